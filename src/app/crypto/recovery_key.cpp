@@ -1,0 +1,25 @@
+#include "crypto/recovery_key.h"
+
+#include "crypto/crockford_base32.h"
+#include "crypto/secure_random.h"
+#include "crypto/wipe_secret.h"
+
+#include <openssl/crypto.h>
+
+namespace {
+constexpr QStringView marker = u"KVR2";
+} // namespace
+
+QByteArray newRecoverySecret() {
+    auto random = secureRandomBytes(recoverySecretSize);
+    QString text = formatBase32(random);
+    wipeSecret(random);
+    text.replace(0, marker.size(), marker.toString());
+    auto secret = parseBase32(text, recoverySecretSize);
+    OPENSSL_cleanse(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    return *std::move(secret);
+}
+
+std::optional<QByteArray> parseRecoveryKey(QStringView text) { return parseBase32(text, recoverySecretSize); }
+
+bool recoveryHasTag(const QByteArray &secret) { return formatBase32(secret).startsWith(marker); }
