@@ -18,8 +18,8 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 constexpr qsizetype rawKeySize = 32;
 
-void requireSize(QByteArrayView bytes, qsizetype size, const char *what) {
-    if (bytes.size() != size)
+void requireKeySize(QByteArrayView bytes, const char *what) {
+    if (bytes.size() != rawKeySize)
         throw std::invalid_argument(std::string(what) + " must be 32 bytes");
 }
 
@@ -29,7 +29,7 @@ void requireSize(QByteArrayView bytes, qsizetype size, const char *what) {
 // The private bytes are wiped when the last copy of the key goes away.
 struct KeyPairMaterial {
     KeyPairMaterial(int type, QByteArrayView secret) : keyPair(nullptr, &EVP_PKEY_free) {
-        requireSize(secret, rawKeySize, type == EVP_PKEY_X25519 ? "X25519 private key" : "Ed25519 seed");
+        requireKeySize(secret, type == EVP_PKEY_X25519 ? "X25519 private key" : "Ed25519 seed");
         std::copy(secret.begin(), secret.end(), privateBytes.begin());
         keyPair.reset(EVP_PKEY_new_raw_private_key(type, nullptr, privateBytes.data(), privateBytes.size()));
         size_t length = rawKeySize;
@@ -53,25 +53,31 @@ struct KeyPairMaterial {
     QByteArray publicKey;
 };
 
+namespace {
+
+std::shared_ptr<const KeyPairMaterial> randomMaterial(int type) {
+    QByteArray secret = secureRandomBytes(rawKeySize);
+    auto material = std::make_shared<const KeyPairMaterial>(type, secret);
+    wipeSecret(secret);
+    return material;
+}
+
+} // namespace
+
 AgreementKey::AgreementKey(std::shared_ptr<const KeyPairMaterial> material) : _material(std::move(material)) {}
 
 AgreementKey AgreementKey::fromPrivate(QByteArrayView privateKey) {
     return AgreementKey(std::make_shared<const KeyPairMaterial>(EVP_PKEY_X25519, privateKey));
 }
 
-AgreementKey AgreementKey::generate() {
-    QByteArray privateKey = secureRandomBytes(keySize);
-    auto key = fromPrivate(privateKey);
-    wipeSecret(privateKey);
-    return key;
-}
+AgreementKey AgreementKey::generate() { return AgreementKey(randomMaterial(EVP_PKEY_X25519)); }
 
 QByteArray AgreementKey::privateKey() const { return _material->privateKey(); }
 
 QByteArray AgreementKey::publicKey() const { return _material->publicKey; }
 
 QByteArray AgreementKey::dh(QByteArrayView peerPublicKey) const {
-    requireSize(peerPublicKey, keySize, "X25519 public key");
+    requireKeySize(peerPublicKey, "X25519 public key");
     Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, opensslBytes(peerPublicKey), keySize),
               &EVP_PKEY_free);
     PkeyContext context(EVP_PKEY_CTX_new(_material->keyPair.get(), nullptr), &EVP_PKEY_CTX_free);
@@ -92,12 +98,7 @@ SigningKey SigningKey::fromSeed(QByteArrayView seed) {
     return SigningKey(std::make_shared<const KeyPairMaterial>(EVP_PKEY_ED25519, seed));
 }
 
-SigningKey SigningKey::generate() {
-    QByteArray seed = secureRandomBytes(seedSize);
-    auto key = fromSeed(seed);
-    wipeSecret(seed);
-    return key;
-}
+SigningKey SigningKey::generate() { return SigningKey(randomMaterial(EVP_PKEY_ED25519)); }
 
 QByteArray SigningKey::seed() const { return _material->privateKey(); }
 

@@ -4,8 +4,6 @@
 #include "crypto/secure_random.h"
 #include "crypto/wipe_secret.h"
 
-#include <openssl/crypto.h>
-
 namespace {
 constexpr QStringView marker = u"KVR2";
 } // namespace
@@ -15,9 +13,7 @@ QByteArray newRecoverySecret() {
     QString text = formatBase32(random);
     wipeSecret(random);
     text.replace(0, marker.size(), marker.toString());
-    auto secret = parseBase32(text, recoverySecretSize);
-    OPENSSL_cleanse(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
-    return *std::move(secret);
+    return *parseBase32(text, recoverySecretSize);
 }
 
 std::optional<QByteArray> parseRecoveryKey(QStringView text) { return parseBase32(text, recoverySecretSize); }
