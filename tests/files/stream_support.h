@@ -1,0 +1,47 @@
+#pragma once
+
+#include "crypto/send_source.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+
+#include <functional>
+
+namespace stream_support {
+
+// A stream that yields the given pieces in order.
+inline ByteStream streamOf(QList<QByteArray> pieces) {
+    for (QByteArray &piece : pieces)
+        co_yield piece;
+}
+
+// The bytes cut into pieces of the given size.
+inline QList<QByteArray> cut(const QByteArray &bytes, qsizetype pieceSize) {
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+        pieces.append(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+    return pieces;
+}
+
+// Everything a stream yields, joined; rethrows the stream's failure. Each
+// block also goes to onBlock when given.
+inline QCoro::Task<QByteArray> collect(ByteStream stream, std::function<void(const QByteArray &)> onBlock = {}) {
+    QByteArray all;
+    for (auto block = co_await stream.begin(); block != stream.end(); co_await ++block) {
+        if (onBlock)
+            onBlock(*block);
+        all.append(*block);
+    }
+    co_return all;
+}
+
+// A deterministic plaintext of the given length.
+inline QByteArray pattern(qsizetype length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        bytes[i] = char((i * 131 + i / 65'536) & 0xFF);
+    return bytes;
+}
+
+} // namespace stream_support
