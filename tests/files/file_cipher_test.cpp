@@ -1,13 +1,13 @@
 #include "crypto/file_cipher.h"
 #include "crypto/secure_random.h"
-#include "stream_support.h"
+#include "files_support.h"
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 using namespace FileCipher;
-using stream_support::pattern;
+using files_support::pattern;
 
 namespace {
 

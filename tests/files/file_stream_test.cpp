@@ -1,14 +1,15 @@
 #include "crypto/bytes_source.h"
 #include "crypto/file_cipher.h"
 #include "crypto/file_stream.h"
+#include "crypto/sealing_worker.h"
 #include "crypto/secure_random.h"
 #include "run_task.h"
-#include "stream_support.h"
+#include "files_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace FileCipher;
-using namespace stream_support;
+using namespace files_support;
 
 namespace {
 
@@ -37,15 +38,6 @@ QByteArray sealAll(const QByteArray &key, const QByteArray &plaintext, QList<qsi
 
 QByteArray openAll(const QByteArray &key, qint64 plainLength, const QByteArray &file, qsizetype pieceSize) {
     return runTask(collect(FileStream::openStream(key, plainLength, streamOf(cut(file, pieceSize)))));
-}
-
-std::string errorOf(std::function<void()> call) {
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 } // namespace
@@ -177,4 +169,16 @@ TEST(FileStreamTest, OpenRangeFetchesOnlyTheCoveringChunks) {
         }
     }
     EXPECT_TRUE(fetched.isEmpty());
+}
+
+TEST(FileStreamTest, SealingWorkerSealsWindowsAndReportsItsFailures) {
+    const QByteArray key = secureRandomBytes(32);
+    const QByteArray prefix = secureRandomBytes(7);
+    SealingWorker worker(key, prefix, 2);
+    const QByteArray window = pattern(65'536);
+    EXPECT_EQ(runTask(worker.seal(0, window)), sealChunks(key, prefix, 0, 2, window));
+
+    // A window that cannot be sealed (a short chunk that is not the file's last).
+    EXPECT_EQ(errorOf([&] { runTask(worker.seal(0, pattern(10))); }),
+              "chiffrement : only the last file chunk may be short");
 }

@@ -4,14 +4,14 @@
 #include "crypto/file_stream.h"
 #include "crypto/secure_random.h"
 #include "run_task.h"
-#include "stream_support.h"
+#include "files_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace FileCipher;
-using namespace stream_support;
+using namespace files_support;
 
 namespace {
 
@@ -93,23 +93,13 @@ const std::vector<Case> &cases() {
     return all;
 }
 
-template <typename Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const FileFormatError &error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 } // namespace
 
 TEST(FileTamperTest, DecryptFileFailsAsCorrupt) {
     const Original original;
     for (const Case &c : cases()) {
         const Tampered t = c.tamper(original);
-        EXPECT_EQ(errorOf([&] { decryptFile(t.key, t.file); }), corrupt) << c.name;
+        EXPECT_EQ(errorOf<FileFormatError>([&] { decryptFile(t.key, t.file); }), corrupt) << c.name;
     }
 }
 
@@ -119,7 +109,7 @@ TEST(FileTamperTest, OpenStreamFailsAfterAtMostAPartialPrefix) {
         const Tampered t = c.tamper(original);
         for (qsizetype pieceSize : {qsizetype(4096), qsizetype(3 * sealedChunkSize)}) {
             QByteArray emitted;
-            const auto error = errorOf([&] {
+            const auto error = errorOf<FileFormatError>([&] {
                 runTask(collect(FileStream::openStream(t.key, plainLength, streamOf(cut(t.file, pieceSize))),
                                 [&](const QByteArray &block) { emitted.append(block); }));
             });
@@ -139,12 +129,12 @@ TEST(FileTamperTest, OpenRangeFailsOnlyWhereTheRangeTouchesTheDamage) {
     };
     EXPECT_EQ(runTask(FileStream::openRange(original.key, prefix, plainLength, 10, chunkSize, fetch)),
               original.plaintext.sliced(10, chunkSize - 10));
-    EXPECT_EQ(errorOf([&] { runTask(FileStream::openRange(original.key, prefix, plainLength, 10, chunkSize + 1, fetch)); }),
+    EXPECT_EQ(errorOf<FileFormatError>([&] { runTask(FileStream::openRange(original.key, prefix, plainLength, 10, chunkSize + 1, fetch)); }),
               corrupt);
 
     const FileStream::EncryptedFetch shortFetch = [&](qint64 offset, qint64 length) -> QCoro::Task<QByteArray> {
         co_return original.file.mid(offset, length - 1);
     };
-    EXPECT_EQ(errorOf([&] { runTask(FileStream::openRange(original.key, prefix, plainLength, 0, 10, shortFetch)); }),
+    EXPECT_EQ(errorOf<FileFormatError>([&] { runTask(FileStream::openRange(original.key, prefix, plainLength, 0, 10, shortFetch)); }),
               incomplete);
 }

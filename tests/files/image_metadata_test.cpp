@@ -1,3 +1,4 @@
+#include "files_support.h"
 #include "state/image_metadata.h"
 
 #include <QBuffer>
@@ -10,23 +11,9 @@
 
 namespace {
 
-QByteArray be16(int value) {
-    QByteArray bytes(2, '\0');
-    qToBigEndian<quint16>(quint16(value), bytes.data());
-    return bytes;
-}
-
-QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(value, bytes.data());
-    return bytes;
-}
+QByteArray be16(int value) { return files_support::bigEndian(quint16(value)); }
+QByteArray be32(quint32 value) { return files_support::bigEndian(value); }
+QByteArray le32(quint32 value) { return files_support::littleEndian(value); }
 
 QByteArray ifdEntry(int tag, int type, quint32 count, const QByteArray &value) {
     return be16(tag) + be16(type) + be32(count) + value.leftJustified(4, '\0', true);

@@ -4,14 +4,14 @@
 #include "crypto/secure_random.h"
 #include "crypto/slice_source.h"
 #include "run_task.h"
-#include "stream_support.h"
+#include "files_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-using namespace stream_support;
+using namespace files_support;
 
 namespace {
 
@@ -33,15 +33,6 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-std::string errorOf(std::function<void()> call) {
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 } // namespace

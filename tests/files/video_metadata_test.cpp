@@ -1,4 +1,5 @@
 #include "crypto/bytes_source.h"
+#include "files_support.h"
 #include "run_task.h"
 #include "state/video_metadata.h"
 
@@ -8,17 +9,8 @@
 
 namespace {
 
-QByteArray be32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian<quint32>(value, bytes.data());
-    return bytes;
-}
-
-QByteArray be64(quint64 value) {
-    QByteArray bytes(8, '\0');
-    qToBigEndian<quint64>(value, bytes.data());
-    return bytes;
-}
+QByteArray be32(quint32 value) { return files_support::bigEndian(value); }
+QByteArray be64(quint64 value) { return files_support::bigEndian(value); }
 
 QByteArray box(const QByteArray &type, const QByteArray &content) {
     return be32(quint32(8 + content.size())) + type + content;

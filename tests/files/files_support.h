@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QtEndian>
 
 #include <functional>
+#include <string>
 
-namespace stream_support {
+namespace files_support {
 
 // A stream that yields the given pieces in order.
 inline ByteStream streamOf(QList<QByteArray> pieces) {
@@ -44,4 +46,30 @@ inline QByteArray pattern(qsizetype length) {
     return bytes;
 }
 
-} // namespace stream_support
+// What the call threw as Error, or "no error".
+template <typename Error = std::exception>
+std::string errorOf(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const Error &error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+// Integers as big- or little-endian bytes.
+template <typename Integer>
+QByteArray bigEndian(Integer value) {
+    QByteArray bytes(sizeof value, '\0');
+    qToBigEndian<Integer>(value, bytes.data());
+    return bytes;
+}
+
+template <typename Integer>
+QByteArray littleEndian(Integer value) {
+    QByteArray bytes(sizeof value, '\0');
+    qToLittleEndian<Integer>(value, bytes.data());
+    return bytes;
+}
+
+} // namespace files_support
