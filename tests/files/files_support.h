@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QList>
 #include <QtEndian>
 
@@ -12,10 +13,15 @@
 
 namespace files_support {
 
-// A stream that yields the given pieces in order.
+// A stream that yields the given pieces in order. Like a download, it lets
+// the event loop run now and then: a chain of generators that never
+// suspends nests one stack frame per piece in unoptimised builds.
 inline ByteStream streamOf(QList<QByteArray> pieces) {
-    for (QByteArray &piece : pieces)
-        co_yield piece;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i % 1024 == 1023)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_yield pieces[i];
+    }
 }
 
 // The bytes cut into pieces of the given size.
