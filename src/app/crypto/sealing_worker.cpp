@@ -10,7 +10,7 @@
 SealingWorker::SealingWorker(QByteArray key, QByteArray prefix, qint64 total)
     : _key(std::move(key)), _prefix(std::move(prefix)), _total(total) {
     _thread.setMaxThreadCount(1);
-    _thread.setObjectName(QStringLiteral("quorin-sealing"));
+    _thread.setObjectName(QStringLiteral("file sealing"));
 }
 
 SealingWorker::~SealingWorker() { _thread.waitForDone(); }
