@@ -73,8 +73,11 @@ public:
     template <typename Record>
     QList<Record> records(const char *key) const {
         QList<Record> result;
-        for (const Json &element : list(key))
+        for (const Json &element : list(key)) {
+            if (!element.is_object())
+                fail(key, "must hold objects");
             result.append(Record::fromJson(element));
+        }
         return result;
     }
 

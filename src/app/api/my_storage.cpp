@@ -8,8 +8,11 @@ namespace {
 QMap<QString, qint64> readBytesByKind(const JsonFields &fields) {
     QMap<QString, qint64> bytes;
     if (const Json *kinds = fields.optionalObject("by_kind")) {
-        for (const auto &[kind, value] : kinds->items())
+        for (const auto &[kind, value] : kinds->items()) {
+            if (!value.is_object())
+                fields.fail("by_kind", "must hold objects");
             bytes.insert(toQString(kind), JsonFields(value, "MyStorage.by_kind").lenientInt("bytes", 0));
+        }
     }
     return bytes;
 }
