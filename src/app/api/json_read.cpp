@@ -50,47 +50,29 @@ void JsonFields::fail(const char *key, const char *problem) const {
     throw FormatException(QString::fromLatin1(_record), QString::fromLatin1(key), QString::fromLatin1(problem));
 }
 
-std::optional<qint64> JsonFields::optionalStrictInt(const char *key) const {
+std::optional<qint64> JsonFields::optionalInt(const char *key, bool strict) const {
     const Json *value = find(key);
     if (!value)
         return std::nullopt;
-    if (!value->is_number_integer())
-        fail(key, "must be an integer");
+    if (strict ? !value->is_number_integer() : !value->is_number())
+        fail(key, strict ? "must be an integer" : "must be a number");
     const auto number = truncate(*value);
     if (!number)
         fail(key, "is out of range");
     return number;
 }
 
-qint64 JsonFields::strictInt(const char *key) const {
-    const auto value = optionalStrictInt(key);
-    if (!value)
-        fail(key, "is missing");
-    return *value;
-}
+std::optional<qint64> JsonFields::optionalStrictInt(const char *key) const { return optionalInt(key, true); }
+
+qint64 JsonFields::strictInt(const char *key) const { return present(key, optionalStrictInt(key)); }
 
 qint64 JsonFields::strictInt(const char *key, qint64 fallback) const {
     return optionalStrictInt(key).value_or(fallback);
 }
 
-std::optional<qint64> JsonFields::optionalLenientInt(const char *key) const {
-    const Json *value = find(key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number())
-        fail(key, "must be a number");
-    const auto number = truncate(*value);
-    if (!number)
-        fail(key, "is out of range");
-    return number;
-}
+std::optional<qint64> JsonFields::optionalLenientInt(const char *key) const { return optionalInt(key, false); }
 
-qint64 JsonFields::lenientInt(const char *key) const {
-    const auto value = optionalLenientInt(key);
-    if (!value)
-        fail(key, "is missing");
-    return *value;
-}
+qint64 JsonFields::lenientInt(const char *key) const { return present(key, optionalLenientInt(key)); }
 
 qint64 JsonFields::lenientInt(const char *key, qint64 fallback) const {
     return optionalLenientInt(key).value_or(fallback);
@@ -105,12 +87,7 @@ std::optional<QString> JsonFields::optionalText(const char *key) const {
     return toQString(value->get_ref<const std::string &>());
 }
 
-QString JsonFields::text(const char *key) const {
-    auto value = optionalText(key);
-    if (!value)
-        fail(key, "is missing");
-    return *std::move(value);
-}
+QString JsonFields::text(const char *key) const { return present(key, optionalText(key)); }
 
 QString JsonFields::text(const char *key, const QString &fallback) const {
     return optionalText(key).value_or(fallback);
@@ -137,12 +114,7 @@ std::optional<QDateTime> JsonFields::optionalDate(const char *key) const {
     return date;
 }
 
-QDateTime JsonFields::date(const char *key) const {
-    auto value = optionalDate(key);
-    if (!value)
-        fail(key, "is missing");
-    return *std::move(value);
-}
+QDateTime JsonFields::date(const char *key) const { return present(key, optionalDate(key)); }
 
 std::optional<QDateTime> JsonFields::dateOrNone(const char *key) const {
     const auto text = textValue(find(key));
@@ -163,12 +135,7 @@ std::optional<QByteArray> JsonFields::optionalBase64(const char *key) const {
     return std::move(*decoded);
 }
 
-QByteArray JsonFields::base64(const char *key) const {
-    auto value = optionalBase64(key);
-    if (!value)
-        fail(key, "is missing");
-    return *std::move(value);
-}
+QByteArray JsonFields::base64(const char *key) const { return present(key, optionalBase64(key)); }
 
 const Json &JsonFields::list(const char *key) const {
     const Json *value = find(key);
@@ -184,6 +151,13 @@ const Json *JsonFields::optionalObject(const char *key) const {
     if (value && !value->is_object())
         fail(key, "must be an object");
     return value;
+}
+
+const Json &JsonFields::object(const char *key) const {
+    const Json *value = optionalObject(key);
+    if (!value)
+        fail(key, "is missing");
+    return *value;
 }
 
 std::optional<qint64> truncatedInt(const Json *value) {

@@ -66,7 +66,8 @@ public:
 
     // The JSON array under the key; an empty one when the key is missing or null.
     const Json &list(const char *key) const;
-    // An object under the key, or nullptr when the key is missing or null.
+    const Json &object(const char *key) const;
+    // The object under the key, or nullptr when the key is missing or null.
     const Json *optionalObject(const char *key) const;
 
     // Each element of the list under the key read by Record::fromJson.
@@ -82,6 +83,15 @@ public:
     }
 
 private:
+    std::optional<qint64> optionalInt(const char *key, bool strict) const;
+    // The value of a required key; fails when it is missing.
+    template <typename T>
+    T present(const char *key, std::optional<T> value) const {
+        if (!value)
+            fail(key, "is missing");
+        return *std::move(value);
+    }
+
     const Json &_object;
     const char *_record;
 };

@@ -34,16 +34,10 @@ Json UserInfo::toJson() const {
 
 ContactRequest ContactRequest::fromJson(const Json &json) {
     const JsonFields fields(json, "ContactRequest");
-    const Json *from = fields.optionalObject("from");
-    const Json *to = fields.optionalObject("to");
-    if (!from)
-        fields.fail("from", "is missing");
-    if (!to)
-        fields.fail("to", "is missing");
     return ContactRequest{
         .id = fields.strictInt("id"),
-        .from = UserInfo::fromJson(*from),
-        .to = UserInfo::fromJson(*to),
+        .from = UserInfo::fromJson(fields.object("from")),
+        .to = UserInfo::fromJson(fields.object("to")),
         .status = fields.text("status", QStringLiteral("pending")),
         .lastSentAt = fields.optionalDate("last_sent_at"),
         .archived = fields.flag("archived"),
