@@ -1,0 +1,201 @@
+#include "api/message.h"
+
+#include "api/json_read.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<const char *, 5> e2eeStateNames = {"none", "open", "pending", "failed", "lost"};
+
+QList<int> readWave(const Json *value) {
+    QList<int> wave;
+    if (!value || !value->is_array())
+        return wave;
+    for (const Json &sample : *value) {
+        if (const auto number = truncatedInt(&sample))
+            wave.append(int(std::clamp<qint64>(*number, 0, 31)));
+    }
+    return wave;
+}
+
+// The text of a message: a JSON string, or a JSON document that a "system" or
+// "alert" message may carry in place of its text.
+QString readMessageText(const JsonFields &fields) {
+    const Json *value = fields.find("text");
+    if (value && (value->is_object() || value->is_array()))
+        return toQString(value->dump());
+    return fields.text("text", QString());
+}
+
+}  // namespace
+
+QString e2eeStateName(E2EEState state) {
+    return QString::fromLatin1(e2eeStateNames[std::size_t(state)]);
+}
+
+std::optional<E2EEState> e2eeStateFromName(const QString &name) {
+    for (std::size_t i = 0; i < e2eeStateNames.size(); ++i) {
+        if (name == QLatin1String(e2eeStateNames[i]))
+            return E2EEState(i);
+    }
+    return std::nullopt;
+}
+
+E2EEPayload E2EEPayload::fromJson(const Json &json) {
+    const JsonFields fields(json, "E2EEPayload");
+    return E2EEPayload{
+        .epoch = fields.lenientInt("epoch"),
+        .deviceId = fields.lenientInt("device_id"),
+        .version = fields.lenientInt("version", 0),
+        .ciphertext = fields.base64("ciphertext"),
+        .signature = fields.base64("signature"),
+        .migratedBy = fields.optionalLenientInt("migrated_by"),
+        .legacyHash = fields.optionalBase64("legacy_hash"),
+    };
+}
+
+Json E2EEPayload::toJson() const {
+    Json json = {
+        {"epoch", epoch},
+        {"device_id", deviceId},
+        {"version", version},
+        {"ciphertext", ciphertext.toBase64().toStdString()},
+        {"signature", signature.toBase64().toStdString()},
+    };
+    if (migratedBy)
+        json["migrated_by"] = *migratedBy;
+    if (legacyHash)
+        json["legacy_hash"] = legacyHash->toBase64().toStdString();
+    return json;
+}
+
+AttachmentRef AttachmentRef::fromJson(const Json &json) {
+    const JsonFields fields(json, "AttachmentRef");
+    return AttachmentRef{
+        .id = fields.strictInt("id"),
+        .name = fields.text("name", QStringLiteral("fichier")),
+        .mime = fields.text("mime", QStringLiteral("application/octet-stream")),
+        .size = fields.lenientInt("size", 0),
+        .width = fields.lenientInt("width", 0),
+        .height = fields.lenientInt("height", 0),
+        .durationMs = fields.lenientInt("duration_ms", 0),
+        .thumbnailId = fields.lenientInt("thumbnail_id", 0),
+        .wave = readWave(fields.find("wave")),
+        .key = fields.optionalText("key"),
+        .thumbnailKey = fields.optionalText("thumbnail_key"),
+    };
+}
+
+Json AttachmentRef::toJson() const {
+    Json json = {
+        {"id", id},
+        {"name", jsonText(name)},
+        {"mime", jsonText(mime)},
+        {"size", size},
+        {"width", width},
+        {"height", height},
+        {"duration_ms", durationMs},
+        {"thumbnail_id", thumbnailId},
+    };
+    if (!wave.isEmpty())
+        json["wave"] = std::vector<int>(wave.begin(), wave.end());
+    if (key)
+        json["key"] = jsonText(*key);
+    if (thumbnailKey)
+        json["thumbnail_key"] = jsonText(*thumbnailKey);
+    return json;
+}
+
+Reaction Reaction::fromJson(const Json &json) {
+    const JsonFields fields(json, "Reaction");
+    Reaction reaction{.emoji = fields.text("emoji")};
+    for (const Json &user : fields.list("user_ids")) {
+        const auto id = truncatedInt(&user);
+        if (!id)
+            fields.fail("user_ids", "must hold numbers");
+        reaction.userIds.append(*id);
+    }
+    return reaction;
+}
+
+Json Reaction::toJson() const {
+    return {{"emoji", jsonText(emoji)}, {"user_ids", std::vector<qint64>(userIds.begin(), userIds.end())}};
+}
+
+Message Message::fromJson(const Json &json) {
+    const JsonFields fields(json, "Message");
+    Message message{
+        .id = fields.strictInt("id"),
+        .conversationId = fields.strictInt("conversation_id"),
+        .senderId = fields.optionalLenientInt("sender_id"),
+        .clientId = fields.optionalText("client_id"),
+        .kind = fields.text("kind"),
+        .text = readMessageText(fields),
+        .attachments = fields.records<AttachmentRef>("attachments"),
+        .replyToId = fields.optionalLenientInt("reply_to_id"),
+        .forwarded = fields.flag("forwarded"),
+        .reactions = fields.records<Reaction>("reactions"),
+        .createdAt = fields.date("created_at"),
+        .editedAt = fields.optionalDate("edited_at"),
+        .deletedAt = fields.optionalDate("deleted_at"),
+        .expiresAt = fields.optionalDate("expires_at"),
+        .seq = fields.lenientInt("seq", 0),
+    };
+    if (const Json *payload = fields.find("e2ee")) {
+        message.e2ee = E2EEPayload::fromJson(*payload);
+        const auto stateName = textValue(fields.find("e2ee_state"));
+        message.e2eeState = stateName ? e2eeStateFromName(*stateName).value_or(E2EEState::pending)
+                                      : E2EEState::pending;
+    }
+    message.e2eeLostBy = fields.optionalLenientInt("e2ee_lost_by");
+    return message;
+}
+
+Json Message::toJson() const {
+    Json json = {
+        {"id", id},
+        {"conversation_id", conversationId},
+        {"sender_id", jsonOrNull(senderId)},
+        {"client_id", jsonOrNull(clientId)},
+        {"kind", jsonText(kind)},
+        {"text", jsonText(text)},
+        {"attachments", Json::array()},
+        {"reply_to_id", jsonOrNull(replyToId)},
+        {"forwarded", forwarded},
+        {"reactions", Json::array()},
+        {"created_at", jsonDate(createdAt)},
+        {"edited_at", jsonOrNull(editedAt)},
+        {"deleted_at", jsonOrNull(deletedAt)},
+        {"expires_at", jsonOrNull(expiresAt)},
+        {"seq", seq},
+    };
+    for (const AttachmentRef &attachment : attachments)
+        json["attachments"].push_back(attachment.toJson());
+    for (const Reaction &reaction : reactions)
+        json["reactions"].push_back(reaction.toJson());
+    if (e2ee) {
+        json["e2ee"] = e2ee->toJson();
+        json["e2ee_state"] = e2eeStateName(e2eeState).toStdString();
+    }
+    if (e2eeLostBy)
+        json["e2ee_lost_by"] = *e2eeLostBy;
+    return json;
+}
+
+Message Message::withContent(E2EEState state, QList<AttachmentRef> newAttachments, QString newText,
+                             std::optional<qint64> lostBy) const {
+    Message copy = *this;
+    copy.e2eeState = state;
+    copy.attachments = std::move(newAttachments);
+    copy.text = std::move(newText);
+    copy.e2eeLostBy = state == E2EEState::lost ? lostBy : std::nullopt;
+    copy.sendError = nullptr;
+    copy.waiting = false;
+    return copy;
+}
+
+std::optional<AdminAlert> Message::alert(const QString &language) const {
+    return isAlert() ? AdminAlert::parse(text, language) : std::nullopt;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "api/admin_alert.h"
+#include "api/json.h"
+#include "api/text_memo.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// The sealed content of a message.
+struct E2EEPayload {
+    qint64 epoch = 0;
+    qint64 deviceId = 0;
+    qint64 version = 0;
+    QByteArray ciphertext;
+    QByteArray signature;
+    std::optional<qint64> migratedBy;
+    std::optional<QByteArray> legacyHash;
+
+    static E2EEPayload fromJson(const Json &json);
+    Json toJson() const;
+    bool operator==(const E2EEPayload &) const = default;
+};
+
+// One attachment of a message; also the form in which attachments travel
+// inside sealed content and when forwarded.
+struct AttachmentRef {
+    qint64 id = 0;
+    QString name = QStringLiteral("fichier");
+    QString mime = QStringLiteral("application/octet-stream");
+    qint64 size = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 durationMs = 0;
+    qint64 thumbnailId = 0;  // 0: no thumbnail
+    QList<int> wave;          // voice waveform, samples 0..31
+    std::optional<QString> key;           // file key, Base64
+    std::optional<QString> thumbnailKey;  // thumbnail's file key, Base64
+
+    static AttachmentRef fromJson(const Json &json);
+    Json toJson() const;
+    bool operator==(const AttachmentRef &) const = default;
+};
+
+// An emoji and the users who chose it.
+struct Reaction {
+    QString emoji;
+    QList<qint64> userIds;
+
+    static Reaction fromJson(const Json &json);
+    Json toJson() const;
+    bool operator==(const Reaction &) const = default;
+};
+
+enum class SendState { pending, sent, failed };
+
+enum class E2EEState { none, open, pending, failed, lost };
+
+QString e2eeStateName(E2EEState state);
+// The state with that name, or none.
+std::optional<E2EEState> e2eeStateFromName(const QString &name);
+
+// A chat message as the service stores it, plus the local sending fields.
+// A plain value: a change makes a new record.
+struct Message {
+    qint64 id = 0;  // 0 or negative until the service stored it
+    qint64 conversationId = 0;
+    std::optional<qint64> senderId;
+    std::optional<QString> clientId;
+    QString kind;  // "text", "voice", "system", "alert", ...
+    QString text;  // for "system" and "alert" a JSON document
+    QList<AttachmentRef> attachments;
+    std::optional<qint64> replyToId;
+    bool forwarded = false;
+    QList<Reaction> reactions;
+    QDateTime createdAt;
+    std::optional<QDateTime> editedAt;
+    std::optional<QDateTime> deletedAt;
+    std::optional<QDateTime> expiresAt;
+    qint64 seq = 0;
+    std::optional<E2EEPayload> e2ee;
+    E2EEState e2eeState = E2EEState::none;
+    std::optional<qint64> e2eeLostBy;
+
+    // Local only, never in JSON.
+    SendState sendState = SendState::sent;
+    std::exception_ptr sendError;  // the last send attempt's failure
+    bool waiting = false;          // held back by the send pacer
+
+    // The folded text that message search keeps for this message.
+    TextMemo<QString> searchText;
+
+    static Message fromJson(const Json &json);
+    Json toJson() const;
+
+    // A copy with new content; the local send error and waiting flag are cleared.
+    Message withContent(E2EEState state, QList<AttachmentRef> newAttachments, QString newText,
+                        std::optional<qint64> lostBy = std::nullopt) const;
+
+    // The administrative alert of an "alert" message in that language, else none.
+    std::optional<AdminAlert> alert(const QString &language) const;
+
+    bool isSystem() const { return kind == QLatin1String("system"); }
+    bool isAlert() const { return kind == QLatin1String("alert"); }
+    bool isDeleted() const { return deletedAt.has_value(); }
+    bool isExpired(const QDateTime &now) const { return expiresAt && *expiresAt <= now; }
+    // Sealed content that is not (yet) readable.
+    bool e2eeUnreadable() const { return e2ee && !isDeleted() && e2eeState != E2EEState::open; }
+
+    bool operator==(const Message &) const = default;
+};

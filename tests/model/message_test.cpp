@@ -1,0 +1,281 @@
+#include "api/message.h"
+#include "malformed.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Json minimalMessage() {
+    return Json::parse(R"({"id": 7, "conversation_id": 3, "kind": "text", "created_at": "2026-01-15T10:00:00Z"})");
+}
+
+Json fullMessage() {
+    return Json::parse(R"({
+        "id": 42, "conversation_id": 3, "sender_id": 9, "client_id": "1700000000000000-77",
+        "kind": "text", "text": "bonjour",
+        "attachments": [{"id": 5, "name": "photo.jpg", "mime": "image/jpeg", "size": 1024, "width": 640,
+                         "height": 480, "duration_ms": 0, "thumbnail_id": 6, "wave": [1, 2, 31],
+                         "key": "a2V5", "thumbnail_key": "dGh1bWI="}],
+        "reply_to_id": 40, "forwarded": true,
+        "reactions": [{"emoji": "👍", "user_ids": [9, 11]}],
+        "created_at": "2026-01-15T10:00:00.250Z", "edited_at": "2026-01-15T10:05:00+02:00",
+        "deleted_at": null, "expires_at": "2026-01-16T10:00:00Z", "seq": 17,
+        "e2ee": {"epoch": 2, "device_id": 4, "version": 1, "ciphertext": "Y2lwaGVy", "signature": "c2ln",
+                 "migrated_by": 8, "legacy_hash": "aGFzaA=="},
+        "e2ee_state": "open"
+    })");
+}
+
+QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
+}
+
+}  // namespace
+
+TEST(MessageTest, AbsentKeysReadAsEmptyDefaults) {
+    const Message message = Message::fromJson(minimalMessage());
+    EXPECT_EQ(message.text, u""_s);
+    EXPECT_TRUE(message.attachments.isEmpty());
+    EXPECT_TRUE(message.reactions.isEmpty());
+    EXPECT_EQ(message.seq, 0);
+    EXPECT_FALSE(message.senderId);
+    EXPECT_FALSE(message.clientId);
+    EXPECT_FALSE(message.forwarded);
+    EXPECT_EQ(message.e2eeState, E2EEState::none);
+    EXPECT_EQ(message.sendState, SendState::sent);
+    EXPECT_FALSE(message.waiting);
+}
+
+TEST(MessageTest, LenientNumbersAreTruncatedTowardZero) {
+    Json json = minimalMessage();
+    json["sender_id"] = 12.0;
+    json["reply_to_id"] = -2.7;
+    json["seq"] = 2.9;
+    json["attachments"] = Json::parse(R"([{"id": 1, "size": 99.99}])");
+    const Message message = Message::fromJson(json);
+    EXPECT_EQ(message.senderId, 12);
+    EXPECT_EQ(message.replyToId, -2);
+    EXPECT_EQ(message.seq, 2);
+    EXPECT_EQ(message.attachments[0].size, 99);
+}
+
+TEST(MessageTest, DatesAreHeldInLocalTimeAndWrittenInUtc) {
+    Json json = minimalMessage();
+    json["created_at"] = "2026-01-15T12:00:00.5+02:00";
+    json["edited_at"] = "2026-01-15T10:00:00.123999Z";  // digits beyond the millisecond are cut, not rounded
+    json["expires_at"] = "2026-01-15T23:59:59.999999Z";
+    const Message message = Message::fromJson(json);
+
+    EXPECT_EQ(message.createdAt.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(message.createdAt, utc(2026, 1, 15, 10, 0, 0, 500));
+    EXPECT_EQ(message.createdAt.time().hour(), 13);  // the test zone is UTC+3
+    EXPECT_EQ(message.editedAt, utc(2026, 1, 15, 10, 0, 0, 123));
+    EXPECT_EQ(message.expiresAt, utc(2026, 1, 15, 23, 59, 59, 999));
+
+    const Json written = message.toJson();
+    EXPECT_EQ(written["created_at"], "2026-01-15T10:00:00.500Z");
+    EXPECT_EQ(written["edited_at"], "2026-01-15T10:00:00.123Z");
+    EXPECT_TRUE(written["deleted_at"].is_null());
+}
+
+TEST(MessageTest, WritingAndReadingBackGivesTheSameRecord) {
+    const Message message = Message::fromJson(fullMessage());
+    EXPECT_EQ(message.e2eeState, E2EEState::open);
+    EXPECT_EQ(message.e2ee->ciphertext, "cipher");
+    EXPECT_EQ(message.e2ee->legacyHash, "hash");
+    EXPECT_EQ(message.attachments[0].thumbnailKey, u"dGh1bWI="_s);
+    EXPECT_EQ(message.reactions[0].userIds, (QList<qint64>{9, 11}));
+
+    const Json written = message.toJson();
+    EXPECT_EQ(Message::fromJson(written), message);
+    EXPECT_EQ(Message::fromJson(written).toJson(), written);
+
+    Json lost = fullMessage();
+    lost["e2ee_state"] = "lost";
+    lost["e2ee_lost_by"] = 9;
+    const Message lostMessage = Message::fromJson(lost);
+    EXPECT_EQ(Message::fromJson(lostMessage.toJson()), lostMessage);
+}
+
+TEST(MessageTest, LocalSendFieldsNeverTravel) {
+    Message message = Message::fromJson(fullMessage());
+    message.sendState = SendState::failed;
+    message.waiting = true;
+    const Json written = message.toJson();
+    for (const char *key : {"send_state", "sendState", "send_error", "waiting"})
+        EXPECT_FALSE(written.contains(key)) << key;
+    EXPECT_EQ(Message::fromJson(written).sendState, SendState::sent);
+}
+
+TEST(MessageTest, EndToEndStateFollowsThePayload) {
+    struct Case {
+        const char *payload;  // nullptr: no "e2ee"
+        const char *state;    // nullptr: no "e2ee_state"
+        E2EEState expected;
+    };
+    const char *payload = R"({"epoch": 1, "device_id": 2, "ciphertext": "", "signature": ""})";
+    for (const Case &c : {Case{payload, nullptr, E2EEState::pending}, Case{payload, "open", E2EEState::open},
+                          Case{payload, "lost", E2EEState::lost}, Case{payload, "sealed", E2EEState::pending},
+                          Case{nullptr, "open", E2EEState::none}}) {
+        Json json = minimalMessage();
+        if (c.payload)
+            json["e2ee"] = Json::parse(c.payload);
+        if (c.state)
+            json["e2ee_state"] = c.state;
+        const Message message = Message::fromJson(json);
+        EXPECT_EQ(message.e2eeState, c.expected) << (c.state ? c.state : "(none)");
+        EXPECT_EQ(message.toJson().contains("e2ee_state"), c.payload != nullptr);
+        EXPECT_EQ(message.toJson().contains("e2ee"), c.payload != nullptr);
+    }
+}
+
+TEST(MessageTest, MalformedRecordsFailNamingTheKey) {
+    struct Case {
+        const char *key;
+        std::function<void(Json &)> spoil;
+    };
+    const Case cases[] = {
+        {"id", [](Json &j) { j["id"] = "12"; }},
+        {"id", [](Json &j) { j["id"] = 12.5; }},
+        {"id", [](Json &j) { j["id"] = 12.0; }},
+        {"id", [](Json &j) { j["id"] = nullptr; }},
+        {"conversation_id", [](Json &j) { j.erase("conversation_id"); }},
+        {"kind", [](Json &j) { j.erase("kind"); }},
+        {"text", [](Json &j) { j["text"] = 5; }},
+        {"client_id", [](Json &j) { j["client_id"] = 5; }},
+        {"sender_id", [](Json &j) { j["sender_id"] = "9"; }},
+        {"sender_id", [](Json &j) { j["sender_id"] = 1e30; }},
+        {"seq", [](Json &j) { j["seq"] = true; }},
+        {"forwarded", [](Json &j) { j["forwarded"] = "yes"; }},
+        {"created_at", [](Json &j) { j.erase("created_at"); }},
+        {"created_at", [](Json &j) { j["created_at"] = "yesterday"; }},
+        {"edited_at", [](Json &j) { j["edited_at"] = 1700000000; }},
+        {"attachments", [](Json &j) { j["attachments"] = Json::object(); }},
+        {"id", [](Json &j) { j["attachments"] = Json::parse(R"([{"id": "a"}])"); }},
+        {"attachments", [](Json &j) { j["attachments"] = Json::parse(R"([5])"); }},
+        {"emoji", [](Json &j) { j["reactions"] = Json::parse(R"([{"user_ids": [1]}])"); }},
+        {"user_ids", [](Json &j) { j["reactions"] = Json::parse(R"([{"emoji": "x", "user_ids": ["1"]}])"); }},
+        {"ciphertext",
+         [](Json &j) { j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "%%", "signature": ""})"); }},
+        {"signature", [](Json &j) { j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": ""})"); }},
+        {"epoch", [](Json &j) { j["e2ee"] = Json::parse(R"({"device_id": 2, "ciphertext": "", "signature": ""})"); }},
+    };
+    for (const Case &c : cases) {
+        Json json = minimalMessage();
+        c.spoil(json);
+        expectRefused(readAs<Message>, json, c.key);
+    }
+    EXPECT_THROW(Message::fromJson(Json::array()), FormatException);
+}
+
+TEST(MessageTest, SystemTextMayComeAsAJsonDocument) {
+    Json json = minimalMessage();
+    json["kind"] = "system";
+    json["text"] = Json::parse(R"({"event": "member_added", "user_id": 3})");
+    const Message message = Message::fromJson(json);
+    EXPECT_EQ(Json::parse(message.text.toStdString()), json["text"]);
+    EXPECT_TRUE(message.isSystem());
+}
+
+TEST(MessageTest, WithContentReplacesTheContentAndClearsLocalState) {
+    Message message = Message::fromJson(fullMessage());
+    message.waiting = true;
+    message.sendError = std::make_exception_ptr(std::runtime_error("boom"));
+    const QList<AttachmentRef> attachments{AttachmentRef{.id = 77}};
+
+    const Message failed = message.withContent(E2EEState::failed, attachments, u"secret"_s, 9);
+    EXPECT_EQ(failed.e2eeState, E2EEState::failed);
+    EXPECT_FALSE(failed.e2eeLostBy);
+    EXPECT_EQ(failed.text, u"secret"_s);
+    EXPECT_EQ(failed.attachments, attachments);
+    EXPECT_FALSE(failed.waiting);
+    EXPECT_FALSE(failed.sendError);
+    EXPECT_EQ(failed.e2ee, message.e2ee);
+    EXPECT_EQ(failed.id, message.id);
+
+    EXPECT_EQ(message.withContent(E2EEState::lost, {}, {}, 9).e2eeLostBy, 9);
+}
+
+TEST(MessageTest, ReadabilityAndExpiry) {
+    Json json = fullMessage();
+    json["e2ee_state"] = "pending";
+    const Message pending = Message::fromJson(json);
+    EXPECT_TRUE(pending.e2eeUnreadable());
+    EXPECT_FALSE(Message::fromJson(fullMessage()).e2eeUnreadable());
+    json["deleted_at"] = "2026-01-15T11:00:00Z";
+    EXPECT_FALSE(Message::fromJson(json).e2eeUnreadable());
+
+    const QDateTime expiry = *pending.expiresAt;
+    EXPECT_TRUE(pending.isExpired(expiry));
+    EXPECT_FALSE(pending.isExpired(expiry.addMSecs(-1)));
+    EXPECT_FALSE(Message::fromJson(minimalMessage()).isExpired(expiry));
+}
+
+TEST(AttachmentRefTest, DefaultsWaveformAndOmittedKeys) {
+    const AttachmentRef attachment =
+        AttachmentRef::fromJson(Json::parse(R"({"id": 3, "name": null, "wave": [-3, 40, "x", 12.7]})"));
+    EXPECT_EQ(attachment.name, u"fichier"_s);
+    EXPECT_EQ(attachment.mime, u"application/octet-stream"_s);
+    EXPECT_EQ(attachment.wave, (QList<int>{0, 31, 12}));
+    EXPECT_TRUE(AttachmentRef::fromJson(Json::parse(R"({"id": 3, "wave": "loud"})")).wave.isEmpty());
+
+    const Json written = AttachmentRef{.id = 3}.toJson();
+    for (const char *key : {"wave", "key", "thumbnail_key"})
+        EXPECT_FALSE(written.contains(key)) << key;
+    EXPECT_EQ(AttachmentRef::fromJson(written), AttachmentRef{.id = 3});
+}
+
+TEST(AdminAlertTest, PicksTheLanguageThenFrenchThenTheFirstEntry) {
+    const QString onlyGerman =
+        uR"({"event": "admin_alert", "kind": "maintenance", "texts": {"de": {"title": "Wartung", "body": "Heute"}}})"_s;
+    const auto alert = AdminAlert::parse(onlyGerman, u"it"_s);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(*alert, (AdminAlert{u"maintenance"_s, u"info"_s, u"Wartung"_s, u"Heute"_s}));
+
+    const QString both = uR"({"event": "admin_alert", "state": "warning",
+        "texts": {"en": {"title": "Hello"}, "fr": {"title": "Bonjour"}}})"_s;
+    EXPECT_EQ(AdminAlert::parse(both, u"it"_s)->title, u"Bonjour"_s);
+    EXPECT_EQ(AdminAlert::parse(both, u"en"_s)->title, u"Hello"_s);
+    EXPECT_EQ(AdminAlert::parse(both, u"en"_s)->body, u""_s);
+    EXPECT_EQ(AdminAlert::parse(both, u"en"_s)->state, u"warning"_s);
+}
+
+TEST(AdminAlertTest, AnythingButAnAlertGivesNone) {
+    for (const QString &text : {u"{}"_s, u"not json"_s, u"[1]"_s,
+                                uR"({"event": "other", "texts": {"fr": {}}})"_s,
+                                uR"({"event": "admin_alert"})"_s,
+                                uR"({"event": "admin_alert", "texts": {}})"_s,
+                                uR"({"event": "admin_alert", "texts": {"fr": "x"}})"_s,
+                                uR"({"event": "admin_alert", "kind": 3, "texts": {"fr": {}}})"_s,
+                                uR"({"event": "admin_alert", "texts": {"fr": {"title": 1}}})"_s})
+        EXPECT_FALSE(AdminAlert::parse(text, u"fr"_s)) << text.toStdString();
+
+    Json json = minimalMessage();
+    json["text"] = R"({"event": "admin_alert", "texts": {"fr": {"title": "T"}}})";
+    EXPECT_FALSE(Message::fromJson(json).alert(u"fr"_s));
+    json["kind"] = "alert";
+    EXPECT_EQ(Message::fromJson(json).alert(u"fr"_s)->title, u"T"_s);
+}
+
+TEST(AdminAlertTest, LineLinkAndBodyText) {
+    const AdminAlert linked{{}, {}, {}, u"Read more\nhttps://status.example/x?a=1"_s};
+    EXPECT_EQ(linked.link(), u"https://status.example/x?a=1"_s);
+    EXPECT_EQ(linked.bodyText(), u"Read more"_s);
+    EXPECT_EQ(linked.line(), u"Read more"_s);
+
+    const AdminAlert onlyLink{{}, {}, u"Title"_s, u"https://a.example"_s};
+    EXPECT_EQ(onlyLink.link(), u"https://a.example"_s);
+    EXPECT_EQ(onlyLink.bodyText(), u""_s);
+    EXPECT_EQ(onlyLink.line(), u"Title"_s);
+
+    for (const QString &body : {u"Read\nhttps://a.example then more"_s, u"Read\nhttps://a.example\n"_s,
+                                u"Read http://a.example"_s, u"Read https://a.example"_s}) {
+        const AdminAlert alert{{}, {}, {}, body};
+        EXPECT_FALSE(alert.link()) << body.toStdString();
+        EXPECT_EQ(alert.bodyText(), body);
+    }
+}
