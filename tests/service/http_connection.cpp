@@ -79,7 +79,6 @@ bool HttpConnection::readHead() {
     _socket->read(end + 4);
     _closeAfterAnswer = hasToken(_request.header("Connection"), "close");
     _chunkedRequest = hasToken(_request.header("Transfer-Encoding"), "chunked");
-    _chunkedInput.clear();
     bool lengthOk = true;
     _bodyLength = _request.header("Content-Length").value_or("0").toLongLong(&lengthOk);
     if (!lengthOk || _bodyLength < 0 || _bodyLength > bodyLimit) {
@@ -99,31 +98,37 @@ bool HttpConnection::readBody() {
 }
 
 bool HttpConnection::readChunkedBody() {
-    _chunkedInput.append(_socket->readAll());
     // Each chunk: size in hex, CRLF, data, CRLF; a zero size ends the body,
-    // followed by optional trailers and an empty line.
+    // followed by optional trailers and an empty line. Only whole pieces are
+    // taken from the socket, so a following request stays in it.
     while (true) {
-        const auto lineEnd = _chunkedInput.indexOf("\r\n");
-        if (lineEnd < 0)
+        const auto sizeLine = _socket->peek(64);
+        const auto lineEnd = sizeLine.indexOf("\r\n");
+        if (lineEnd < 0) {
+            if (sizeLine.size() == 64)
+                fail(400);
             return false;
+        }
         bool ok = false;
-        const auto size = _chunkedInput.left(lineEnd).split(';').front().trimmed().toLongLong(&ok, 16);
+        const auto size = sizeLine.left(lineEnd).split(';').front().trimmed().toLongLong(&ok, 16);
         if (!ok || size < 0 || _request.body.size() + size > bodyLimit) {
-            fail(400);
+            fail(ok ? 413 : 400);
             return false;
         }
         if (size == 0) {
-            const auto trailersEnd = _chunkedInput.indexOf("\r\n\r\n", lineEnd);
-            const bool noTrailers = _chunkedInput.mid(lineEnd, 4) == "\r\n\r\n";
-            if (!noTrailers && trailersEnd < 0)
+            const auto ending = _socket->peek(headLimit);
+            const auto end = ending.mid(lineEnd, 4) == "\r\n\r\n" ? lineEnd : ending.indexOf("\r\n\r\n", lineEnd);
+            if (end < 0)
                 return false;
+            _socket->read(end + 4);
             answer(_dispatch(_request));
             return true;
         }
-        if (_chunkedInput.size() < lineEnd + 2 + size + 2)
+        if (_socket->bytesAvailable() < lineEnd + 2 + size + 2)
             return false;
-        _request.body.append(_chunkedInput.mid(lineEnd + 2, size));
-        _chunkedInput.remove(0, lineEnd + 2 + size + 2);
+        _socket->read(lineEnd + 2);
+        _request.body.append(_socket->read(size));
+        _socket->read(2);
     }
 }
 

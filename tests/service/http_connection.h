@@ -44,6 +44,5 @@ private:
     ServiceRequest _request;
     qint64 _bodyLength = 0;
     bool _chunkedRequest = false;
-    QByteArray _chunkedInput;
     bool _closeAfterAnswer = false;
 };

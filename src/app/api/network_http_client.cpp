@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <coroutine>
 
@@ -25,20 +26,24 @@ bool isFollowedRedirect(const QNetworkReply &reply, int status) {
 }
 
 // Owns one reply and lets a coroutine wait for its next signal of progress.
+// The reply dies with its manager: a watch that outlives the client fails.
 class ReplyWatch {
 public:
     explicit ReplyWatch(QNetworkReply *reply) : _reply(reply) {
         const auto wake = [this] { resumeWaiter(); };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, wake);
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, wake);
-        QObject::connect(reply, &QNetworkReply::finished, reply, wake);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &_context, wake);
+        QObject::connect(reply, &QNetworkReply::readyRead, &_context, wake);
+        QObject::connect(reply, &QNetworkReply::finished, &_context, wake);
+        QObject::connect(reply, &QObject::destroyed, &_context, wake);
     }
 
     ~ReplyWatch() {
-        // The reply may be inside one of its own signals: let the loop delete it.
-        QObject::disconnect(_reply, nullptr, _reply, nullptr);
+        QObject::disconnect(_reply, nullptr, &_context, nullptr);
+        if (!_reply)
+            return;
         if (_reply->isRunning())
             _reply->abort();
+        // The reply may be inside one of its own signals: let the loop delete it.
         _reply->deleteLater();
     }
 
@@ -46,15 +51,18 @@ public:
     ReplyWatch &operator=(const ReplyWatch &) = delete;
 
     QNetworkReply &reply() const { return *_reply; }
+    bool gone() const { return !_reply; }
 
     bool headArrived() const {
-        if (_reply->isFinished())
+        if (!_reply || _reply->isFinished())
             return true;
         const auto status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         return status.isValid() && !isFollowedRedirect(*_reply, status.toInt());
     }
 
     void throwIfFailed() const {
+        if (!_reply)
+            throw HttpTransportError("the HTTP client was closed");
         const auto error = _reply->error();
         if (isTransportError(error) ||
             (_reply->isFinished() && !_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()))
@@ -78,7 +86,8 @@ private:
             waiter.resume();
     }
 
-    QNetworkReply *_reply;
+    QPointer<QNetworkReply> _reply;
+    QObject _context;
     std::coroutine_handle<> _waiter;
 };
 
@@ -101,11 +110,10 @@ public:
         : HttpResponse(headOf(watch->reply())), _bodyStream(std::move(bodyStream)), _watch(std::move(watch)) {}
 
     QCoro::Task<std::optional<QByteArray>> readChunk() override {
-        auto &reply = _watch->reply();
-        while (reply.bytesAvailable() == 0 && !reply.isFinished())
+        while (!_watch->gone() && _watch->reply().bytesAvailable() == 0 && !_watch->reply().isFinished())
             co_await _watch->changed();
-        if (reply.bytesAvailable() > 0)
-            co_return reply.readAll();
+        if (!_watch->gone() && _watch->reply().bytesAvailable() > 0)
+            co_return _watch->reply().readAll();
         _watch->throwIfFailed();
         co_return std::nullopt;
     }
