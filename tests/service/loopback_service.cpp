@@ -152,12 +152,16 @@ ServiceResponse LoopbackService::dispatch(ServiceRequest &request) {
     request.userId = authenticate(request);
     _requests.push_back(request);
 
-    const auto fault = takeFault(request);
-    auto response = fault && fault->response ? *fault->response : answerRoute(request);
-    if (fault) {
-        response.delay += fault->delay;
-        response.drop = response.drop || fault->drop;
-    }
+    const auto fault = findFault(request);
+    if (!fault)
+        return answerRoute(request);
+    // By index: a route handler may inject further faults.
+    auto response = _faults[*fault].response ? *_faults[*fault].response : answerRoute(request);
+    auto &applied = _faults[*fault];
+    response.delay += applied.delay;
+    response.drop = response.drop || applied.drop;
+    if (applied.times > 0 && --applied.times == 0)
+        _faults.erase(_faults.begin() + static_cast<std::ptrdiff_t>(*fault));
     return response;
 }
 
@@ -183,14 +187,11 @@ ServiceResponse LoopbackService::answerRoute(ServiceRequest &request) {
     return found->handler(request);
 }
 
-std::optional<LoopbackService::Fault> LoopbackService::takeFault(const ServiceRequest &request) {
-    for (auto it = _faults.begin(); it != _faults.end(); ++it) {
-        if ((!it->method.isEmpty() && it->method != request.method) || !match(segmentsOf(it->path), request.path))
-            continue;
-        auto fault = *it;
-        if (it->times > 0 && --it->times == 0)
-            _faults.erase(it);
-        return fault;
+std::optional<std::size_t> LoopbackService::findFault(const ServiceRequest &request) const {
+    for (std::size_t index = 0; index < _faults.size(); ++index) {
+        const auto &fault = _faults[index];
+        if ((fault.method.isEmpty() || fault.method == request.method) && match(segmentsOf(fault.path), request.path))
+            return index;
     }
     return std::nullopt;
 }

@@ -93,7 +93,8 @@ private:
     void acceptConnections();
     ServiceResponse dispatch(ServiceRequest &request);
     ServiceResponse answerRoute(ServiceRequest &request);
-    std::optional<Fault> takeFault(const ServiceRequest &request);
+    // The first fault that applies to the request.
+    std::optional<std::size_t> findFault(const ServiceRequest &request) const;
     std::optional<qint64> authenticate(const ServiceRequest &request) const;
     void acceptWebSocket();
 
