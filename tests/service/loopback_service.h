@@ -65,6 +65,8 @@ public:
     void injectFault(Fault fault);
     void failNext(const QByteArray &method, const QString &path, ServiceResponse response, int times = 1);
     void delayNext(const QByteArray &method, const QString &path, std::chrono::milliseconds delay, int times = 1);
+    // Qt's HTTP layer sends a request again when its connection closes before
+    // any answer: to make a client see the drop, drop every attempt (times -1).
     void dropNext(const QByteArray &method, const QString &path, int times = 1);
     void clearFaults();
 

@@ -27,7 +27,7 @@ struct HttpRequest {
     HttpHeaders headers;
     std::optional<QByteArray> body;
     // A streamed body, read while the request is sent, with its declared
-    // length (none: the length is unknown and the body is sent in chunks).
+    // length. Without a length the layer reads the stream whole before sending.
     std::shared_ptr<QIODevice> bodyStream;
     std::optional<qint64> contentLength;
 
