@@ -1,6 +1,7 @@
 #include "loopback_service.h"
 #include "run_task.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -79,7 +80,9 @@ TEST_F(LoopbackServiceTest, TokensAreCheckedOnApiPathsOnly) {
 
 TEST_F(LoopbackServiceTest, TheRealtimePathUpgradesToAWebSocket) {
     std::vector<QString> heard;
-    service.setRealtimeHandler([&heard](QWebSocket *socket) {
+    QPointer<QWebSocket> serverSide;
+    service.setRealtimeHandler([&heard, &serverSide](QWebSocket *socket) {
+        serverSide = socket;
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [&heard, socket](const QString &text) {
             heard.push_back(text);
             socket->sendTextMessage(QStringLiteral("echo ") + text);
@@ -97,6 +100,8 @@ TEST_F(LoopbackServiceTest, TheRealtimePathUpgradesToAWebSocket) {
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].path, "/api/ws");
     client.close();
+    // The service lets go of a socket once its peer has gone.
+    EXPECT_TRUE(waitUntil([&] { return serverSide.isNull(); }));
 }
 
 } // namespace
