@@ -18,6 +18,6 @@ client=build-local/src/runner/quorin
 if [ -x "$client" ]; then
   "$client" "$@"
 else
-  echo "The loopback service listens on http://127.0.0.1:$port (the client has no window yet). Ctrl+C stops it."
+  echo "The client has no window yet: only the loopback service runs, with the demo user it printed. Ctrl+C stops it."
   wait "$service"
 fi

@@ -1,0 +1,171 @@
+#include "api/api_client.h"
+
+#include "api/counting_client.h"
+#include "api/network_http_client.h"
+#include "state/data_usage.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+std::optional<std::chrono::seconds> retryAfterOf(const HttpHead &head) {
+    // Whole seconds only; an HTTP date or anything else gives none.
+    const auto text = head.header("retry-after").trimmed();
+    bool ok = false;
+    const auto seconds = text.toLongLong(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
+QString httpMessage(int status) { return QStringLiteral("HTTP %1").arg(status); }
+
+// A member of an error answer as text, or none when it is absent or null.
+std::optional<QString> textMember(const Json &object, const char *name) {
+    const auto found = object.find(name);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    return toQString(found->is_string() ? found->get<std::string>() : found->dump());
+}
+
+std::unique_ptr<HttpClient> counted(std::unique_ptr<HttpClient> client, bool media, DataUsage *usage) {
+    if (!usage)
+        return client;
+    return std::make_unique<CountingClient>(std::move(client), media, *usage);
+}
+
+} // namespace
+
+ApiClient::ApiClient(QString baseUrl, std::unique_ptr<HttpClient> serviceClient,
+                     std::unique_ptr<HttpClient> storageClient)
+    : _baseUrl(std::move(baseUrl)), _serviceClient(std::move(serviceClient)),
+      _storageClient(std::move(storageClient)) {}
+
+ApiClient::ApiClient(QString baseUrl, bool count)
+    : ApiClient(std::move(baseUrl),
+                counted(std::make_unique<NetworkHttpClient>(), false, count ? &DataUsage::instance() : nullptr),
+                counted(std::make_unique<NetworkHttpClient>(), true, count ? &DataUsage::instance() : nullptr)) {}
+
+ApiClient::ApiClient(QString baseUrl, DataUsage &usage)
+    : ApiClient(std::move(baseUrl), counted(std::make_unique<NetworkHttpClient>(), false, &usage),
+                counted(std::make_unique<NetworkHttpClient>(), true, &usage)) {}
+
+ApiClient::~ApiClient() = default;
+
+QString ApiClient::wsUrl() const {
+    static const QRegularExpression leadingHttp(QStringLiteral("^http"));
+    return QString(_baseUrl).replace(leadingHttp, QStringLiteral("ws")) + QStringLiteral("/api/ws");
+}
+
+QCoro::Task<Json> ApiClient::get(const QString &path, std::optional<Query> query) {
+    return _send("GET", path, std::nullopt, std::move(query));
+}
+
+QCoro::Task<Json> ApiClient::post(const QString &path, std::optional<Json> body) {
+    return _send("POST", path, std::move(body), std::nullopt);
+}
+
+QCoro::Task<Json> ApiClient::put(const QString &path, Json body) {
+    return _send("PUT", path, std::move(body), std::nullopt);
+}
+
+QCoro::Task<Json> ApiClient::patch(const QString &path, Json body) {
+    return _send("PATCH", path, std::move(body), std::nullopt);
+}
+
+QCoro::Task<Json> ApiClient::delete_(const QString &path, std::optional<Query> query) {
+    return _send("DELETE", path, std::nullopt, std::move(query));
+}
+
+QCoro::Task<std::chrono::microseconds> ApiClient::ping() {
+    // A stopwatch of the round trip, not a reading of the time of day.
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    co_await get(QStringLiteral("/api/about"));
+    co_return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(stopwatch.nsecsElapsed()));
+}
+
+QCoro::Task<Json> ApiClient::serviceStatus(const QString &language) {
+    const Query query{{QStringLiteral("format"), QStringLiteral("json")}, {QStringLiteral("lang"), language}};
+    // No header of the application's own: the document is public.
+    HttpRequest request{.method = "GET", .url = _uri(QStringLiteral("/status"), query)};
+    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request));
+
+    // While the service is down it still publishes its status document.
+    const bool downWithDocument = head.status == 503 && head.header("content-type").contains("json");
+    const Json document = downWithDocument ? parseJson(body) : _handle(head, body);
+    if (!document.is_object())
+        throw ApiException(head.status, QStringLiteral("error"), httpMessage(head.status));
+    co_return document;
+}
+
+QUrl ApiClient::_uri(const QString &path, const std::optional<Query> &query) const {
+    QUrl uri(_baseUrl + path);
+    if (query) {
+        QByteArray encoded;
+        for (const auto &[name, value] : *query) {
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+        }
+        uri.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    return uri;
+}
+
+HttpHeaders ApiClient::_headers(const std::optional<QByteArray> &contentType) const {
+    HttpHeaders headers;
+    if (token)
+        headers.append({"Authorization", "Bearer " + token->toUtf8()});
+    if (contentType)
+        headers.append({"Content-Type", *contentType});
+    return headers;
+}
+
+QCoro::Task<Json> ApiClient::_send(QByteArray method, QString path, std::optional<Json> body,
+                                   std::optional<Query> query) {
+    HttpRequest request{.method = std::move(method), .url = _uri(path, query)};
+    if (body) {
+        request.headers = _headers("application/json");
+        request.body = dumpJson(*body);
+    } else {
+        request.headers = _headers();
+    }
+
+    const auto [head, answerBody] = co_await _fetch(*_serviceClient, std::move(request));
+    co_return _handle(head, answerBody);
+}
+
+QCoro::Task<std::pair<HttpHead, QByteArray>> ApiClient::_fetch(HttpClient &client, HttpRequest request) {
+    // Whatever goes wrong on the way is one "network" failure; the cause is not kept.
+    std::optional<std::pair<HttpHead, QByteArray>> whole;
+    try {
+        auto answer = co_await client.send(std::move(request));
+        auto body = co_await answer->readAll();
+        whole.emplace(answer->head(), std::move(body));
+    } catch (...) {
+    }
+    if (!whole)
+        throw ApiException::network();
+    co_return std::move(*whole);
+}
+
+Json ApiClient::_handle(const HttpHead &head, const QByteArray &body) {
+    // A body that claims JSON but does not parse raises the parser's error.
+    const Json decoded = !body.isEmpty() && head.header("content-type").contains("json") ? parseJson(body) : Json();
+    if (head.status < 400)
+        return decoded;
+
+    QString error = QStringLiteral("error");
+    QString message = httpMessage(head.status);
+    if (decoded.is_object()) {
+        error = textMember(decoded, "error").value_or(error);
+        message = textMember(decoded, "message").value_or(error);
+    }
+    if (head.status == 401 && error == QStringLiteral("unauthorized") && onUnauthorized)
+        onUnauthorized();
+    if (error == QStringLiteral("account_restricted") && onRestricted)
+        onRestricted();
+    throw ApiException(head.status, error, message, retryAfterOf(head));
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "service_http.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+// The service the client talks to in tests and local runs, on 127.0.0.1 only:
+// HTTP and the realtime WebSocket ("/api/ws") on one port, bearer tokens
+// checked on every /api/ path, data in memory, injectable faults, and a log of
+// every request. Endpoint groups register their routes in their own files.
+class LoopbackService final : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<ServiceResponse(const ServiceRequest &)>;
+    // Who may call a route under /api/: holders of a valid token, or anyone.
+    // Paths outside /api/ are always open.
+    enum class Access { token, open };
+
+    // A change to the next answers of requests that match a method (empty:
+    // any) and a route pattern: another answer, a delay, or a dropped connection.
+    struct Fault {
+        QByteArray method;
+        QString path;
+        // The answer to give instead of the route's; none: the route answers.
+        std::optional<ServiceResponse> response;
+        std::chrono::milliseconds delay{0};
+        bool drop = false;
+        // How many matching requests it changes; negative: all of them.
+        int times = 1;
+    };
+
+    explicit LoopbackService(QObject *parent = nullptr);
+    ~LoopbackService() override;
+
+    // Listens on 127.0.0.1 (port 0: any free port); false when that fails.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // "http://127.0.0.1:<port>".
+    QString baseUrl() const;
+
+    // Routes: method and a path pattern whose "{name}" segments match any one
+    // segment and come to the handler as parameters.
+    void route(const QByteArray &method, const QString &pattern, Handler handler, Access access = Access::token);
+
+    // Users and tokens.
+    qint64 createUser(const QString &username);
+    // The account record of a user, as GET /api/me answers it; editable.
+    Json &user(qint64 id);
+    QString createToken(qint64 userId);
+    void revokeToken(const QString &token);
+
+    // Faults.
+    void injectFault(Fault fault);
+    void failNext(const QByteArray &method, const QString &path, ServiceResponse response, int times = 1);
+    void delayNext(const QByteArray &method, const QString &path, std::chrono::milliseconds delay, int times = 1);
+    // Qt's HTTP layer sends a request again when its connection closes before
+    // any answer: to make a client see the drop, drop every attempt (times -1).
+    void dropNext(const QByteArray &method, const QString &path, int times = 1);
+    void clearFaults();
+
+    // The request log, oldest first; WebSocket upgrades included.
+    const std::vector<ServiceRequest> &requests() const { return _requests; }
+    // The logged requests to one exact path.
+    std::vector<ServiceRequest> requestsTo(const QString &path) const;
+    void clearRequests() { _requests.clear(); }
+
+    // Receives every new realtime WebSocket connection. The service owns the
+    // socket and deletes it once it disconnects. Without a handler, sockets
+    // stay open and idle.
+    void setRealtimeHandler(std::function<void(QWebSocket *)> handler);
+
+    // Whether the status document reports the service down (answered 503).
+    bool down = false;
+
+private:
+    struct Route {
+        QByteArray method;
+        QStringList segments;
+        Handler handler;
+        Access access;
+    };
+
+    void acceptConnections();
+    ServiceResponse dispatch(ServiceRequest &request);
+    ServiceResponse answerRoute(ServiceRequest &request);
+    // The first fault that applies to the request.
+    std::optional<std::size_t> findFault(const ServiceRequest &request) const;
+    std::optional<qint64> authenticate(const ServiceRequest &request) const;
+    void acceptWebSocket();
+
+    std::unique_ptr<QTcpServer> _server;
+    std::unique_ptr<QWebSocketServer> _webSockets;
+    std::function<void(QWebSocket *)> _realtimeHandler;
+    std::vector<Route> _routes;
+    std::vector<Fault> _faults;
+    std::vector<ServiceRequest> _requests;
+    std::map<qint64, Json> _users;
+    std::map<QString, qint64> _tokens;
+    qint64 _nextUserId = 1;
+};
+
+// The endpoint groups; each lives in its own file.
+void addAccountRoutes(LoopbackService &service);
