@@ -71,10 +71,12 @@ TEST(FakeClockTest, TimersArmedByACallbackFireWithinTheSameAdvance) {
 TEST(FakeClockTest, SleepResumesTheCoroutineWhenTimeAdvances) {
     FakeClock clock;
     bool resumed = false;
-    auto sleeper = [&]() -> QCoro::Task<> {
+    // The coroutine's frame keeps references to the lambda's captures: keep the lambda alive.
+    auto sleepThenMark = [&]() -> QCoro::Task<> {
         co_await clock.sleep(4s);
         resumed = true;
-    }();
+    };
+    auto sleeper = sleepThenMark();
     clock.advance(3999ms);
     EXPECT_FALSE(resumed);
     clock.advance(1ms);
@@ -89,6 +91,7 @@ TEST(SystemClockTest, SingleShotAndSleepRunOnTheEventLoop) {
     EXPECT_FALSE(timer.active());
 
     const auto before = clock.monotonicMs();
-    runTask([&]() -> QCoro::Task<> { co_await clock.sleep(20ms); }());
+    auto sleepBriefly = [&]() -> QCoro::Task<> { co_await clock.sleep(20ms); };
+    runTask(sleepBriefly());
     EXPECT_GE(clock.monotonicMs() - before, 19);
 }
