@@ -142,7 +142,10 @@ TEST_F(LocalDbTest, UnreadableSecureStorageLeavesKeyAndEntriesAlone) {
     EXPECT_EQ(runTask(db->readJson(QStringLiteral("meta"))), (Json{{"a", 1}}));
 }
 
-TEST_F(LocalDbTest, KeyThatCannotBeStoredIsNeverUsed) {
+// A storage that answers "no entry" but refuses the new key: the store is not
+// cleared and does not open.
+TEST_F(LocalDbTest, KeyThatCannotBeStoredIsNeverUsedAndWipesNothing) {
+    runTask(open()->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
     struct WriteFails final : SecureStorage {
         QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
         QCoro::Task<> write(QString, QString) override {
@@ -154,6 +157,7 @@ TEST_F(LocalDbTest, KeyThatCannotBeStoredIsNeverUsed) {
     LocalDb::OpenOptions options;
     options.folder = _folder;
     EXPECT_EQ(runTask(LocalDb::open(*_preferences, secrets, _clock, options)), nullptr);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("meta")});
 }
 
 TEST_F(LocalDbTest, WipeKeepsKeyAndReservedFileAndStaysUsable) {

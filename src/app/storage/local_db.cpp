@@ -78,11 +78,12 @@ QCoro::Task<QByteArray> LocalDb::loadKey(BlobStore &store, SecureStorage &secret
     }
     if (!create)
         throw LocalDbError("clé de la base locale introuvable");
+    // The new key is stored before anything is deleted: a storage that
+    // refuses it leaves the store as it was, and the key is never used unstored.
+    QByteArray key = secureRandomBytes(keySize);
+    co_await secrets.write(keyName, QString::fromLatin1(key.toBase64()));
     // Entries sealed under a lost key can never open again.
     co_await store.clear();
-    QByteArray key = secureRandomBytes(keySize);
-    // The key is used only once it is stored.
-    co_await secrets.write(keyName, QString::fromLatin1(key.toBase64()));
     co_return key;
 }
 
