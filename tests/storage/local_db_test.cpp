@@ -82,7 +82,7 @@ TEST_F(LocalDbTest, TruncatedEntryReadsAsNoneAndStays) {
 
 TEST_F(LocalDbTest, EmptyPlaintextOpensFromTwentyEightBytes) {
     auto db = open();
-    const QByteArray sealed = EntrySeal::seal(storedKey(_secrets), {}, "meta");
+    const QByteArray sealed = EntrySeal::seal(storedKey(_secrets), EntrySeal::freshNonce(), {}, "meta");
     ASSERT_EQ(sealed.size(), 28);
     setFileBytes(QStringLiteral("meta"), sealed);
     // Empty bytes are not JSON: the decoding error reaches the caller.
@@ -92,7 +92,7 @@ TEST_F(LocalDbTest, EmptyPlaintextOpensFromTwentyEightBytes) {
 TEST_F(LocalDbTest, SealedTextThatIsNotJsonOrUtf8RaisesAndIsKept) {
     auto db = open();
     for (const QByteArray &plaintext : {QByteArray("{not json"), QByteArray("\"\xff\xfe\"")}) {
-        setFileBytes(QStringLiteral("meta"), EntrySeal::seal(storedKey(_secrets), plaintext, "meta"));
+        setFileBytes(QStringLiteral("meta"), EntrySeal::seal(storedKey(_secrets), EntrySeal::freshNonce(), plaintext, "meta"));
         EXPECT_THROW(runTask(db->readJson(QStringLiteral("meta"))), Json::parse_error) << plaintext.constData();
         EXPECT_TRUE(QFile::exists(fileOf(QStringLiteral("meta"))));
     }

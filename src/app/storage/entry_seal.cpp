@@ -5,8 +5,9 @@
 
 namespace EntrySeal {
 
-QByteArray seal(const QByteArray &key, const QByteArray &plaintext, const QByteArray &name) {
-    const QByteArray nonce = secureRandomBytes(AesGcm::nonceSize);
+QByteArray freshNonce() { return secureRandomBytes(AesGcm::nonceSize); }
+
+QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext, const QByteArray &name) {
     return nonce + AesGcm::seal(key, nonce, plaintext, name);
 }
 

@@ -9,7 +9,9 @@
 // Pure functions of copied bytes, so they may run on a worker thread.
 namespace EntrySeal {
 
-QByteArray seal(const QByteArray &key, const QByteArray &plaintext, const QByteArray &name);
+// A fresh nonce for each write; drawn on the caller's thread.
+QByteArray freshNonce();
+QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext, const QByteArray &name);
 // None when the bytes are too short or do not open under this key and name.
 std::optional<QByteArray> open(const QByteArray &key, const QByteArray &sealed, const QByteArray &name);
 

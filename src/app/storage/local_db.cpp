@@ -155,11 +155,12 @@ QCoro::Task<> LocalDb::writeSealed(QString name, QByteArray plaintext) {
     // they were issued, even when an earlier one spends longer on the worker.
     const auto turn = co_await _writeOrder.turn(name);
     const QByteArray nameBytes = name.toUtf8();
+    const QByteArray nonce = EntrySeal::freshNonce();
     QByteArray sealed;
     if (plaintext.size() > workerThreshold)
-        sealed = co_await QtConcurrent::run(&EntrySeal::seal, _key, plaintext, nameBytes);
+        sealed = co_await QtConcurrent::run(&EntrySeal::seal, _key, nonce, plaintext, nameBytes);
     else
-        sealed = EntrySeal::seal(_key, plaintext, nameBytes);
+        sealed = EntrySeal::seal(_key, nonce, plaintext, nameBytes);
     co_await land(name, sealed, epoch);
 }
 
