@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// Plain key-to-bytes storage, one file per key, replaced atomically on write.
+// It knows nothing of encryption: the local store seals what it hands over.
+// Keys may hold "/" but never "~" or "\".
+class BlobStore {
+public:
+    virtual ~BlobStore() = default;
+
+    // Replaces the key's content; on failure the previous content stays whole.
+    virtual QCoro::Task<> write(QString key, QByteArray bytes) = 0;
+    // None when the key has no file or it cannot be read.
+    virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
+    // A missing file is no error.
+    virtual QCoro::Task<> remove(QString key) = 0;
+    // Every key, in the order the file system lists them; temporary files are left out.
+    virtual QCoro::Task<QStringList> keys() = 0;
+    // The size in bytes; 0 when the file is missing or unreadable.
+    virtual QCoro::Task<qint64> length(QString key) = 0;
+    // Deletes everything in the store's folder, leftovers included.
+    virtual QCoro::Task<> clear() = 0;
+};
+
+// The store's folder under the application's data location.
+QString defaultBlobStoreFolder();
+
+// Opens (and creates, private to the user) the store over a folder.
+QCoro::Task<std::unique_ptr<BlobStore>> openBlobStore(QString folder = defaultBlobStoreFolder());

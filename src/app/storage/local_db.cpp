@@ -1,0 +1,197 @@
+#include "storage/local_db.h"
+
+#include "crypto/secure_random.h"
+#include "storage/blob_store.h"
+#include "storage/entry_seal.h"
+#include "storage/preferences.h"
+#include "storage/secure_storage.h"
+#include "storage/storage_logging.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString keyName = QStringLiteral("local_db_key");
+const QString reservedEntry = QStringLiteral("_key");
+const QString conversationPrefix = QStringLiteral("conv/");
+
+bool isCacheEntry(const QString &name) {
+    return name.startsWith(QLatin1String("img/")) || name.startsWith(QLatin1String("med/"));
+}
+
+const char *describe(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &known) {
+        return known.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+LocalDb::LocalDb(std::unique_ptr<BlobStore> store, QByteArray key, Clock &clock, std::optional<qint64> chosenLimit,
+                 qint64 accountMax)
+    : _store(std::move(store)), _limit(0), _key(std::move(key)), _chosenLimit(chosenLimit), _accountMax(accountMax),
+      _clock(clock) {
+    _limit = effectiveLimit();
+}
+
+LocalDb::~LocalDb() { _key.fill('\0'); }
+
+QCoro::Task<std::shared_ptr<LocalDb>> LocalDb::open(Preferences &preferences, SecureStorage &secrets, Clock &clock,
+                                                    OpenOptions options) {
+    std::exception_ptr failure;
+    try {
+        const QString folder = options.folder.isEmpty() ? defaultBlobStoreFolder() : options.folder;
+        auto store = co_await openBlobStore(folder);
+        QByteArray key = co_await loadKey(*store, secrets, options.create);
+
+        std::optional<qint64> chosen = preferences.getInt(QStringLiteral("cache_limit_bytes"));
+        if (chosen && *chosen < smallestAccountMax)
+            chosen.reset();
+        const qint64 accountMax = preferences.getInt(QStringLiteral("cache_account_max")).value_or(unlimited);
+
+        std::shared_ptr<LocalDb> db(new LocalDb(std::move(store), std::move(key), clock, chosen, accountMax));
+        co_await db->loadIndexes();
+        co_return db;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCWarning(lcStorage).noquote() << "base locale indisponible : " << describe(failure);
+    co_return std::shared_ptr<LocalDb>();
+}
+
+QCoro::Task<QByteArray> LocalDb::loadKey(BlobStore &store, SecureStorage &secrets, bool create) {
+    // A storage that cannot answer raises here: the store then stays closed
+    // and untouched, and a later start tries again.
+    const std::optional<QString> stored = co_await secrets.read(keyName);
+    if (stored) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw LocalDbError("the stored key is not valid Base64");
+        if (decoded.decoded.size() == keySize)
+            co_return decoded.decoded;
+    }
+    if (!create)
+        throw LocalDbError("clé de la base locale introuvable");
+    // The new key is stored before anything is deleted: a storage that
+    // refuses it leaves the store as it was, and the key is never used unstored.
+    QByteArray key = secureRandomBytes(keySize);
+    co_await secrets.write(keyName, QString::fromLatin1(key.toBase64()));
+    // Entries sealed under a lost key can never open again.
+    co_await store.clear();
+    co_return key;
+}
+
+QCoro::Task<> LocalDb::eraseUnopened(QString folder) {
+    try {
+        // g++ 12 destroys a temporary made by ?: inside co_await twice: name it first.
+        const QString path = folder.isEmpty() ? defaultBlobStoreFolder() : folder;
+        auto store = co_await openBlobStore(path);
+        co_await debugEraseStore(*store);
+    } catch (const std::exception &error) {
+        qCWarning(lcStorage).noquote() << "copie locale non effacée : " << error.what();
+    }
+}
+
+QCoro::Task<> LocalDb::debugEraseStore(BlobStore &store) {
+    const QStringList names = co_await store.keys();
+    for (const QString &name : names) {
+        if (name != reservedEntry)
+            co_await store.remove(name);
+    }
+}
+
+QCoro::Task<std::optional<Json>> LocalDb::readJson(QString name) {
+    const std::optional<QByteArray> bytes = co_await readSealed(name);
+    if (!bytes)
+        co_return std::nullopt;
+    // The parser rejects text that is not UTF-8.
+    co_return parseJson(*bytes);
+}
+
+QCoro::Task<> LocalDb::writeJson(QString name, const Json &value) {
+    const QByteArray bytes = dumpJson(value);
+    co_await writeSealed(name, bytes);
+}
+
+QCoro::Task<> LocalDb::remove(QString name) {
+    const auto turn = co_await _writeOrder.turn(name);
+    _sizes.remove(name);
+    co_await _store->remove(name);
+}
+
+QCoro::Task<> LocalDb::wipe() {
+    ++_epoch;
+    _indexSave.cancel();
+    _images.clear();
+    _media.clear();
+    _sizes.clear();
+    _rawParts.clear();
+    co_await debugEraseStore(*_store);
+}
+
+QCoro::Task<QList<qint64>> LocalDb::storedConversations() {
+    QList<qint64> ids;
+    const QStringList names = co_await _store->keys();
+    for (const QString &name : names) {
+        if (!name.startsWith(conversationPrefix))
+            continue;
+        bool ok = false;
+        const qint64 id = QStringView(name).sliced(conversationPrefix.size()).toLongLong(&ok);
+        if (ok)
+            ids.append(id);
+    }
+    co_return ids;
+}
+
+QCoro::Task<> LocalDb::writeSealed(QString name, QByteArray plaintext) {
+    const quint64 epoch = _epoch;
+    // The turn is taken before sealing: writes of one name land in the order
+    // they were issued, even when an earlier one spends longer on the worker.
+    const auto turn = co_await _writeOrder.turn(name);
+    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray nonce = EntrySeal::freshNonce();
+    QByteArray sealed;
+    if (plaintext.size() > workerThreshold)
+        sealed = co_await QtConcurrent::run(&EntrySeal::seal, _key, nonce, plaintext, nameBytes);
+    else
+        sealed = EntrySeal::seal(_key, nonce, plaintext, nameBytes);
+    co_await land(name, sealed, epoch);
+}
+
+QCoro::Task<> LocalDb::writeRaw(QString name, QByteArray bytes) {
+    const quint64 epoch = _epoch;
+    const auto turn = co_await _writeOrder.turn(name);
+    co_await land(name, bytes, epoch);
+}
+
+QCoro::Task<> LocalDb::land(QString name, QByteArray bytes, quint64 epoch) {
+    if (epoch != _epoch)
+        co_return; // the store was wiped since this write was issued
+    co_await _store->write(name, bytes);
+    if (!isCacheEntry(name))
+        _sizes.insert(name, bytes.size());
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalDb::readSealed(QString name) {
+    const std::optional<QByteArray> sealed = co_await _store->read(name);
+    if (!sealed || sealed->size() < sealOverhead)
+        co_return std::nullopt;
+    const QByteArray nameBytes = name.toUtf8();
+    std::optional<QByteArray> plaintext;
+    if (sealed->size() > workerThreshold)
+        plaintext = co_await QtConcurrent::run(&EntrySeal::open, _key, *sealed, nameBytes);
+    else
+        plaintext = EntrySeal::open(_key, *sealed, nameBytes);
+    if (!plaintext) {
+        // A wrong key, a changed file or another entry's file: it can never open.
+        qCWarning(lcStorage) << "entry does not open, deleting it:" << name;
+        co_await remove(name);
+    }
+    co_return plaintext;
+}

@@ -1,0 +1,97 @@
+#include "run_task.h"
+#include "storage/file_blob_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class BlobStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_root.isValid());
+        _folder = _root.filePath(QStringLiteral("store"));
+        _store = runTask(openBlobStore(_folder));
+    }
+
+    void touch(const QString &fileName, const QByteArray &bytes = "x") {
+        QFile file(_folder + QLatin1Char('/') + fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QStringList files() const { return QDir(_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+
+    QTemporaryDir _root;
+    QString _folder;
+    std::unique_ptr<BlobStore> _store;
+};
+
+TEST_F(BlobStoreTest, FolderIsPrivate) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(_folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(BlobStoreTest, MissingKeyReadsAsNoneAndZero) {
+    EXPECT_FALSE(runTask(_store->read(QStringLiteral("conv/1"))).has_value());
+    EXPECT_EQ(runTask(_store->length(QStringLiteral("conv/1"))), 0);
+    runTask(_store->remove(QStringLiteral("conv/1")));
+}
+
+TEST_F(BlobStoreTest, SlashesMapToTildesInFileNames) {
+    runTask(_store->write(QStringLiteral("med/a5/0"), "part"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("med~a5~0")});
+    EXPECT_EQ(runTask(_store->keys()), QStringList{QStringLiteral("med/a5/0")});
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("med/a5/0"))), QByteArray("part"));
+    EXPECT_EQ(runTask(_store->length(QStringLiteral("med/a5/0"))), 4);
+}
+
+TEST_F(BlobStoreTest, WriteReplacesWholeAndLeavesNoTemporaryFile) {
+    runTask(_store->write(QStringLiteral("meta"), QByteArray(5000, 'a')));
+    runTask(_store->write(QStringLiteral("meta"), "b"));
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("meta"))), QByteArray("b"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("meta")});
+}
+
+TEST_F(BlobStoreTest, FailedWriteKeepsPreviousContent) {
+    runTask(_store->write(QStringLiteral("meta"), "old"));
+    // A symbolic link where the temporary file goes: the write must refuse to follow it.
+    const QString elsewhere = _root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, _folder + QStringLiteral("/meta.1.tmp")));
+    EXPECT_THROW(runTask(_store->write(QStringLiteral("meta"), "new")), std::system_error);
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("meta"))), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(elsewhere));
+}
+
+TEST_F(BlobStoreTest, KeysSkipTemporaryFilesFoldersAndLinks) {
+    runTask(_store->write(QStringLiteral("conv/12"), "x"));
+    touch(QStringLiteral("conv~12.4.tmp"));
+    ASSERT_TRUE(QDir(_folder).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(_folder + QStringLiteral("/conv~12"), _folder + QStringLiteral("/link")));
+    EXPECT_EQ(runTask(_store->keys()), QStringList{QStringLiteral("conv/12")});
+}
+
+TEST_F(BlobStoreTest, ClearRemovesEverythingButNeverFollowsLinks) {
+    QTemporaryDir outside;
+    QFile precious(outside.filePath(QStringLiteral("precious")));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+
+    runTask(_store->write(QStringLiteral("conv/12"), "x"));
+    touch(QStringLiteral("conv~12.4.tmp"));
+    ASSERT_TRUE(QDir(_folder).mkpath(QStringLiteral("sub/deeper")));
+    ASSERT_TRUE(QFile::link(outside.path(), _folder + QStringLiteral("/sub/outside")));
+    ASSERT_TRUE(QFile::link(outside.path(), _folder + QStringLiteral("/outside")));
+
+    runTask(_store->clear());
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_TRUE(QFile::exists(precious.fileName()));
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "local_db_fixture.h"
+
+#include "storage/entry_seal.h"
+
+#include <QCoroTask>
+
+namespace {
+
+const QString keyName = QStringLiteral("local_db_key");
+
+QByteArray storedKey(const MemorySecureStorage &secrets) {
+    return QByteArray::fromBase64(secrets.value(keyName).toLatin1());
+}
+
+using LocalDbTest = LocalDbFixture;
+
+TEST_F(LocalDbTest, JsonEntryRoundTripsSealedUnderItsOwnFileName) {
+    auto db = open();
+    ASSERT_TRUE(db);
+    const Json value = {{"id", 7}, {"text", "Grüße"}};
+    runTask(db->writeJson(QStringLiteral("conv/7"), value));
+
+    EXPECT_EQ(runTask(db->readJson(QStringLiteral("conv/7"))), value);
+    const QByteArray sealed = fileBytes(QStringLiteral("conv/7"));
+    EXPECT_EQ(sealed.size(), dumpJson(value).size() + 28);
+    EXPECT_FALSE(sealed.contains("Gr")) << "the entry is stored in the clear";
+    EXPECT_EQ(db->storedBytes(QStringLiteral("conv/7")), sealed.size());
+    EXPECT_EQ(storedKey(_secrets).size(), 32);
+    EXPECT_EQ(_secrets.value(keyName).size(), 44);
+}
+
+TEST_F(LocalDbTest, NewStoreOverTheSameFolderReadsWhatTheOldOneWrote) {
+    const Json large = Json(std::string(200000, 'x')); // sealed and opened on the worker
+    {
+        auto db = open();
+        runTask(db->writeJson(QStringLiteral("meta"), Json{{"me", 1}}));
+        runTask(db->writeJson(QStringLiteral("e2ee"), large));
+    }
+    auto reopened = open();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(runTask(reopened->readJson(QStringLiteral("meta"))), (Json{{"me", 1}}));
+    EXPECT_EQ(runTask(reopened->readJson(QStringLiteral("e2ee"))), large);
+    EXPECT_EQ(reopened->storedBytes(QStringLiteral("e2ee")), dumpJson(large).size() + 28);
+}
+
+TEST_F(LocalDbTest, EntryMovedOverAnotherDoesNotOpenAndIsDeleted) {
+    auto db = open();
+    runTask(db->writeJson(QStringLiteral("conv/7"), Json::array({1})));
+    runTask(db->writeJson(QStringLiteral("conv/8"), Json::array({2})));
+    setFileBytes(QStringLiteral("conv/8"), fileBytes(QStringLiteral("conv/7")));
+
+    EXPECT_FALSE(runTask(db->readJson(QStringLiteral("conv/8"))).has_value());
+    EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("conv/8"))));
+    EXPECT_EQ(db->storedBytes(QStringLiteral("conv/8")), 0);
+    EXPECT_EQ(runTask(db->readJson(QStringLiteral("conv/7"))), Json::array({1}));
+}
+
+TEST_F(LocalDbTest, CorruptedEntryIsDeletedAndTheOthersStillRead) {
+    auto db = open();
+    runTask(db->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    runTask(db->writeJson(QStringLiteral("gallery"), Json::array({5})));
+    runTask(db->writeJson(QStringLiteral("e2ee"), Json(std::string(100000, 'k'))));
+    for (const QString &name : {QStringLiteral("meta"), QStringLiteral("e2ee")}) {
+        QByteArray bytes = fileBytes(name);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+        setFileBytes(name, bytes);
+    }
+
+    EXPECT_FALSE(runTask(db->readJson(QStringLiteral("meta"))).has_value());
+    EXPECT_FALSE(runTask(db->readJson(QStringLiteral("e2ee"))).has_value());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("gallery")});
+    EXPECT_EQ(runTask(db->readJson(QStringLiteral("gallery"))), Json::array({5}));
+}
+
+TEST_F(LocalDbTest, TruncatedEntryReadsAsNoneAndStays) {
+    auto db = open();
+    runTask(db->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    setFileBytes(QStringLiteral("meta"), fileBytes(QStringLiteral("meta")).left(27));
+    EXPECT_FALSE(runTask(db->readJson(QStringLiteral("meta"))).has_value());
+    EXPECT_EQ(fileBytes(QStringLiteral("meta")).size(), 27);
+}
+
+TEST_F(LocalDbTest, EmptyPlaintextOpensFromTwentyEightBytes) {
+    auto db = open();
+    const QByteArray sealed = EntrySeal::seal(storedKey(_secrets), EntrySeal::freshNonce(), {}, "meta");
+    ASSERT_EQ(sealed.size(), 28);
+    setFileBytes(QStringLiteral("meta"), sealed);
+    // Empty bytes are not JSON: the decoding error reaches the caller.
+    EXPECT_THROW(runTask(db->readJson(QStringLiteral("meta"))), Json::parse_error);
+}
+
+TEST_F(LocalDbTest, SealedTextThatIsNotJsonOrUtf8RaisesAndIsKept) {
+    auto db = open();
+    for (const QByteArray &plaintext : {QByteArray("{not json"), QByteArray("\"\xff\xfe\"")}) {
+        setFileBytes(QStringLiteral("meta"), EntrySeal::seal(storedKey(_secrets), EntrySeal::freshNonce(), plaintext, "meta"));
+        EXPECT_THROW(runTask(db->readJson(QStringLiteral("meta"))), Json::parse_error) << plaintext.constData();
+        EXPECT_TRUE(QFile::exists(fileOf(QStringLiteral("meta"))));
+    }
+}
+
+TEST_F(LocalDbTest, EntriesUnderAnotherKeyDoNotOpen) {
+    runTask(open()->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    _secrets.set(keyName, QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+    auto db = open();
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(runTask(db->readJson(QStringLiteral("meta"))).has_value());
+    EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("meta"))));
+}
+
+TEST_F(LocalDbTest, KeyOfTheWrongLengthStartsAnEmptyStoreUnderANewKey) {
+    runTask(open()->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    setFileBytes(QStringLiteral("_key"), "left alone by wipe, not by a new key");
+    _secrets.set(keyName, QString::fromLatin1(QByteArray(31, 'k').toBase64()));
+
+    auto db = open();
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(storedKey(_secrets).size(), 32);
+    EXPECT_NE(storedKey(_secrets), QByteArray(31, 'k'));
+}
+
+TEST_F(LocalDbTest, OpenGivesNoneWithoutAUsableKey) {
+    EXPECT_EQ(open(/*create=*/false), nullptr);
+    EXPECT_FALSE(_secrets.contains(keyName));
+
+    _secrets.set(keyName, QStringLiteral("not base64 !"));
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(_secrets.value(keyName), QStringLiteral("not base64 !"));
+}
+
+TEST_F(LocalDbTest, UnreadableSecureStorageLeavesKeyAndEntriesAlone) {
+    runTask(open()->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    const QString key = _secrets.value(keyName);
+
+    _secrets.setFailing(true);
+    EXPECT_EQ(open(), nullptr);
+    _secrets.setFailing(false);
+
+    EXPECT_EQ(_secrets.value(keyName), key);
+    auto db = open();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(runTask(db->readJson(QStringLiteral("meta"))), (Json{{"a", 1}}));
+}
+
+// A storage that answers "no entry" but refuses the new key: the store is not
+// cleared and does not open.
+TEST_F(LocalDbTest, KeyThatCannotBeStoredIsNeverUsedAndWipesNothing) {
+    runTask(open()->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    struct WriteFails final : SecureStorage {
+        QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+        QCoro::Task<> write(QString, QString) override {
+            throw SecureStorageError("keyring locked");
+            co_return;
+        }
+        QCoro::Task<> remove(QString) override { co_return; }
+    } secrets;
+    LocalDb::OpenOptions options;
+    options.folder = _folder;
+    EXPECT_EQ(runTask(LocalDb::open(*_preferences, secrets, _clock, options)), nullptr);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("meta")});
+}
+
+TEST_F(LocalDbTest, WipeKeepsKeyAndReservedFileAndStaysUsable) {
+    auto db = open();
+    runTask(db->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+    runTask(db->writeImage(QStringLiteral("a1"), "image"));
+    setFileBytes(QStringLiteral("_key"), "reserved");
+    const QString key = _secrets.value(keyName);
+
+    runTask(db->wipe());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("_key")});
+    EXPECT_EQ(_secrets.value(keyName), key);
+    EXPECT_FALSE(db->isCached(QStringLiteral("a1")));
+    EXPECT_EQ(db->usedBytes(), 0);
+
+    runTask(db->writeJson(QStringLiteral("meta"), Json{{"b", 2}}));
+    EXPECT_EQ(runTask(db->readJson(QStringLiteral("meta"))), (Json{{"b", 2}}));
+}
+
+TEST_F(LocalDbTest, EraseUnopenedKeepsOnlyTheReservedFile) {
+    runTask(open()->writeJson(QStringLiteral("conv/3"), Json::array()));
+    setFileBytes(QStringLiteral("_key"), "reserved");
+    runTask(LocalDb::eraseUnopened(_folder));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("_key")});
+}
+
+TEST_F(LocalDbTest, StoredConversationsTakeOnlyNumericIds) {
+    auto db = open();
+    for (const QString &name : {QStringLiteral("conv/12"), QStringLiteral("conv/abc"), QStringLiteral("meta")})
+        runTask(db->writeJson(name, Json::array()));
+    EXPECT_EQ(runTask(db->storedConversations()), QList<qint64>{12});
+}
+
+// Two writes of one entry in flight: the earlier, large one is sealed on the
+// worker while the later, small one could be sealed at once. The later must win.
+TEST_F(LocalDbTest, WritesOfOneEntryLandInTheOrderIssued) {
+    auto db = open();
+    const Json older = Json(std::string(3'000'000, 'o'));
+    const Json newer = Json{{"newest", true}};
+    auto first = db->writeJson(QStringLiteral("meta"), older);
+    auto second = db->writeJson(QStringLiteral("meta"), newer);
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(runTask(db->readJson(QStringLiteral("meta"))), newer);
+}
+
+TEST_F(LocalDbTest, WriteInFlightDuringWipeNeverLands) {
+    auto db = open();
+    auto write = db->writeJson(QStringLiteral("conv/1"), Json(std::string(3'000'000, 'x')));
+    runTask(db->wipe());
+    runTask(std::move(write));
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(db->storedBytes(QStringLiteral("conv/1")), 0);
+}
+
+} // namespace
