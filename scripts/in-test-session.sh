@@ -18,8 +18,12 @@ if command -v gnome-keyring-daemon >/dev/null; then
   # and leaves it unlocked, without any prompt.
   eval "$(printf 'velmora-test' | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
-  # Prove the keyring is usable before the tests rely on it.
-  printf 'probe' | secret-tool store --label=velmora-probe velmora probe
+  # Prove the keyring is usable before the tests rely on it. Under load the
+  # new login keyring can take a moment to become writable.
+  for attempt in $(seq 1 40); do
+    printf 'probe' | secret-tool store --label=velmora-probe velmora probe 2>/dev/null && break
+    sleep 0.25
+  done
   if [ "$(secret-tool lookup velmora probe)" != "probe" ]; then
     echo "in-test-session.sh: the test keyring is not usable" >&2
     exit 1
