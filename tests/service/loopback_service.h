@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class ConversationStore;
+class E2EEDirectory;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -61,6 +63,11 @@ public:
     QString createToken(qint64 userId);
     void revokeToken(const QString &token);
 
+    // The conversations with their members, key epochs and messages.
+    ConversationStore &conversations() { return *_conversations; }
+    // The end-to-end keys that accounts published.
+    E2EEDirectory &e2eeKeys() { return *_e2eeKeys; }
+
     // Faults.
     void injectFault(Fault fault);
     void failNext(const QByteArray &method, const QString &path, ServiceResponse response, int times = 1);
@@ -109,7 +116,11 @@ private:
     std::map<qint64, Json> _users;
     std::map<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
+    std::unique_ptr<ConversationStore> _conversations;
+    std::unique_ptr<E2EEDirectory> _e2eeKeys;
 };
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addConversationRoutes(LoopbackService &service);
+void addE2EERoutes(LoopbackService &service);
