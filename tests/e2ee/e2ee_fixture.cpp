@@ -2,21 +2,15 @@
 
 #include "api/api_exception.h"
 #include "conversation_routes.h"
-#include "crypto/base64_text.h"
 #include "crypto/signed_inputs.h"
 #include "e2ee_routes.h"
 #include "run_task.h"
+#include "test_keys.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 #include <stdexcept>
-
-namespace {
-
-std::string text64(const QByteArray &bytes) { return toBase64(bytes).toStdString(); }
-
-} // namespace
 
 E2EEService::Load StoreFile::loader() {
     return [this]() -> QCoro::Task<Json> { co_return read(); };
@@ -54,31 +48,12 @@ TestAccount &E2EETest::account(const QString &name, bool withKeys) {
     account.client->token = service.createToken(account.userId);
     account.store = std::make_unique<StoreFile>(folder.filePath(name + QStringLiteral(".json")));
     if (withKeys) {
-        const auto userId = account.userId;
-        account.identity = SigningKey::generate();
-        account.userKey = AgreementKey::generate();
-        account.deviceSigning = SigningKey::generate();
-        const auto deviceAgreement = AgreementKey::generate();
-
-        auto &published = service.e2eeKeys().account(userId);
-        published.identityPub = account.identity->publicKey();
-        const auto userPublic = account.userKey->publicKey();
-        published.userKey = E2EEDirectory::UserKey{1, userPublic,
-                                                   account.identity->sign(userKeySigInput(userId, 1, userPublic))};
-        const auto encPub = deviceAgreement.publicKey();
-        const auto signPub = account.deviceSigning->publicKey();
-        account.deviceId = service.e2eeKeys().addDevice(userId, encPub, signPub,
-                                                        account.identity->sign(deviceSigInput(userId, encPub, signPub)));
-        account.store->write({
-            {"v", 1},
-            {"device",
-             {{"enc", text64(deviceAgreement.privateKey())},
-              {"sign", text64(account.deviceSigning->seed())},
-              {"id", account.deviceId}}},
-            {"secrets",
-             {{"identity_seed", text64(account.identity->seed())},
-              {"user_keys", {{{"generation", 1}, {"private", text64(account.userKey->privateKey())}}}}}},
-        });
+        const auto keys = TestKeys::publish(service, account.userId);
+        account.identity = keys.identity;
+        account.userKey = keys.userKey;
+        account.deviceSigning = keys.deviceSigning;
+        account.deviceId = keys.deviceId;
+        account.store->write(keys.savedState());
     }
     start(account);
     return account;
