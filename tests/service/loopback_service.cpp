@@ -2,6 +2,7 @@
 
 #include "conversation_routes.h"
 #include "crypto/secure_random.h"
+#include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
 #include "http_connection.h"
 
@@ -45,12 +46,14 @@ LoopbackService::LoopbackService(QObject *parent)
     : QObject(parent), _server(std::make_unique<QTcpServer>()),
       _webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("velmora-loopback"),
                                                      QWebSocketServer::NonSecureMode)),
-      _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()) {
+      _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
+      _e2eeAccounts(std::make_unique<E2EEAccountStore>()) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
     addConversationRoutes(*this);
     addE2EERoutes(*this);
+    addE2EEDeviceRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ConversationStore;
+class E2EEAccountStore;
 class E2EEDirectory;
 class QTcpServer;
 class QTcpSocket;
@@ -67,6 +68,8 @@ public:
     ConversationStore &conversations() { return *_conversations; }
     // The end-to-end keys that accounts published.
     E2EEDirectory &e2eeKeys() { return *_e2eeKeys; }
+    // The accounts' devices, sessions, bundles, backups and verification marks.
+    E2EEAccountStore &e2eeAccounts() { return *_e2eeAccounts; }
 
     // Faults.
     void injectFault(Fault fault);
@@ -118,9 +121,11 @@ private:
     qint64 _nextUserId = 1;
     std::unique_ptr<ConversationStore> _conversations;
     std::unique_ptr<E2EEDirectory> _e2eeKeys;
+    std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
 };
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
+void addE2EEDeviceRoutes(LoopbackService &service);

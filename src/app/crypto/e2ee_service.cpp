@@ -21,6 +21,9 @@ QCoro::Task<> E2EEService::restore() {
 void E2EEService::reset() {
     _status = E2EEStatus::unknown;
     _keys = E2EEKeyring{};
+    _published = E2EEPublished{};
+    _recoveryRejected = _recoveryOld = _unproven = false;
+    _unsignedDevices.clear();
     _peerCache.clear();
     _fetched.clear();
     _lostBy.clear();

@@ -2,9 +2,11 @@
 
 #include "api/json.h"
 #include "crypto/e2ee_keyring.h"
+#include "crypto/e2ee_me.h"
 #include "crypto/e2ee_records.h"
 #include "crypto/peer_keys.h"
 #include "crypto/serial_chain.h"
+#include "crypto/verified_marks.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -29,7 +31,10 @@ struct Message;
 //
 // Operations live in one file per concern: state and persistence
 // (e2ee_service.cpp), peer keys (e2ee_peers.cpp), conversation keys and
-// messages (e2ee_conversation_keys.cpp), call signing (e2ee_call_signing.cpp).
+// messages (e2ee_conversation_keys.cpp), call signing (e2ee_call_signing.cpp),
+// account and device keys (e2ee_account_keys.cpp), user-key rotation
+// (e2ee_user_key_rotation.cpp), verification marks (e2ee_verified_marks.cpp),
+// device approval, recovery and passkey unlock (e2ee_device_approval.cpp).
 class E2EEService {
 public:
     // Yields the saved state document, or null while no local store is open.
@@ -52,6 +57,18 @@ public:
 
     E2EEStatus status() const { return _status; }
     std::optional<qint64> deviceId() const { return _keys.deviceId; }
+    // The account's devices as the service last listed them.
+    const QList<E2EEDevice> &devices() const { return _published.devices; }
+    // The passkey wraps that the service last listed.
+    const QList<PasskeyWrap> &passkeys() const { return _published.passkeys; }
+    // Warnings of the encryption screens: the published recovery key is not
+    // signed by the account; it carries no recovery tag (an older key); key
+    // material was refused for lack of proof that it is the account's.
+    bool recoveryRejected() const { return _recoveryRejected; }
+    bool recoveryOld() const { return _recoveryOld; }
+    bool unproven() const { return _unproven; }
+    // Devices listed as approved whose approval signature does not verify.
+    const std::set<qint64> &unsignedDevices() const { return _unsignedDevices; }
     // Peers whose identity key changed and who were neither acknowledged nor verified since.
     const std::set<qint64> &changed() const { return _keys.changed; }
     // When each peer's identity key was seen to change (ms since the epoch), the last 20.
@@ -93,9 +110,65 @@ public:
     // CryptoFormatException when the message is not authentic or malformed.
     QCoro::Task<std::optional<Json>> open(Message message);
 
+    // Account and device keys.
+
+    // Reconciles this device with what the service publishes: registers it
+    // when needed, opens a key bundle that waits for it, recomputes the
+    // warnings and the status. `platform` is this device's platform text.
+    QCoro::Task<> refresh(QString platform);
+    // Creates the account's identity, user key and recovery key with this
+    // device approved by them (for a reset: the next user-key generation, with
+    // the challenge and the code that the service sent); answers the new
+    // recovery key as text. The previous keys stay when the service refuses.
+    QCoro::Task<QString> activate(QString platform, bool reset = false, std::optional<QString> challengeId = {},
+                                  std::optional<QString> code = {});
+    // Asks the service for a reset challenge: (challenge id, method).
+    QCoro::Task<std::pair<QString, QString>> startReset(QString password);
+    // Asks the service to remove one of the account's devices.
+    QCoro::Task<> revoke(E2EEDevice device);
+    // The devices that wait for approval: not signed, not revoked, not this one.
+    QList<E2EEDevice> pendingDevices() const;
+    // This device's pairing code while it waits for approval, grouped for reading.
+    std::optional<QString> pairCode() const;
+
+    // Verification marks.
+
+    // Marks the user's pinned key verified (on) or withdraws the mark; saved,
+    // then synchronised with the account's other devices.
+    QCoro::Task<> markVerified(qint64 userId, bool on);
+    // Accepts a peer's changed key; a verification of the old key is withdrawn.
+    QCoro::Task<> acknowledgeChange(qint64 userId);
+    // Synchronises the marks with the service after the runs before it; never fails.
+    QCoro::Task<> syncVerified();
+    // The verification marks keyed by user id.
+    const VerifiedMarks &marks() const { return _keys.marks; }
+
+    // Device approval, recovery and passkey unlock.
+
+    // Approves a waiting device of the account with the pairing code that it
+    // shows. Fails with WrongPairCodeException, or E2EEStateException when
+    // this device may not approve.
+    QCoro::Task<> approve(E2EEDevice device, QString code);
+    // Replaces the recovery key; answers the new one as text.
+    QCoro::Task<QString> newRecoveryKey(QString password);
+    // Takes the account's secrets from the backup that the recovery key opens;
+    // false when the key does not parse or does not open the backup. Fails with
+    // UnprovenKeysException when the backup is not proven to be the account's.
+    QCoro::Task<bool> recover(QString recoveryKey, QString platform);
+    // Takes the account's secrets from a passkey backup opened with the
+    // passkey's PRF output; false when it does not open.
+    QCoro::Task<bool> unlockWithPasskey(QByteArray credentialId, QByteArray prfSecret, QByteArray sealedBackup,
+                                        std::optional<QByteArray> identityTag, QString platform);
+    // The wrap that a new passkey registers so that it can unlock the keys:
+    // {"wrap_pub", "wrap_sig", "backup", "identity_tag", "generation"}.
+    Json passkeyWrap(const QByteArray &credentialId, const QByteArray &prfSecret) const;
+
 private:
     friend class E2EECallSigner;
     using EpochKey = std::pair<qint64, qint64>;  // conversation id, epoch
+
+    // Base64 text of bytes, as the service's JSON carries them.
+    static Json _e64(QByteArrayView bytes);
 
     // State and persistence.
     QCoro::Task<> _persist();
@@ -117,6 +190,34 @@ private:
     QCoro::Task<std::optional<qint64>> _signedByFormerDevice(Json wraps);
     Json _openSealed(const Message &message, const QByteArray &key, const QByteArray &signerKey) const;
 
+    // Account and device keys.
+    void _readMe(const E2EEMe &me) { _published = me.published; }
+    QCoro::Task<> _ensureDeviceKeys();
+    void _openBundle(const QByteArray &bundle, const std::optional<QByteArray> &identityTag);
+    void _take(const Json &secrets, const QByteArray &identityPub);
+    std::optional<QByteArray> _signedRecoveryKey() const;
+    QList<E2EEDevice> _signedDevices();
+    QCoro::Task<> _openRawWraps();
+    QCoro::Task<> _rotateUserKey();
+    QCoro::Task<> _newUserKey();
+    void _dropUnknownKeys();
+    // Starts a rotation that nobody waits for; its failure is logged.
+    void _rotateUserKeyLater();
+
+    // Verification marks.
+    void _mark(qint64 userId, const std::optional<QString> &keyText, bool on);
+    QCoro::Task<> _syncVerified();
+    std::optional<VerifiedMarks> _openMarks(const QByteArray &key, const QByteArray &aad,
+                                            const QByteArray &sealed) const;
+    bool _mergeMarks(const VerifiedMarks &remote) { return mergeVerifiedMarks(_keys.marks, remote); }
+    QCoro::Task<> _checkMarks();
+
+    // Device approval and recovery.
+    using ProofCheck = std::function<bool(const QByteArray &identityPub)>;
+    QCoro::Task<> _approve(E2EEDevice device, SigningKey identity, QByteArray secrets,
+                           std::optional<QByteArray> identityTag = {});
+    QCoro::Task<> _adopt(QByteArray secrets, QString platform, ProofCheck proven);
+
     // Call signing.
     QCoro::Task<Json> _signCall(QString callId, QString type, Json payload);
     QCoro::Task<Json> _signGroupCall(QString callId, qint64 toUserId, QString type, Json payload);
@@ -132,6 +233,17 @@ private:
     E2EEStatus _status = E2EEStatus::unknown;
     E2EEKeyring _keys;
     SerialChain _writes;
+
+    // What the service last published, and the warnings drawn from it.
+    E2EEPublished _published;
+    bool _recoveryRejected = false;
+    bool _recoveryOld = false;
+    bool _unproven = false;
+    std::set<qint64> _unsignedDevices;
+    // User-key rotation runs one at a time; a request during a run makes one more run.
+    bool _rotationRunning = false;
+    bool _rotationAgain = false;
+    SerialChain _marksSync;
 
     PeerKeyCache _peerCache;
     // Epochs whose wraps were fetched once, and epochs known to be lost (by whom).
