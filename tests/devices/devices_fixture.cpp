@@ -1,5 +1,10 @@
 #include "devices_fixture.h"
 
+void DevicesTest::TearDown() {
+    for (auto &device : accounts)
+        device.client.reset();
+}
+
 TestAccount &DevicesTest::newAccount(const QString &name) {
     auto &device = account(name, false);
     service.e2eeAccounts().account(device.userId).password = password;

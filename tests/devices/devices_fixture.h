@@ -10,6 +10,11 @@
 // its own session, local store and encryption service.
 class DevicesTest : public E2EETest {
 protected:
+    // Work that nobody awaits (a rotation, a marks synchronisation) may still
+    // wait for the service when a test ends: closing the clients first ends it
+    // while its encryption service still exists.
+    void TearDown() override;
+
     static inline const QString platform = QStringLiteral("linux");
     static inline const QString password = QStringLiteral("correct horse");
 
