@@ -51,6 +51,14 @@ protected:
             });
     }
 
+    // A channel whose first connection the service accepted.
+    std::unique_ptr<Realtime> readyChannel() {
+        auto channel = makeChannel();
+        channel->connect();
+        becomeReady();
+        return channel;
+    }
+
     ScriptedSocket &latest() { return *sockets.back(); }
     // The latest socket opens and the service accepts it.
     void becomeReady(const Json &data = nullptr) {
@@ -142,9 +150,7 @@ TEST_F(RealtimeChannelTest, FailureReportsOfOneSocketScheduleOneRetry) {
 }
 
 TEST_F(RealtimeChannelTest, PingsEvery25SecondsAndReconnectsAtOnceWithoutAPong) {
-    auto channel = makeChannel();
-    channel->connect();
-    becomeReady();
+    auto channel = readyChannel();
     const auto ping = QStringLiteral(R"({"type":"ping"})");
 
     clock.advance(25s);
@@ -169,9 +175,7 @@ TEST_F(RealtimeChannelTest, PingsEvery25SecondsAndReconnectsAtOnceWithoutAPong) 
 }
 
 TEST_F(RealtimeChannelTest, ThePongDeadlineOfTheFirstUnansweredPingStands) {
-    auto channel = makeChannel();
-    channel->connect();
-    becomeReady();
+    auto channel = readyChannel();
     clock.advance(25s);
     channel->wake(); // 8 s left of the 10 s deadline; the 3 s one does not replace it
     clock.advance(9s);
@@ -181,9 +185,7 @@ TEST_F(RealtimeChannelTest, ThePongDeadlineOfTheFirstUnansweredPingStands) {
 }
 
 TEST_F(RealtimeChannelTest, WakeChecksAReadyConnectionWithinThreeSeconds) {
-    auto channel = makeChannel();
-    channel->connect();
-    becomeReady();
+    auto channel = readyChannel();
     clock.advance(5s);
     channel->wake();
     EXPECT_EQ(latest().sent.back(), QStringLiteral(R"({"type":"ping"})"));
@@ -260,9 +262,7 @@ TEST_F(RealtimeChannelTest, NothingReopensAClosedChannel) {
 }
 
 TEST_F(RealtimeChannelTest, DeliversEveryFrameButPongInOrderAndDropsMalformedOnes) {
-    auto channel = makeChannel();
-    channel->connect();
-    becomeReady();
+    auto channel = readyChannel();
     const std::vector<QString> frames = {
         QStringLiteral(R"({"type":"message","data":{"id":1}})"),
         QStringLiteral("not json"),

@@ -79,11 +79,11 @@ public:
     std::vector<ServiceRequest> requestsTo(const QString &path) const;
     void clearRequests() { _requests.clear(); }
 
-    // Receives every new realtime WebSocket connection. The service owns the
-    // socket and deletes it once it disconnects. Without a handler, sockets
-    // stay open and idle.
+    // Receives every new realtime WebSocket connection, in place of the
+    // realtime hub. The service owns the socket and deletes it once it disconnects.
     void setRealtimeHandler(std::function<void(QWebSocket *)> handler);
-    // The realtime side, which takes the connections unless another handler was set.
+    // The realtime side ("auth", "ready", "ping"/"pong", pushed events), which
+    // takes the connections unless another handler was set.
     RealtimeHub &realtime() { return *_realtime; }
 
     // Whether the status document reports the service down (answered 503).
