@@ -2,6 +2,7 @@
 
 #include "crypto/secure_random.h"
 #include "http_connection.h"
+#include "realtime_hub.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,6 +47,7 @@ LoopbackService::LoopbackService(QObject *parent)
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
+    _realtime = std::make_unique<RealtimeHub>(*this);
 }
 
 LoopbackService::~LoopbackService() = default;
@@ -90,6 +92,11 @@ QString LoopbackService::createToken(qint64 userId) {
 }
 
 void LoopbackService::revokeToken(const QString &token) { _tokens.erase(token); }
+
+std::optional<qint64> LoopbackService::userIdForToken(const QString &token) const {
+    const auto found = _tokens.find(token);
+    return found == _tokens.end() ? std::nullopt : std::optional<qint64>(found->second);
+}
 
 void LoopbackService::injectFault(Fault fault) { _faults.push_back(std::move(fault)); }
 
@@ -200,8 +207,5 @@ std::optional<qint64> LoopbackService::authenticate(const ServiceRequest &reques
     const auto authorization = request.header("Authorization");
     if (!authorization || !authorization->startsWith("Bearer "))
         return std::nullopt;
-    const auto found = _tokens.find(QString::fromUtf8(authorization->mid(7)));
-    if (found == _tokens.end())
-        return std::nullopt;
-    return found->second;
+    return userIdForToken(QString::fromUtf8(authorization->mid(7)));
 }

@@ -15,6 +15,7 @@ class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
+class RealtimeHub;
 
 // The service the client talks to in tests and local runs, on 127.0.0.1 only:
 // HTTP and the realtime WebSocket ("/api/ws") on one port, bearer tokens
@@ -60,6 +61,8 @@ public:
     Json &user(qint64 id);
     QString createToken(qint64 userId);
     void revokeToken(const QString &token);
+    // The user a token belongs to, or none when it is not valid.
+    std::optional<qint64> userIdForToken(const QString &token) const;
 
     // Faults.
     void injectFault(Fault fault);
@@ -76,10 +79,12 @@ public:
     std::vector<ServiceRequest> requestsTo(const QString &path) const;
     void clearRequests() { _requests.clear(); }
 
-    // Receives every new realtime WebSocket connection. The service owns the
-    // socket and deletes it once it disconnects. Without a handler, sockets
-    // stay open and idle.
+    // Receives every new realtime WebSocket connection, in place of the
+    // realtime hub. The service owns the socket and deletes it once it disconnects.
     void setRealtimeHandler(std::function<void(QWebSocket *)> handler);
+    // The realtime side ("auth", "ready", "ping"/"pong", pushed events), which
+    // takes the connections unless another handler was set.
+    RealtimeHub &realtime() { return *_realtime; }
 
     // Whether the status document reports the service down (answered 503).
     bool down = false;
@@ -109,6 +114,7 @@ private:
     std::map<qint64, Json> _users;
     std::map<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
+    std::unique_ptr<RealtimeHub> _realtime;
 };
 
 // The endpoint groups; each lives in its own file.
