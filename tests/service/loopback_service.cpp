@@ -1,6 +1,8 @@
 #include "loopback_service.h"
 
+#include "conversation_routes.h"
 #include "crypto/secure_random.h"
+#include "e2ee_routes.h"
 #include "http_connection.h"
 #include "realtime_hub.h"
 
@@ -43,11 +45,14 @@ bool isApiPath(const QString &path) { return path.startsWith(QStringLiteral("/ap
 LoopbackService::LoopbackService(QObject *parent)
     : QObject(parent), _server(std::make_unique<QTcpServer>()),
       _webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("velmora-loopback"),
-                                                     QWebSocketServer::NonSecureMode)) {
+                                                     QWebSocketServer::NonSecureMode)),
+      _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
     _realtime = std::make_unique<RealtimeHub>(*this);
+    addConversationRoutes(*this);
+    addE2EERoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

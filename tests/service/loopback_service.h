@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class ConversationStore;
+class E2EEDirectory;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -64,6 +66,11 @@ public:
     // The user a token belongs to, or none when it is not valid.
     std::optional<qint64> userIdForToken(const QString &token) const;
 
+    // The conversations with their members, key epochs and messages.
+    ConversationStore &conversations() { return *_conversations; }
+    // The end-to-end keys that accounts published.
+    E2EEDirectory &e2eeKeys() { return *_e2eeKeys; }
+
     // Faults.
     void injectFault(Fault fault);
     void failNext(const QByteArray &method, const QString &path, ServiceResponse response, int times = 1);
@@ -115,7 +122,11 @@ private:
     std::map<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
     std::unique_ptr<RealtimeHub> _realtime;
+    std::unique_ptr<ConversationStore> _conversations;
+    std::unique_ptr<E2EEDirectory> _e2eeKeys;
 };
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addConversationRoutes(LoopbackService &service);
+void addE2EERoutes(LoopbackService &service);

@@ -13,7 +13,7 @@ class LoopbackServiceTest : public ::testing::Test {
 protected:
     LoopbackServiceTest() {
         EXPECT_TRUE(service.listen());
-        service.route("POST", QStringLiteral("/api/conversations/{id}/keys"), [](const ServiceRequest &request) {
+        service.route("POST", QStringLiteral("/api/echo/{id}"), [](const ServiceRequest &request) {
             Json echo = Json::object();
             echo["id"] = toStdString(request.params.at(QStringLiteral("id")));
             echo["user"] = *request.userId;
@@ -46,9 +46,9 @@ protected:
 };
 
 TEST_F(LoopbackServiceTest, RoutesGetParametersAndTheUserOnOneKeptAliveConnection) {
-    const QByteArray chunked = "POST /api/conversations/42/keys HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+    const QByteArray chunked = "POST /api/echo/42 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
                                "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
-    const QByteArray sized = "POST /api/conversations/7/keys HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+    const QByteArray sized = "POST /api/echo/7 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
                              "\r\nContent-Length: 3\r\n\r\nabc";
     const auto answers = exchange(chunked + sized, "HTTP/1.1 200 OK", 2);
     EXPECT_TRUE(answers.contains(R"({"id":"42","user":)" + QByteArray::number(userId) + R"(,"body":"hello world"})"));

@@ -1,0 +1,123 @@
+#include "e2ee_fixture.h"
+
+#include "api/api_exception.h"
+#include "conversation_routes.h"
+#include "crypto/signed_inputs.h"
+#include "e2ee_routes.h"
+#include "run_task.h"
+#include "test_keys.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+E2EEService::Load StoreFile::loader() {
+    return [this]() -> QCoro::Task<Json> { co_return read(); };
+}
+
+E2EEService::Persist StoreFile::persister() {
+    return [this](Json document) -> QCoro::Task<> {
+        ++writes;
+        if (std::exchange(failNextWrite, false))
+            throw std::runtime_error("disque plein");
+        write(document);
+        co_return;
+    };
+}
+
+Json StoreFile::read() const {
+    QFile file(_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    return parseJson(file.readAll());
+}
+
+void StoreFile::write(const Json &document) const {
+    QSaveFile file(_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(dumpJson(document)) < 0 || !file.commit())
+        throw std::runtime_error("store file not written");
+}
+
+E2EETest::E2EETest() { EXPECT_TRUE(service.listen()); }
+
+TestAccount &E2EETest::account(const QString &name, bool withKeys) {
+    auto &account = accounts.emplace_back();
+    account.userId = service.createUser(name);
+    account.client = std::make_unique<ApiClient>(service.baseUrl());
+    account.client->token = service.createToken(account.userId);
+    account.store = std::make_unique<StoreFile>(folder.filePath(name + QStringLiteral(".json")));
+    if (withKeys) {
+        const auto keys = TestKeys::publish(service, account.userId);
+        account.identity = keys.identity;
+        account.userKey = keys.userKey;
+        account.deviceSigning = keys.deviceSigning;
+        account.deviceId = keys.deviceId;
+        account.store->write(keys.savedState());
+    }
+    start(account);
+    return account;
+}
+
+void E2EETest::start(TestAccount &account) {
+    account.e2ee = std::make_unique<E2EEService>(*account.client, account.store->loader(), account.store->persister(),
+                                                 clock);
+    account.e2ee->myId = account.userId;
+    runTask(account.e2ee->restore());
+}
+
+void E2EETest::replaceIdentity(TestAccount &account, qint64 generation) {
+    account.identity = SigningKey::generate();
+    account.userKey = AgreementKey::generate();
+    auto &published = service.e2eeKeys().account(account.userId);
+    published.identityPub = account.identity->publicKey();
+    const auto userPublic = account.userKey->publicKey();
+    published.userKey = E2EEDirectory::UserKey{
+        generation, userPublic, account.identity->sign(userKeySigInput(account.userId, generation, userPublic))};
+}
+
+qint64 E2EETest::conversation(const QList<TestAccount *> &members) {
+    QList<qint64> ids;
+    for (const auto *member : members)
+        ids.append(member->userId);
+    return service.conversations().create(QStringLiteral("group"), ids, QStringLiteral("test"));
+}
+
+Conversation E2EETest::conversationOf(TestAccount &viewer, qint64 conversationId) {
+    return Conversation::fromJson(
+        runTask(viewer.client->get(QStringLiteral("/api/conversations/%1").arg(conversationId))));
+}
+
+Message E2EETest::send(TestAccount &from, qint64 conversationId, const QString &text) {
+    auto conversation = conversationOf(from, conversationId);
+    const auto clientId = QStringLiteral("c-%1").arg(_nextClientId++);
+    Json envelope;
+    try {
+        envelope = from.e2ee->seal(conversation, textPayload(text), clientId, QStringLiteral("text"));
+    } catch (const ApiException &error) {
+        if (error.error != QStringLiteral("key_rotation_needed"))
+            throw;
+        conversation = Conversation::fromJson(runTask(from.e2ee->newEpoch(conversation)));
+        envelope = from.e2ee->seal(conversation, textPayload(text), clientId, QStringLiteral("text"));
+    }
+    const Json body = {{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
+    return Message::fromJson(
+        runTask(from.client->post(QStringLiteral("/api/conversations/%1/messages").arg(conversationId), body)));
+}
+
+std::optional<Json> E2EETest::open(TestAccount &reader, const Message &message) {
+    return runTask(reader.e2ee->open(message));
+}
+
+Json E2EETest::textPayload(const QString &text) {
+    return {{"text", text.toStdString()}, {"attachments", Json::array()}};
+}
+
+std::vector<Json> E2EETest::wrapsFor(qint64 conversationId, qint64 epoch, qint64 userId) {
+    std::vector<Json> found;
+    for (const Json &wrap : service.conversations().at(conversationId).wraps[epoch]) {
+        if (wrap["user_id"] == Json(userId))
+            found.push_back(wrap);
+    }
+    return found;
+}

@@ -1,0 +1,156 @@
+// The conversation endpoints: GET /api/conversations/{id} and the messages of
+// a conversation, POST and GET /api/conversations/{id}/messages.
+#include "conversation_routes.h"
+
+#include "api/json_read.h"
+#include "e2ee_routes.h"
+
+#include <algorithm>
+
+LoopbackService::Handler refusing(std::function<ServiceResponse(const ServiceRequest &)> handler) {
+    return [handler = std::move(handler)](const ServiceRequest &request) {
+        try {
+            return handler(request);
+        } catch (const ServiceRefusal &refusal) {
+            return ServiceResponse::error(refusal.status, QString::fromLatin1(refusal.code));
+        } catch (const Json::exception &) {
+            return ServiceResponse::error(400, QStringLiteral("bad_request"));
+        }
+    };
+}
+
+const ConversationStore::Member *ConversationStore::Record::member(qint64 userId) const {
+    const auto found = std::ranges::find(members, userId, &Member::userId);
+    return found == members.end() ? nullptr : &*found;
+}
+
+bool ConversationStore::Record::isActiveMember(qint64 userId) const {
+    const auto *found = member(userId);
+    return found && !found->leftAt;
+}
+
+qint64 ConversationStore::create(const QString &kind, const QList<qint64> &userIds, const QString &title) {
+    const auto now = QDateTime::currentDateTimeUtc();
+    Record record{.id = _nextId++, .kind = kind, .title = title, .createdAt = now};
+    for (const auto userId : userIds) {
+        _service.user(userId);
+        record.members.push_back(Member{userId, record.members.empty() ? QStringLiteral("owner") : QStringLiteral("member"), now});
+    }
+    const auto id = record.id;
+    _records.emplace(id, std::move(record));
+    return id;
+}
+
+ConversationStore::Record &ConversationStore::at(qint64 id) {
+    const auto found = _records.find(id);
+    if (found == _records.end())
+        throw std::out_of_range("loopback service: no conversation " + std::to_string(id));
+    return found->second;
+}
+
+void ConversationStore::leave(qint64 conversationId, qint64 userId) {
+    auto &members = at(conversationId).members;
+    const auto found = std::ranges::find(members, userId, &Member::userId);
+    if (found != members.end())
+        found->leftAt = QDateTime::currentDateTimeUtc();
+}
+
+Json ConversationStore::toJson(const Record &record) const {
+    Json members = Json::array();
+    for (const auto &member : record.members) {
+        const Json &user = _service.user(member.userId);
+        members.push_back({{"user_id", member.userId},
+                           {"username", user["username"]},
+                           {"display_name", user["display_name"]},
+                           {"role", jsonText(member.role)},
+                           {"joined_at", jsonDate(member.joinedAt)},
+                           {"left_at", jsonOrNull(member.leftAt)}});
+    }
+    return {{"id", record.id},
+            {"kind", jsonText(record.kind)},
+            {"title", jsonText(record.title)},
+            {"e2ee", record.e2ee},
+            {"key_epoch", record.keyEpoch},
+            {"created_at", jsonDate(record.createdAt)},
+            {"members", std::move(members)}};
+}
+
+ConversationStore::Record &ConversationStore::forCaller(const ServiceRequest &request, bool active) {
+    bool isNumber = false;
+    const auto id = request.params.at(QStringLiteral("id")).toLongLong(&isNumber);
+    const auto found = isNumber ? _records.find(id) : _records.end();
+    if (found == _records.end())
+        throw ServiceRefusal(404, "not_found");
+    Record &record = found->second;
+    const bool allowed = active ? record.isActiveMember(*request.userId) : record.member(*request.userId) != nullptr;
+    if (!allowed)
+        throw ServiceRefusal(403, "not_member");
+    return record;
+}
+
+Json ConversationStore::addMessage(Record &record, qint64 senderId, const Json &body) {
+    const auto id = _nextMessageId++;
+    Json message = {{"id", id},
+                    {"conversation_id", record.id},
+                    {"sender_id", senderId},
+                    {"client_id", body.value("client_id", Json())},
+                    {"kind", body.value("kind", Json("text"))},
+                    {"text", body.value("text", Json(""))},
+                    {"attachments", Json::array()},
+                    {"created_at", jsonDate(QDateTime::currentDateTimeUtc())},
+                    {"seq", id}};
+    if (const auto payload = body.find("e2ee"); payload != body.end())
+        message["e2ee"] = *payload;
+    record.messages.push_back(message);
+    return message;
+}
+
+namespace {
+
+// The sealed payload of a message to a conversation with end-to-end keys: it
+// must be made under the current epoch by one of the sender's devices.
+void checkSealed(LoopbackService &service, const ConversationStore::Record &record, qint64 senderId,
+                 const Json &body) {
+    const Json *payload = member(body, "e2ee");
+    if (!record.e2ee)
+        return;
+    if (!payload || !payload->is_object())
+        throw ServiceRefusal(409, "key_rotation_needed");
+    const JsonFields fields(*payload, "e2ee");
+    try {
+        fields.base64("ciphertext");
+        fields.base64("signature");
+        if (fields.strictInt("epoch") != record.keyEpoch)
+            throw ServiceRefusal(409, "key_rotation_needed");
+        if (!service.e2eeKeys().ownsDevice(senderId, fields.strictInt("device_id")))
+            throw ServiceRefusal(403, "device_not_approved");
+    } catch (const FormatException &) {
+        throw ServiceRefusal(400, "bad_request");
+    }
+}
+
+} // namespace
+
+void addConversationRoutes(LoopbackService &service) {
+    auto &conversations = service.conversations();
+
+    service.route("GET", QStringLiteral("/api/conversations/{id}"), refusing([&conversations](const ServiceRequest &request) {
+        return ServiceResponse::json(200, conversations.toJson(conversations.forCaller(request, false)));
+    }));
+
+    service.route("POST", QStringLiteral("/api/conversations/{id}/messages"),
+                  refusing([&service, &conversations](const ServiceRequest &request) {
+                      auto &record = conversations.forCaller(request, true);
+                      const Json body = request.json();
+                      if (!body.is_object())
+                          throw ServiceRefusal(400, "bad_request");
+                      checkSealed(service, record, *request.userId, body);
+                      return ServiceResponse::json(200, conversations.addMessage(record, *request.userId, body));
+                  }));
+
+    service.route("GET", QStringLiteral("/api/conversations/{id}/messages"),
+                  refusing([&conversations](const ServiceRequest &request) {
+                      const auto &record = conversations.forCaller(request, false);
+                      return ServiceResponse::json(200, Json(record.messages));
+                  }));
+}
