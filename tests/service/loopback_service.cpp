@@ -1,5 +1,6 @@
 #include "loopback_service.h"
 
+#include "attachment_routes.h"
 #include "crypto/secure_random.h"
 #include "http_connection.h"
 
@@ -42,10 +43,12 @@ bool isApiPath(const QString &path) { return path.startsWith(QStringLiteral("/ap
 LoopbackService::LoopbackService(QObject *parent)
     : QObject(parent), _server(std::make_unique<QTcpServer>()),
       _webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("velmora-loopback"),
-                                                     QWebSocketServer::NonSecureMode)) {
+                                                     QWebSocketServer::NonSecureMode)),
+      _attachments(std::make_unique<AttachmentStore>()) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
+    addAttachmentRoutes(*this, *_attachments);
 }
 
 LoopbackService::~LoopbackService() = default;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class AttachmentStore;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -84,6 +85,9 @@ public:
     // Whether the status document reports the service down (answered 503).
     bool down = false;
 
+    // The stored attachments and avatars, and the switches of their endpoints.
+    AttachmentStore &attachments() { return *_attachments; }
+
 private:
     struct Route {
         QByteArray method;
@@ -109,7 +113,9 @@ private:
     std::map<qint64, Json> _users;
     std::map<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
+    std::unique_ptr<AttachmentStore> _attachments;
 };
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
