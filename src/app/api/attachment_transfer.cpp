@@ -155,8 +155,8 @@ QCoro::Task<DirectOutcome> putDirect(HttpClient &storage, DirectOffer offer, qin
         auto sealed = open();
         if (keep)
             sealed = keep(offer.id, std::move(sealed));
-        auto answer = co_await ApiClient::sendStreamed(storage, std::move(request),
-                                                       counted(std::move(sealed), std::move(onProgress)));
+        auto body = counted(std::move(sealed), std::move(onProgress));
+        auto answer = co_await ApiClient::sendStreamed(storage, std::move(request), std::move(body));
         co_await drain(*answer);
         outcome.stored = answer->status() >= 200 && answer->status() < 300;
     } catch (const HttpTransportError &) {
@@ -242,8 +242,9 @@ QCoro::Task<QByteArray> ApiClient::download(qint64 attachmentId) {
     const auto url = co_await downloadUrl(attachmentId);
     if (const auto address = url ? directAddress(*url) : std::nullopt) {
         std::optional<QByteArray> whole;
+        HttpRequest request{.method = "GET", .url = *address};
         try {
-            const auto [head, body] = co_await _fetch(*_storageClient, HttpRequest{.method = "GET", .url = *address});
+            const auto [head, body] = co_await _fetch(*_storageClient, std::move(request));
             if (head.status == 200)
                 whole = body;
         } catch (const ApiException &) {
@@ -290,8 +291,9 @@ QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachme
     const auto url = co_await _link(attachmentId);
     if (const auto address = url ? directAddress(*url) : std::nullopt) {
         std::unique_ptr<HttpResponse> answer;
+        HttpRequest request{.method = "GET", .url = *address};
         try {
-            answer = co_await _start(*_storageClient, HttpRequest{.method = "GET", .url = *address});
+            answer = co_await _start(*_storageClient, std::move(request));
         } catch (const ApiException &) {
             // The address may still be good: keep it and use the service's path.
         }
@@ -305,7 +307,8 @@ QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachme
         }
     }
 
-    auto answer = co_await _start(*_serviceClient, _attachmentRequest(attachmentId));
+    auto request = _attachmentRequest(attachmentId);
+    auto answer = co_await _start(*_serviceClient, std::move(request));
     if (answer->status() != 200) {
         co_await drain(*answer);
         throw ApiException(answer->status(), downloadCode, _httpMessage(answer->status()));
@@ -379,18 +382,19 @@ QCoro::Task<Json> ApiClient::_relay(qint64 conversationId, QString category, qin
                         .contentLength = size};
 
     std::unique_ptr<HttpResponse> answer;
-    QByteArray body;
+    QByteArray answerBody;
     bool transportFailed = false;
     try {
-        answer = co_await sendStreamed(*_serviceClient, std::move(request), counted(open(), std::move(onProgress)));
-        body = co_await answer->readAll();
+        auto body = counted(open(), std::move(onProgress));
+        answer = co_await sendStreamed(*_serviceClient, std::move(request), std::move(body));
+        answerBody = co_await answer->readAll();
     } catch (const HttpTransportError &) {
         transportFailed = true;
     }
     if (transportFailed)
         throw ApiException::network();
 
-    const Json record = _handle(answer->head(), body);
+    const Json record = _handle(answer->head(), answerBody);
     if (!record.is_object())
         throw ApiException(answer->status(), QStringLiteral("error"), _httpMessage(answer->status()));
     co_return record;
