@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace {
 
 const QStringList categories{QStringLiteral("photo"), QStringLiteral("video"), QStringLiteral("audio"),
@@ -58,7 +60,7 @@ std::optional<std::pair<qint64, qint64>> rangeOf(const std::optional<QByteArray>
         return std::pair(std::max<qint64>(0, size - suffix), size - 1);
     }
     const auto first = firstText.toLongLong(&firstOk);
-    const auto last = lastText.isEmpty() ? size - 1 : lastText.toLongLong(&lastOk);
+    const auto last = lastText.isEmpty() ? std::numeric_limits<qint64>::max() : lastText.toLongLong(&lastOk);
     if (!firstOk || (!lastText.isEmpty() && !lastOk) || first < 0 || last < first)
         return std::nullopt;
     if (first >= size)

@@ -60,7 +60,14 @@ quint16 LoopbackService::port() const { return _server->serverPort(); }
 QString LoopbackService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 void LoopbackService::route(const QByteArray &method, const QString &pattern, Handler handler, Access access) {
-    _routes.push_back(Route{method, segmentsOf(pattern), std::move(handler), access});
+    Route added{method, segmentsOf(pattern), std::move(handler), access};
+    const auto same = std::find_if(_routes.begin(), _routes.end(), [&added](const Route &route) {
+        return route.method == added.method && route.segments == added.segments;
+    });
+    if (same != _routes.end())
+        *same = std::move(added);
+    else
+        _routes.push_back(std::move(added));
 }
 
 qint64 LoopbackService::createUser(const QString &username) {

@@ -52,7 +52,8 @@ public:
     QString baseUrl() const;
 
     // Routes: method and a path pattern whose "{name}" segments match any one
-    // segment and come to the handler as parameters.
+    // segment and come to the handler as parameters. A route of the same
+    // method and pattern as an earlier one replaces it.
     void route(const QByteArray &method, const QString &pattern, Handler handler, Access access = Access::token);
 
     // Users and tokens.
