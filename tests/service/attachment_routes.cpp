@@ -42,14 +42,14 @@ ServiceResponse relayOnly() { return ServiceResponse::error(409, QStringLiteral(
 std::optional<std::pair<qint64, qint64>> rangeOf(const std::optional<QByteArray> &header, qint64 size) {
     if (!header || !header->startsWith("bytes=") || header->contains(','))
         return std::nullopt;
-    const auto spec = header->mid(6).trimmed();
-    const auto dash = spec.indexOf('-');
+    const auto asked = header->mid(6).trimmed();
+    const auto dash = asked.indexOf('-');
     if (dash < 0)
         return std::nullopt;
     bool firstOk = false;
     bool lastOk = false;
-    const auto firstText = spec.left(dash);
-    const auto lastText = spec.mid(dash + 1);
+    const auto firstText = asked.left(dash);
+    const auto lastText = asked.mid(dash + 1);
     if (firstText.isEmpty()) {
         // The last n bytes.
         const auto suffix = lastText.toLongLong(&lastOk);
