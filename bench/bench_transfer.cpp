@@ -65,11 +65,7 @@ void DownloadStreamAndOpen(benchmark::State &state) {
                 all.append(*block);
             co_return all;
         }(key));
-    auto &file = bench.service.attachments().create(1, 1, QStringLiteral("video"));
-    file.bytes = sealed;
-    file.size = sealed.size();
-    file.uploaded = file.complete = true;
-    file.downloadSecret = secureRandomBytes(16).toHex();
+    const auto &file = bench.service.attachments().addFile(1, 1, QStringLiteral("video"), sealed);
 
     for (auto _ : state) {
         const auto opened = runTask([](ApiClient &client, qint64 id, QByteArray key) -> QCoro::Task<qint64> {
@@ -95,11 +91,7 @@ void DownloadRange(benchmark::State &state) {
         state.SkipWithError("the loopback service cannot listen");
         return;
     }
-    auto &file = bench.service.attachments().create(1, 1, QStringLiteral("video"));
-    file.bytes = QByteArray(fileSize, 's');
-    file.size = fileSize;
-    file.uploaded = file.complete = true;
-    file.downloadSecret = secureRandomBytes(16).toHex();
+    const auto &file = bench.service.attachments().addFile(1, 1, QStringLiteral("video"), QByteArray(fileSize, 's'));
 
     constexpr qint64 rangeSize = 1 << 20;
     qint64 offset = 0;

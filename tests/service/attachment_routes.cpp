@@ -181,11 +181,7 @@ void addUploadRoutes(LoopbackService &service, AttachmentStore &store) {
             return ServiceResponse::error(400, QStringLiteral("invalid_request"));
         if (request.body.size() > AttachmentStore::relayLimit)
             return ServiceResponse::error(413, QStringLiteral("too_large"));
-        auto &attachment = store.create(*conversationId, *request.userId, category);
-        attachment.size = request.body.size();
-        attachment.bytes = request.body;
-        attachment.uploaded = attachment.complete = true;
-        attachment.downloadSecret = newSecret();
+        const auto &attachment = store.addFile(*conversationId, *request.userId, category, request.body);
         return ServiceResponse::json(201, AttachmentStore::record(attachment));
     });
 }
@@ -260,6 +256,16 @@ AttachmentStore::Attachment &AttachmentStore::create(qint64 conversationId, qint
     attachment.ownerId = ownerId;
     attachment.category = category;
     attachment.createdAt = QDateTime::currentDateTimeUtc();
+    return attachment;
+}
+
+AttachmentStore::Attachment &AttachmentStore::addFile(qint64 conversationId, qint64 ownerId, const QString &category,
+                                                      const QByteArray &bytes) {
+    auto &attachment = create(conversationId, ownerId, category);
+    attachment.size = bytes.size();
+    attachment.bytes = bytes;
+    attachment.uploaded = attachment.complete = true;
+    attachment.downloadSecret = newSecret();
     return attachment;
 }
 

@@ -57,7 +57,10 @@ public:
     // By user id.
     std::map<qint64, Avatar> avatars;
 
+    // A new attachment waiting for its upload.
     Attachment &create(qint64 conversationId, qint64 ownerId, const QString &category);
+    // A new completed attachment holding these bytes.
+    Attachment &addFile(qint64 conversationId, qint64 ownerId, const QString &category, const QByteArray &bytes);
     // The attachment record as the service answers it.
     static Json record(const Attachment &attachment);
 

@@ -107,10 +107,7 @@ TEST_F(AttachmentServiceTest, RelayChecksItsQueryAndType) {
 }
 
 TEST_F(AttachmentServiceTest, DownloadsAnswerByteRanges) {
-    auto &file = store().create(3, userId, QStringLiteral("document"));
-    file.bytes = "0123456789";
-    file.size = 10;
-    file.uploaded = file.complete = true;
+    auto &file = store().addFile(3, userId, QStringLiteral("document"), "0123456789");
     file.downloadSecret = "s3cret";
     const auto path = QStringLiteral("/api/attachments/%1").arg(file.id);
 
@@ -149,12 +146,7 @@ TEST_F(AttachmentServiceTest, DownloadsAnswerByteRanges) {
 
 TEST_F(AttachmentServiceTest, AttachmentsAreForMembersOnly) {
     const auto conversation = QStringLiteral("/api/conversations/3/attachments");
-    auto &file = store().create(3, service.createUser(QStringLiteral("bob")), QStringLiteral("photo"));
-    file.bytes = "sealed";
-    file.size = 6;
-    file.uploaded = file.complete = true;
-    file.downloadSecret = "s";
-
+    const auto &file = store().addFile(3, service.createUser(QStringLiteral("bob")), QStringLiteral("photo"), "sealed");
     EXPECT_EQ(send("GET", QStringLiteral("/api/attachments/%1").arg(file.id), bearer()).status, 200);
     store().isMember = [](qint64, qint64 conversationId) { return conversationId != 3; };
     EXPECT_EQ(send("GET", QStringLiteral("/api/attachments/%1").arg(file.id), bearer()).status, 404);

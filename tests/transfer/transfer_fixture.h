@@ -36,12 +36,7 @@ protected:
 
     // A completed attachment holding these bytes, as if uploaded earlier.
     qint64 storeFile(const QByteArray &bytes) {
-        auto &attachment = store().create(1, userId, QStringLiteral("document"));
-        attachment.size = bytes.size();
-        attachment.bytes = bytes;
-        attachment.uploaded = attachment.complete = true;
-        attachment.downloadSecret = secureRandomBytes(32).toHex();
-        return attachment.id;
+        return store().addFile(1, userId, QStringLiteral("document"), bytes).id;
     }
 
     // The logged requests whose path starts with the prefix.
