@@ -1,3 +1,4 @@
+#include "state/data_usage.h"
 #include "transfer_fixture.h"
 
 using namespace files_support;
@@ -260,6 +261,25 @@ TEST_F(UploadTest, RelayFailures) {
         EXPECT_THROW(runTask(client.uploadSealedStream(7, QStringLiteral("photo"), size, changing)),
                      SourceChangedError);
     }
+}
+
+TEST_F(UploadTest, EveryByteOfAnUploadCountsAsMedia) {
+    DataUsage usage(clock);
+    ApiClient counting(service.baseUrl(), usage);
+    counting.token = token;
+    const auto plain = pattern(100'000);
+    const auto size = FileCipher::sealedLength(plain.size());
+    for (const bool relayOnly : {false, true}) {
+        SCOPED_TRACE(relayOnly ? "relay" : "direct");
+        store().relayOnly = relayOnly;
+        const auto before = usage.sent(DataKind::media);
+        runTask(counting.uploadSealedStream(7, QStringLiteral("photo"), size, opener(plain)));
+        // The offer is asked for in both cases; under relay-only it is refused.
+        const qint64 ask = dumpJson(Json{{"category", "photo"}, {"size", size}}).size();
+        EXPECT_EQ(usage.sent(DataKind::media) - before, size + ask);
+    }
+    EXPECT_EQ(usage.sent(DataKind::messages), 0);
+    EXPECT_EQ(usage.received(DataKind::messages), 0);
 }
 
 TEST_F(UploadTest, AStreamThatMissesItsAnnouncedSizeStoresNothing) {
