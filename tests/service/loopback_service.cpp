@@ -1,5 +1,6 @@
 #include "loopback_service.h"
 
+#include "attachment_routes.h"
 #include "conversation_routes.h"
 #include "crypto/secure_random.h"
 #include "e2ee_routes.h"
@@ -46,13 +47,15 @@ LoopbackService::LoopbackService(QObject *parent)
     : QObject(parent), _server(std::make_unique<QTcpServer>()),
       _webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("velmora-loopback"),
                                                      QWebSocketServer::NonSecureMode)),
-      _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()) {
+      _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
+      _attachments(std::make_unique<AttachmentStore>()) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
     _realtime = std::make_unique<RealtimeHub>(*this);
     addConversationRoutes(*this);
     addE2EERoutes(*this);
+    addAttachmentRoutes(*this, *_attachments);
 }
 
 LoopbackService::~LoopbackService() = default;
@@ -64,7 +67,14 @@ quint16 LoopbackService::port() const { return _server->serverPort(); }
 QString LoopbackService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 void LoopbackService::route(const QByteArray &method, const QString &pattern, Handler handler, Access access) {
-    _routes.push_back(Route{method, segmentsOf(pattern), std::move(handler), access});
+    Route added{method, segmentsOf(pattern), std::move(handler), access};
+    const auto same = std::find_if(_routes.begin(), _routes.end(), [&added](const Route &route) {
+        return route.method == added.method && route.segments == added.segments;
+    });
+    if (same != _routes.end())
+        *same = std::move(added);
+    else
+        _routes.push_back(std::move(added));
 }
 
 qint64 LoopbackService::createUser(const QString &username) {

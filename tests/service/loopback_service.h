@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class AttachmentStore;
 class ConversationStore;
 class E2EEDirectory;
 class QTcpServer;
@@ -54,7 +55,8 @@ public:
     QString baseUrl() const;
 
     // Routes: method and a path pattern whose "{name}" segments match any one
-    // segment and come to the handler as parameters.
+    // segment and come to the handler as parameters. A route of the same
+    // method and pattern as an earlier one replaces it.
     void route(const QByteArray &method, const QString &pattern, Handler handler, Access access = Access::token);
 
     // Users and tokens.
@@ -96,6 +98,9 @@ public:
     // Whether the status document reports the service down (answered 503).
     bool down = false;
 
+    // The stored attachments and avatars, and the switches of their endpoints.
+    AttachmentStore &attachments() { return *_attachments; }
+
 private:
     struct Route {
         QByteArray method;
@@ -124,9 +129,11 @@ private:
     std::unique_ptr<RealtimeHub> _realtime;
     std::unique_ptr<ConversationStore> _conversations;
     std::unique_ptr<E2EEDirectory> _e2eeKeys;
+    std::unique_ptr<AttachmentStore> _attachments;
 };
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
