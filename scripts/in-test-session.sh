@@ -18,12 +18,16 @@ if command -v gnome-keyring-daemon >/dev/null; then
   # and leaves it unlocked, without any prompt.
   eval "$(printf 'velmora-test' | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
-  # Prove the keyring is usable before the tests rely on it. Under load the
-  # new login keyring can take a moment to become writable.
-  for attempt in $(seq 1 40); do
-    printf 'probe' | secret-tool store --label=velmora-probe velmora probe 2>/dev/null && break
-    sleep 0.25
+  # The daemon takes its bus name a moment after it answers. Anything that asks
+  # for the secrets service before then makes the bus start a second daemon,
+  # one without the password, so wait for the name first.
+  for attempt in $(seq 1 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.1
   done
+  # Prove the keyring is usable before the tests rely on it.
+  printf 'probe' | secret-tool store --label=velmora-probe velmora probe
   if [ "$(secret-tool lookup velmora probe)" != "probe" ]; then
     echo "in-test-session.sh: the test keyring is not usable" >&2
     exit 1

@@ -13,6 +13,7 @@
 #include "crypto/secure_random.h"
 #include "crypto/signed_inputs.h"
 #include "e2ee_routes.h"
+#include "realtime_hub.h"
 
 #include <algorithm>
 
@@ -70,6 +71,7 @@ public:
         extras.platform = fields.text("platform", QString());
         extras.pairTag = fields.optionalBase64("pair_tag");
         store().bindSession(sessionToken(request), id);
+        notify(caller);
         return ServiceResponse::json(200, meDocument(callerOf(request)));
     }
 
@@ -128,6 +130,7 @@ public:
         extras.platform = device.text("platform", QString());
         extras.bundle = bundle;
         extras.identityTag.reset();
+        notify(caller);
         return ServiceResponse::json(200, meDocument(callerOf(request)));
     }
 
@@ -189,6 +192,7 @@ public:
                 passkey.backup = found->second;
         }
         caller.account.rotateUserKey = false;
+        notify(caller);
         return ServiceResponse::json(200, meDocument(caller));
     }
 
@@ -212,6 +216,7 @@ public:
         extras.bundle = fields.base64("bundle");
         extras.identityTag = fields.optionalBase64("identity_tag");
         target.signature = signature;
+        notify(caller);
         return ServiceResponse::json(200, Json::object());
     }
 
@@ -229,6 +234,7 @@ public:
         extras.revokedAt = QDateTime::currentDateTimeUtc();
         extras.bundle.reset();
         extras.identityTag.reset();
+        notify(caller);
         return ServiceResponse::json(200, Json::object());
     }
 
@@ -255,6 +261,7 @@ public:
             throw ServiceRefusal(400, "invalid_signature");
         caller.account.recovery = E2EEAccountStore::Recovery{recoveryPub, recoverySig,
                                                             fields.optionalBase64("recovery_tag"), fields.base64("backup")};
+        notify(caller);
         return ServiceResponse::json(200, {{"rotate_user_key", caller.account.rotateUserKey}});
     }
 
@@ -276,6 +283,7 @@ public:
         if (base != caller.account.verifiedVersion)
             throw ServiceRefusal(409, "verified_conflict");
         caller.account.verifiedBlob = std::move(blob);
+        notify(caller, "e2ee_verified");
         return ServiceResponse::json(200, {{"version", ++caller.account.verifiedVersion}});
     }
 
@@ -287,6 +295,10 @@ private:
         const auto userId = *request.userId;
         return Caller{userId, directory().account(userId), store().account(userId),
                       store().sessionDevice(sessionToken(request))};
+    }
+
+    void notify(const Caller &caller, const char *type = "e2ee") {
+        _service.realtime().push(caller.userId, QString::fromLatin1(type));
     }
 
     static qint64 currentGeneration(const Directory::Account &keys) {

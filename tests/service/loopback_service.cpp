@@ -1,10 +1,12 @@
 #include "loopback_service.h"
 
+#include "attachment_routes.h"
 #include "conversation_routes.h"
 #include "crypto/secure_random.h"
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
 #include "http_connection.h"
+#include "realtime_hub.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -47,13 +49,16 @@ LoopbackService::LoopbackService(QObject *parent)
       _webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("velmora-loopback"),
                                                      QWebSocketServer::NonSecureMode)),
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
-      _e2eeAccounts(std::make_unique<E2EEAccountStore>()) {
+      _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
+      _attachments(std::make_unique<AttachmentStore>()) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
+    _realtime = std::make_unique<RealtimeHub>(*this);
     addConversationRoutes(*this);
     addE2EERoutes(*this);
     addE2EEDeviceRoutes(*this);
+    addAttachmentRoutes(*this, *_attachments);
 }
 
 LoopbackService::~LoopbackService() = default;
@@ -65,7 +70,14 @@ quint16 LoopbackService::port() const { return _server->serverPort(); }
 QString LoopbackService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 void LoopbackService::route(const QByteArray &method, const QString &pattern, Handler handler, Access access) {
-    _routes.push_back(Route{method, segmentsOf(pattern), std::move(handler), access});
+    Route added{method, segmentsOf(pattern), std::move(handler), access};
+    const auto same = std::find_if(_routes.begin(), _routes.end(), [&added](const Route &route) {
+        return route.method == added.method && route.segments == added.segments;
+    });
+    if (same != _routes.end())
+        *same = std::move(added);
+    else
+        _routes.push_back(std::move(added));
 }
 
 qint64 LoopbackService::createUser(const QString &username) {
@@ -98,6 +110,11 @@ QString LoopbackService::createToken(qint64 userId) {
 }
 
 void LoopbackService::revokeToken(const QString &token) { _tokens.erase(token); }
+
+std::optional<qint64> LoopbackService::userIdForToken(const QString &token) const {
+    const auto found = _tokens.find(token);
+    return found == _tokens.end() ? std::nullopt : std::optional<qint64>(found->second);
+}
 
 void LoopbackService::injectFault(Fault fault) { _faults.push_back(std::move(fault)); }
 
@@ -208,8 +225,5 @@ std::optional<qint64> LoopbackService::authenticate(const ServiceRequest &reques
     const auto authorization = request.header("Authorization");
     if (!authorization || !authorization->startsWith("Bearer "))
         return std::nullopt;
-    const auto found = _tokens.find(QString::fromUtf8(authorization->mid(7)));
-    if (found == _tokens.end())
-        return std::nullopt;
-    return found->second;
+    return userIdForToken(QString::fromUtf8(authorization->mid(7)));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class AttachmentStore;
 class ConversationStore;
 class E2EEAccountStore;
 class E2EEDirectory;
@@ -18,6 +19,7 @@ class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
+class RealtimeHub;
 
 // The service the client talks to in tests and local runs, on 127.0.0.1 only:
 // HTTP and the realtime WebSocket ("/api/ws") on one port, bearer tokens
@@ -54,7 +56,8 @@ public:
     QString baseUrl() const;
 
     // Routes: method and a path pattern whose "{name}" segments match any one
-    // segment and come to the handler as parameters.
+    // segment and come to the handler as parameters. A route of the same
+    // method and pattern as an earlier one replaces it.
     void route(const QByteArray &method, const QString &pattern, Handler handler, Access access = Access::token);
 
     // Users and tokens.
@@ -63,6 +66,8 @@ public:
     Json &user(qint64 id);
     QString createToken(qint64 userId);
     void revokeToken(const QString &token);
+    // The user a token belongs to, or none when it is not valid.
+    std::optional<qint64> userIdForToken(const QString &token) const;
 
     // The conversations with their members, key epochs and messages.
     ConversationStore &conversations() { return *_conversations; }
@@ -86,13 +91,18 @@ public:
     std::vector<ServiceRequest> requestsTo(const QString &path) const;
     void clearRequests() { _requests.clear(); }
 
-    // Receives every new realtime WebSocket connection. The service owns the
-    // socket and deletes it once it disconnects. Without a handler, sockets
-    // stay open and idle.
+    // Receives every new realtime WebSocket connection, in place of the
+    // realtime hub. The service owns the socket and deletes it once it disconnects.
     void setRealtimeHandler(std::function<void(QWebSocket *)> handler);
+    // The realtime side ("auth", "ready", "ping"/"pong", pushed events), which
+    // takes the connections unless another handler was set.
+    RealtimeHub &realtime() { return *_realtime; }
 
     // Whether the status document reports the service down (answered 503).
     bool down = false;
+
+    // The stored attachments and avatars, and the switches of their endpoints.
+    AttachmentStore &attachments() { return *_attachments; }
 
 private:
     struct Route {
@@ -119,13 +129,16 @@ private:
     std::map<qint64, Json> _users;
     std::map<QString, qint64> _tokens;
     qint64 _nextUserId = 1;
+    std::unique_ptr<RealtimeHub> _realtime;
     std::unique_ptr<ConversationStore> _conversations;
     std::unique_ptr<E2EEDirectory> _e2eeKeys;
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
+    std::unique_ptr<AttachmentStore> _attachments;
 };
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);

@@ -12,21 +12,14 @@
 
 namespace test_detail {
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error, bool &done,
-                      QEventLoop &loop) {
+// Awaits the task and records its outcome; the result slot is unused for void tasks.
+template <typename T, typename Slot>
+QCoro::Task<> capture(QCoro::Task<T> task, Slot &result, std::exception_ptr &error, bool &done, QEventLoop &loop) {
     try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr &error, bool &done, QEventLoop &loop) {
-    try {
-        co_await std::move(task);
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            result.emplace(co_await std::move(task));
     } catch (...) {
         error = std::current_exception();
     }
@@ -41,29 +34,21 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr &error, bool
 // fails the test with std::runtime_error instead of hanging the suite.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    using Slot = std::conditional_t<std::is_void_v<T>, std::optional<int>, std::optional<T>>;
     QEventLoop loop;
     std::exception_ptr error;
     bool done = false;
+    Slot result;
     QTimer::singleShot(limit, &loop, [&loop] { loop.quit(); });
-    if constexpr (std::is_void_v<T>) {
-        auto runner = test_detail::capture(std::move(task), error, done, loop);
-        if (!done)
-            loop.exec();
-        if (!done)
-            throw std::runtime_error("task did not finish in time");
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        auto runner = test_detail::capture(std::move(task), result, error, done, loop);
-        if (!done)
-            loop.exec();
-        if (!done)
-            throw std::runtime_error("task did not finish in time");
-        if (error)
-            std::rethrow_exception(error);
+    auto runner = test_detail::capture(std::move(task), result, error, done, loop);
+    if (!done)
+        loop.exec();
+    if (!done)
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
         return std::move(*result);
-    }
 }
 
 // Spins the event loop until the predicate holds or the limit passes; returns the predicate.

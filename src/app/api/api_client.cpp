@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 
+#include "api/clock.h"
 #include "api/counting_client.h"
 #include "api/network_http_client.h"
 #include "state/data_usage.h"
@@ -19,8 +20,6 @@ std::optional<std::chrono::seconds> retryAfterOf(const HttpHead &head) {
     return std::chrono::seconds(seconds);
 }
 
-QString httpMessage(int status) { return QStringLiteral("HTTP %1").arg(status); }
-
 // A member of an error answer as text, or none when it is absent or null.
 std::optional<QString> textMember(const Json &object, const char *name) {
     const auto found = object.find(name);
@@ -38,18 +37,21 @@ std::unique_ptr<HttpClient> counted(std::unique_ptr<HttpClient> client, bool med
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, std::unique_ptr<HttpClient> serviceClient,
-                     std::unique_ptr<HttpClient> storageClient)
+                     std::unique_ptr<HttpClient> storageClient, Clock &clock)
     : _baseUrl(std::move(baseUrl)), _serviceClient(std::move(serviceClient)),
-      _storageClient(std::move(storageClient)) {}
+      _storageClient(std::move(storageClient)), _clock(clock) {}
 
-ApiClient::ApiClient(QString baseUrl, bool count)
+ApiClient::ApiClient(QString baseUrl, bool count) : ApiClient(std::move(baseUrl), count, Clock::system()) {}
+
+ApiClient::ApiClient(QString baseUrl, bool count, Clock &clock)
     : ApiClient(std::move(baseUrl),
                 counted(std::make_unique<NetworkHttpClient>(), false, count ? &DataUsage::instance() : nullptr),
-                counted(std::make_unique<NetworkHttpClient>(), true, count ? &DataUsage::instance() : nullptr)) {}
+                counted(std::make_unique<NetworkHttpClient>(), true, count ? &DataUsage::instance() : nullptr),
+                clock) {}
 
 ApiClient::ApiClient(QString baseUrl, DataUsage &usage)
     : ApiClient(std::move(baseUrl), counted(std::make_unique<NetworkHttpClient>(), false, &usage),
-                counted(std::make_unique<NetworkHttpClient>(), true, &usage)) {}
+                counted(std::make_unique<NetworkHttpClient>(), true, &usage), Clock::system()) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -96,7 +98,7 @@ QCoro::Task<Json> ApiClient::serviceStatus(const QString &language) {
     const bool downWithDocument = head.status == 503 && head.header("content-type").contains("json");
     const Json document = downWithDocument ? parseJson(body) : _handle(head, body);
     if (!document.is_object())
-        throw ApiException(head.status, QStringLiteral("error"), httpMessage(head.status));
+        throw ApiException(head.status, QStringLiteral("error"), _httpMessage(head.status));
     co_return document;
 }
 
@@ -151,6 +153,8 @@ QCoro::Task<std::pair<HttpHead, QByteArray>> ApiClient::_fetch(HttpClient &clien
     co_return std::move(*whole);
 }
 
+QString ApiClient::_httpMessage(int status) { return QStringLiteral("HTTP %1").arg(status); }
+
 Json ApiClient::_handle(const HttpHead &head, const QByteArray &body) {
     // A body that claims JSON but does not parse raises the parser's error.
     const Json decoded = !body.isEmpty() && head.header("content-type").contains("json") ? parseJson(body) : Json();
@@ -158,7 +162,7 @@ Json ApiClient::_handle(const HttpHead &head, const QByteArray &body) {
         return decoded;
 
     QString error = QStringLiteral("error");
-    QString message = httpMessage(head.status);
+    QString message = _httpMessage(head.status);
     if (decoded.is_object()) {
         error = textMember(decoded, "error").value_or(error);
         message = textMember(decoded, "message").value_or(error);

@@ -28,10 +28,9 @@ struct SerialChain::AfterLink {
 QCoro::Task<> SerialChain::append(Step step) {
     auto previous = std::exchange(_last, std::make_shared<Link>());
     const auto mine = _last;
-    // A named awaiter: g++ 12 destroys a temporary awaiter of a co_await
-    // twice, which would release the link before twice.
-    AfterLink after{std::move(previous)};
-    co_await after;
+    // A named awaiter: g++ 12 destroys a temporary awaiter twice.
+    AfterLink afterPrevious{std::move(previous)};
+    co_await afterPrevious;
     std::exception_ptr failure;
     try {
         co_await step();

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the service access layer.
+Q_DECLARE_LOGGING_CATEGORY(lcApi)

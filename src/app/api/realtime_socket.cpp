@@ -1,0 +1,54 @@
+#include "api/realtime_socket.h"
+
+#include <QWebSocket>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+class WebSocketConnection final : public RealtimeSocket {
+public:
+    WebSocketConnection(const QUrl &address, Events events) : _socket(new QWebSocket) {
+        QWebSocket *socket = _socket;
+        // Each handler holds its own copy of the events, so a handler may
+        // destroy this connection while it runs.
+        _connections = {
+            QObject::connect(socket, &QWebSocket::connected, socket, [opened = events.opened] { opened(); }),
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                             [text = events.text](const QString &frame) { text(frame); }),
+            QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                             [failed = events.failed](QAbstractSocket::SocketError) { failed(); }),
+            QObject::connect(socket, &QWebSocket::disconnected, socket,
+                             [closed = events.closed, socket] { closed(socket->closeCode()); }),
+        };
+        socket->open(address);
+    }
+
+    ~WebSocketConnection() override {
+        for (const auto &connection : _connections)
+            QObject::disconnect(connection);
+        _socket->close();
+        // This may run inside one of the socket's own signals.
+        _socket->deleteLater();
+    }
+
+    void sendText(const QString &text) override {
+        if (_socket->state() == QAbstractSocket::ConnectedState)
+            _socket->sendTextMessage(text);
+    }
+
+private:
+    QWebSocket *_socket;
+    std::vector<QMetaObject::Connection> _connections;
+};
+
+} // namespace
+
+std::unique_ptr<RealtimeSocket> openWebSocket(const QUrl &address, RealtimeSocket::Events events) {
+    const auto scheme = address.scheme();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QStringLiteral("ws") && scheme != QStringLiteral("wss")))
+        throw std::invalid_argument("realtime: not a WebSocket address");
+    return std::make_unique<WebSocketConnection>(address, std::move(events));
+}
