@@ -7,37 +7,38 @@
 #include "run_task.h"
 #include "test_keys.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
-E2EEService::Load StoreFile::loader() {
-    return [this]() -> QCoro::Task<Json> { co_return read(); };
+namespace {
+const QString e2eeEntry = QStringLiteral("e2ee");
+} // namespace
+
+AccountStore::AccountStore(const QString &folder)
+    : _preferences(Preferences::openFile(folder + QStringLiteral("-preferences.json"))) {
+    _db = runTask(LocalDb::open(*_preferences, _secrets, Clock::system(), LocalDb::OpenOptions{.folder = folder}));
+    if (!_db)
+        throw std::runtime_error("local store not opened");
 }
 
-E2EEService::Persist StoreFile::persister() {
+AccountStore::~AccountStore() = default;
+
+E2EEService::Load AccountStore::loader() {
+    return [this]() -> QCoro::Task<Json> { co_return (co_await _db->readJson(e2eeEntry)).value_or(Json()); };
+}
+
+E2EEService::Persist AccountStore::persister() {
     return [this](Json document) -> QCoro::Task<> {
         ++writes;
         if (std::exchange(failNextWrite, false))
             throw std::runtime_error("disque plein");
-        write(document);
-        co_return;
+        co_await _db->writeJson(e2eeEntry, document);
     };
 }
 
-Json StoreFile::read() const {
-    QFile file(_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    return parseJson(file.readAll());
-}
+Json AccountStore::read() const { return runTask(_db->readJson(e2eeEntry)).value_or(Json()); }
 
-void StoreFile::write(const Json &document) const {
-    QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(dumpJson(document)) < 0 || !file.commit())
-        throw std::runtime_error("store file not written");
-}
+void AccountStore::write(const Json &document) const { runTask(_db->writeJson(e2eeEntry, document)); }
 
 E2EETest::E2EETest() { EXPECT_TRUE(service.listen()); }
 
@@ -46,7 +47,7 @@ TestAccount &E2EETest::account(const QString &name, bool withKeys) {
     account.userId = service.createUser(name);
     account.client = std::make_unique<ApiClient>(service.baseUrl());
     account.client->token = service.createToken(account.userId);
-    account.store = std::make_unique<StoreFile>(folder.filePath(name + QStringLiteral(".json")));
+    account.store = std::make_unique<AccountStore>(folder.filePath(name));
     if (withKeys) {
         const auto keys = TestKeys::publish(service, account.userId);
         account.identity = keys.identity;

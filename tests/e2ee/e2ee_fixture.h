@@ -8,6 +8,9 @@
 #include "crypto/key_pairs.h"
 #include "fake_clock.h"
 #include "loopback_service.h"
+#include "memory_secure_storage.h"
+#include "storage/local_db.h"
+#include "storage/preferences.h"
 
 #include <QTemporaryDir>
 
@@ -16,16 +19,18 @@
 #include <list>
 #include <memory>
 
-// One account's local store as the encryption service reaches it: a JSON
-// document in a file, read by the load callback and replaced by each write.
-class StoreFile {
+// One account's encrypted local store (a LocalDb in a folder of its own, its
+// key in memory), reached by the encryption service through the load and
+// persist callbacks as the application state hands them over.
+class AccountStore {
 public:
-    explicit StoreFile(QString path) : _path(std::move(path)) {}
+    explicit AccountStore(const QString &folder);
+    ~AccountStore();
 
     E2EEService::Load loader();
     E2EEService::Persist persister();
 
-    // The saved document; null when nothing was written.
+    // The saved "e2ee" entry; null when nothing was written.
     Json read() const;
     void write(const Json &document) const;
 
@@ -34,7 +39,9 @@ public:
     bool failNextWrite = false;
 
 private:
-    QString _path;
+    std::unique_ptr<Preferences> _preferences;
+    MemorySecureStorage _secrets;
+    std::shared_ptr<LocalDb> _db;
 };
 
 // A user of the loopback service with its own REST client, local store and
@@ -42,7 +49,7 @@ private:
 struct TestAccount {
     qint64 userId = 0;
     std::unique_ptr<ApiClient> client;
-    std::unique_ptr<StoreFile> store;
+    std::unique_ptr<AccountStore> store;
     std::unique_ptr<E2EEService> e2ee;
     // The account's keys as the test made them (none for an account without keys).
     std::optional<SigningKey> identity;
