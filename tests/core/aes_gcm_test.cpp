@@ -1,11 +1,8 @@
 #include "crypto/aes_gcm.h"
+#include "test_bytes.h"
 #include "crypto/secure_random.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
-} // namespace
 
 // NIST GCM test vector (gcmEncryptExtIV256, Count 0 with 128-bit plaintext).
 TEST(AesGcmTest, MatchesAKnownAnswer) {

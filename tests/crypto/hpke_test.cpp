@@ -1,4 +1,5 @@
 #include "crypto/aes_gcm.h"
+#include "test_bytes.h"
 #include "crypto/crypto_errors.h"
 #include "crypto/hpke.h"
 #include "crypto/signed_inputs.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 // The key pairs of RFC 9180 appendix A.1.1, whose KEM and key schedule this
 // suite shares up to the AEAD (AES-256-GCM here).

@@ -1,4 +1,5 @@
 #include "crypto/labelled_fields.h"
+#include "test_bytes.h"
 #include "crypto/signed_inputs.h"
 
 #include <QtEndian>
@@ -7,7 +8,6 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 // The encoding written out independently: prefix, label, then per field a
 // 4-byte big-endian length and the bytes.

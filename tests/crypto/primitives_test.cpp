@@ -1,4 +1,5 @@
 #include "crypto/digest.h"
+#include "test_bytes.h"
 #include "crypto/hkdf.h"
 #include "crypto/key_pairs.h"
 #include "crypto/same_tag.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 QByteArray counting(int from, int to) {
     QByteArray bytes;

@@ -1,4 +1,5 @@
 #include "crypto/crypto_errors.h"
+#include "test_bytes.h"
 #include "crypto/legacy_hash.h"
 #include "crypto/proof_tags.h"
 #include "crypto/same_tag.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 QByteArray filled(char byte) { return QByteArray(32, byte); }
 
 // Expected values below come from an independent implementation of the

@@ -1,11 +1,11 @@
 #include "devices_fixture.h"
+#include "test_bytes.h"
 
 #include "crypto/base64_text.h"
 #include "crypto/signed_inputs.h"
 
 namespace {
 
-std::string text64(const QByteArray &bytes) { return toBase64(bytes).toStdString(); }
 
 // The service's side of the account's devices: only the account's own
 // approved devices act for it, and every endorsement verifies under its identity.

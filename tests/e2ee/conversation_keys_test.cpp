@@ -1,4 +1,5 @@
 #include "e2ee_fixture.h"
+#include "test_bytes.h"
 
 #include "api/api_exception.h"
 #include "conversation_routes.h"
@@ -21,7 +22,6 @@ const QString keysRoute = QStringLiteral("/api/conversations/{id}/keys");
 
 QString keysPath(qint64 conversationId) { return QStringLiteral("/api/conversations/%1/keys").arg(conversationId); }
 
-std::string text64(const QByteArray &bytes) { return toBase64(bytes).toStdString(); }
 
 class ConversationKeysTest : public E2EETest {
 protected:

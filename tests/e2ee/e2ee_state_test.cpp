@@ -1,4 +1,5 @@
 #include "e2ee_fixture.h"
+#include "test_bytes.h"
 
 #include "api/json_read.h"
 #include "crypto/base64_text.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-std::string text64(const QByteArray &bytes) { return toBase64(bytes).toStdString(); }
 
 class E2EEStateTest : public E2EETest {
 protected:

@@ -1,15 +1,10 @@
 #include "test_keys.h"
+#include "test_bytes.h"
 
 #include "crypto/base64_text.h"
 #include "crypto/signed_inputs.h"
 #include "e2ee_routes.h"
 #include "loopback_service.h"
-
-namespace {
-
-std::string text64(const QByteArray &bytes) { return toBase64(bytes).toStdString(); }
-
-} // namespace
 
 TestKeys TestKeys::publish(LoopbackService &service, qint64 userId) {
     TestKeys keys;

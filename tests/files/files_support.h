@@ -78,4 +78,9 @@ QByteArray littleEndian(Integer value) {
     return bytes;
 }
 
+inline QByteArray be16(quint16 value) { return bigEndian(value); }
+inline QByteArray be32(quint32 value) { return bigEndian(value); }
+inline QByteArray be64(quint64 value) { return bigEndian(value); }
+inline QByteArray le32(quint32 value) { return littleEndian(value); }
+
 } // namespace files_support

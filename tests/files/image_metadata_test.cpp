@@ -11,9 +11,9 @@
 
 namespace {
 
-QByteArray be16(int value) { return files_support::bigEndian(quint16(value)); }
-QByteArray be32(quint32 value) { return files_support::bigEndian(value); }
-QByteArray le32(quint32 value) { return files_support::littleEndian(value); }
+using files_support::be16;
+using files_support::be32;
+using files_support::le32;
 
 QByteArray ifdEntry(int tag, int type, quint32 count, const QByteArray &value) {
     return be16(tag) + be16(type) + be32(count) + value.leftJustified(4, '\0', true);

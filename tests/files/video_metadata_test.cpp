@@ -9,8 +9,8 @@
 
 namespace {
 
-QByteArray be32(quint32 value) { return files_support::bigEndian(value); }
-QByteArray be64(quint64 value) { return files_support::bigEndian(value); }
+using files_support::be32;
+using files_support::be64;
 
 QByteArray box(const QByteArray &type, const QByteArray &content) {
     return be32(quint32(8 + content.size())) + type + content;
