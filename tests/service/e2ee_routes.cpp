@@ -4,6 +4,8 @@
 
 #include "api/json_read.h"
 #include "conversation_routes.h"
+#include "crypto/key_pairs.h"
+#include "crypto/signed_inputs.h"
 
 #include <algorithm>
 #include <set>
@@ -113,10 +115,15 @@ qint64 E2EEDirectory::addDevice(qint64 userId, QByteArray encPub, QByteArray sig
 }
 
 bool E2EEDirectory::ownsDevice(qint64 userId, qint64 deviceId) const {
+    // Only a device that the account's current identity approved acts for it.
     const auto found = _accounts.find(userId);
-    return found != _accounts.end() && std::ranges::any_of(found->second.devices, [deviceId](const Device &device) {
-               return device.id == deviceId && !device.revoked;
-           });
+    if (found == _accounts.end() || !found->second.identityPub)
+        return false;
+    const QByteArray &identityPub = *found->second.identityPub;
+    return std::ranges::any_of(found->second.devices, [&](const Device &device) {
+        return device.id == deviceId && !device.revoked && device.signature &&
+               verifySignature(identityPub, deviceSigInput(userId, device.encPub, device.signPub), *device.signature);
+    });
 }
 
 std::optional<Json> E2EEDirectory::published(qint64 userId) const {

@@ -38,7 +38,7 @@ public:
     Account &account(qint64 userId) { return _accounts[userId]; }
     // Registers a device of the user and answers its id.
     qint64 addDevice(qint64 userId, QByteArray encPub, QByteArray signPub, std::optional<QByteArray> signature);
-    // Whether the device is one of the user's devices and not revoked.
+    // Whether the device is the user's, not revoked, and approved by its current identity.
     bool ownsDevice(qint64 userId, qint64 deviceId) const;
     // The user's entry of GET /api/e2ee/users, or none while no identity is published.
     std::optional<Json> published(qint64 userId) const;
