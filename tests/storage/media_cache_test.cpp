@@ -206,6 +206,20 @@ TEST_F(MediaCacheTest, RawWriterStoresPartsOfOneMebibyte) {
     EXPECT_EQ((*index)["a5"], Json::array({3000000, now, 3, static_cast<int>(MediaKind::video), 1}));
 }
 
+TEST_F(MediaCacheTest, MediaOfAWriterThatOutlivedAWipeIsNeitherStoredNorIndexed) {
+    auto db = open();
+    auto writer = runTask(db->rawWriter(QStringLiteral("a7"), MediaKind::video, 2 * MiB, {}));
+    ASSERT_TRUE(writer);
+    runTask(writer->add(QByteArray(MiB, 'x')));
+    runTask(db->wipe());
+    runTask(writer->add(QByteArray(MiB, 'y')));
+    runTask(writer->finish());
+
+    EXPECT_FALSE(db->isCached(QStringLiteral("a7")));
+    EXPECT_TRUE(files().filter(QStringLiteral("med~")).isEmpty());
+    EXPECT_EQ(db->usage().video, 0);
+}
+
 TEST_F(MediaCacheTest, IncompleteMediaIsRefusedAndItsPartsDeleted) {
     auto db = open();
     QList<QByteArray> pieces = {QByteArray(MiB, 'x'), QByteArray(5, 'y')};

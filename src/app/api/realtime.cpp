@@ -10,6 +10,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The owner's callbacks run inside the socket's signals: nothing they throw
+// may reach the event loop. The callback may destroy the channel.
+template <typename Callback, typename... Args>
+void notifyOwner(const Callback &callback, const char *what, Args &&...args) {
+    if (!callback)
+        return;
+    try {
+        callback(std::forward<Args>(args)...);
+    } catch (const std::exception &error) {
+        qCWarning(lcApi).noquote() << "realtime:" << what << "failed:" << error.what();
+    }
+}
+
 constexpr int rejectedCloseCode = 4001;
 constexpr Clock::Duration pingInterval = 25s;
 constexpr Clock::Duration pongDeadline = 10s;
@@ -80,14 +93,12 @@ void Realtime::_onFrame(std::uint64_t serial, const QString &text) {
         _ready = true;
         _pingTimer = _clock.periodic(pingInterval, [this] { _sendPing(pongDeadline); });
         const std::weak_ptr<bool> alive = _alive;
-        if (_onStatus)
-            _onStatus(true);
+        notifyOwner(_onStatus, "status handler", true);
         if (alive.expired())
             return;
     }
     const auto data = frame.find("data");
-    if (_onEvent)
-        _onEvent(type, data == frame.end() ? Json() : *data);
+    notifyOwner(_onEvent, "event handler", type, data == frame.end() ? Json() : *data);
 }
 
 void Realtime::_onClosed(std::uint64_t serial, int closeCode) {
@@ -99,8 +110,7 @@ void Realtime::_onClosed(std::uint64_t serial, int closeCode) {
     }
     qCWarning(lcApi) << "realtime: the service rejected the token";
     close();
-    if (_onRejected)
-        _onRejected();
+    notifyOwner(_onRejected, "rejection handler");
 }
 
 void Realtime::_onFailed(std::uint64_t serial) {
@@ -133,8 +143,7 @@ void Realtime::_teardown() {
 void Realtime::_scheduleRetry() {
     _teardown();
     const std::weak_ptr<bool> alive = _alive;
-    if (_onStatus)
-        _onStatus(false);
+    notifyOwner(_onStatus, "status handler", false);
     if (alive.expired() || _closed || _retryTimer.active())
         return;
     const auto delay = std::min<Clock::Duration>(std::chrono::seconds(1LL << std::min(_attempts, maxBackoffExponent)),

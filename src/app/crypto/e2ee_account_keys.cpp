@@ -266,5 +266,6 @@ QCoro::Task<> E2EEService::_openRawWraps() {
     if (_keys.pendingWraps.empty())
         co_return;
     const auto pending = std::exchange(_keys.pendingWraps, {});
-    co_await addWraps(QList<Json>(pending.begin(), pending.end()));
+    QList<Json> wraps(pending.begin(), pending.end());
+    co_await addWraps(std::move(wraps));
 }

@@ -167,7 +167,8 @@ QCoro::Task<std::optional<Json>> E2EEService::open(Message message) {
         Json fetched = co_await _client.get(keysPath(message.conversationId), query);
         if (!fetched.is_array())
             fetched = Json::array();
-        co_await addWraps(QList<Json>(fetched.begin(), fetched.end()));
+        QList<Json> wraps(fetched.begin(), fetched.end());
+        co_await addWraps(std::move(wraps));
         if (!_keys.conversationKey(message.conversationId, payload.epoch)) {
             if (_onlyForReplacedKeys(fetched))
                 _lostBy[epochKey] = std::nullopt;

@@ -43,7 +43,8 @@ QCoro::Task<> E2EEService::approve(E2EEDevice device, QString code) {
         throw WrongPairCodeException();
     const auto identity = *_keys.identity;
     const auto identityTag = pairIdentityTag(key, userId, device.encPub, identity.publicKey());
-    co_await _approve(std::move(device), identity, dumpJson(_keys.secretsJson()), identityTag);
+    QByteArray secrets = dumpJson(_keys.secretsJson());
+    co_await _approve(std::move(device), identity, std::move(secrets), identityTag);
 }
 
 QCoro::Task<> E2EEService::_approve(E2EEDevice device, SigningKey identity, QByteArray secrets,
@@ -105,12 +106,13 @@ QCoro::Task<bool> E2EEService::recover(QString recoveryKey, QString platform) {
     }
     const bool tagged = recoveryHasTag(*secret);
     const auto accountKey = _keys.accountKey;
-    co_await _adopt(secrets, platform, [&](const QByteArray &identityPub) {
+    ProofCheck proven = [&](const QByteArray &identityPub) {
         if (tagged)
             return sameTag(storedTag, recoveryTag(*secret, userId, identityPub));
         // An older key carries no tag: trust only what this device already knew.
         return !accountKey || *accountKey == identityPub;
-    });
+    };
+    co_await _adopt(secrets, platform, std::move(proven));
     co_return true;
 }
 
@@ -126,9 +128,10 @@ QCoro::Task<bool> E2EEService::unlockWithPasskey(QByteArray credentialId, QByteA
     } catch (const std::exception &) {
         co_return false;
     }
-    co_await _adopt(secrets, platform, [&](const QByteArray &identityPub) {
+    ProofCheck proven = [&](const QByteArray &identityPub) {
         return sameTag(identityTag, passkeyTag(prfSecret, userId, credentialId, identityPub));
-    });
+    };
+    co_await _adopt(secrets, platform, std::move(proven));
     co_return true;
 }
 

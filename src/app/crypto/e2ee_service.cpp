@@ -32,7 +32,8 @@ void E2EEService::reset() {
 QCoro::Task<> E2EEService::_persist() {
     return _writes.append([this]() -> QCoro::Task<> {
         try {
-            co_await _persistState(_stateJson());
+            Json state = _stateJson();
+            co_await _persistState(std::move(state));
         } catch (const std::exception &error) {
             qCWarning(lcCrypto).noquote() << "clés de l'appareil : écriture impossible :" << error.what();
             throw;

@@ -28,7 +28,8 @@ QCoro::Task<QByteArray> SealingWorker::seal(qint64 firstChunk, QByteArray window
         promise->finish();
     });
     try {
-        co_await QFuture<void>(sealed);
+        QFuture<void> done(sealed);
+        co_await done;
     } catch (const std::exception &error) {
         throw SealingError(std::string("chiffrement : ") + error.what());
     }

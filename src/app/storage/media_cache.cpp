@@ -163,7 +163,10 @@ LocalUsage LocalDb::usage() const {
 QCoro::Task<> LocalDb::writeImage(QString id, QByteArray bytes) {
     if (!canStore(bytes.size(), true))
         co_return;
+    const quint64 epoch = _epoch;
     co_await writeSealed(imageEntry(id), bytes);
+    if (epoch != _epoch)
+        co_return; // wiped meanwhile: the write was dropped, so nothing to index
     _images.insert(id, CacheRow{bytes.size(), now()});
     co_await evict(0, id);
     scheduleIndexSave();

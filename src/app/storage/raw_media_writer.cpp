@@ -2,7 +2,8 @@
 
 RawMediaWriter::RawMediaWriter(std::shared_ptr<LocalDb> db, QString id, MediaKind kind, qint64 size,
                                std::function<void(qint64)> onStored)
-    : _db(std::move(db)), _id(std::move(id)), _kind(kind), _size(size), _onStored(std::move(onStored)) {
+    : _db(std::move(db)), _epoch(_db->_epoch), _id(std::move(id)), _kind(kind), _size(size),
+      _onStored(std::move(onStored)) {
     _buffer.reserve(LocalDb::partSize);
 }
 
@@ -24,6 +25,10 @@ QCoro::Task<> RawMediaWriter::add(QByteArray bytes) {
 }
 
 QCoro::Task<> RawMediaWriter::flush() {
+    if (wipedSinceStart()) {
+        _buffer.clear();
+        co_return;
+    }
     QByteArray part = std::exchange(_buffer, {});
     _buffer.reserve(LocalDb::partSize);
     co_await _db->writeRaw(partName(_parts), part);
@@ -37,6 +42,8 @@ QCoro::Task<> RawMediaWriter::finish() {
         co_await flush();
     if (_added != _size)
         throw LocalDbError(QStringLiteral("fichier incomplet : %1 octets sur %2").arg(_added).arg(_size).toStdString());
+    if (wipedSinceStart())
+        co_return; // the wipe erased the parts; indexing them would point at nothing
     _db->_media.insert(_id, LocalDb::CacheRow{_size, _db->now(), _parts, static_cast<qint64>(_kind), 1});
     co_await _db->evict(0, _id);
     co_await _db->saveIndexes();

@@ -32,8 +32,12 @@ private:
 
     QCoro::Task<> flush();
     QString partName(qint64 part) const;
+    // True once the store was wiped after this writer began: its media
+    // belongs to the data that the wipe removed.
+    bool wipedSinceStart() const { return _db->_epoch != _epoch; }
 
     std::shared_ptr<LocalDb> _db;
+    quint64 _epoch;
     QString _id;
     MediaKind _kind;
     qint64 _size;
