@@ -147,8 +147,16 @@ TEST_F(RecoveryTest, AResetMakesTheNextGenerationAndOtherDevicesMustBeApprovedAg
     EXPECT_EQ(method, QStringLiteral("email"));
 
     const auto identityBefore = published(alice).identityPub;
-    EXPECT_EQ(apiErrorOf([&] { runTask(alice.e2ee->activate(platform, true, challenge, QStringLiteral("000000x"))); }),
-              QStringLiteral("invalid_reset_code"));
+    const Json secretsBefore = alice.store->read()["secrets"];
+    // While the service has not yet answered the refused reset, another change
+    // writes the state: the keys it was refused must not reach the disk.
+    TestAccount &carol = account(QStringLiteral("carol"));
+    service.delayNext("POST", QStringLiteral("/api/e2ee/identity"), std::chrono::milliseconds(300));
+    auto refused = alice.e2ee->activate(platform, true, challenge, QStringLiteral("000000x"));
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(QStringLiteral("/api/e2ee/identity")).empty(); }));
+    runTask(alice.e2ee->checkPeer(carol.userId));
+    EXPECT_EQ(apiErrorOf([&] { runTask(std::move(refused)); }), QStringLiteral("invalid_reset_code"));
+    EXPECT_EQ(alice.store->read()["secrets"], secretsBefore);
     EXPECT_EQ(published(alice).identityPub, identityBefore);
     EXPECT_EQ(open(alice, message), textPayload(QStringLiteral("avant")));  // the previous keys are back
     EXPECT_EQ(alice.e2ee->status(), E2EEStatus::ready);

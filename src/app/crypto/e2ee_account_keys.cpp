@@ -116,10 +116,13 @@ QCoro::Task<QString> E2EEService::activate(QString platform, bool reset, std::op
     const auto recoverySecret = newRecoverySecret();
     const auto recovery = deriveKeyPair(recoverySecret);
 
-    auto previousIdentity = std::exchange(_keys.identity, identity);
-    auto previousUserKeys = std::exchange(_keys.userKeys, {UserKey{generation, userKey}});
-    try {
-        const auto secrets = dumpJson(_keys.secretsJson());
+    // The new keys reach the keyring (and so any write of the state) only
+    // once the service accepted them.
+    E2EEKeyring accepted;
+    accepted.identity = identity;
+    accepted.userKeys = {UserKey{generation, userKey}};
+    {
+        const auto secrets = dumpJson(accepted.secretsJson());
         const auto identityPub = identity.publicKey();
         const auto recoveryPub = recovery.publicKey();
         const auto userPub = userKey.publicKey();
@@ -150,12 +153,10 @@ QCoro::Task<QString> E2EEService::activate(QString platform, bool reset, std::op
         if (code)
             body["reset_code"] = toStdString(*code);
         co_await _client.post(QStringLiteral("/api/e2ee/identity"), body);
-    } catch (...) {
-        _keys.identity = std::move(previousIdentity);
-        _keys.userKeys = std::move(previousUserKeys);
-        throw;
     }
 
+    _keys.identity = std::move(accepted.identity);
+    _keys.userKeys = std::move(accepted.userKeys);
     _keys.accountKey = identity.publicKey();
     _keys.pairingCode.reset();
     _unproven = false;
