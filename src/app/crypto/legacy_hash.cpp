@@ -1,5 +1,6 @@
 #include "crypto/legacy_hash.h"
 
+#include "api/json_read.h"
 #include "crypto/base64_text.h"
 #include "crypto/crypto_errors.h"
 #include "crypto/digest.h"
@@ -8,11 +9,6 @@
 #include <stdexcept>
 
 namespace {
-
-const Json *member(const Json &object, const char *key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
 
 [[noreturn]] void wrongType(const char *key) {
     throw std::invalid_argument(std::string("contenu du message mal typé : ") + key);

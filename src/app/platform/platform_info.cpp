@@ -1,11 +1,11 @@
 #include "platform/platform_info.h"
 
 #include "platform/platform_logging.h"
+#include "state/client_names.h"
 
-#include <QSysInfo>
 #include <QTimeZone>
 
-QCoro::Task<ClientInfo> computerInfo() { co_return ClientInfo{QString(), QSysInfo::prettyProductName()}; }
+QCoro::Task<ClientInfo> computerInfo() { co_return ClientInfo{QString(), localOsName()}; }
 
 QCoro::Task<ClientInfo> readClientInfo() {
     try {

@@ -1,6 +1,7 @@
 #include "state/data_usage.h"
 
 #include "api/json.h"
+#include "api/json_read.h"
 #include "storage/preferences.h"
 
 #include <chrono>
@@ -17,12 +18,11 @@ constexpr std::array<std::pair<DataKind, const char *>, 3> kindNames{{
 }};
 
 // The member of a stored object, or none when it is absent or null. Anything
-// but an object throws.
-const Json *member(const Json &object, const char *name) {
+// but an object throws, which ends the reading of the stored counters.
+const Json *storedMember(const Json &object, const char *name) {
     if (!object.is_object())
         throw std::invalid_argument("data usage: not an object");
-    const auto found = object.find(name);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
+    return member(object, name);
 }
 
 qint64 integer(const Json *value) {
@@ -64,13 +64,13 @@ void DataUsage::attach(Preferences &preferences) {
 
 void DataUsage::_readStored() {
     const auto stored = parseJson(_preferences->getString(preferenceKey).value_or(QStringLiteral("{}")).toUtf8());
-    const Json *sent = member(stored, "sent");
-    const Json *received = member(stored, "received");
+    const Json *sent = storedMember(stored, "sent");
+    const Json *received = storedMember(stored, "received");
     for (const auto &[kind, name] : kindNames) {
-        _sent[index(kind)] += integer(sent ? member(*sent, name) : nullptr);
-        _received[index(kind)] += integer(received ? member(*received, name) : nullptr);
+        _sent[index(kind)] += integer(sent ? storedMember(*sent, name) : nullptr);
+        _received[index(kind)] += integer(received ? storedMember(*received, name) : nullptr);
     }
-    if (const Json *since = member(stored, "since"))
+    if (const Json *since = storedMember(stored, "since"))
         _since = QDateTime::fromMSecsSinceEpoch(integer(since));
 }
 

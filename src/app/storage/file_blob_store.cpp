@@ -77,9 +77,15 @@ QString FileBlobStore::fileOf(const QString &key) const {
 QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     const QString target = fileOf(key);
     const QString temporary = target + QLatin1Char('.') + QString::number(_writes++) + tmpSuffix;
-    writeWholeFile(temporary, bytes);
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        throwErrno("cannot replace", target);
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    try {
+        writeWholeFile(temporary, bytes);
+        if (::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) != 0)
+            throwErrno("cannot replace", target);
+    } catch (...) {
+        ::unlink(temporaryPath.constData()); // a failed write leaves no partial file behind
+        throw;
+    }
     co_return;
 }
 
