@@ -17,7 +17,7 @@ QString searchableQuery(const QString &query) {
 TextRange sourceRange(const FoldedText &folded, qsizetype at, qsizetype length, const QString &source) {
     const qsizetype start = folded.sources[at];
     qsizetype end = folded.sources[at + length - 1] + 1;
-    while (end < source.size() && source[end].unicode() >= 0x0300 && source[end].unicode() <= 0x036F)
+    while (end < source.size() && isCombiningMark(source[end].unicode()))
         ++end;
     return {start, end};
 }

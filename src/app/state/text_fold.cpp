@@ -1,11 +1,11 @@
 #include "state/text_fold.h"
 
+bool isCombiningMark(char16_t unit) { return unit >= 0x0300 && unit <= 0x036F; }
+
 namespace {
 
 // A fold never turns a unit into more than two.
 constexpr qsizetype maxGrowth = 2;
-
-bool isCombiningMark(char16_t unit) { return unit >= 0x0300 && unit <= 0x036F; }
 
 // The plain form of a lower-case letter, or nullptr when it has none.
 const char16_t *plainForm(char16_t lower) {

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+// Whether the unit is a combining diacritical mark, which folding drops.
+bool isCombiningMark(char16_t unit);
+
 // Folding for search: case, accents, ligatures, the kind of white space and
 // the typographic apostrophe do not matter. Each UTF-16 unit is folded alone:
 // combining marks U+0300..U+036F are dropped; tab, line feed, carriage return,
