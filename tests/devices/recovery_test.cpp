@@ -98,6 +98,22 @@ TEST_F(RecoveryTest, ANewRecoveryKeyReplacesTheOldOne) {
     EXPECT_EQ(open(laptop, message), textPayload(QStringLiteral("avant")));
 }
 
+TEST_F(RecoveryTest, OnlyAKeyThatTheServiceCallsUntaggedIsOld) {
+    const QString mePath = QStringLiteral("/api/e2ee/me");
+    stored(alice).recovery->tag.reset();
+    refresh(alice);
+    EXPECT_TRUE(alice.e2ee->recoveryOld());
+
+    // A service that does not say whether the key carries a tag.
+    Json me = runTask(alice.client->get(mePath));
+    ASSERT_EQ(me["identity"]["recovery_tagged"], false);
+    me["identity"].erase("recovery_tagged");
+    service.failNext("GET", mePath, ServiceResponse::json(200, me));
+    refresh(alice);
+    EXPECT_FALSE(alice.e2ee->recoveryOld());
+    EXPECT_EQ(alice.e2ee->status(), E2EEStatus::ready);
+}
+
 TEST_F(RecoveryTest, APasskeyBackupUnlocksWithItsPrfOutput) {
     const auto credential = QByteArray("credential-1");
     const auto prf = secureRandomBytes(32);

@@ -149,6 +149,65 @@ TEST_F(VerifiedMarksTest, AcknowledgingAChangedKeyWithdrawsTheOldVerification) {
     EXPECT_FALSE(laptop.e2ee->marks().at(bob.userId).on);
 }
 
+TEST_F(VerifiedMarksTest, AMarkForAKeyThatThisDeviceIsNotShownMakesTheContactChanged) {
+    // The laptop sees and verifies a new key of Bob's...
+    auto &bobsKeys = published(bob);
+    const auto shownToAlice = bobsKeys;
+    replaceIdentity(bob);
+    EXPECT_EQ(runTask(laptop.e2ee->checkPeer(bob.userId)).result, PeerCheckResult::changed);
+    runTask(laptop.e2ee->markVerified(bob.userId, true));
+    sync(laptop);
+    EXPECT_TRUE(laptop.e2ee->isVerified(bob.userId));
+
+    // ...while the service still shows this device the key it pinned.
+    bobsKeys = shownToAlice;
+    int changes = 0;
+    alice.e2ee->onChange = [&changes] { ++changes; };
+    sync(alice);
+    EXPECT_EQ(alice.e2ee->marks().at(bob.userId), laptop.e2ee->marks().at(bob.userId));
+    EXPECT_TRUE(alice.e2ee->changed().contains(bob.userId));
+    EXPECT_FALSE(alice.e2ee->isVerified(bob.userId));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(alice.store->read()["changed"], Json::array({bob.userId}));
+    EXPECT_EQ(runTask(alice.e2ee->checkPeer(bob.userId)).result, PeerCheckResult::changed);
+}
+
+TEST_F(VerifiedMarksTest, ARunStopsWithoutWritingWhenTheIdentityChangesUnderIt) {
+    runTask(alice.e2ee->markVerified(bob.userId, true));
+    sync(alice);
+    runTask(laptop.e2ee->markVerified(carol.userId, true));
+    sync(laptop);
+    const auto getsSoFar = [&] {
+        return std::ranges::count_if(service.requestsTo(verifiedPath),
+                                     [](const ServiceRequest &request) { return request.method == "GET"; });
+    };
+
+    // The account's keys are reset on this device while a run waits for the
+    // service: that run neither merges the laptop's mark nor writes it.
+    const auto [challenge, method] = runTask(alice.e2ee->startReset(password));
+    const auto code = stored(alice).resetCodes.at(challenge);
+    service.delayNext("GET", verifiedPath, std::chrono::milliseconds(2000));
+    const auto before = getsSoFar();
+    auto run = alice.e2ee->syncVerified();
+    ASSERT_TRUE(waitUntil([&] { return getsSoFar() > before; }));
+    runTask(alice.e2ee->activate(platform, true, challenge, code));
+    runTask(std::move(run));
+    sync(alice);
+    EXPECT_FALSE(alice.e2ee->marks().contains(carol.userId));
+    EXPECT_FALSE(alice.store->read()["marks"].contains(std::to_string(carol.userId)));
+    EXPECT_TRUE(alice.e2ee->marks().contains(bob.userId));
+
+    // Signing out during a run: nothing is written after it.
+    service.delayNext("GET", verifiedPath, std::chrono::milliseconds(300));
+    const auto beforeSignOut = getsSoFar();
+    auto signedOut = alice.e2ee->syncVerified();
+    ASSERT_TRUE(waitUntil([&] { return getsSoFar() > beforeSignOut; }));
+    alice.e2ee->reset();
+    const int writes = alice.store->writes;
+    runTask(std::move(signedOut));
+    EXPECT_EQ(alice.store->writes, writes);
+}
+
 TEST_F(VerifiedMarksTest, ABlobThatDoesNotOpenIsReplacedAndConflictsAreRetried) {
     stored(alice).verifiedBlob = secureRandomBytes(1100);
     stored(alice).verifiedVersion = 4;

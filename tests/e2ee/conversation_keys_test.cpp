@@ -289,6 +289,20 @@ TEST_F(ConversationKeysTest, AMigratedMessageIsCheckedWithTheMigratingDevice) {
     otherHash.e2ee->legacyHash = legacyHash(textPayload(QStringLiteral("autre chose")));
     EXPECT_EQ(thrownMessage<CryptoFormatException>([&] { open(bob, otherHash); }),
               "ancien message modifié pendant la migration");
+
+    // Content of the wrong types cannot be hashed: that type error reaches the
+    // caller as it is, not as a format error that would fail the message.
+    const std::pair<const char *, const char *> mistyped[] = {
+        {R"({"text": 5})", "contenu du message mal typé : text"},
+        {R"({"text": "x", "attachments": {}})", "contenu du message mal typé : attachments"},
+        {R"({"attachments": [{"id": "12", "key": ""}]})", "contenu du message mal typé : id"},
+    };
+    for (const auto &[content, message] : mistyped) {
+        auto wrongTypes = migrated;
+        wrongTypes.e2ee->ciphertext = sealMessage(key, aad, content);
+        wrongTypes.e2ee->signature = carol.deviceSigning->sign(messageSigInput(aad, wrongTypes.e2ee->ciphertext));
+        EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { open(bob, wrongTypes); }), message) << content;
+    }
 }
 
 } // namespace

@@ -178,6 +178,38 @@ TEST_F(PeerKeysTest, AMalformedEntryFailsTheFetch) {
     EXPECT_TRUE(alice.store->read()["pinned"].empty());
 }
 
+TEST_F(PeerKeysTest, TheIdentityIsPinnedBeforeAMalformedDeviceFailsTheFetch) {
+    auto &alice = account("alice");
+    auto &bob = account("bob");
+    const QList<qint64> onlyBob{bob.userId};
+    // Bob's entry as the service publishes it, its first device lacking one field.
+    const auto bobWithout = [&](const char *field) {
+        const ApiClient::Query query{{QStringLiteral("ids"), QString::number(bob.userId)}};
+        Json answer = runTask(alice.client->get(usersPath, query));
+        answer[0]["devices"][0].erase(field);
+        return ServiceResponse::json(200, answer);
+    };
+    const auto savedPin = [&] {
+        Json saved = alice.store->read();
+        const Json &pinned = saved["pinned"];
+        return pinned.is_object() ? pinned.value(std::to_string(bob.userId), Json()) : Json();
+    };
+
+    // First sight.
+    service.failNext("GET", usersPath, bobWithout("sign_pub"));
+    EXPECT_THROW(peersOf(alice, onlyBob), FormatException);
+    EXPECT_TRUE(waitUntil([&] { return savedPin() == keyText(*bob.identity).toStdString(); }));
+    EXPECT_TRUE(alice.e2ee->changed().empty());
+
+    // A changed identity.
+    replaceIdentity(bob);
+    service.failNext("GET", usersPath, bobWithout("enc_pub"));
+    EXPECT_THROW(peersOf(alice, onlyBob, true), FormatException);
+    EXPECT_TRUE(alice.e2ee->changed().contains(bob.userId));
+    EXPECT_EQ(alice.e2ee->keyChanges().at(bob.userId).size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return savedPin() == keyText(*bob.identity).toStdString(); }));
+}
+
 TEST_F(PeerKeysTest, ThisAccountsOwnEntryIsIgnoredWhenItsIdentityIsNotTheAcceptedOne) {
     auto &alice = account("alice");
     const QList<qint64> self{alice.userId};

@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace FileCipher;
@@ -87,4 +89,21 @@ TEST(FileCipherTest, RefusesShortOrForeignHeaders) {
     }
     // A header with a body shorter than one tag.
     EXPECT_THROW(decryptFile(key, file.first(28)), FileFormatError);
+}
+
+TEST(FileCipherTest, RefusesLengthsThatNoFileCanHold) {
+    // The largest file: 2^32 chunks, the last one full.
+    EXPECT_EQ(chunkCount(maxPlainLength), qint64(1) << 32);
+    EXPECT_EQ(sealedLength(maxPlainLength), 13 + (qint64(1) << 48) + 16 * (qint64(1) << 32));
+
+    // A declared length may be any integer; those beyond the format are
+    // refused before any sum that could overflow.
+    constexpr qint64 int64Max = std::numeric_limits<qint64>::max();
+    for (qint64 length : {maxPlainLength + 1, qint64(1) << 62, int64Max - 65'534, int64Max - 12, int64Max,
+                          qint64(-1), std::numeric_limits<qint64>::min()}) {
+        EXPECT_EQ(files_support::errorOf<FileFormatError>([&] { chunkCount(length); }), "fichier chiffré corrompu")
+            << length;
+        EXPECT_EQ(files_support::errorOf<FileFormatError>([&] { sealedLength(length); }), "fichier chiffré corrompu")
+            << length;
+    }
 }

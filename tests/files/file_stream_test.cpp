@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace FileCipher;
 using namespace files_support;
 
@@ -169,6 +171,22 @@ TEST(FileStreamTest, OpenRangeFetchesOnlyTheCoveringChunks) {
         }
     }
     EXPECT_TRUE(fetched.isEmpty());
+}
+
+TEST(FileStreamTest, ADeclaredLengthBeyondTheFormatFailsBeforeAnyFetch) {
+    const QByteArray key = secureRandomBytes(32);
+    const QByteArray file = sealAll(key, pattern(100));
+    const qint64 declared = std::numeric_limits<qint64>::max() - 100;
+    int fetches = 0;
+    const FileStream::EncryptedFetch fetch = [&](qint64 offset, qint64 length) -> QCoro::Task<QByteArray> {
+        ++fetches;
+        co_return file.mid(offset, length);
+    };
+    EXPECT_EQ(errorOf<FileFormatError>(
+                  [&] { runTask(FileStream::openRange(key, readPrefix(file), declared, 0, 100, fetch)); }),
+              "fichier chiffré corrompu");
+    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(errorOf<FileFormatError>([&] { openAll(key, declared, file, 1000); }), "fichier chiffré corrompu");
 }
 
 TEST(FileStreamTest, SealingWorkerSealsWindowsAndReportsItsFailures) {

@@ -144,6 +144,39 @@ TEST(ImageMetadataTest, JpegOrientationPlacement) {
     EXPECT_EQ(turned.bytes.sliced(2 + 36), plain.sliced(afterApp0));
 }
 
+TEST(ImageMetadataTest, JpegStrippingIsStableAroundFillBytesAndStuffing) {
+    const QByteArray plain = encoded(quarters(16, 16), "JPEG");
+    const QByteArray scanned = plain.chopped(2);  // up to the end of the scan data
+    const QByteArray end("\xFF\xD9", 2);
+    const QByteArray hidden = exifSegment(std::nullopt);
+    // FF 00 and a length that would enclose the EXIF segment as one segment.
+    const QByteArray enclosing = QByteArray("\x00", 1) + be16(int(hidden.size()) + 2) + hidden;
+    const struct {
+        const char *name;
+        QByteArray jpeg;
+    } cases[] = {
+        {"scan data ending in a fill byte, then FF 00 and a length", scanned + "\xFF\xFF" + enclosing + end},
+        {"several fill bytes before FF 00", scanned + "\xFF\xFF\xFF" + enclosing + end},
+        {"fill bytes before a restart marker and before FF 00",
+         scanned + "\xFF\xFF\xD0\x12\x34\xFF\xFF" + enclosing + end},
+        {"a segment after stuffing and fill bytes", scanned + QByteArray("\xFF\x00\x12\xFF\xFF", 5) + hidden + end},
+        {"fill bytes before the end marker", scanned + "\xFF\xFF\xFF" + end},
+        {"FF 00 and a length among the headers", jpegWith(plain, QByteArray("\xFF", 1) + enclosing)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StrippedImage once = stripImageMetadata(c.jpeg, "image/jpeg");
+        EXPECT_TRUE(once.stripped);
+        EXPECT_FALSE(once.bytes.contains("Exif"));
+        expectNoMetadataText(once.bytes);
+        EXPECT_EQ(decoded(once.bytes).size(), QSize(16, 16));
+        // Its own output holds nothing more to remove.
+        const StrippedImage twice = stripImageMetadata(once.bytes, "image/jpeg");
+        EXPECT_TRUE(twice.stripped);
+        EXPECT_EQ(twice.bytes, once.bytes);
+    }
+}
+
 TEST(ImageMetadataTest, UnparsableStillImageIsReencodedUpright) {
     // A JPEG without its end marker cannot be rewritten; its pixels are
     // encoded afresh with the orientation (6: turn clockwise) applied.

@@ -118,6 +118,33 @@ TEST(VideoMetadataTest, OtherOrBrokenFilesAreNotReportedStripped) {
     EXPECT_EQ(sent.mid(movie.ftyp.size() + 4, 4), "free");
     EXPECT_TRUE(sent.contains(date64));
 
+    // A broken box inside a track ends only the walk of that track: the
+    // movie's user data after it and the file's metadata are still freed.
+    const QByteArray oversizedMdia = be32(quint32(0x10000)) + "mdia" + movie.mdhd;
+    const QByteArray trak = box("trak", movie.tkhd + oversizedMdia);
+    const QByteArray movieUdta = box("udta", box("\xA9xyz", "+48.85+002.35/"));
+    const QByteArray brokenTrack = movie.ftyp + box("moov", movie.mvhd + trak + movieUdta) + movie.meta + movie.mdat;
+    auto brokenSource = std::make_shared<BytesSource>(brokenTrack);
+    const auto at = [&](const QByteArray &part) { return brokenTrack.indexOf(part); };
+    QList<std::pair<qint64, qint64>> places;
+    for (const SourcePatch &patch : runTask(videoMetadataPatches(brokenSource)))
+        places.append({patch.offset, patch.length});
+    const QList<std::pair<qint64, qint64>> expected = {
+        {at(movie.mvhd) + 12, 16},
+        {at(movie.tkhd) + 12, 8},
+        {at(movieUdta) + 4, 4},
+        {at(movieUdta) + 8, movieUdta.size() - 8},
+        {at(movie.meta) + 4, 4},
+        {at(movie.meta) + 8, movie.meta.size() - 8},
+    };
+    EXPECT_EQ(places, expected);
+    const StrippedVideo walkedPast = runTask(withoutVideoMetadata(brokenSource));
+    EXPECT_FALSE(walkedPast.stripped);
+    const QByteArray sentPast = readAll(*walkedPast.source);
+    EXPECT_FALSE(sentPast.contains("+48.85"));
+    EXPECT_FALSE(sentPast.contains("location"));
+    EXPECT_TRUE(sentPast.endsWith(movie.mdat));
+
     // A clean movie is stripped with nothing to patch: the source itself.
     auto clean = std::make_shared<BytesSource>(movie.ftyp + movie.mdat);
     const StrippedVideo plain = runTask(withoutVideoMetadata(clean));

@@ -214,16 +214,10 @@ Json E2EEService::_openSealed(const Message &message, const QByteArray &key, con
     if (!decoded.is_object())
         throw CryptoFormatException("contenu du message illisible");
 
-    if (payload.migratedBy) {
-        bool matches = false;
-        try {
-            matches = sameTag(payload.legacyHash, legacyHash(decoded));
-        } catch (const std::exception &) {
-            // Content that cannot be hashed cannot match.
-        }
-        if (!matches)
-            throw CryptoFormatException("ancien message modifié pendant la migration");
-    }
+    // Content of the wrong type fails the hash with its own error, which
+    // reaches the caller as it is: the message stays pending, not failed.
+    if (payload.migratedBy && !sameTag(payload.legacyHash, legacyHash(decoded)))
+        throw CryptoFormatException("ancien message modifié pendant la migration");
     return decoded;
 }
 

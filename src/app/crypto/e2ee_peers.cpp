@@ -42,10 +42,9 @@ QCoro::Task<std::map<qint64, PeerKeys>> E2EEService::peers(QList<qint64> userIds
             throw FormatException(QStringLiteral("PeerKeys"), QString(), QStringLiteral("answer is not a list"));
         std::set<qint64> answered;
         for (const Json &published : answer) {
-            auto verified = verifyPeerKeys(published);
-            const auto userId = verified.userId;
+            const auto userId = JsonFields(published, "PeerKeys").strictInt("user_id");
             answered.insert(userId);
-            if (auto keys = _checkPeer(std::move(verified)))
+            if (auto keys = _checkPeer(published))
                 _peerCache.store(std::move(*keys), nowMs);
             else
                 _peerCache.remove(userId);
@@ -64,7 +63,8 @@ QCoro::Task<std::map<qint64, PeerKeys>> E2EEService::peers(QList<qint64> userIds
     co_return result;
 }
 
-std::optional<PeerKeys> E2EEService::_checkPeer(PeerKeys keys) {
+std::optional<PeerKeys> E2EEService::_checkPeer(const Json &published) {
+    PeerKeys keys = readPeerIdentity(published);
     // The service's identity for this account is not the one this device accepted.
     if (myId && keys.userId == *myId && _keys.accountKey && *_keys.accountKey != keys.identity)
         return std::nullopt;
@@ -72,25 +72,28 @@ std::optional<PeerKeys> E2EEService::_checkPeer(PeerKeys keys) {
     const auto keyText = QString::fromLatin1(toBase64(keys.identity));
     const auto pinned = _keys.pinned.find(keys.userId);
     keys.firstSeen = pinned == _keys.pinned.end();
-    if (!keys.firstSeen && pinned->second == keyText)
-        return keys;
-
-    if (!keys.firstSeen) {
-        if (!_verifiedIs(keys.userId, keyText))
+    if (keys.firstSeen || pinned->second != keyText) {
+        if (!keys.firstSeen) {
+            if (!_verifiedIs(keys.userId, keyText))
+                _keys.changed.insert(keys.userId);
+            auto &history = _keys.keyChanges[keys.userId];
+            history.append(_clock.now().toMSecsSinceEpoch());
+            if (history.size() > keptKeyChanges)
+                history.remove(0, history.size() - keptKeyChanges);
+            _changed();
+        } else if (const auto mark = _keys.marks.find(keys.userId);
+                   mark != _keys.marks.end() && mark->second.on && mark->second.k != keyText) {
+            // Verified elsewhere for another key than the one this device now sees.
             _keys.changed.insert(keys.userId);
-        auto &history = _keys.keyChanges[keys.userId];
-        history.append(_clock.now().toMSecsSinceEpoch());
-        if (history.size() > keptKeyChanges)
-            history.remove(0, history.size() - keptKeyChanges);
-        _changed();
-    } else if (const auto mark = _keys.marks.find(keys.userId);
-               mark != _keys.marks.end() && mark->second.on && mark->second.k != keyText) {
-        // Verified elsewhere for another key than the one this device now sees.
-        _keys.changed.insert(keys.userId);
-        _changed();
+            _changed();
+        }
+        _keys.pinned[keys.userId] = keyText;
+        _persistLater();
     }
-    _keys.pinned[keys.userId] = keyText;
-    _persistLater();
+
+    // The identity is pinned before the rest is read: a malformed entry
+    // below fails the fetch but leaves the pin (and any change) recorded.
+    addSignedPeerKeys(published, keys);
     return keys;
 }
 

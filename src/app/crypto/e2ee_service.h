@@ -108,6 +108,9 @@ public:
     // The decrypted payload, or none while its key is missing. Fails with
     // KeysReplacedException when the key can never come, and with
     // CryptoFormatException when the message is not authentic or malformed.
+    // A migrated message whose content has the wrong types fails with the
+    // std::invalid_argument of legacyHash: not a format error, so the owner
+    // leaves the message pending.
     QCoro::Task<std::optional<Json>> open(Message message);
 
     // Account and device keys.
@@ -179,7 +182,7 @@ private:
     void _changed() const;
 
     // Peer keys.
-    std::optional<PeerKeys> _checkPeer(PeerKeys published);
+    std::optional<PeerKeys> _checkPeer(const Json &published);
     QCoro::Task<std::optional<QByteArray>> _deviceSignPub(qint64 userId, qint64 deviceId);
     bool _verifiedIs(qint64 userId, const QString &keyText) const;
     bool _isFormerDevice(qint64 userId, qint64 deviceId) const;

@@ -36,10 +36,15 @@ void openChunkInto(AesGcm::Cipher &cipher, QByteArrayView prefix, qint64 index, 
 
 namespace FileCipher {
 
-qint64 chunkCount(qint64 plainLength) { return plainLength <= 0 ? 1 : ceilDiv(plainLength, chunkSize); }
+qint64 chunkCount(qint64 plainLength) {
+    if (plainLength < 0 || plainLength > maxPlainLength)
+        throw FileFormatError(corruptMessage);
+    return plainLength == 0 ? 1 : ceilDiv(plainLength, chunkSize);
+}
 
 qint64 sealedLength(qint64 plainLength) {
-    return headerSize + plainLength + AesGcm::tagSize * chunkCount(plainLength);
+    const qint64 chunks = chunkCount(plainLength); // refuses the length before any sum
+    return headerSize + plainLength + AesGcm::tagSize * chunks;
 }
 
 QByteArray newFileHeader() { return QByteArray(magic, magicSize) + secureRandomBytes(prefixSize); }

@@ -28,14 +28,20 @@ inline constexpr qsizetype magicSize = 6;
 inline constexpr qsizetype prefixSize = 7;
 inline constexpr qsizetype headerSize = magicSize + prefixSize;
 inline constexpr char magic[] = "KVORF1";
+// A chunk's index is a 32-bit number: a file holds at most 2^32 chunks.
+inline constexpr qint64 maxChunkCount = qint64(1) << 32;
+inline constexpr qint64 maxPlainLength = maxChunkCount * chunkSize;
 
 inline constexpr char corruptMessage[] = "fichier chiffré corrompu";
 inline constexpr char incompleteMessage[] = "fichier chiffré incomplet";
 
-// Number of chunks of a plaintext: 1 for an empty one.
+// Number of chunks of a plaintext: 1 for an empty one. Throws
+// FileFormatError for a length that no file can hold (negative, or beyond
+// maxPlainLength), as a declared length from outside may be.
 qint64 chunkCount(qint64 plainLength);
 
-// Size of the encrypted file of a plaintext: header, plaintext and one tag per chunk.
+// Size of the encrypted file of a plaintext: header, plaintext and one tag
+// per chunk. Throws FileFormatError as chunkCount does.
 qint64 sealedLength(qint64 plainLength);
 
 // "KVORF1" followed by a fresh random nonce prefix.

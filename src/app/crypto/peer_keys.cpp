@@ -4,12 +4,16 @@
 #include "crypto/key_pairs.h"
 #include "crypto/signed_inputs.h"
 
-PeerKeys verifyPeerKeys(const Json &published) {
+PeerKeys readPeerIdentity(const Json &published) {
     const JsonFields fields(published, "PeerKeys");
     PeerKeys keys{.userId = fields.strictInt("user_id"), .identity = fields.base64("identity_pub")};
     if (keys.identity.size() != SigningKey::publicKeySize)
         fields.fail("identity_pub", "must be 32 bytes");
+    return keys;
+}
 
+void addSignedPeerKeys(const Json &published, PeerKeys &keys) {
+    const JsonFields fields(published, "PeerKeys");
     if (const Json *userKey = fields.optionalObject("user_key")) {
         const JsonFields keyFields(*userKey, "PeerKeys.user_key");
         const auto generation = keyFields.strictInt("generation");
@@ -38,7 +42,6 @@ PeerKeys verifyPeerKeys(const Json &published) {
             ++keys.invalidSignatures;
         }
     }
-    return keys;
 }
 
 const PeerKeys *PeerKeyCache::find(qint64 userId) const {

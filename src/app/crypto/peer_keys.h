@@ -32,12 +32,16 @@ struct PeerCheck {
     std::optional<QString> safetyNumber;
 };
 
-// Reads one object of the service's peer-key list and checks each signature
-// with its identity key: a user key or device whose signature fails is withheld
-// and counted invalid (devices then become former devices); a device without a
-// signature was never approved and is skipped. Throws FormatException for a
-// missing identity key, device key, or user key or its signature.
-PeerKeys verifyPeerKeys(const Json &published);
+// The user id and identity key of one object of the service's peer-key list,
+// nothing else yet. Throws FormatException without an identity key of 32 bytes.
+PeerKeys readPeerIdentity(const Json &published);
+
+// Adds to keys (read by readPeerIdentity from the same object) the user key
+// and devices that its identity key signed: a user key or device whose
+// signature fails is withheld and counted invalid (devices then become former
+// devices); a device without a signature was never approved and is skipped.
+// Throws FormatException for a missing device key, or user key or its signature.
+void addSignedPeerKeys(const Json &published, PeerKeys &keys);
 
 // Accepted peer keys with the time of their fetch.
 class PeerKeyCache {

@@ -74,6 +74,31 @@ bool droppedJpegSegment(quint8 marker, Bytes payload) {
     return (marker >= 0xE3 && marker <= 0xED) || marker == 0xEF || marker == 0xFE;
 }
 
+bool isRestart(quint8 marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// Where the entropy-coded data that starts at `from` ends: at the next marker
+// other than a restart marker, read as decoders read it. A stuffed FF 00 and
+// a restart marker belong to the data even after fill bytes (FF FF ... 00),
+// so that no block hidden behind them is mistaken for a segment of ours and
+// copied whole, to become a real segment once the fill bytes are gone.
+qint64 entropyCodedEnd(Bytes data, qint64 from) {
+    qint64 j = from;
+    while (j + 1 < data.size()) {
+        if (byteAt(data, j) != 0xFF) {
+            ++j;
+            continue;
+        }
+        qint64 next = j + 1;
+        while (next + 1 < data.size() && byteAt(data, next) == 0xFF)
+            ++next;
+        const quint8 marker = byteAt(data, next);
+        if (marker != 0x00 && !isRestart(marker))
+            break;
+        j = next + 1;
+    }
+    return j;
+}
+
 std::optional<QByteArray> _jpeg(Bytes data) {
     if (data.size() < 4 || byteAt(data, 0) != 0xFF || byteAt(data, 1) != 0xD8)
         return std::nullopt;
@@ -85,7 +110,7 @@ std::optional<QByteArray> _jpeg(Bytes data) {
         if (byteAt(data, i) != 0xFF)
             return std::nullopt;
         const quint8 marker = byteAt(data, i + 1);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        if (marker == 0x01 || isRestart(marker)) {
             out.append(data.sliced(i, 2));
             i += 2;
             continue;
@@ -100,7 +125,10 @@ std::optional<QByteArray> _jpeg(Bytes data) {
                 out.insert(insertAt.value_or(2), _withOrientation(*orientation));
             return out;
         }
-        if (i + 3 >= data.size())
+        // FF 00 is stuffing inside entropy-coded data, never a marker:
+        // decoders look past it for the next marker, so whatever it would
+        // enclose as a segment may be read as metadata.
+        if (marker == 0x00 || i + 3 >= data.size())
             return std::nullopt;
         const qint64 length = read16(data, i + 2, true);
         const qint64 end = i + 2 + length;
@@ -116,21 +144,9 @@ std::optional<QByteArray> _jpeg(Bytes data) {
         }
         i = end;
         if (marker == 0xDA) {
-            // Entropy-coded data runs to the next marker other than a
-            // stuffed FF 00 or a restart marker.
-            qint64 j = end;
-            while (j + 1 < data.size()) {
-                if (byteAt(data, j) != 0xFF) {
-                    ++j;
-                    continue;
-                }
-                const quint8 next = byteAt(data, j + 1);
-                if (next != 0x00 && (next < 0xD0 || next > 0xD7))
-                    break;
-                j += 2;
-            }
-            out.append(data.sliced(end, j - end));
-            i = j;
+            const qint64 dataEnd = entropyCodedEnd(data, end);
+            out.append(data.sliced(end, dataEnd - end));
+            i = dataEnd;
         }
     }
     return std::nullopt;

@@ -39,8 +39,11 @@ void turnIntoFree(qint64 offset, qint64 size, qint64 headerLength, QList<SourceP
 }
 
 // Walks the boxes of [from, to) at one level, adding patches; answers false
-// when a box could not be read or passes the end of the range.
+// when this range or one nested in it ended at a box that could not be read
+// or passes the end of its range. A broken nested range ends only its own
+// walk: the boxes after it are still walked.
 QCoro::Task<bool> _walk(SendSource &source, qint64 from, qint64 to, _Level level, QList<SourcePatch> &patches) {
+    bool complete = true;
     qint64 offset = from;
     while (to - offset >= 8) {
         const QByteArray header = co_await source.read(offset, std::min(to, offset + maxHeaderRead));
@@ -66,7 +69,7 @@ QCoro::Task<bool> _walk(SendSource &source, qint64 from, qint64 to, _Level level
         const QByteArray type = _type(header);
         if (const auto inner = innerLevel(level, type)) {
             if (!co_await _walk(source, offset + headerLength, offset + size, *inner, patches))
-                co_return false;
+                complete = false;
         } else if (holdsDates(level, type)) {
             const int version = header.size() > headerLength ? quint8(header[headerLength]) : -1;
             const qint64 datesLength = version == 0 ? 8 : version == 1 ? 16 : 0;
@@ -80,7 +83,7 @@ QCoro::Task<bool> _walk(SendSource &source, qint64 from, qint64 to, _Level level
         }
         offset += size;
     }
-    co_return true;
+    co_return complete;
 }
 
 QCoro::Task<VideoScan> scan(SendSource &source) {
