@@ -20,8 +20,9 @@ struct StrippedVideo {
 // The patches that blank an MP4 or QuickTime file's creation and
 // modification dates (movie, track and media headers) and turn its user
 // data, metadata and XMP boxes into zero-filled "free" boxes of the same
-// size. Only box headers are read (at most 40 bytes per box); a read error
-// ends the walk and keeps the patches found before it. Never throws.
+// size. Only box headers are read (at most 40 bytes per box); a broken box
+// ends only the walk of the range that holds it, and a read error ends the
+// whole walk, keeping the patches found before it. Never throws.
 QCoro::Task<QList<SourcePatch>> videoMetadataPatches(std::shared_ptr<SendSource> source);
 
 // The source with those patches applied as it is read, or the source itself
