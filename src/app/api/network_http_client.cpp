@@ -1,5 +1,7 @@
 #include "api/network_http_client.h"
 
+#include "api/byte_stream_device.h"
+
 #include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -124,10 +126,29 @@ private:
     std::unique_ptr<ReplyWatch> _watch;
 };
 
-QNetworkRequest networkRequestOf(const HttpRequest &request) {
+// Hands a body held in memory over as a stream that cannot start over: Qt's
+// HTTP layer sends a request again by itself when its connection closes before
+// any answer, unless its body cannot be read a second time.
+void streamBodyOnce(HttpRequest &request) {
+    if (!request.body || request.bodyStream)
+        return;
+    auto stream = std::make_shared<ByteStreamDevice>();
+    stream->push(*request.body);
+    stream->finish();
+    request.contentLength = request.body->size();
+    request.bodyStream = std::move(stream);
+    request.body.reset();
+}
+
+// Whether the method sends a body, even an empty one: such a request is sent once.
+bool sendsBody(const QByteArray &method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::Redirects redirects) {
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    if (redirects == NetworkHttpClient::Redirects::sameOrigin)
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (request.bodyStream && request.contentLength) {
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, *request.contentLength);
         // The length is known: stream the body instead of buffering it whole first.
@@ -138,12 +159,16 @@ QNetworkRequest networkRequestOf(const HttpRequest &request) {
 
 } // namespace
 
-NetworkHttpClient::NetworkHttpClient() : _manager(std::make_unique<QNetworkAccessManager>()) {}
+NetworkHttpClient::NetworkHttpClient(Redirects redirects)
+    : _manager(std::make_unique<QNetworkAccessManager>()), _redirects(redirects) {}
 
 NetworkHttpClient::~NetworkHttpClient() = default;
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request) {
-    const auto networkRequest = networkRequestOf(request);
+    if (!request.body && !request.bodyStream && sendsBody(request.method))
+        request.body = QByteArray();
+    streamBodyOnce(request);
+    const auto networkRequest = networkRequestOf(request, _redirects);
     QNetworkReply *reply;
     if (request.bodyStream)
         reply = _manager->sendCustomRequest(networkRequest, request.method, request.bodyStream.get());
