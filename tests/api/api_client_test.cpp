@@ -198,23 +198,27 @@ TEST_F(ApiClientTest, ARequestWithABodyIsSentOnceWhenTheConnectionClosesWithoutA
     struct Case {
         const char *name;
         QByteArray method;
-        std::function<QCoro::Task<Json>()> call;
+        std::function<QCoro::Task<Json>(ApiClient &)> call;
     };
     const QString path = QStringLiteral("/api/once");
     const Json body{{"text", "hi"}};
     const std::vector<Case> cases{
-        {"post", "POST", [&] { return client.post(path, body); }},
-        {"post without a body", "POST", [&] { return client.post(path); }},
-        {"put", "PUT", [&] { return client.put(path, body); }},
-        {"patch", "PATCH", [&] { return client.patch(path, body); }},
-        {"raw bytes", "PUT", [&] { return client.putBytes(path, "image/png", QByteArray(5000, 'p')); }},
+        {"post", "POST", [&](ApiClient &api) { return api.post(path, body); }},
+        {"post without a body", "POST", [&](ApiClient &api) { return api.post(path); }},
+        {"put", "PUT", [&](ApiClient &api) { return api.put(path, body); }},
+        {"patch", "PATCH", [&](ApiClient &api) { return api.patch(path, body); }},
+        {"raw bytes", "PUT", [&](ApiClient &api) { return api.putBytes(path, "image/png", QByteArray(5000, 'p')); }},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.name);
+        // Each on a client of its own: Qt's HTTP layer tries again only so
+        // many times per connection.
+        ApiClient fresh(service.baseUrl());
+        fresh.token = token;
         service.clearRequests();
         // The service reads the whole request, then closes without answering.
         service.dropNext(item.method, path, -1);
-        const auto error = failureOf(item.call());
+        const auto error = failureOf(item.call(fresh));
         EXPECT_EQ(error.status, 0);
         EXPECT_EQ(error.error, "network");
         EXPECT_EQ(service.requestsTo(path).size(), 1u);

@@ -284,7 +284,7 @@ QCoro::Task<QByteArray> ApiClient::download(qint64 attachmentId) {
 }
 
 QCoro::Task<QByteArray> ApiClient::downloadRange(qint64 attachmentId, qint64 start, qint64 length) {
-    if (start < 0 || length <= 0 || start > std::numeric_limits<qint64>::max() - length)
+    if (start < 0 || length <= 0 || start >= std::numeric_limits<qint64>::max() - length)
         throw std::invalid_argument(QStringLiteral("plage invalide : %1 octets depuis %2").arg(length).arg(start).toStdString());
     const auto range = rangeOf(start, length);
     // A range needs no more of a body than up to its end; one byte more tells

@@ -2,13 +2,13 @@
 
 #include "api/byte_stream_device.h"
 
-#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 #include <coroutine>
+#include <utility>
 
 namespace {
 
@@ -126,22 +126,23 @@ private:
     std::unique_ptr<ReplyWatch> _watch;
 };
 
+// Whether requests of the method carry a body, if only an empty one.
+bool carriesBody(const QByteArray &method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
 // Hands a body held in memory over as a stream that cannot start over: Qt's
 // HTTP layer sends a request again by itself when its connection closes before
-// any answer, unless its body cannot be read a second time.
+// any answer, unless its body cannot be read a second time. A method that
+// carries a body gets an empty one when it has none, so that it too goes once.
 void streamBodyOnce(HttpRequest &request) {
-    if (!request.body || request.bodyStream)
+    if (request.bodyStream || (!request.body && !carriesBody(request.method)))
         return;
+    const auto body = std::exchange(request.body, std::nullopt).value_or(QByteArray());
     auto stream = std::make_shared<ByteStreamDevice>();
-    stream->push(*request.body);
+    stream->push(body);
     stream->finish();
-    request.contentLength = request.body->size();
+    request.contentLength = body.size();
     request.bodyStream = std::move(stream);
-    request.body.reset();
 }
-
-// Whether the method sends a body, even an empty one: such a request is sent once.
-bool sendsBody(const QByteArray &method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
 QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::Redirects redirects) {
     QNetworkRequest networkRequest(request.url);
@@ -151,7 +152,8 @@ QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (request.bodyStream && request.contentLength) {
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, *request.contentLength);
-        // The length is known: stream the body instead of buffering it whole first.
+        // The length is known: stream the body instead of buffering it whole
+        // first, which also keeps the layer from sending it a second time.
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     }
     return networkRequest;
@@ -165,15 +167,11 @@ NetworkHttpClient::NetworkHttpClient(Redirects redirects)
 NetworkHttpClient::~NetworkHttpClient() = default;
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request) {
-    if (!request.body && !request.bodyStream && sendsBody(request.method))
-        request.body = QByteArray();
     streamBodyOnce(request);
     const auto networkRequest = networkRequestOf(request, _redirects);
     QNetworkReply *reply;
     if (request.bodyStream)
         reply = _manager->sendCustomRequest(networkRequest, request.method, request.bodyStream.get());
-    else if (request.body)
-        reply = _manager->sendCustomRequest(networkRequest, request.method, *request.body);
     else
         reply = _manager->sendCustomRequest(networkRequest, request.method);
 
