@@ -60,8 +60,8 @@ ApiClient::ApiClient(QString baseUrl, bool count, Clock &clock)
                 clock) {}
 
 ApiClient::ApiClient(QString baseUrl, DataUsage &usage)
-    : ApiClient(std::move(baseUrl), counted(serviceHttpClient(), false, &usage), counted(storageHttpClient(), true, &usage),
-                Clock::system()) {}
+    : ApiClient(std::move(baseUrl), counted(serviceHttpClient(), false, &usage),
+                counted(storageHttpClient(), true, &usage), Clock::system()) {}
 
 ApiClient::~ApiClient() = default;
 

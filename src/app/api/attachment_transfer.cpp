@@ -317,7 +317,8 @@ QCoro::Task<QByteArray> ApiClient::downloadRange(qint64 attachmentId, qint64 sta
     co_return std::move(*part);
 }
 
-QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachmentId, std::optional<qint64> storedLength) {
+QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachmentId,
+                                                                 std::optional<qint64> storedLength) {
     // An answer that announces more than the stored length is of no use.
     const auto fits = [storedLength](const HttpResponse &answer) {
         const auto announced = answer.head().contentLength;

@@ -149,7 +149,8 @@ QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     if (redirects == NetworkHttpClient::Redirects::sameOrigin)
-        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::SameOriginRedirectPolicy);
     if (request.bodyStream && request.contentLength) {
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, *request.contentLength);
         // The length is known: stream the body instead of buffering it whole
