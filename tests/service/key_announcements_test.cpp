@@ -49,6 +49,12 @@ class KeyAnnouncementsTest : public ::testing::Test {
 protected:
     KeyAnnouncementsTest() { EXPECT_TRUE(service.listen()); }
 
+    ~KeyAnnouncementsTest() override {
+        _listeners.clear();
+        // The service lets go of its sockets once it saw them close.
+        EXPECT_TRUE(waitUntil([this] { return service.realtime().openConnections() == 0; }));
+    }
+
     Listener &listener(const QString &name) {
         auto &added = *_listeners.emplace_back(std::make_unique<Listener>(service, clock, usage, name));
         EXPECT_TRUE(waitUntil([&] { return !added.eventsOf(QStringLiteral("ready")).empty(); }));
