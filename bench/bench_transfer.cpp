@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 #include "attachment_routes.h"
+#include "conversation_routes.h"
 #include "crypto/bytes_source.h"
 #include "crypto/file_cipher.h"
 #include "crypto/file_stream.h"
@@ -13,15 +14,18 @@ namespace {
 
 constexpr qint64 fileSize = 64 << 20;
 
-// A loopback service with one signed-in client.
+// A loopback service with one signed-in client and a conversation of its user.
 struct Bench {
     Bench() : ok(service.listen()), client(service.baseUrl()) {
-        client.token = service.createToken(service.createUser(QStringLiteral("bench")));
+        const auto userId = service.createUser(QStringLiteral("bench"));
+        client.token = service.createToken(userId);
+        conversationId = service.conversations().create(QStringLiteral("group"), {userId});
     }
 
     LoopbackService service;
     const bool ok;
     ApiClient client;
+    qint64 conversationId = 0;
 };
 
 // Sealing and sending a 64 MiB file through the direct way or the relay
@@ -39,7 +43,8 @@ void UploadSealedStream(benchmark::State &state) {
     const auto size = FileCipher::sealedLength(fileSize);
 
     for (auto _ : state) {
-        const auto record = runTask(bench.client.uploadSealedStream(1, QStringLiteral("video"), size, open));
+        const auto record =
+            runTask(bench.client.uploadSealedStream(bench.conversationId, QStringLiteral("video"), size, open));
         benchmark::DoNotOptimize(record.size());
         state.PauseTiming();
         bench.service.attachments().attachments.clear();
@@ -65,7 +70,7 @@ void DownloadStreamAndOpen(benchmark::State &state) {
                 all.append(*block);
             co_return all;
         }(key));
-    const auto &file = bench.service.attachments().addFile(1, 1, QStringLiteral("video"), sealed);
+    const auto &file = bench.service.attachments().addFile(bench.conversationId, 1, QStringLiteral("video"), sealed);
 
     for (auto _ : state) {
         const auto opened = runTask([](ApiClient &client, qint64 id, QByteArray key) -> QCoro::Task<qint64> {
@@ -91,7 +96,8 @@ void DownloadRange(benchmark::State &state) {
         state.SkipWithError("the loopback service cannot listen");
         return;
     }
-    const auto &file = bench.service.attachments().addFile(1, 1, QStringLiteral("video"), QByteArray(fileSize, 's'));
+    const auto &file = bench.service.attachments().addFile(bench.conversationId, 1, QStringLiteral("video"),
+                                                           QByteArray(fileSize, 's'));
 
     constexpr qint64 rangeSize = 1 << 20;
     qint64 offset = 0;

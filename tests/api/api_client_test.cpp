@@ -194,6 +194,98 @@ TEST_F(ApiClientTest, TransportFailuresAreNetworkErrors) {
     }
 }
 
+TEST_F(ApiClientTest, ARequestWithABodyIsSentOnceWhenTheConnectionClosesWithoutAnAnswer) {
+    struct Case {
+        const char *name;
+        QByteArray method;
+        std::function<QCoro::Task<Json>(ApiClient &)> call;
+    };
+    const QString path = QStringLiteral("/api/once");
+    const Json body{{"text", "hi"}};
+    const std::vector<Case> cases{
+        {"post", "POST", [&](ApiClient &api) { return api.post(path, body); }},
+        {"post without a body", "POST", [&](ApiClient &api) { return api.post(path); }},
+        {"put", "PUT", [&](ApiClient &api) { return api.put(path, body); }},
+        {"patch", "PATCH", [&](ApiClient &api) { return api.patch(path, body); }},
+        {"raw bytes", "PUT", [&](ApiClient &api) { return api.putBytes(path, "image/png", QByteArray(5000, 'p')); }},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        // Each on a client of its own: Qt's HTTP layer tries again only so
+        // many times per connection.
+        ApiClient fresh(service.baseUrl());
+        fresh.token = token;
+        service.clearRequests();
+        // The service reads the whole request, then closes without answering.
+        service.dropNext(item.method, path, -1);
+        const auto error = failureOf(item.call(fresh));
+        EXPECT_EQ(error.status, 0);
+        EXPECT_EQ(error.error, "network");
+        EXPECT_EQ(service.requestsTo(path).size(), 1u);
+        service.clearFaults();
+    }
+}
+
+TEST_F(ApiClientTest, TheTokenFollowsNoRedirectToAnotherOrigin) {
+    LoopbackService elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.route("GET", QStringLiteral("/api/landing"), [](const ServiceRequest &) {
+        return ServiceResponse::json(200, {{"landed", true}});
+    }, LoopbackService::Access::open);
+    elsewhere.route("POST", QStringLiteral("/api/landing"), [](const ServiceRequest &) {
+        return ServiceResponse::json(200, {{"landed", true}});
+    }, LoopbackService::Access::open);
+    const auto redirectTo = [](const QString &address, int status) {
+        return ServiceResponse::empty(status).withHeader("Location", address.toUtf8());
+    };
+    const auto landing = elsewhere.baseUrl() + QStringLiteral("/api/landing");
+
+    struct Case {
+        const char *name;
+        int status;
+        std::function<QCoro::Task<Json>()> call;
+        QByteArray method;
+    };
+    const std::vector<Case> cases{
+        {"302 of a GET", 302, [&] { return client.get(QStringLiteral("/api/hop")); }, "GET"},
+        {"307 of a POST", 307, [&] { return client.post(QStringLiteral("/api/hop"), Json{{"a", 1}}); }, "POST"},
+        {"308 of a GET", 308, [&] { return client.get(QStringLiteral("/api/hop")); }, "GET"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        service.failNext(item.method, QStringLiteral("/api/hop"), redirectTo(landing, item.status));
+        EXPECT_EQ(failureOf(item.call()).error, "network");
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // Another port of the same host is another origin as well; the same origin is followed.
+    service.failNext("GET", QStringLiteral("/api/hop"),
+                     redirectTo(service.baseUrl() + QStringLiteral("/api/me"), 302));
+    EXPECT_EQ(runTask(client.get(QStringLiteral("/api/hop"))).at("id"), userId);
+    EXPECT_EQ(lastRequest().path, "/api/me");
+    EXPECT_EQ(lastRequest().header("Authorization"), "Bearer " + token.toUtf8());
+}
+
+TEST_F(ApiClientTest, AJsonAnswerLargerThanItsBoundIsRefusedWhole) {
+    // A JSON text of exactly n bytes.
+    const auto answerOf = [](qint64 size) {
+        return ServiceResponse::bytes(200, "application/json", '"' + QByteArray(size - 2, 'x') + '"');
+    };
+    service.failNext("GET", QStringLiteral("/api/big"), answerOf(ApiClient::jsonAnswerLimit));
+    EXPECT_EQ(runTask(client.get(QStringLiteral("/api/big"))).get<std::string>().size(),
+              std::size_t(ApiClient::jsonAnswerLimit - 2));
+
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked);
+        auto answer = answerOf(ApiClient::jsonAnswerLimit + 1);
+        answer.chunked = chunked;
+        service.failNext("GET", QStringLiteral("/api/big"), answer);
+        const auto error = failureOf(client.get(QStringLiteral("/api/big")));
+        EXPECT_EQ(error.status, 0);
+        EXPECT_EQ(error.error, "too_large");
+    }
+}
+
 TEST_F(ApiClientTest, RequestsInFlightAtOnceAllComplete) {
     service.delayNext("GET", QStringLiteral("/api/about"), 200ms);
     auto slow = client.get(QStringLiteral("/api/about"));

@@ -58,7 +58,7 @@ TEST_F(CountingClientTest, TheServicePathDecidesTheKind) {
 
     auto serviceClient = counting(false);
     auto avatar = runTask(serviceClient->send(request("GET", QStringLiteral("/api/users/7/avatar"))));
-    runTask(avatar->readAll());
+    runTask(avatar->readAll(1 << 20));
     EXPECT_EQ(counted(DataKind::media), (Counts{static_cast<qint64>(dumpJson(body).size()), 3000}));
     EXPECT_EQ(counted(DataKind::messages), (Counts{0, meSize}));
     EXPECT_EQ(counted(DataKind::calls), (Counts{0, 0}));
@@ -67,7 +67,7 @@ TEST_F(CountingClientTest, TheServicePathDecidesTheKind) {
 TEST_F(CountingClientTest, TheMediaFlagCountsEverythingAsMedia) {
     auto storageClient = counting(true);
     auto answer = runTask(storageClient->send(request("GET", QStringLiteral("/api/me"))));
-    const auto body = runTask(answer->readAll());
+    const auto body = runTask(answer->readAll(1 << 20));
     EXPECT_EQ(counted(DataKind::media), (Counts{0, body.size()}));
     EXPECT_EQ(counted(DataKind::messages), (Counts{0, 0}));
 }
@@ -99,7 +99,7 @@ TEST_F(CountingClientTest, AStreamedUploadCountsItsDeclaredLengthAndTheAnswerAsI
     const auto first = runTask(answer->readChunk());
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(counted(DataKind::messages), (Counts{2500, first->size()}));
-    runTask(answer->readAll());
+    runTask(answer->readAll(1 << 20));
     EXPECT_EQ(counted(DataKind::messages), (Counts{2500, 4000}));
     EXPECT_EQ(runTask(answer->readChunk()), std::nullopt);
 }

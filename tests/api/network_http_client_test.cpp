@@ -42,7 +42,7 @@ TEST_F(NetworkHttpClientTest, AnAnswerThatOutlivesItsClientFails) {
     auto client = std::make_unique<NetworkHttpClient>();
     auto answer = runTask(client->send(download()));
     client.reset();
-    EXPECT_THROW(runTask(answer->readAll(), 5s), HttpTransportError);
+    EXPECT_THROW(runTask(answer->readAll(1 << 20), 5s), HttpTransportError);
 }
 
 } // namespace

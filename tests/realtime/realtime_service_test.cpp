@@ -8,6 +8,10 @@
 #include "run_task.h"
 #include "state/data_usage.h"
 
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -155,6 +159,117 @@ TEST_F(RealtimeServiceTest, RefusedConnectionsAreRetriedUntilTheServiceTakesThem
     ASSERT_TRUE(waitForReady(1));
     EXPECT_EQ(failureCount(), 2);
     EXPECT_EQ(hub().acceptedTotal(), 1);
+}
+
+TEST_F(RealtimeServiceTest, ARevokedTokenClosesItsConnectionsWith4001) {
+    open(token);
+    ASSERT_TRUE(waitForReady(1));
+    // Another session of the same user keeps its connection.
+    const auto otherToken = service.createToken(userId);
+    Realtime other(ApiClient(service.baseUrl()).wsUrl(), otherToken, [](const QString &, const Json &) {},
+                   [](bool) {}, [] { ADD_FAILURE() << "the other session was rejected"; }, clock, usage);
+    other.connect();
+    ASSERT_TRUE(waitUntil([this] { return hub().connectionCount(userId) == 2; }));
+
+    service.revokeToken(token);
+    ASSERT_TRUE(waitUntil([this] { return rejections == 1; }));
+    EXPECT_EQ(failureCount(), 0);
+    ASSERT_TRUE(waitUntil([this] { return hub().connectionCount(userId) == 1; }));
+    other.close();
+}
+
+TEST_F(RealtimeServiceTest, AnEventLargerThanTheSocketTakesIsNeverDelivered) {
+    open(token);
+    ASSERT_TRUE(waitForReady(1));
+    hub().push(userId, QStringLiteral("message"), Json{{"text", std::string(2 * 1024 * 1024, 'x')}});
+    ASSERT_TRUE(waitUntil([this] { return failureCount() == 1; }));
+    EXPECT_EQ(hub().closeCodes(), std::vector<int>{1009});
+    clock.advance(1s);
+    ASSERT_TRUE(waitForReady(2));
+    hub().push(userId, QStringLiteral("message"), Json{{"text", "small"}});
+    ASSERT_TRUE(waitUntil([this] { return events.back().first == QStringLiteral("message"); }));
+    EXPECT_EQ(events.back().second, (Json{{"text", "small"}}));
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto &event) { return event.first == "message"; }),
+              1);
+}
+
+// A WebSocket peer written by hand, to see the frames exactly as the client
+// puts them on the wire.
+class RawWebSocketPeer {
+public:
+    struct Frame {
+        int opcode = 0;
+        QByteArray payload;
+    };
+
+    RawWebSocketPeer() {
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            _socket = _server.nextPendingConnection();
+            QObject::connect(_socket, &QTcpSocket::readyRead, [this] { read(); });
+            QObject::connect(_socket, &QTcpSocket::disconnected, [this] { ended = true; });
+        });
+    }
+
+    QString address() const { return QStringLiteral("ws://127.0.0.1:%1/api/ws").arg(_server.serverPort()); }
+
+    std::vector<Frame> frames;
+    bool ended = false;
+
+private:
+    void read() {
+        _input += _socket->readAll();
+        if (!_upgraded) {
+            const auto end = _input.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const auto head = _input.left(end);
+            _input.remove(0, end + 4);
+            const auto keyAt = head.indexOf("Sec-WebSocket-Key:");
+            const auto key = head.mid(keyAt + 18, head.indexOf("\r\n", keyAt) - keyAt - 18).trimmed();
+            const auto accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                         QCryptographicHash::Sha1).toBase64();
+            _socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+            _upgraded = true;
+        }
+        // Client frames are masked; lengths here stay below 126.
+        while (_input.size() >= 6) {
+            const auto length = qsizetype(quint8(_input[1]) & 0x7f);
+            if (length >= 126 || _input.size() < 6 + length)
+                return;
+            Frame frame{quint8(_input[0]) & 0x0f, _input.mid(6, length)};
+            for (qsizetype index = 0; index < length; ++index)
+                frame.payload[index] = char(frame.payload[index] ^ _input[2 + index % 4]);
+            frames.push_back(frame);
+            _input.remove(0, 6 + length);
+        }
+    }
+
+    QTcpServer _server;
+    QTcpSocket *_socket = nullptr;
+    QByteArray _input;
+    bool _upgraded = false;
+};
+
+TEST(RealtimeCloseTest, ClosingSendsNoCloseCodeOfItsOwn) {
+    RawWebSocketPeer peer;
+    FakeClock clock;
+    DataUsage usage{clock};
+    Realtime channel(peer.address(), QStringLiteral("token"), [](const QString &, const Json &) {}, [](bool) {},
+                     [] {}, clock, usage);
+    channel.connect();
+    ASSERT_TRUE(waitUntil([&] { return !peer.frames.empty(); }));
+    EXPECT_EQ(peer.frames[0].opcode, 0x1);
+    EXPECT_EQ(parseJson(peer.frames[0].payload).at("type"), "auth");
+
+    channel.close();
+    ASSERT_TRUE(waitUntil([&] { return peer.ended; }));
+    for (const auto &frame : peer.frames) {
+        if (frame.opcode == 0x8) {
+            EXPECT_LT(frame.payload.size(), 2) << "a close frame with a code";
+        }
+    }
 }
 
 } // namespace

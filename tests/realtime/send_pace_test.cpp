@@ -261,6 +261,26 @@ TEST_F(SendPaceTest, TheQueueWaitsForEarlierDirectSendsAtMost15Seconds) {
     }
 }
 
+TEST_F(SendPaceTest, AQueuedSendToldTooFastStaysQueuedBehindAnEarlierOneThatCameBack) {
+    // The earlier send hangs past the ordering wait; while the later one is
+    // retried, the earlier one comes back "too_fast" and goes in front.
+    service.script(1, {{Answer::hang}});
+    service.script(2, {tooFast(0s), {Answer::hang}});
+    const auto earlier = run(pace, 1);
+    const auto later = run(pace, 2);
+    clock.advance(16s);
+    ASSERT_TRUE(service.held(2).waiting());
+    service.held(1).release(tooFast(2s));
+    service.held(2).release(tooFast(2s));
+    EXPECT_FALSE(later->done);
+
+    clock.advance(2s);
+    ASSERT_TRUE(earlier->done && later->done);
+    EXPECT_EQ(earlier->result, (Json{{"sent", 1}}));
+    EXPECT_EQ(later->result, (Json{{"sent", 2}}));
+    EXPECT_EQ(service.attempts, (Attempts{{1, 0}, {2, 0}, {2, 15.5}, {1, 18}, {2, 18}}));
+}
+
 TEST_F(SendPaceTest, ClearFailsQueuedSendsAndStopsTheLoop) {
     service.script(1, {tooFast(10s)});
     service.script(3, {{Answer::hang}});

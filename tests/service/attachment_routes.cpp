@@ -1,8 +1,9 @@
 // The attachment and avatar endpoints: direct upload offers and the storage
 // paths behind them, the relay upload, completion, downloads with byte
-// ranges, and user avatars.
+// ranges, and the avatars of users and conversations.
 #include "attachment_routes.h"
 
+#include "conversation_routes.h"
 #include "crypto/same_tag.h"
 #include "crypto/secure_random.h"
 #include "loopback_service.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 
 #include <limits>
+#include <variant>
 
 namespace {
 
@@ -102,7 +104,7 @@ const AttachmentStore::Attachment *readable(const AttachmentStore &store, const 
     if (found == store.attachments.end() || !found->second.complete)
         return nullptr;
     const auto &attachment = found->second;
-    if (attachment.ownerId != *request.userId && !store.isMember(*request.userId, attachment.conversationId))
+    if (!store.isMember(*request.userId, attachment.conversationId, false))
         return nullptr;
     return &attachment;
 }
@@ -111,7 +113,7 @@ void addUploadRoutes(LoopbackService &service, AttachmentStore &store) {
     service.route("POST", QStringLiteral("/api/conversations/{id}/attachments/direct"),
                   [&service, &store](const ServiceRequest &request) {
                       const auto conversationId = idParam(request, QStringLiteral("id"));
-                      if (!conversationId || !store.isMember(*request.userId, *conversationId))
+                      if (!conversationId || !store.isMember(*request.userId, *conversationId, true))
                           return forbidden();
                       if (store.relayOnly)
                           return relayOnly();
@@ -173,7 +175,7 @@ void addUploadRoutes(LoopbackService &service, AttachmentStore &store) {
 
     service.route("POST", QStringLiteral("/api/conversations/{id}/attachments"), [&store](const ServiceRequest &request) {
         const auto conversationId = idParam(request, QStringLiteral("id"));
-        if (!conversationId || !store.isMember(*request.userId, *conversationId))
+        if (!conversationId || !store.isMember(*request.userId, *conversationId, true))
             return forbidden();
         const auto category = request.queryValue(QStringLiteral("category"));
         if (request.queryValue(QStringLiteral("e2ee")) != QStringLiteral("1") || !categories.contains(category) ||
@@ -217,22 +219,55 @@ void addDownloadRoutes(LoopbackService &service, AttachmentStore &store) {
         LoopbackService::Access::open);
 }
 
+ServiceResponse avatarAnswer(const std::map<qint64, AttachmentStore::Avatar> &avatars, qint64 id) {
+    const auto found = avatars.find(id);
+    if (found == avatars.end())
+        return notFound();
+    return ServiceResponse::bytes(200, found->second.contentType, found->second.bytes);
+}
+
+// The avatar of a PUT, or the refusal of a malformed one.
+std::variant<AttachmentStore::Avatar, ServiceResponse> avatarOf(const ServiceRequest &request) {
+    const auto contentType = request.header("Content-Type").value_or(QByteArray());
+    if (!avatarTypes.contains(QString::fromLatin1(contentType)) || request.body.isEmpty())
+        return ServiceResponse::error(400, QStringLiteral("invalid_image"));
+    if (request.body.size() > AttachmentStore::avatarLimit)
+        return ServiceResponse::error(413, QStringLiteral("too_large"));
+    return AttachmentStore::Avatar{contentType, request.body};
+}
+
+void addConversationAvatarRoutes(LoopbackService &service, AttachmentStore &store) {
+    auto &conversations = service.conversations();
+    service.route("GET", QStringLiteral("/api/conversations/{id}/avatar"),
+                  refusing([&conversations, &store](const ServiceRequest &request) {
+                      const auto &record = conversations.forCaller(request, false);
+                      return avatarAnswer(store.conversationAvatars, record.id);
+                  }));
+    service.route("PUT", QStringLiteral("/api/conversations/{id}/avatar"),
+                  refusing([&conversations, &store](const ServiceRequest &request) {
+                      auto &record = conversations.forCaller(request, true);
+                      auto avatar = avatarOf(request);
+                      if (auto *refusal = std::get_if<ServiceResponse>(&avatar))
+                          return std::move(*refusal);
+                      store.conversationAvatars[record.id] = std::get<AttachmentStore::Avatar>(std::move(avatar));
+                      ++record.avatarVersion;
+                      return ServiceResponse::json(200, conversations.toJson(record));
+                  }));
+}
+
 void addAvatarRoutes(LoopbackService &service, AttachmentStore &store) {
+    addConversationAvatarRoutes(service, store);
+
     service.route("GET", QStringLiteral("/api/users/{id}/avatar"), [&store](const ServiceRequest &request) {
         const auto id = idParam(request, QStringLiteral("id"));
-        const auto found = id ? store.avatars.find(*id) : store.avatars.end();
-        if (found == store.avatars.end())
-            return notFound();
-        return ServiceResponse::bytes(200, found->second.contentType, found->second.bytes);
+        return id ? avatarAnswer(store.avatars, *id) : notFound();
     });
 
     service.route("PUT", QStringLiteral("/api/me/avatar"), [&service, &store](const ServiceRequest &request) {
-        const auto contentType = request.header("Content-Type").value_or(QByteArray());
-        if (!avatarTypes.contains(QString::fromLatin1(contentType)) || request.body.isEmpty())
-            return ServiceResponse::error(400, QStringLiteral("invalid_image"));
-        if (request.body.size() > AttachmentStore::avatarLimit)
-            return ServiceResponse::error(413, QStringLiteral("too_large"));
-        store.avatars[*request.userId] = AttachmentStore::Avatar{contentType, request.body};
+        auto avatar = avatarOf(request);
+        if (auto *refusal = std::get_if<ServiceResponse>(&avatar))
+            return std::move(*refusal);
+        store.avatars[*request.userId] = std::get<AttachmentStore::Avatar>(std::move(avatar));
         auto &me = service.user(*request.userId);
         me["avatar_version"] = me.value("avatar_version", 0) + 1;
         return ServiceResponse::json(200, me);
@@ -247,6 +282,11 @@ void addAvatarRoutes(LoopbackService &service, AttachmentStore &store) {
 }
 
 } // namespace
+
+bool AttachmentStore::isMember(qint64 userId, qint64 conversationId, bool active) const {
+    const auto *record = _conversations.find(conversationId);
+    return record && (active ? record->isActiveMember(userId) : record->member(userId) != nullptr);
+}
 
 AttachmentStore::Attachment &AttachmentStore::create(qint64 conversationId, qint64 ownerId, const QString &category) {
     const auto id = _nextId++;

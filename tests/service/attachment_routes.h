@@ -6,8 +6,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
 #include <map>
+
+class ConversationStore;
 
 // What the loopback service keeps of attachments and avatars. Attachment
 // files are stored exactly as they arrive, still sealed: the service never
@@ -49,13 +50,17 @@ public:
     bool directDownloads = true;
     // The headers that a direct upload offer asks the client to send.
     Json uploadHeaders = Json{{"Content-Type", "application/octet-stream"}};
-    // Whether a user may use a conversation's attachments; everyone may
-    // unless a test or the conversation routes decide otherwise.
-    std::function<bool(qint64 userId, qint64 conversationId)> isMember = [](qint64, qint64) { return true; };
+    explicit AttachmentStore(const ConversationStore &conversations) : _conversations(conversations) {}
+
+    // Whether the user is a member of the conversation: an active one to
+    // upload, any (also one who left) to download.
+    bool isMember(qint64 userId, qint64 conversationId, bool active) const;
 
     std::map<qint64, Attachment> attachments;
     // By user id.
     std::map<qint64, Avatar> avatars;
+    // By conversation id.
+    std::map<qint64, Avatar> conversationAvatars;
 
     // A new attachment waiting for its upload.
     Attachment &create(qint64 conversationId, qint64 ownerId, const QString &category);
@@ -65,5 +70,6 @@ public:
     static Json record(const Attachment &attachment);
 
 private:
+    const ConversationStore &_conversations;
     qint64 _nextId = 1;
 };

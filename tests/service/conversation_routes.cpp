@@ -48,6 +48,23 @@ ConversationStore::Record &ConversationStore::at(qint64 id) {
     return found->second;
 }
 
+const ConversationStore::Record *ConversationStore::find(qint64 id) const {
+    const auto found = _records.find(id);
+    return found == _records.end() ? nullptr : &found->second;
+}
+
+std::set<qint64> ConversationStore::peersOf(qint64 userId) const {
+    std::set<qint64> peers;
+    for (const auto &[id, record] : _records) {
+        if (!record.member(userId))
+            continue;
+        for (const auto &member : record.members)
+            if (member.userId != userId)
+                peers.insert(member.userId);
+    }
+    return peers;
+}
+
 void ConversationStore::leave(qint64 conversationId, qint64 userId) {
     auto &members = at(conversationId).members;
     const auto found = std::ranges::find(members, userId, &Member::userId);
@@ -71,6 +88,7 @@ Json ConversationStore::toJson(const Record &record) const {
             {"title", jsonText(record.title)},
             {"e2ee", record.e2ee},
             {"key_epoch", record.keyEpoch},
+            {"avatar_version", record.avatarVersion},
             {"created_at", jsonDate(record.createdAt)},
             {"members", std::move(members)}};
 }

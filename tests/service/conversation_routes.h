@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +41,7 @@ public:
         QString title;
         bool e2ee = false;
         qint64 keyEpoch = 0;
+        qint64 avatarVersion = 0;
         QDateTime createdAt;
         std::vector<Member> members;
         // Epoch -> the wraps of that epoch as stored: the posted wrap with
@@ -57,6 +59,10 @@ public:
     // conversation endpoints exist); the first user is its owner.
     qint64 create(const QString &kind, const QList<qint64> &userIds, const QString &title = {});
     Record &at(qint64 id);
+    // The conversation, or none when there is no such one.
+    const Record *find(qint64 id) const;
+    // The users who share a conversation with the user, the user excluded.
+    std::set<qint64> peersOf(qint64 userId) const;
     void leave(qint64 conversationId, qint64 userId);
 
     // The conversation as the service sends it.

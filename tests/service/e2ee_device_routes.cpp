@@ -71,7 +71,7 @@ public:
         extras.platform = fields.text("platform", QString());
         extras.pairTag = fields.optionalBase64("pair_tag");
         store().bindSession(sessionToken(request), id);
-        notify(caller);
+        announceKeys(caller);
         return ServiceResponse::json(200, meDocument(callerOf(request)));
     }
 
@@ -130,7 +130,7 @@ public:
         extras.platform = device.text("platform", QString());
         extras.bundle = bundle;
         extras.identityTag.reset();
-        notify(caller);
+        announceKeys(caller);
         return ServiceResponse::json(200, meDocument(callerOf(request)));
     }
 
@@ -192,7 +192,7 @@ public:
                 passkey.backup = found->second;
         }
         caller.account.rotateUserKey = false;
-        notify(caller);
+        announceKeys(caller);
         return ServiceResponse::json(200, meDocument(caller));
     }
 
@@ -216,7 +216,7 @@ public:
         extras.bundle = fields.base64("bundle");
         extras.identityTag = fields.optionalBase64("identity_tag");
         target.signature = signature;
-        notify(caller);
+        announceKeys(caller);
         return ServiceResponse::json(200, Json::object());
     }
 
@@ -234,7 +234,7 @@ public:
         extras.revokedAt = QDateTime::currentDateTimeUtc();
         extras.bundle.reset();
         extras.identityTag.reset();
-        notify(caller);
+        announceKeys(caller);
         return ServiceResponse::json(200, Json::object());
     }
 
@@ -299,6 +299,14 @@ private:
 
     void notify(const Caller &caller, const char *type = "e2ee") {
         _service.realtime().push(caller.userId, QString::fromLatin1(type));
+    }
+
+    // The account's published keys changed: its own devices hear "e2ee", and
+    // everyone who shares a conversation with it "e2ee_peer".
+    void announceKeys(const Caller &caller) {
+        notify(caller);
+        for (const auto peer : _service.conversations().peersOf(caller.userId))
+            _service.realtime().push(peer, QStringLiteral("e2ee_peer"), Json{{"user_id", caller.userId}});
     }
 
     static qint64 currentGeneration(const Directory::Account &keys) {

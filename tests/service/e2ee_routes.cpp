@@ -6,6 +6,7 @@
 #include "conversation_routes.h"
 #include "crypto/key_pairs.h"
 #include "crypto/signed_inputs.h"
+#include "realtime_hub.h"
 
 #include <algorithm>
 #include <set>
@@ -85,6 +86,9 @@ ServiceResponse postEpoch(LoopbackService &service, const ServiceRequest &reques
     }
     record.keyEpoch = epoch;
     record.e2ee = true;
+    // Each member hears of the wraps made for them.
+    for (const Json &wrap : stored)
+        service.realtime().push(wrap["user_id"].get<qint64>(), QStringLiteral("keys"), Json::array({wrap}));
     return ServiceResponse::json(200, conversations.toJson(record));
 }
 

@@ -50,7 +50,7 @@ LoopbackService::LoopbackService(QObject *parent)
                                                      QWebSocketServer::NonSecureMode)),
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
-      _attachments(std::make_unique<AttachmentStore>()) {
+      _attachments(std::make_unique<AttachmentStore>(*_conversations)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -109,7 +109,10 @@ QString LoopbackService::createToken(qint64 userId) {
     return token;
 }
 
-void LoopbackService::revokeToken(const QString &token) { _tokens.erase(token); }
+void LoopbackService::revokeToken(const QString &token) {
+    _tokens.erase(token);
+    _realtime->rejectToken(token);
+}
 
 std::optional<qint64> LoopbackService::userIdForToken(const QString &token) const {
     const auto found = _tokens.find(token);

@@ -65,6 +65,7 @@ public:
     // The account record of a user, as GET /api/me answers it; editable.
     Json &user(qint64 id);
     QString createToken(qint64 userId);
+    // The token stops working; its realtime connections are closed with 4001.
     void revokeToken(const QString &token);
     // The user a token belongs to, or none when it is not valid.
     std::optional<qint64> userIdForToken(const QString &token) const;
@@ -80,8 +81,10 @@ public:
     void injectFault(Fault fault);
     void failNext(const QByteArray &method, const QString &path, ServiceResponse response, int times = 1);
     void delayNext(const QByteArray &method, const QString &path, std::chrono::milliseconds delay, int times = 1);
-    // Qt's HTTP layer sends a request again when its connection closes before
-    // any answer: to make a client see the drop, drop every attempt (times -1).
+    // Closes the connection after reading the request, without answering.
+    // Qt's HTTP layer sends a request without a body again when its
+    // connection closes before any answer: to make a client see that drop,
+    // drop every attempt (times -1).
     void dropNext(const QByteArray &method, const QString &path, int times = 1);
     void clearFaults();
 

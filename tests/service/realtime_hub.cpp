@@ -31,7 +31,10 @@ void RealtimeHub::_accept(QWebSocket *socket) {
     ++_acceptedTotal;
     _connections.emplace(socket, Connection{});
     // The service deletes the socket once it disconnects.
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { _connections.erase(socket); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        _closeCodes.push_back(socket->closeCode());
+        _connections.erase(socket);
+    });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &text) { _onText(socket, text); });
 }
@@ -69,6 +72,7 @@ void RealtimeHub::_authenticate(QWebSocket *socket, Connection &connection, cons
         return;
     }
     connection.userId = userId;
+    connection.token = toQString(frame["token"].get<std::string>());
     Json data = Json::object();
     data["user_id"] = *userId;
     socket->sendTextMessage(frameText(QStringLiteral("ready"), data));
@@ -102,6 +106,15 @@ void RealtimeHub::closeConnections(qint64 userId, int closeCode) {
     _forEachOf(userId, [closeCode](QWebSocket *socket) {
         socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
     });
+}
+
+void RealtimeHub::rejectToken(const QString &token) {
+    std::vector<QWebSocket *> sockets;
+    for (const auto &[socket, connection] : _connections)
+        if (connection.userId && connection.token == token)
+            sockets.push_back(socket);
+    for (auto *socket : sockets)
+        socket->close(static_cast<QWebSocketProtocol::CloseCode>(rejectedCloseCode), QStringLiteral("unauthorized"));
 }
 
 void RealtimeHub::refuseConnectionsFor(std::chrono::milliseconds duration) {

@@ -41,6 +41,9 @@ public:
     void dropConnections(qint64 userId);
     // Closes the user's connections with the close code.
     void closeConnections(qint64 userId, int closeCode);
+    // Closes the connections that authenticated with the token with the code
+    // 4001 (the token was revoked or replaced).
+    void rejectToken(const QString &token);
     // Whether "ping" gets its "pong" (true at the start).
     void setAnswerPongs(bool answer) { _answerPongs = answer; }
     // New connections are broken off at once until the duration has passed.
@@ -57,11 +60,16 @@ public:
     int openConnections() const { return static_cast<int>(_connections.size()); }
     // Connections accepted since the start, refused ones excluded.
     int acceptedTotal() const { return _acceptedTotal; }
+    // How the connections that ended were closed, oldest first: the close
+    // code the client sent, 1005 for a close frame without a code, 1006 for a
+    // connection broken off without a close frame.
+    const std::vector<int> &closeCodes() const { return _closeCodes; }
 
 private:
     struct Connection {
-        // Set once "auth" passed.
+        // Set once "auth" passed, with the token it carried.
         std::optional<qint64> userId;
+        QString token;
     };
 
     void _accept(QWebSocket *socket);
@@ -76,4 +84,5 @@ private:
     bool _answerPongs = true;
     std::optional<std::chrono::steady_clock::time_point> _refuseUntil;
     int _acceptedTotal = 0;
+    std::vector<int> _closeCodes;
 };

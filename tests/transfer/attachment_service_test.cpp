@@ -2,6 +2,7 @@
 // application's rules sees them.
 #include "api/network_http_client.h"
 #include "attachment_routes.h"
+#include "conversation_routes.h"
 #include "run_task.h"
 #include "service_fixture.h"
 
@@ -24,7 +25,7 @@ protected:
                             .headers = std::move(headers),
                             .body = std::move(body)};
         auto answer = runTask(http.send(std::move(request)));
-        auto bytes = runTask(answer->readAll());
+        auto bytes = runTask(answer->readAll(1 << 20));
         return Answer{answer->status(), answer->head(), bytes};
     }
 
@@ -35,7 +36,8 @@ protected:
         const Json ask{{"category", "document"}, {"size", size}};
         auto headers = bearer();
         headers.emplaceBack("Content-Type", "application/json");
-        const auto answer = send("POST", QStringLiteral("/api/conversations/3/attachments/direct"), headers, dumpJson(ask));
+        const auto answer = send("POST", QStringLiteral("/api/conversations/%1/attachments/direct").arg(conversationId), headers,
+                                 dumpJson(ask));
         EXPECT_EQ(answer.status, 200);
         return answer.json();
     }
@@ -96,7 +98,7 @@ TEST_F(AttachmentServiceTest, OnlyTheUploaderCompletes) {
 TEST_F(AttachmentServiceTest, RelayChecksItsQueryAndType) {
     auto headers = bearer();
     headers.emplaceBack("Content-Type", "application/octet-stream");
-    const auto base = QStringLiteral("/api/conversations/3/attachments");
+    const auto base = QStringLiteral("/api/conversations/%1/attachments").arg(conversationId);
     EXPECT_EQ(send("POST", base + QStringLiteral("?category=photo"), headers, "abc").status, 400);
     EXPECT_EQ(send("POST", base + QStringLiteral("?e2ee=1&category=sticker"), headers, "abc").status, 400);
     EXPECT_EQ(send("POST", base + QStringLiteral("?e2ee=1&category=photo"), bearer(), "abc").status, 400);
@@ -107,7 +109,7 @@ TEST_F(AttachmentServiceTest, RelayChecksItsQueryAndType) {
 }
 
 TEST_F(AttachmentServiceTest, DownloadsAnswerByteRanges) {
-    auto &file = store().addFile(3, userId, QStringLiteral("document"), "0123456789");
+    auto &file = store().addFile(conversationId, userId, QStringLiteral("document"), "0123456789");
     file.downloadSecret = "s3cret";
     const auto path = QStringLiteral("/api/attachments/%1").arg(file.id);
 
@@ -144,15 +146,32 @@ TEST_F(AttachmentServiceTest, DownloadsAnswerByteRanges) {
     EXPECT_EQ(send("GET", QStringLiteral("/storage/files/%1/s3creT").arg(file.id)).status, 403);
 }
 
-TEST_F(AttachmentServiceTest, AttachmentsAreForMembersOnly) {
-    const auto conversation = QStringLiteral("/api/conversations/3/attachments");
-    const auto &file = store().addFile(3, service.createUser(QStringLiteral("bob")), QStringLiteral("photo"), "sealed");
-    EXPECT_EQ(send("GET", QStringLiteral("/api/attachments/%1").arg(file.id), bearer()).status, 200);
-    store().isMember = [](qint64, qint64 conversationId) { return conversationId != 3; };
-    EXPECT_EQ(send("GET", QStringLiteral("/api/attachments/%1").arg(file.id), bearer()).status, 404);
-    EXPECT_EQ(send("GET", QStringLiteral("/api/attachments/%1/url").arg(file.id), bearer()).status, 404);
-    EXPECT_EQ(send("POST", conversation + QStringLiteral("/direct"), bearer(), "{}").status, 403);
-    EXPECT_EQ(send("POST", conversation + QStringLiteral("?e2ee=1&category=photo"), bearer(), "x").status, 403);
+TEST_F(AttachmentServiceTest, AttachmentsAreForMembersOfTheirConversation) {
+    const auto bob = service.createUser(QStringLiteral("bob"));
+    const auto bobBearer = HttpHeaders{{"Authorization", "Bearer " + service.createToken(bob).toUtf8()}};
+    const auto shared = service.conversations().create(QStringLiteral("direct"), {userId, bob});
+    const auto &file = store().addFile(shared, bob, QStringLiteral("photo"), "sealed");
+    const auto &elsewhere = store().addFile(conversationId, userId, QStringLiteral("photo"), "mine");
+    const auto bytesOf = [](qint64 id) { return QStringLiteral("/api/attachments/%1").arg(id); };
+    const auto urlOf = [](qint64 id) { return QStringLiteral("/api/attachments/%1/url").arg(id); };
+    const auto uploadsTo = [](qint64 id) { return QStringLiteral("/api/conversations/%1/attachments").arg(id); };
+
+    EXPECT_EQ(send("GET", bytesOf(file.id), bearer()).body, "sealed");
+    EXPECT_EQ(send("GET", urlOf(file.id), bearer()).status, 200);
+    // Not a member of the conversation the file was uploaded to, nor of one
+    // that does not exist: nothing to see, nothing to upload.
+    EXPECT_EQ(send("GET", bytesOf(elsewhere.id), bobBearer).status, 404);
+    EXPECT_EQ(send("GET", urlOf(elsewhere.id), bobBearer).status, 404);
+    for (const auto target : {conversationId, qint64(99)}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(send("POST", uploadsTo(target) + QStringLiteral("/direct"), bobBearer, "{}").status, 403);
+        EXPECT_EQ(send("POST", uploadsTo(target) + QStringLiteral("?e2ee=1&category=photo"), bobBearer, "x").status, 403);
+    }
+
+    // One who left still reads what was shared while a member, and uploads no more.
+    service.conversations().leave(shared, userId);
+    EXPECT_EQ(send("GET", bytesOf(file.id), bearer()).body, "sealed");
+    EXPECT_EQ(send("POST", uploadsTo(shared) + QStringLiteral("?e2ee=1&category=photo"), bearer(), "x").status, 403);
 }
 
 } // namespace

@@ -263,6 +263,73 @@ TEST_F(DownloadTest, AConnectionBrokenWhileStreamingFailsTheStream) {
     EXPECT_EQ(received, file.left(3000));
 }
 
+TEST_F(DownloadTest, AStreamTakesItsLengthFromTheStoredSizeAndStopsPastIt) {
+    // The caller's stored size is the total, whatever the answer announces.
+    auto download = runTask(client.downloadStream(id, file.size()));
+    EXPECT_EQ(download.length, file.size());
+    EXPECT_EQ(runTask(collect(std::move(download.chunks))), file);
+
+    // An answer that announces more is of no use: storage is dropped for the
+    // service's path, which fails the same way.
+    expectApiError(apiFailureOf(client.downloadStream(id, file.size() - 1)), 0, QStringLiteral("too_large"),
+                   QStringLiteral("réponse de plus de %1 octets").arg(file.size() - 1));
+    EXPECT_EQ(serviceDownloads(), 1u);
+
+    // Without an announced length the stream fails where it passes the size,
+    // having handed over no byte beyond it.
+    auto unannounced = ServiceResponse::bytes(200, "application/octet-stream", file);
+    unannounced.chunked = true;
+    unannounced.pieceSize = 1000;
+    unannounced.piecePause = 5ms;
+    service.failNext("GET", storagePath, unannounced);
+    auto flowing = runTask(client.downloadStream(id, 2500));
+    EXPECT_EQ(flowing.length, 2500);
+    QByteArray received;
+    const auto error = apiFailureOf(collect(std::move(flowing.chunks), [&](const QByteArray &piece) {
+        received.append(piece);
+    }));
+    EXPECT_EQ(error.error, QStringLiteral("too_large"));
+    EXPECT_LE(received.size(), 2500);
+}
+
+TEST_F(DownloadTest, StorageAddressesStillFollowRedirects) {
+    LoopbackService mirror;
+    ASSERT_TRUE(mirror.listen());
+    mirror.route("GET", QStringLiteral("/copy"), [this](const ServiceRequest &) {
+        return ServiceResponse::bytes(200, "application/octet-stream", file);
+    }, LoopbackService::Access::open);
+    service.failNext("GET", storagePath,
+                     ServiceResponse::empty(302).withHeader("Location", (mirror.baseUrl() + "/copy").toUtf8()));
+    EXPECT_EQ(runTask(client.download(id)), file);
+    ASSERT_EQ(mirror.requests().size(), 1u);
+    EXPECT_EQ(mirror.requests()[0].header("Authorization"), std::nullopt);
+    EXPECT_EQ(serviceDownloads(), 0u);
+}
+
+TEST_F(TransferTest, AnAvatarLargerThanItsBoundIsRefused) {
+    const auto avatarPath = QStringLiteral("/api/users/%1/avatar").arg(userId);
+    service.failNext("GET", avatarPath,
+                     ServiceResponse::bytes(200, "image/png", QByteArray(ApiClient::avatarLimit + 1, 'p')));
+    expectApiError(apiFailureOf(client.getBytes(avatarPath)), 0, QStringLiteral("too_large"),
+                   QStringLiteral("réponse de plus de %1 octets").arg(ApiClient::avatarLimit));
+}
+
+TEST_F(TransferTest, ConversationAvatarsAreForMembers) {
+    const QByteArray picture = "\x89PNG\r\n\x1a\n" + secureRandomBytes(500);
+    const auto path = QStringLiteral("/api/conversations/%1/avatar").arg(conversationId);
+    expectApiError(apiFailureOf(client.getBytes(path)), 404, QStringLiteral("download"), QStringLiteral("HTTP 404"));
+    const auto conversation = runTask(client.putBytes(path, "image/png", picture));
+    EXPECT_EQ(conversation.at("id"), conversationId);
+    EXPECT_EQ(conversation.at("avatar_version"), 1);
+    const ApiClient::Query version{{QStringLiteral("v"), QStringLiteral("1")}};
+    EXPECT_EQ(runTask(client.getBytes(path, version)), picture);
+
+    ApiClient stranger(service.baseUrl());
+    stranger.token = service.createToken(service.createUser(QStringLiteral("mallory")));
+    EXPECT_EQ(apiFailureOf(stranger.getBytes(path)).status, 403);
+    EXPECT_EQ(apiFailureOf(stranger.putBytes(path, "image/png", picture)).error, QStringLiteral("not_member"));
+}
+
 TEST_F(TransferTest, AvatarsAreRawBytes) {
     const QByteArray picture = "\x89PNG\r\n\x1a\n" + secureRandomBytes(2000);
     const auto me = runTask(client.putBytes(QStringLiteral("/api/me/avatar"), "image/png", picture));

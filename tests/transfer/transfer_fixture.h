@@ -36,7 +36,7 @@ protected:
 
     // A completed attachment holding these bytes, as if uploaded earlier.
     qint64 storeFile(const QByteArray &bytes) {
-        return store().addFile(1, userId, QStringLiteral("document"), bytes).id;
+        return store().addFile(conversationId, userId, QStringLiteral("document"), bytes).id;
     }
 
     // The logged requests whose path starts with the prefix.

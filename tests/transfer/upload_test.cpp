@@ -9,7 +9,8 @@ namespace {
 const QString directPath = QStringLiteral("/api/conversations/{id}/attachments/direct");
 const QString storagePutPath = QStringLiteral("/storage/upload/{id}/{secret}");
 const QString completePath = QStringLiteral("/api/attachments/{id}/complete");
-const QString relayPath = QStringLiteral("/api/conversations/7/attachments");
+// The relay path of the fixture's conversation.
+const QString relayPath = QStringLiteral("/api/conversations/1/attachments");
 
 // A stream of the given number of zero bytes in 1 MiB blocks, made as it is read.
 ByteStream zeros(qint64 length) {
@@ -27,7 +28,7 @@ ByteStream failingAfter(QByteArray first) {
 class UploadTest : public TransferTest {
 protected:
     Json upload(const QByteArray &plain, const QString &category = QStringLiteral("photo")) {
-        return runTask(client.uploadSealedStream(7, category, FileCipher::sealedLength(plain.size()), opener(plain),
+        return runTask(client.uploadSealedStream(conversationId, category, FileCipher::sealedLength(plain.size()), opener(plain),
                                                  {}, [this](qint64 total) { progress.append(total); }));
     }
 
@@ -67,7 +68,7 @@ TEST_F(UploadTest, DirectUploadGoesToStorageWithoutTheTokenAndIsCompleted) {
             co_yield *block;
         }
     };
-    const auto record = runTask(client.uploadSealedStream(7, QStringLiteral("video"), size, opener(plain), keep,
+    const auto record = runTask(client.uploadSealedStream(conversationId, QStringLiteral("video"), size, opener(plain), keep,
                                                           [this](qint64 total) { progress.append(total); }));
     expectStored(record, plain);
     EXPECT_EQ(record.at("category"), "video");
@@ -80,7 +81,7 @@ TEST_F(UploadTest, DirectUploadGoesToStorageWithoutTheTokenAndIsCompleted) {
 
     ASSERT_EQ(service.requests().size(), 3u);
     const auto &ask = service.requests()[0];
-    EXPECT_EQ(ask.path, "/api/conversations/7/attachments/direct");
+    EXPECT_EQ(ask.path, QStringLiteral("/api/conversations/%1/attachments/direct").arg(conversationId));
     EXPECT_EQ(ask.json(), Json({{"category", "video"}, {"size", size}}));
     const auto &put = service.requests()[1];
     EXPECT_EQ(put.method, "PUT");
@@ -105,6 +106,26 @@ TEST_F(UploadTest, OfferedHeadersGoToStorageExceptHostLengthAndAuthorization) {
     EXPECT_EQ(put[0].header("Host"), QStringLiteral("127.0.0.1:%1").arg(service.port()).toUtf8());
     EXPECT_EQ(put[0].header("Content-Length"), QByteArray::number(FileCipher::sealedLength(1000)));
     EXPECT_EQ(put[0].header("Authorization"), std::nullopt);
+}
+
+TEST_F(UploadTest, AnOfferWithMalformedHeadersGoesToTheRelay) {
+    const std::vector<Json> offers{
+        Json{{"X-Tag", "t\r\nAuthorization: Bearer stolen"}},
+        Json{{"X-Tag", "t\nX-Other: 1"}},
+        Json{{"X-Tag", std::string("t\0u", 3)}},
+        Json{{"X-Tag\r\nAuthorization", "x"}},
+        Json{{"X Tag", "x"}},
+        Json{{"", "x"}},
+    };
+    for (const auto &headers : offers) {
+        SCOPED_TRACE(headers.dump());
+        service.clearRequests();
+        store().uploadHeaders = headers;
+        const auto plain = pattern(1000);
+        expectStored(upload(plain), plain);
+        EXPECT_TRUE(requestsUnder(QStringLiteral("/storage/upload/")).empty());
+        EXPECT_EQ(service.requestsTo(relayPath).size(), 1u);
+    }
 }
 
 TEST_F(UploadTest, FallsBackToTheRelay) {
@@ -161,7 +182,7 @@ TEST_F(UploadTest, ADirectAttemptWhoseStreamFailsIsRetriedThroughTheRelay) {
     const ApiClient::OpenStream open = [&]() -> ByteStream {
         return opens == 0 ? (++opens, failingAfter("KVORF1")) : sealed();
     };
-    const auto record = runTask(client.uploadSealedStream(7, QStringLiteral("document"),
+    const auto record = runTask(client.uploadSealedStream(conversationId, QStringLiteral("document"),
                                                           FileCipher::sealedLength(plain.size()), open));
     expectStored(record, plain);
     EXPECT_EQ(opens, 2);
@@ -189,7 +210,7 @@ TEST_F(UploadTest, FailuresThatDoNotConcernTheDirectWayAreRaised) {
         SCOPED_TRACE(item.name);
         service.clearRequests();
         service.failNext(item.method, item.path, item.answer);
-        const auto error = apiFailureOf(client.uploadSealedStream(7, QStringLiteral("photo"),
+        const auto error = apiFailureOf(client.uploadSealedStream(conversationId, QStringLiteral("photo"),
                                                                   FileCipher::sealedLength(1000), opener(plain)));
         EXPECT_EQ(error.status, item.status);
         EXPECT_EQ(error.error, item.error);
@@ -211,7 +232,7 @@ TEST_F(UploadTest, OnlyUploadsUpTo100MiBFallBackAfterAFailedPut) {
             return zeros(ApiClient::relayLimit + 1);
         };
         const auto error = apiFailureOf(
-            client.uploadSealedStream(7, QStringLiteral("video"), ApiClient::relayLimit + 1, open, {},
+            client.uploadSealedStream(conversationId, QStringLiteral("video"), ApiClient::relayLimit + 1, open, {},
                                       [this](qint64 total) { progress.append(total); }));
         expectApiError(error, 0, QStringLiteral("network"), QStringLiteral("network"));
         EXPECT_EQ(opens, 1);
@@ -226,7 +247,7 @@ TEST_F(UploadTest, OnlyUploadsUpTo100MiBFallBackAfterAFailedPut) {
         const ApiClient::OpenStream open = [&] {
             return ++opens == 1 ? zeros(ApiClient::relayLimit) : failingAfter(QByteArray());
         };
-        EXPECT_THROW(runTask(client.uploadSealedStream(7, QStringLiteral("video"), ApiClient::relayLimit, open, {},
+        EXPECT_THROW(runTask(client.uploadSealedStream(conversationId, QStringLiteral("video"), ApiClient::relayLimit, open, {},
                                                        [this](qint64 total) { progress.append(total); })),
                      SourceChangedError);
         EXPECT_EQ(opens, 2);
@@ -238,7 +259,7 @@ TEST_F(UploadTest, RelayFailures) {
     store().relayOnly = true;
     const auto plain = pattern(1000);
     const auto size = FileCipher::sealedLength(plain.size());
-    const auto relay = [&] { return client.uploadSealedStream(7, QStringLiteral("photo"), size, opener(plain)); };
+    const auto relay = [&] { return client.uploadSealedStream(conversationId, QStringLiteral("photo"), size, opener(plain)); };
     {
         SCOPED_TRACE("connection dropped");
         service.dropNext("POST", relayPath, -1);
@@ -258,7 +279,7 @@ TEST_F(UploadTest, RelayFailures) {
     {
         SCOPED_TRACE("the file changes while it is sent");
         const ApiClient::OpenStream changing = [] { return failingAfter(QByteArray(1000, 'x')); };
-        EXPECT_THROW(runTask(client.uploadSealedStream(7, QStringLiteral("photo"), size, changing)),
+        EXPECT_THROW(runTask(client.uploadSealedStream(conversationId, QStringLiteral("photo"), size, changing)),
                      SourceChangedError);
     }
 }
@@ -273,7 +294,7 @@ TEST_F(UploadTest, EveryByteOfAnUploadCountsAsMedia) {
         SCOPED_TRACE(relayOnly ? "relay" : "direct");
         store().relayOnly = relayOnly;
         const auto before = usage.sent(DataKind::media);
-        runTask(counting.uploadSealedStream(7, QStringLiteral("photo"), size, opener(plain)));
+        runTask(counting.uploadSealedStream(conversationId, QStringLiteral("photo"), size, opener(plain)));
         // The offer is asked for in both cases; under relay-only it is refused.
         const qint64 ask = dumpJson(Json{{"category", "photo"}, {"size", size}}).size();
         EXPECT_EQ(usage.sent(DataKind::media) - before, size + ask);
@@ -289,7 +310,7 @@ TEST_F(UploadTest, AStreamThatMissesItsAnnouncedSizeStoresNothing) {
         SCOPED_TRACE(announced);
         for (const bool relayOnly : {false, true}) {
             store().relayOnly = relayOnly;
-            EXPECT_THROW(runTask(client.uploadSealedStream(7, QStringLiteral("photo"), announced, opener(plain))),
+            EXPECT_THROW(runTask(client.uploadSealedStream(conversationId, QStringLiteral("photo"), announced, opener(plain))),
                          StreamLengthError);
         }
     }

@@ -34,6 +34,16 @@ std::unique_ptr<HttpClient> counted(std::unique_ptr<HttpClient> client, bool med
     return std::make_unique<CountingClient>(std::move(client), media, *usage);
 }
 
+// Requests to the service carry the bearer token: no redirect may take it elsewhere.
+std::unique_ptr<HttpClient> serviceHttpClient() {
+    return std::make_unique<NetworkHttpClient>(NetworkHttpClient::Redirects::sameOrigin);
+}
+
+// Storage addresses carry no credentials of the application's own.
+std::unique_ptr<HttpClient> storageHttpClient() {
+    return std::make_unique<NetworkHttpClient>(NetworkHttpClient::Redirects::anyOrigin);
+}
+
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, std::unique_ptr<HttpClient> serviceClient,
@@ -45,13 +55,13 @@ ApiClient::ApiClient(QString baseUrl, bool count) : ApiClient(std::move(baseUrl)
 
 ApiClient::ApiClient(QString baseUrl, bool count, Clock &clock)
     : ApiClient(std::move(baseUrl),
-                counted(std::make_unique<NetworkHttpClient>(), false, count ? &DataUsage::instance() : nullptr),
-                counted(std::make_unique<NetworkHttpClient>(), true, count ? &DataUsage::instance() : nullptr),
+                counted(serviceHttpClient(), false, count ? &DataUsage::instance() : nullptr),
+                counted(storageHttpClient(), true, count ? &DataUsage::instance() : nullptr),
                 clock) {}
 
 ApiClient::ApiClient(QString baseUrl, DataUsage &usage)
-    : ApiClient(std::move(baseUrl), counted(std::make_unique<NetworkHttpClient>(), false, &usage),
-                counted(std::make_unique<NetworkHttpClient>(), true, &usage), Clock::system()) {}
+    : ApiClient(std::move(baseUrl), counted(serviceHttpClient(), false, &usage),
+                counted(storageHttpClient(), true, &usage), Clock::system()) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -92,7 +102,7 @@ QCoro::Task<Json> ApiClient::serviceStatus(const QString &language) {
     const Query query{{QStringLiteral("format"), QStringLiteral("json")}, {QStringLiteral("lang"), language}};
     // No header of the application's own: the document is public.
     HttpRequest request{.method = "GET", .url = _uri(QStringLiteral("/status"), query)};
-    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request));
+    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request), jsonAnswerLimit);
 
     // While the service is down it still publishes its status document.
     const bool downWithDocument = head.status == 503 && head.header("content-type").contains("json");
@@ -135,19 +145,29 @@ QCoro::Task<Json> ApiClient::_send(QByteArray method, QString path, std::optiona
         request.headers = _headers();
     }
 
-    const auto [head, answerBody] = co_await _fetch(*_serviceClient, std::move(request));
+    const auto [head, answerBody] = co_await _fetch(*_serviceClient, std::move(request), jsonAnswerLimit);
     co_return _handle(head, answerBody);
 }
 
-QCoro::Task<std::pair<HttpHead, QByteArray>> ApiClient::_fetch(HttpClient &client, HttpRequest request) {
+QCoro::Task<std::pair<HttpHead, QByteArray>> ApiClient::_fetch(HttpClient &client, HttpRequest request,
+                                                                qint64 limit, Excess excess) {
     // Whatever goes wrong on the way is one "network" failure; the cause is not kept.
     std::optional<std::pair<HttpHead, QByteArray>> whole;
+    bool tooLarge = false;
     try {
         auto answer = co_await client.send(std::move(request));
-        auto body = co_await answer->readAll();
+        QByteArray body;
+        if (excess == Excess::cut)
+            body = co_await answer->readPrefix(limit);
+        else
+            body = co_await answer->readAll(limit);
         whole.emplace(answer->head(), std::move(body));
+    } catch (const HttpBodyTooLarge &) {
+        tooLarge = true;
     } catch (...) {
     }
+    if (tooLarge)
+        throw ApiException::tooLarge(limit);
     if (!whole)
         throw ApiException::network();
     co_return std::move(*whole);

@@ -46,6 +46,13 @@ public:
     // Receives the number of bytes handed over so far.
     using Progress = std::function<void(qint64 bytesSoFar)>;
 
+    // The largest answers read whole: JSON answers, avatars, and whole
+    // attachment files (the largest file the relay takes). Ranges and streams
+    // are bounded by what their caller asked for.
+    static constexpr qint64 jsonAnswerLimit = 16 * 1024 * 1024;
+    static constexpr qint64 avatarLimit = 16 * 1024 * 1024;
+    static constexpr qint64 wholeFileLimit = 104'857'600;
+
     // How long a direct storage address is reused.
     static constexpr std::chrono::seconds linkLifetime{240};
     // The largest sealed upload that goes through the relay after a failed
@@ -96,10 +103,15 @@ public:
     // Exactly length bytes of the stored file from offset start.
     QCoro::Task<QByteArray> downloadRange(qint64 attachmentId, qint64 start, qint64 length);
     // The stored file as a stream, so that a large file is never held whole.
-    QCoro::Task<DownloadStream> downloadStream(qint64 attachmentId);
+    // With the stored length known to the caller (from the attachment
+    // record), that is the stream's length, and an answer longer than it
+    // fails with "too_large" instead of flowing on.
+    QCoro::Task<DownloadStream> downloadStream(qint64 attachmentId, std::optional<qint64> storedLength = std::nullopt);
 
-    // A GET of bytes under the base URL that must answer 200 (avatars).
-    QCoro::Task<QByteArray> getBytes(QString path, std::optional<Query> query = std::nullopt);
+    // A GET of bytes under the base URL that must answer 200 (avatars), of at
+    // most limit bytes.
+    QCoro::Task<QByteArray> getBytes(QString path, std::optional<Query> query = std::nullopt,
+                                     qint64 limit = avatarLimit);
     // A PUT of raw bytes under the base URL; the decoded answer (avatars).
     QCoro::Task<Json> putBytes(QString path, QByteArray contentType, QByteArray bytes);
 
@@ -132,9 +144,13 @@ private:
     HttpHeaders _headers(const std::optional<QByteArray> &contentType = std::nullopt) const;
     QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body, std::optional<Query> query);
     Json _handle(const HttpHead &head, const QByteArray &body);
-    // Sends the request and reads the whole answer; any failure on the way
-    // raises the "network" ApiException.
-    static QCoro::Task<std::pair<HttpHead, QByteArray>> _fetch(HttpClient &client, HttpRequest request);
+    // What a read does with the part of a body beyond its limit.
+    enum class Excess { refuse, cut };
+    // Sends the request and reads the whole answer, of at most limit bytes: a
+    // longer body raises the "too_large" ApiException, or with Excess::cut is
+    // cut there. Any other failure on the way raises the "network" ApiException.
+    static QCoro::Task<std::pair<HttpHead, QByteArray>> _fetch(HttpClient &client, HttpRequest request, qint64 limit,
+                                                                Excess excess = Excess::refuse);
     // Sends the request and awaits the answer's head; a failure raises the
     // "network" ApiException.
     static QCoro::Task<std::unique_ptr<HttpResponse>> _start(HttpClient &client, HttpRequest request);

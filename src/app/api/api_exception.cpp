@@ -10,3 +10,7 @@ const char *ApiException::what() const noexcept { return _what.c_str(); }
 ApiException ApiException::network() {
     return ApiException(0, QStringLiteral("network"), QStringLiteral("network"));
 }
+
+ApiException ApiException::tooLarge(qint64 limit) {
+    return ApiException(0, QStringLiteral("too_large"), QStringLiteral("réponse de plus de %1 octets").arg(limit));
+}

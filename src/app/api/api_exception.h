@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 #include <exception>
@@ -28,6 +29,8 @@ public:
     const char *what() const noexcept override;
 
     static ApiException network();
+    // An answer larger than its reader takes (limit bytes).
+    static ApiException tooLarge(qint64 limit);
 
 private:
     std::string _what;

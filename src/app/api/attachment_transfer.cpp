@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -52,8 +53,10 @@ QCoro::Task<> drain(HttpResponse &answer) {
 }
 
 // The body of an answer as it arrives; a broken connection ends the stream
-// with the "network" error.
-ByteStream chunksOf(std::unique_ptr<HttpResponse> answer) {
+// with the "network" error, a body longer than the limit (when there is one)
+// with "too_large" before the excess is passed on.
+ByteStream chunksOf(std::unique_ptr<HttpResponse> answer, std::optional<qint64> limit) {
+    qint64 total = 0;
     while (true) {
         std::optional<QByteArray> chunk;
         bool broken = false;
@@ -66,6 +69,9 @@ ByteStream chunksOf(std::unique_ptr<HttpResponse> answer) {
             throw ApiException::network();
         if (!chunk)
             co_return;
+        total += chunk->size();
+        if (limit && total > *limit)
+            throw ApiException::tooLarge(*limit);
         co_yield *chunk;
     }
 }
@@ -113,7 +119,25 @@ struct DirectOffer {
     HttpHeaders headers;
 };
 
-// The offer of the service's answer, or none when it names no usable address.
+// Whether a header name is an HTTP token: visible characters but separators.
+bool isHeaderName(const QByteArray &name) {
+    static const QByteArray separators = "()<>@,;:\\\"/[]?={} ";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return c > 0x20 && c < 0x7f && !separators.contains(c);
+    });
+}
+
+// Whether a header value holds no control character (a tab aside): CR or LF
+// would start header lines of their own.
+bool isHeaderValue(const QByteArray &value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    });
+}
+
+// The offer of the service's answer, or none when it names no usable address
+// or asks for a header that is not a well-formed one.
 std::optional<DirectOffer> readOffer(const Json &answer) {
     if (!answer.is_object())
         return std::nullopt;
@@ -130,12 +154,15 @@ std::optional<DirectOffer> readOffer(const Json &answer) {
     if (headers == answer.end() || !headers->is_object())
         return offer;
     for (const auto &[name, value] : headers->items()) {
+        const auto field = QByteArray::fromStdString(name);
+        const auto text = QByteArray::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+        if (!isHeaderName(field) || !isHeaderValue(text))
+            return std::nullopt;
         // The HTTP layer sets these itself; the bearer token never goes to storage.
-        const auto lower = QByteArray::fromStdString(name).toLower();
+        const auto lower = field.toLower();
         if (lower == "host" || lower == "content-length" || lower == "authorization")
             continue;
-        const auto text = value.is_string() ? value.get<std::string>() : value.dump();
-        offer.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(text)});
+        offer.headers.append({field, text});
     }
     return offer;
 }
@@ -244,7 +271,7 @@ QCoro::Task<QByteArray> ApiClient::download(qint64 attachmentId) {
         std::optional<QByteArray> whole;
         HttpRequest request{.method = "GET", .url = *address};
         try {
-            const auto [head, body] = co_await _fetch(*_storageClient, std::move(request));
+            const auto [head, body] = co_await _fetch(*_storageClient, std::move(request), wholeFileLimit);
             if (head.status == 200)
                 whole = body;
         } catch (const ApiException &) {
@@ -253,13 +280,16 @@ QCoro::Task<QByteArray> ApiClient::download(qint64 attachmentId) {
         if (whole)
             co_return *whole;
     }
-    co_return co_await getBytes(attachmentPath(attachmentId));
+    co_return co_await getBytes(attachmentPath(attachmentId), std::nullopt, wholeFileLimit);
 }
 
 QCoro::Task<QByteArray> ApiClient::downloadRange(qint64 attachmentId, qint64 start, qint64 length) {
-    if (start < 0 || length <= 0 || start > std::numeric_limits<qint64>::max() - length)
+    if (start < 0 || length <= 0 || start >= std::numeric_limits<qint64>::max() - length)
         throw std::invalid_argument(QStringLiteral("plage invalide : %1 octets depuis %2").arg(length).arg(start).toStdString());
     const auto range = rangeOf(start, length);
+    // A range needs no more of a body than up to its end; one byte more tells
+    // a partial answer that is too long from one of the right length.
+    const qint64 needed = start + length + 1;
 
     const auto url = co_await _link(attachmentId);
     if (const auto address = url ? directAddress(*url) : std::nullopt) {
@@ -267,7 +297,7 @@ QCoro::Task<QByteArray> ApiClient::downloadRange(qint64 attachmentId, qint64 sta
         HttpRequest request{.method = "GET", .url = *address};
         request.headers.append({"Range", range});
         try {
-            answer = co_await _fetch(*_storageClient, std::move(request));
+            answer = co_await _fetch(*_storageClient, std::move(request), needed, Excess::cut);
         } catch (const ApiException &) {
             // The address may still be good: keep it and use the service's path.
         }
@@ -280,14 +310,20 @@ QCoro::Task<QByteArray> ApiClient::downloadRange(qint64 attachmentId, qint64 sta
 
     auto request = _attachmentRequest(attachmentId);
     request.headers.append({"Range", range});
-    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request));
+    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request), needed, Excess::cut);
     auto part = usableRange(head.status, body, start, length);
     if (!part)
         throw ApiException(head.status, downloadCode, _httpMessage(head.status));
     co_return std::move(*part);
 }
 
-QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachmentId) {
+QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachmentId,
+                                                                 std::optional<qint64> storedLength) {
+    // An answer that announces more than the stored length is of no use.
+    const auto fits = [storedLength](const HttpResponse &answer) {
+        const auto announced = answer.head().contentLength;
+        return !storedLength || !announced || *announced <= *storedLength;
+    };
     const auto url = co_await _link(attachmentId);
     if (const auto address = url ? directAddress(*url) : std::nullopt) {
         std::unique_ptr<HttpResponse> answer;
@@ -297,9 +333,9 @@ QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachme
         } catch (const ApiException &) {
             // The address may still be good: keep it and use the service's path.
         }
-        if (answer && answer->status() == 200) {
-            const auto length = answer->head().contentLength;
-            co_return DownloadStream{chunksOf(std::move(answer)), length};
+        if (answer && answer->status() == 200 && fits(*answer)) {
+            const auto length = storedLength ? storedLength : answer->head().contentLength;
+            co_return DownloadStream{chunksOf(std::move(answer), storedLength), length};
         }
         if (answer) {
             _links.remove(attachmentId);
@@ -313,13 +349,15 @@ QCoro::Task<ApiClient::DownloadStream> ApiClient::downloadStream(qint64 attachme
         co_await drain(*answer);
         throw ApiException(answer->status(), downloadCode, _httpMessage(answer->status()));
     }
-    const auto length = answer->head().contentLength;
-    co_return DownloadStream{chunksOf(std::move(answer)), length};
+    if (!fits(*answer))
+        throw ApiException::tooLarge(*storedLength);
+    const auto length = storedLength ? storedLength : answer->head().contentLength;
+    co_return DownloadStream{chunksOf(std::move(answer), storedLength), length};
 }
 
-QCoro::Task<QByteArray> ApiClient::getBytes(QString path, std::optional<Query> query) {
+QCoro::Task<QByteArray> ApiClient::getBytes(QString path, std::optional<Query> query, qint64 limit) {
     HttpRequest request{.method = "GET", .url = _uri(path, query), .headers = _headers()};
-    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request));
+    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request), limit);
     if (head.status != 200)
         throw ApiException(head.status, downloadCode, _httpMessage(head.status));
     co_return body;
@@ -327,7 +365,7 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path, std::optional<Query> q
 
 QCoro::Task<Json> ApiClient::putBytes(QString path, QByteArray contentType, QByteArray bytes) {
     HttpRequest request{.method = "PUT", .url = _uri(path), .headers = _headers(contentType), .body = std::move(bytes)};
-    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request));
+    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request), jsonAnswerLimit);
     co_return _handle(head, body);
 }
 
@@ -384,15 +422,20 @@ QCoro::Task<Json> ApiClient::_relay(qint64 conversationId, QString category, qin
     std::unique_ptr<HttpResponse> answer;
     QByteArray answerBody;
     bool transportFailed = false;
+    bool tooLarge = false;
     try {
         auto body = counted(open(), std::move(onProgress));
         answer = co_await sendStreamed(*_serviceClient, std::move(request), std::move(body));
-        answerBody = co_await answer->readAll();
+        answerBody = co_await answer->readAll(jsonAnswerLimit);
     } catch (const HttpTransportError &) {
         transportFailed = true;
+    } catch (const HttpBodyTooLarge &) {
+        tooLarge = true;
     }
     if (transportFailed)
         throw ApiException::network();
+    if (tooLarge)
+        throw ApiException::tooLarge(jsonAnswerLimit);
 
     const Json record = _handle(answer->head(), answerBody);
     if (!record.is_object())

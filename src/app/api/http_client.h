@@ -55,6 +55,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An answer's body grew past what its reader takes.
+class HttpBodyTooLarge : public std::runtime_error {
+public:
+    explicit HttpBodyTooLarge(qint64 limit);
+    qint64 limit;
+};
+
 // An answer whose head has arrived; its body is read chunk by chunk.
 class HttpResponse {
 public:
@@ -69,8 +76,11 @@ public:
     // The next piece of the body, or none once the body has ended. Throws
     // HttpTransportError when the connection fails while the body flows.
     virtual QCoro::Task<std::optional<QByteArray>> readChunk() = 0;
-    // The rest of the body.
-    QCoro::Task<QByteArray> readAll();
+    // The rest of the body, which may hold at most limit bytes: a longer one
+    // throws HttpBodyTooLarge and nothing of it is kept.
+    QCoro::Task<QByteArray> readAll(qint64 limit);
+    // The rest of the body, cut after limit bytes; what lies beyond is not read.
+    QCoro::Task<QByteArray> readPrefix(qint64 limit);
 
 private:
     HttpHead _head;

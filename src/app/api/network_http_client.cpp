@@ -1,12 +1,14 @@
 #include "api/network_http_client.h"
 
-#include <QBuffer>
+#include "api/byte_stream_device.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 #include <coroutine>
+#include <utility>
 
 namespace {
 
@@ -124,13 +126,35 @@ private:
     std::unique_ptr<ReplyWatch> _watch;
 };
 
-QNetworkRequest networkRequestOf(const HttpRequest &request) {
+// Whether requests of the method carry a body, if only an empty one.
+bool carriesBody(const QByteArray &method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+// Hands a body held in memory over as a stream that cannot start over: Qt's
+// HTTP layer sends a request again by itself when its connection closes before
+// any answer, unless its body cannot be read a second time. A method that
+// carries a body gets an empty one when it has none, so that it too goes once.
+void streamBodyOnce(HttpRequest &request) {
+    if (request.bodyStream || (!request.body && !carriesBody(request.method)))
+        return;
+    const auto body = std::exchange(request.body, std::nullopt).value_or(QByteArray());
+    auto stream = std::make_shared<ByteStreamDevice>();
+    stream->push(body);
+    stream->finish();
+    request.contentLength = body.size();
+    request.bodyStream = std::move(stream);
+}
+
+QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::Redirects redirects) {
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    if (redirects == NetworkHttpClient::Redirects::sameOrigin)
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::SameOriginRedirectPolicy);
     if (request.bodyStream && request.contentLength) {
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, *request.contentLength);
-        // The length is known: stream the body instead of buffering it whole first.
+        // The length is known: stream the body instead of buffering it whole
+        // first, which also keeps the layer from sending it a second time.
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     }
     return networkRequest;
@@ -138,17 +162,17 @@ QNetworkRequest networkRequestOf(const HttpRequest &request) {
 
 } // namespace
 
-NetworkHttpClient::NetworkHttpClient() : _manager(std::make_unique<QNetworkAccessManager>()) {}
+NetworkHttpClient::NetworkHttpClient(Redirects redirects)
+    : _manager(std::make_unique<QNetworkAccessManager>()), _redirects(redirects) {}
 
 NetworkHttpClient::~NetworkHttpClient() = default;
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request) {
-    const auto networkRequest = networkRequestOf(request);
+    streamBodyOnce(request);
+    const auto networkRequest = networkRequestOf(request, _redirects);
     QNetworkReply *reply;
     if (request.bodyStream)
         reply = _manager->sendCustomRequest(networkRequest, request.method, request.bodyStream.get());
-    else if (request.body)
-        reply = _manager->sendCustomRequest(networkRequest, request.method, *request.body);
     else
         reply = _manager->sendCustomRequest(networkRequest, request.method);
 

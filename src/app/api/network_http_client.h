@@ -5,10 +5,17 @@
 class QNetworkAccessManager;
 
 // The HTTP layer over Qt's network access manager. It follows the manager's
-// own defaults for connection reuse, redirects and time-outs.
+// own defaults for connection reuse and time-outs. A request with a body is
+// sent once: when the connection closes before any answer, it fails instead of
+// going out again.
 class NetworkHttpClient final : public HttpClient {
 public:
-    NetworkHttpClient();
+    // Which redirects the client follows. Requests that carry credentials
+    // must not follow a redirect to another origin (scheme, host and port):
+    // their headers would go along.
+    enum class Redirects { sameOrigin, anyOrigin };
+
+    explicit NetworkHttpClient(Redirects redirects = Redirects::anyOrigin);
     ~NetworkHttpClient() override;
 
     QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;
@@ -16,4 +23,5 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;
+    Redirects _redirects;
 };

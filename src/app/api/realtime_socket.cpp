@@ -7,6 +7,11 @@
 
 namespace {
 
+// Realtime events are small JSON frames (a message with its sealed payload, a
+// list of key wraps, call signalling); anything larger is refused by the
+// socket layer, which then closes the connection (1009).
+constexpr quint64 maxIncomingMessage = 1024 * 1024;
+
 class WebSocketConnection final : public RealtimeSocket {
 public:
     WebSocketConnection(const QUrl &address, Events events) : _socket(new QWebSocket) {
@@ -22,13 +27,17 @@ public:
             QObject::connect(socket, &QWebSocket::disconnected, socket,
                              [closed = events.closed, socket] { closed(socket->closeCode()); }),
         };
+        socket->setMaxAllowedIncomingMessageSize(maxIncomingMessage);
+        socket->setMaxAllowedIncomingFrameSize(maxIncomingMessage);
         socket->open(address);
     }
 
     ~WebSocketConnection() override {
         for (const auto &connection : _connections)
             QObject::disconnect(connection);
-        _socket->close();
+        // Without a close code of our own: QWebSocket's close() always sends
+        // one (1000 by default), so the connection is cut instead.
+        _socket->abort();
         // This may run inside one of the socket's own signals.
         _socket->deleteLater();
     }

@@ -119,6 +119,8 @@ private:
     void _enqueue(Entry entry);
     // Takes the entry out of the queue; false when it was no longer there.
     bool _remove(const Waiting &entry);
+    // Whether the entry is still queued (clear takes every entry out).
+    bool _isQueued(const Waiting &entry) const;
     bool _hasEarlierAttempt(std::uint64_t sequence) const {
         return !_inFlight.empty() && *_inFlight.begin() < sequence;
     }
@@ -241,7 +243,9 @@ QCoro::Task<> SendPace::State::_drain(Duration firstWait) {
             continue;
         } catch (const ApiException &error) {
             const auto retryWait = tooFastWait(error);
-            if (retryWait && !_queue.empty() && _queue.front() == head) {
+            // An earlier send that came back "too_fast" meanwhile may stand
+            // in front of it now: it stays queued all the same.
+            if (retryWait && _isQueued(*head)) {
                 head->lastError = error;
                 wait = retryWait;
                 continue;
@@ -271,6 +275,10 @@ void SendPace::State::_enqueue(Entry entry) {
     const auto place = std::upper_bound(_queue.begin(), _queue.end(), entry->sequence,
                                         [](std::uint64_t sequence, const Entry &queued) { return sequence < queued->sequence; });
     _queue.insert(place, std::move(entry));
+}
+
+bool SendPace::State::_isQueued(const Waiting &entry) const {
+    return std::any_of(_queue.begin(), _queue.end(), [&entry](const Entry &queued) { return queued.get() == &entry; });
 }
 
 bool SendPace::State::_remove(const Waiting &entry) {
