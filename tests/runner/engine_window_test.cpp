@@ -9,6 +9,7 @@
 #include "run_task.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,10 @@ TEST(EngineWindow, OpensHiddenAtItsPlaceAndAppearsAfterTheFirstFrame) {
     EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(10, 10));
     EXPECT_EQ(window.size(), QSize(1200, 800));
     EXPECT_EQ(window.engine()->plugins().names().size(), 10);
+
+    // For review, under the build folder.
+    QDir().mkpath(QStringLiteral("screenshots"));
+    EXPECT_TRUE(window.grab().save(QStringLiteral("screenshots/main_window.png")));
 }
 
 TEST(EngineWindow, CannotOpenWithoutItsApplication) {
