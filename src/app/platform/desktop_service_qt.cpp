@@ -93,37 +93,58 @@ private:
     std::unique_ptr<QObject> _listener;
 };
 
+// The icon and its menu go at the latest with the application object, even
+// when this wrapper outlives it (the desktop service lives to the process's end).
 class SystemTrayIcon final : public TrayIcon {
 public:
-    SystemTrayIcon() {
-        QObject::connect(&_icon, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+    SystemTrayIcon() : _icon(new QSystemTrayIcon(QCoreApplication::instance())) {
+        QObject::connect(_icon, &QSystemTrayIcon::activated, _icon, [this](QSystemTrayIcon::ActivationReason reason) {
             if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && onClick)
                 onClick();
         });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, _icon, [this] {
+            delete _menu.data();
+        });
+    }
+    ~SystemTrayIcon() override {
+        delete _menu.data();
+        delete _icon.data();
     }
 
-    void setImage(const QString &path) override { _icon.setIcon(QIcon(path)); }
-    void setTooltip(const QString &tooltip) override { _icon.setToolTip(tooltip); }
+    void setImage(const QString &path) override {
+        if (_icon)
+            _icon->setIcon(QIcon(path));
+    }
+    void setTooltip(const QString &tooltip) override {
+        if (_icon)
+            _icon->setToolTip(tooltip);
+    }
     void setMenu(std::vector<TrayMenuItem> items) override {
-        auto menu = std::make_unique<QMenu>();
+        if (!_icon)
+            return;
+        auto *menu = new QMenu;
         for (auto &item : items) {
             if (item.separator)
                 menu->addSeparator();
             else
-                QObject::connect(menu->addAction(item.label), &QAction::triggered, menu.get(),
+                QObject::connect(menu->addAction(item.label), &QAction::triggered, menu,
                                  [onClick = std::move(item.onClick)] {
                                      if (onClick)
                                          onClick();
                                  });
         }
-        _icon.setContextMenu(menu.get());
-        _menu = std::move(menu);
+        _icon->setContextMenu(menu);
+        delete _menu.data();
+        _menu = menu;
     }
-    void setVisible(bool visible) override { _icon.setVisible(visible); }
+    void setVisible(bool visible) override {
+        if (_icon)
+            _icon->setVisible(visible);
+    }
 
 private:
-    QSystemTrayIcon _icon;
-    std::unique_ptr<QMenu> _menu;
+    QPointer<QSystemTrayIcon> _icon;
+    QPointer<QMenu> _menu;
 };
 
 } // namespace
