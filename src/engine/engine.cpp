@@ -19,6 +19,8 @@ std::unique_ptr<Engine> Engine::start(EngineProject project) {
     const auto entry = reinterpret_cast<Entry>(library->resolve(entrySymbol));
     if (!entry) {
         qCWarning(lcEngine) << "the application library has no entry point:" << library->errorString();
+        library->unload();
+        delete library;
         return nullptr;
     }
     return std::unique_ptr<Engine>(new Engine(std::move(project), entry));

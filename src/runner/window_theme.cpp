@@ -40,6 +40,14 @@ std::optional<ColorScheme> readPortal() {
     return WindowTheme::fromPortalValue(unwrap(answer.arguments().constFirst()));
 }
 
+bool isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+// The palette the desktop gave the application, before any scheme was applied.
+const QPalette &desktopPalette() {
+    static const QPalette palette = QApplication::palette();
+    return palette;
+}
+
 QPalette darkPalette() {
     QPalette palette;
     const QColor window(0x20, 0x21, 0x24), base(0x17, 0x18, 0x1b), text(0xe8, 0xea, 0xed);
@@ -79,10 +87,7 @@ std::optional<ColorScheme> WindowTheme::fromPortalValue(uint value) {
     }
 }
 
-ColorScheme WindowTheme::fromPalette() {
-    const QColor window = QApplication::style()->standardPalette().color(QPalette::Window);
-    return window.lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
-}
+ColorScheme WindowTheme::fromPalette() { return isDark(desktopPalette()) ? ColorScheme::dark : ColorScheme::light; }
 
 void WindowTheme::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value) {
     if (group != appearanceGroup || key != schemeKey)
@@ -99,7 +104,13 @@ void WindowTheme::set(ColorScheme scheme) {
 }
 
 void applyColorScheme(ColorScheme scheme) {
-    QApplication::setPalette(scheme == ColorScheme::dark ? darkPalette() : QApplication::style()->standardPalette());
+    // The desktop's own palette where it already matches the scheme.
+    const QPalette &desktop = desktopPalette();
+    if (isDark(desktop) == (scheme == ColorScheme::dark))
+        QApplication::setPalette(desktop);
+    else
+        QApplication::setPalette(scheme == ColorScheme::dark ? darkPalette()
+                                                             : QApplication::style()->standardPalette());
 }
 
 } // namespace runner

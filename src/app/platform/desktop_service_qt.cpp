@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
@@ -153,19 +154,14 @@ std::unique_ptr<DesktopWindow> makeWidgetWindow(velmora::engine::Engine &engine,
     return std::make_unique<WidgetWindow>(engine, window);
 }
 
-EngineDesktopShell::EngineDesktopShell(velmora::engine::Engine &engine) : _engine(engine) {}
+EngineDesktopShell::EngineDesktopShell(velmora::engine::Engine &engine) : _assets(engine.project().assetsPath) {
+    if (QWidget *window = engine.view().topLevelWindow())
+        _window = makeWidgetWindow(engine, *window);
+}
 
 EngineDesktopShell::~EngineDesktopShell() = default;
 
-DesktopWindow *EngineDesktopShell::mainWindow() {
-    if (!_window) {
-        QWidget *window = _engine.view().topLevelWindow();
-        if (!window)
-            return nullptr;
-        _window = makeWidgetWindow(_engine, *window);
-    }
-    return _window.get();
-}
+DesktopWindow *EngineDesktopShell::mainWindow() { return _window.get(); }
 
 std::unique_ptr<TrayIcon> EngineDesktopShell::createTrayIcon() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -173,6 +169,6 @@ std::unique_ptr<TrayIcon> EngineDesktopShell::createTrayIcon() {
     return std::make_unique<SystemTrayIcon>();
 }
 
-QString EngineDesktopShell::assetPath(const QString &relative) const { return _engine.assetPath(relative); }
+QString EngineDesktopShell::assetPath(const QString &relative) const { return QDir(_assets).filePath(relative); }
 
 void EngineDesktopShell::exitProcess(int code) { QCoreApplication::exit(code); }

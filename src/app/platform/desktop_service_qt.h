@@ -2,8 +2,6 @@
 
 #include "platform/desktop_service_shell.h"
 
-#include <QPointer>
-
 class QWidget;
 
 namespace velmora::engine {
@@ -11,7 +9,8 @@ class Engine;
 }
 
 // The desktop shell over the engine: the top-level window that holds the
-// engine's view, the system tray of Qt, the engine's assets.
+// engine's view (none when the view is not in a window yet), the system tray
+// of Qt, the engine's assets. It may outlive the engine.
 class EngineDesktopShell final : public DesktopShell {
 public:
     explicit EngineDesktopShell(velmora::engine::Engine &engine);
@@ -23,7 +22,7 @@ public:
     void exitProcess(int code) override;
 
 private:
-    velmora::engine::Engine &_engine;
+    QString _assets;
     std::unique_ptr<DesktopWindow> _window;
 };
 
