@@ -46,9 +46,12 @@ public:
     QString assetPath(const QString &relative) const;
 
 private:
-    Engine(EngineProject project, Entry entry);
+    Engine(EngineProject project, std::unique_ptr<QLibrary> library, Entry entry);
 
     EngineProject _project;
+    // Its object only: the library itself stays loaded for the life of the
+    // process, since the application's objects may outlive the engine.
+    std::unique_ptr<QLibrary> _library;
     std::unique_ptr<Messenger> _messenger;
     PluginRegistry _plugins;
     QPointer<ViewHost> _view;

@@ -44,10 +44,9 @@ bool EngineWindow::open(const QString &title, QPoint origin, QSize size) {
 
 void EngineWindow::bringToFront() {
     qCDebug(lcRunner) << "bringing the window to the front";
-    if (isMinimized())
-        showNormal();
-    else
-        show();
+    // Back to the state it had before it was minimised (maximised stays so).
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     raise();
     activateWindow();
 }

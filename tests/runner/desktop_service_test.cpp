@@ -5,9 +5,15 @@
 #include "run_task.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
+#include <QCoroSignal>
 
 #include <gtest/gtest.h>
+
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
 
 namespace {
 
@@ -225,12 +231,8 @@ TEST_F(DesktopServiceTest, QuittingHangsUpThenSavesThenEndsWithZero) {
     EXPECT_EQ(shell.exitCode, 0);
 }
 
-// A step that never ends by itself, or that fails.
-QCoro::Task<> neverEnding() {
-    QTimer never;
-    never.start(std::chrono::hours(1));
-    co_await never;
-}
+// A step that ends only when the test opens its gate, or one that fails.
+QCoro::Task<> waitForGate(Gate *gate) { co_await qCoro(gate, &Gate::opened); }
 QCoro::Task<> failing() {
     throw std::runtime_error("no call service");
     co_return;
@@ -238,10 +240,16 @@ QCoro::Task<> failing() {
 
 TEST_F(DesktopServiceTest, QuittingWaitsABoundedTimeForEachStep) {
     bool flushed = false;
-    desktop.hangUp = neverEnding;
+    int ended = 0;
+    Gate gate;
+    desktop.hangUp = [&]() -> QCoro::Task<> {
+        co_await waitForGate(&gate);
+        ++ended;
+    };
     desktop.flushPending = [&]() -> QCoro::Task<> {
         flushed = true;
-        co_await neverEnding();
+        co_await waitForGate(&gate);
+        ++ended;
     };
     auto quitting = desktop.quit();
     clock.advance(1999ms);
@@ -256,6 +264,9 @@ TEST_F(DesktopServiceTest, QuittingWaitsABoundedTimeForEachStep) {
     runTask(std::move(quitting));
     EXPECT_EQ(shell.exitCode, 0) << "saving is given up after 5 s";
     EXPECT_FALSE(shell.tray.alive);
+    // The abandoned steps may still end later.
+    Q_EMIT gate.opened();
+    EXPECT_TRUE(waitUntil([&] { return ended == 2; }));
 }
 
 TEST_F(DesktopServiceTest, AFailedHangUpDoesNotStopQuitting) {
@@ -282,3 +293,5 @@ TEST_F(DesktopServiceTest, TheTrayMenuQuits) {
 }
 
 } // namespace
+
+#include "desktop_service_test.moc"

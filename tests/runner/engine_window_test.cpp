@@ -34,6 +34,23 @@ TEST(EngineWindow, OpensHiddenAtItsPlaceAndAppearsAfterTheFirstFrame) {
     EXPECT_TRUE(window.grab().save(QStringLiteral("screenshots/main_window.png")));
 }
 
+TEST(EngineWindow, ComesToTheFrontFromTheTrayOrMinimized) {
+    runner::EngineWindow window(testProject(), false);
+    ASSERT_TRUE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+
+    window.hide();
+    window.bringToFront();
+    EXPECT_TRUE(window.isVisible());
+
+    window.showMaximized();
+    window.showMinimized();
+    window.bringToFront();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized()) << "restored to the state before it was minimised";
+}
+
 TEST(EngineWindow, CannotOpenWithoutItsApplication) {
     runner::EngineWindow window({QStringLiteral("/nonexistent/app.so"), {}, {}}, false);
     EXPECT_FALSE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
