@@ -1,0 +1,53 @@
+#include "plugins.h"
+
+#include "engine/plugin_registry.h"
+#include "inert_plugin.h"
+#include "secure_storage_plugin.h"
+
+#include <array>
+
+namespace runner {
+
+namespace {
+
+using Registration = void (*)(velmora::engine::PluginRegistrar &);
+
+struct Plugin {
+    const char *name;
+    Registration registration;
+};
+
+// The fixed order of registration. A facility that is not available yet is
+// an inert adapter: its channel answers every call as not implemented.
+constexpr std::array<Plugin, 10> plugins{{
+    {"audio_player", registerInertPlugin},
+    {"emoji_picker", registerInertPlugin},
+    {"file_selector", registerInertPlugin},
+    {"push_core", registerInertPlugin},
+    {"secure_storage", registerSecureStoragePlugin},
+    {"webrtc", registerInertPlugin},
+    {"audio_recorder", registerInertPlugin},
+    {"url_launcher", registerInertPlugin},
+    {"share_sheet", registerInertPlugin},
+    {"video_player", registerInertPlugin},
+}};
+
+} // namespace
+
+const QStringList &pluginOrder() {
+    static const QStringList names = [] {
+        QStringList list;
+        for (const auto &plugin : plugins)
+            list.append(QString::fromLatin1(plugin.name));
+        return list;
+    }();
+    return names;
+}
+
+void registerAllPlugins(velmora::engine::PluginRegistry &registry) {
+    // Their results are not examined: a plug-in that fails leaves its facility unset.
+    for (const auto &plugin : plugins)
+        plugin.registration(registry.registrarFor(QString::fromLatin1(plugin.name)));
+}
+
+} // namespace runner

@@ -1,0 +1,57 @@
+#include "channels.h"
+#include "inert_plugin.h"
+#include "plugins.h"
+
+#include "engine/messenger.h"
+#include "engine/plugin_registry.h"
+#include "storage/secure_storage.h"
+
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::engine;
+
+namespace {
+
+TEST(Plugins, AreRegisteredInTheirFixedOrder) {
+    Messenger messenger;
+    PluginRegistry registry(messenger);
+    runner::registerAllPlugins(registry);
+    const QStringList expected{
+        QStringLiteral("audio_player"), QStringLiteral("emoji_picker"), QStringLiteral("file_selector"),
+        QStringLiteral("push_core"),    QStringLiteral("secure_storage"), QStringLiteral("webrtc"),
+        QStringLiteral("audio_recorder"), QStringLiteral("url_launcher"), QStringLiteral("share_sheet"),
+        QStringLiteral("video_player"),
+    };
+    EXPECT_EQ(registry.names(), expected);
+    EXPECT_EQ(runner::pluginOrder(), expected);
+    EXPECT_NE(registry.facility<SecureStorage>(QStringLiteral("secure_storage")), nullptr);
+}
+
+TEST(Plugins, AnInertPluginAnswersEveryCallAsNotImplemented) {
+    Messenger messenger;
+    PluginRegistry registry(messenger);
+    runner::registerAllPlugins(registry);
+    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("webrtc"), QStringLiteral("video_player")}) {
+        MethodChannel channel(messenger, Side::app, pluginChannelName(name));
+        const auto response = runTask(channel.call(QStringLiteral("anything"), qint32(1)));
+        EXPECT_EQ(response.kind(), MethodResponse::Kind::notImplemented) << name.toStdString();
+    }
+}
+
+TEST(RunnerChannels, AreMadeInOrderAndAnswerNotImplementedUntilTheirFacilitiesArrive) {
+    EXPECT_EQ(runner::RunnerChannels::names(),
+              (QStringList{QStringLiteral("brastel.quorin/video"), QStringLiteral("brastel.quorin/mic"),
+                           QStringLiteral("brastel.quorin/toasts"), QStringLiteral("brastel.quorin/drop"),
+                           QStringLiteral("brastel.quorin/clipboard")}));
+    Messenger messenger;
+    runner::RunnerChannels channels(messenger);
+    for (const auto &name : runner::RunnerChannels::names()) {
+        MethodChannel channel(messenger, Side::app, name);
+        EXPECT_EQ(runTask(channel.call(QStringLiteral("read"))).kind(), MethodResponse::Kind::notImplemented)
+            << name.toStdString();
+    }
+}
+
+} // namespace

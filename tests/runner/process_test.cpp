@@ -1,0 +1,120 @@
+// The runner as the user starts it: real processes of the program, with the
+// test application library beside it (see test_app.cpp for what it reports).
+#include "run_task.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Quorin {
+public:
+    Quorin(const QString &runtimeFolder, const QStringList &arguments,
+           const QString &program = QStringLiteral(QUORIN_UNDER_TEST)) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        _process.setProcessEnvironment(environment);
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] {
+            while (_process.canReadLine())
+                _lines.append(QString::fromUtf8(_process.readLine()).trimmed());
+        });
+        _process.start(program, arguments);
+    }
+    ~Quorin() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished();
+        }
+    }
+
+    // The first line that starts with the prefix, waiting for it.
+    std::optional<QString> line(const QString &prefix, std::chrono::milliseconds limit = 20s) {
+        std::optional<QString> found;
+        waitUntil(
+            [&] {
+                for (const auto &line : _lines) {
+                    if (line.startsWith(prefix)) {
+                        found = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+        return found;
+    }
+    bool hasLine(const QString &prefix) const {
+        return std::any_of(_lines.begin(), _lines.end(), [&](const QString &line) { return line.startsWith(prefix); });
+    }
+    std::optional<int> exitCode(std::chrono::milliseconds limit = 20s) {
+        if (!waitUntil([&] { return _process.state() == QProcess::NotRunning; }, limit))
+            return std::nullopt;
+        return _process.exitStatus() == QProcess::NormalExit ? std::optional(_process.exitCode()) : std::nullopt;
+    }
+
+private:
+    QProcess _process;
+    QStringList _lines;
+};
+
+class RunnerProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_runtime.isValid());
+        QFile::setPermissions(_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString runtime() const { return _runtime.path(); }
+
+private:
+    QTemporaryDir _runtime;
+};
+
+TEST_F(RunnerProcess, ShowsItsWindowAtItsPlaceOnceTheFirstFrameIsDrawn) {
+    Quorin quorin(runtime(), {});
+    EXPECT_EQ(quorin.line(QStringLiteral("arguments")), QStringLiteral("arguments []"));
+    EXPECT_EQ(quorin.line(QStringLiteral("shown")), QStringLiteral("shown 10 10 1200 800 Velmora"));
+    EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=1"));
+}
+
+TEST_F(RunnerProcess, StartedMinimizedStaysHiddenAndPassesEveryArgumentOn) {
+    const QStringList arguments{QStringLiteral("--Minimized"), QStringLiteral("--minimized"),
+                                QStringLiteral("/tmp/zoë été.mp4"), QStringLiteral("--minimized=1")};
+    Quorin quorin(runtime(), arguments);
+    const auto reported = quorin.line(QStringLiteral("arguments "));
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(QJsonDocument::fromJson(reported->mid(10).toUtf8()).array().toVariantList(),
+              QVariant(arguments).toList());
+    EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=0"));
+    EXPECT_FALSE(quorin.hasLine(QStringLiteral("shown")));
+}
+
+TEST_F(RunnerProcess, ASecondStartShowsTheFirstInstanceAndEndsWithZero) {
+    Quorin first(runtime(), {QStringLiteral("--minimized")});
+    ASSERT_EQ(first.line(QStringLiteral("frame")), QStringLiteral("frame visible=0"));
+
+    Quorin second(runtime(), {QStringLiteral("--other")});
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.hasLine(QStringLiteral("arguments"))) << "the second start runs no application";
+    EXPECT_EQ(first.line(QStringLiteral("shown")), QStringLiteral("shown 10 10 1200 800 Velmora"));
+}
+
+TEST_F(RunnerProcess, EndsWithOneWhenTheWindowCannotBeMade) {
+    // The program alone, without the application library in "data" beside it.
+    const QString alone = runtime() + QStringLiteral("/quorin");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORIN_UNDER_TEST), alone));
+    Quorin quorin(runtime(), {}, alone);
+    EXPECT_EQ(quorin.exitCode(), 1);
+}
+
+} // namespace
