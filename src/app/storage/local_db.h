@@ -170,6 +170,8 @@ private:
     QCoro::Task<> land(QString name, QByteArray bytes, quint64 epoch);
 
     QCoro::Task<> loadIndexes();
+    // An index entry that is not JSON is reported and deleted: it reads as none.
+    QCoro::Task<std::optional<Json>> readIndexEntry(QString name);
     Json indexJson(const CacheIndex &index) const;
     void scheduleIndexSave();
     static QCoro::Task<> saveIndexesKeepingAlive(std::shared_ptr<LocalDb> self);
