@@ -100,6 +100,8 @@ public:
         }
         case OverlayHost::Kind::menu:
             return hint.boundedTo(room);
+        case OverlayHost::Kind::page:
+            return room;
         }
         return hint;
     }
@@ -131,6 +133,9 @@ protected:
             painter.fillPath(path, theme.color(ColorRole::surfaceContainer));
             painter.setPen(theme.color(ColorRole::outlineVariant));
             painter.drawPath(path);
+            break;
+        case OverlayHost::Kind::page:
+            painter.fillRect(rect(), theme.color(ColorRole::surface));
             break;
         }
     }
@@ -191,7 +196,7 @@ QCoro::Task<std::optional<QVariant>> OverlayHost::show(QWidget *content, Options
     place(layer);
     layer->show();
     layer->raise();
-    if (options.kind != Kind::menu && _layers.size() == 1)
+    if ((options.kind == Kind::dialog || options.kind == Kind::sheet) && _layers.size() == 1)
         motion::animate(this, 0.0, 1.0, 150ms, [this](const QVariant &v) { _dim = v.toReal(); update(); });
     else
         update();
@@ -242,6 +247,7 @@ void OverlayHost::place(OverlayLayer *layer) const {
     switch (layer->options().kind) {
     case Kind::dialog: origin = QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2); break;
     case Kind::sheet: origin = QPoint((room.width() - size.width()) / 2, room.height() - size.height()); break;
+    case Kind::page: origin = QPoint(0, 0); break;
     case Kind::menu: {
         const QPoint anchor = layer->options().anchor;
         origin = QPoint(std::clamp(anchor.x(), 0, std::max(0, room.width() - size.width())),
@@ -269,7 +275,7 @@ void OverlayHost::resizeEvent(QResizeEvent *event) {
 }
 
 void OverlayHost::paintEvent(QPaintEvent *) {
-    if (_layers.empty() || _layers.back()->options().kind == Kind::menu)
+    if (_layers.empty() || _layers.back()->options().kind == Kind::menu || _layers.back()->options().kind == Kind::page)
         return;
     QColor scrim = Theme::current().color(ColorRole::scrim);
     scrim.setAlphaF(0.32 * _dim);

@@ -28,6 +28,7 @@ public:
         dialog,  // centred card
         sheet,   // bottom sheet with a drag handle, scrolls when long
         menu,    // popup at an anchor point, no dimming
+        page,    // a full page over the window
     };
     struct Options {
         Kind kind = Kind::dialog;
