@@ -128,18 +128,11 @@ PhoneNumberFormatter::Edit PhoneNumberFormatter::apply(const QString &oldText, c
 }
 
 void PhoneNumberFormatter::attach(QLineEdit *field) {
-    // textChanged comes before textEdited: it keeps the text before the change.
-    struct Texts {
-        QString before;
-        QString now;
-    };
-    auto texts = std::make_shared<Texts>(Texts{field->text(), field->text()});
-    QObject::connect(field, &QLineEdit::textChanged, field, [texts](const QString &text) {
-        texts->before = texts->now;
-        texts->now = text;
-    });
-    QObject::connect(field, &QLineEdit::textEdited, field, [field, texts](const QString &text) {
-        const Edit edit = apply(texts->before, text, field->cursorPosition());
+    // A line edit tells textEdited before textChanged: the text kept here is still the one before the edit.
+    auto shown = std::make_shared<QString>(field->text());
+    QObject::connect(field, &QLineEdit::textChanged, field, [shown](const QString &text) { *shown = text; });
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, shown](const QString &text) {
+        const Edit edit = apply(*shown, text, field->cursorPosition());
         if (edit.text != text)
             field->setText(edit.text);
         field->setCursorPosition(edit.cursor);
