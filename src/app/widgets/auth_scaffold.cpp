@@ -59,7 +59,9 @@ AuthScaffold::AuthScaffold(const QString &title, const QList<QWidget *> &childre
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 24);
     cardLayout->setSpacing(16);
-    cardLayout->addWidget(new QuorinArt(420, true));
+    auto *art = new QuorinArt(420, true);
+    art->setTopCorners(_winter ? 20 : 12);
+    cardLayout->addWidget(art);
     auto *heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);

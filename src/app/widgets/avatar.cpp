@@ -1,6 +1,7 @@
 #include "widgets/avatar.h"
 
 #include "l10n/l10n.h"
+#include "toolkit/emoji_text.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
@@ -156,8 +157,7 @@ void Avatar::paintEvent(QPaintEvent *) {
     QPainterPath clip;
     clip.addEllipse(circle);
     if (_spec.system) {
-        QuorinAvatar face(static_cast<int>(circle.width()), false, QuorinFace::system);
-        face.render(&painter);
+        paintQuorinFace(painter, circle, QuorinFace::system, false);
     } else if (!_picture.isNull()) {
         painter.save();
         painter.setClipPath(clip);
@@ -175,9 +175,7 @@ void Avatar::paintEvent(QPaintEvent *) {
             QFont font = Theme::current().font(toolkit::TextStyle::titleMedium);
             font.setPixelSize(std::max(8, static_cast<int>(_spec.radius * 0.8)));
             font.setWeight(QFont::DemiBold);
-            painter.setFont(font);
-            painter.setPen(Qt::white);
-            painter.drawText(circle, Qt::AlignCenter, avatarInitials(_spec.name));
+            toolkit::drawCentredText(painter, circle, avatarInitials(_spec.name), font, Qt::white);
         }
     }
     for (const Badge &badge : badges()) {
@@ -219,35 +217,41 @@ QuorinAvatar::QuorinAvatar(int size, bool seasonal, QuorinFace face, QWidget *pa
 }
 
 void QuorinAvatar::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintQuorinFace(painter, QRectF(rect()), _face, _seasonal);
+}
+
+void paintQuorinFace(QPainter &painter, const QRectF &box, QuorinFace face, bool seasonal) {
     const KitState *state = KitState::current();
-    const bool season = _face == QuorinFace::app && _seasonal && state && state->christmas();
+    const bool season = face == QuorinFace::app && seasonal && state && state->christmas();
     QString file;
-    switch (_face) {
+    switch (face) {
     case QuorinFace::app: file = season ? QStringLiteral("velmora-avatar-noel.jpg") : QStringLiteral("velmora-avatar.jpg"); break;
     case QuorinFace::assistant: file = QStringLiteral("velmora-assistant.jpg"); break;
     case QuorinFace::system: file = QStringLiteral("velmora-systeme.jpg"); break;
     }
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
+    circle.addEllipse(box);
     painter.setClipPath(circle);
     const QString path = brandAssetPath(QStringLiteral("assets/branding/") + file);
     const QPixmap picture = path.isEmpty() ? QPixmap() : QPixmap(path);
     if (!picture.isNull()) {
-        painter.drawPixmap(rect(), picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        return;
+        painter.drawPixmap(box.toRect(), picture.scaled(box.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    } else {
+        // Without the picture: the brand's initial on the primary colour.
+        const Theme &theme = Theme::current();
+        painter.fillPath(circle, theme.color(ColorRole::primary));
+        QFont font = theme.font(toolkit::TextStyle::titleLarge);
+        font.setPixelSize(std::max(8, static_cast<int>(box.height() * 0.5)));
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(theme.color(ColorRole::onPrimary));
+        painter.drawText(box, Qt::AlignCenter, QStringLiteral("V"));
     }
-    // Without the picture: the brand's initial on the primary colour.
-    const Theme &theme = Theme::current();
-    painter.fillPath(circle, theme.color(ColorRole::primary));
-    QFont font = theme.font(toolkit::TextStyle::titleLarge);
-    font.setPixelSize(std::max(8, height() * 5 / 10));
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(theme.color(ColorRole::onPrimary));
-    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("V"));
+    painter.restore();
 }
 
 QuorinArt::QuorinArt(int size, bool full, std::optional<bool> seasonal, bool rounded, QWidget *parent)
@@ -280,6 +284,11 @@ void QuorinArt::paintEvent(QPaintEvent *) {
     QPainterPath box;
     const qreal corner = _rounded ? width() * 0.06 : 0;
     box.addRoundedRect(QRectF(rect()), corner, corner);
+    if (_topCorners > 0) {
+        QPainterPath top;
+        top.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, _topCorners), _topCorners, _topCorners);
+        box = box.intersected(top);
+    }
     painter.setClipPath(box);
     const QString path = brandAssetPath(QStringLiteral("assets/branding/") + file);
     const QPixmap picture = path.isEmpty() ? QPixmap() : QPixmap(path);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 // The initials of a name: the first user-perceived character of its first
 // one or two words, upper-cased; "?" for a blank name.
 QString avatarInitials(const QString &name);
@@ -75,6 +77,9 @@ private:
     QuorinFace _face;
 };
 
+// Paints a brand face into a circle.
+void paintQuorinFace(QPainter &painter, const QRectF &box, QuorinFace face, bool seasonal);
+
 // The application's artwork: the full picture (115 by 212) at a width, or the
 // square tile; the seasonal variant follows the season unless told.
 class QuorinArt : public QWidget {
@@ -82,6 +87,9 @@ class QuorinArt : public QWidget {
 public:
     QuorinArt(int size, bool full, std::optional<bool> seasonal = std::nullopt, bool rounded = false,
               QWidget *parent = nullptr);
+
+    // Rounds the top corners, for a card that clips its content.
+    void setTopCorners(qreal radius) { _topCorners = radius; }
 
     bool hasHeightForWidth() const override { return _full; }
     int heightForWidth(int width) const override;
@@ -95,6 +103,7 @@ private:
     bool _full;
     std::optional<bool> _seasonal;
     bool _rounded;
+    qreal _topCorners = 0;
 };
 
 // The path of a brand picture under the application's data folder; empty when missing.

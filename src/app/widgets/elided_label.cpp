@@ -63,7 +63,8 @@ QStringList ElidedLabel::lines(int width) const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(_text) + 1, metrics.height()};
+    const int width = std::min(metrics.horizontalAdvance(_text) + 1, maximumWidth());
+    return {width, _maxLines > 1 ? heightForWidth(width) : metrics.height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

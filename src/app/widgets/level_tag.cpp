@@ -93,6 +93,7 @@ NameWithTag::NameWithTag(const QString &name, const QFont &nameFont, std::option
     layout->addWidget(label, 0);
     if (!_badge.isEmpty()) {
         auto *tag = new LevelTag(_badge, {}, tagFontSize);
+        tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // the name gives way, not the tag
         tag->setObjectName(QStringLiteral("tag-") + _badge + QLatin1Char('-') +
                            (userId ? QString::number(*userId) : QStringLiteral("null")));
         layout->addWidget(tag, 0, Qt::AlignVCenter);

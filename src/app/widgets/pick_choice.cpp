@@ -148,7 +148,11 @@ ChoiceTile::ChoiceTile(Options options, QWidget *parent) : QWidget(parent), _opt
 void ChoiceTile::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const int available = width() - _options.padding.left() - _options.padding.right();
-    _value->setMaximumWidth(static_cast<int>(available * 0.42));
+    const int limit = static_cast<int>(available * 0.42);
+    if (_value->maximumWidth() != limit) {
+        _value->setMaximumWidth(limit);
+        _value->setMinimumHeight(_value->heightForWidth(std::min(limit, _value->sizeHint().width())));
+    }
 }
 
 void ChoiceTile::mouseReleaseEvent(QMouseEvent *event) {

@@ -182,6 +182,7 @@ RestrictionPage::RestrictionPage(QWidget *parent) : QWidget(parent) {
     back->setIcon(toolkit::icon(QStringLiteral("arrow_back"), theme.color(ColorRole::onSurface)));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; }"));
     back->setToolTip(l10n::tr(locale(), QStringLiteral("back")));
     back->setAccessibleName(back->toolTip());
     connect(back, &QToolButton::clicked, this, [this] { OverlayHost::finish(this, {}); });
