@@ -53,6 +53,7 @@ public:
     OverlayLayer(OverlayHost *host, QWidget *content, OverlayHost::Options options)
         : QWidget(host), _host(host), _options(options), _content(content),
           _completion(std::make_shared<OverlayCompletion>()) {
+        setFocusPolicy(Qt::StrongFocus);
         auto *layout = new QVBoxLayout(this);
         const bool sheet = options.kind == OverlayHost::Kind::sheet;
         layout->setContentsMargins(0, sheet ? 22 : 0, 0, 0);
@@ -200,9 +201,7 @@ QCoro::Task<std::optional<QVariant>> OverlayHost::show(QWidget *content, Options
         motion::animate(this, 0.0, 1.0, 150ms, [this](const QVariant &v) { _dim = v.toReal(); update(); });
     else
         update();
-    content->setFocus();
-    if (!content->hasFocus())
-        content->nextInFocusChain()->setFocus();
+    focusFirstIn(layer);
     auto result = co_await awaiter;
     co_return result;
 }
@@ -234,8 +233,7 @@ void OverlayHost::removeLayer(OverlayLayer *layer) {
         _dim = 0;
         hide();
     } else {
-        _layers.back()->setFocus();
-        _layers.back()->content()->setFocus();
+        focusFirstIn(_layers.back());
     }
     update();
 }
@@ -300,7 +298,17 @@ void OverlayHost::keepFocusInside(QWidget *now) {
         return;
     OverlayLayer *top = _layers.back();
     if (now != top && !top->isAncestorOf(now) && now->window() == window())
-        top->content()->setFocus();
+        focusFirstIn(top);
+}
+
+void OverlayHost::focusFirstIn(QWidget *layer) {
+    for (QWidget *child : layer->findChildren<QWidget *>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
+            child->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    layer->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace toolkit

@@ -64,6 +64,7 @@ private:
     void removeLayer(OverlayLayer *layer);
     void place(OverlayLayer *layer) const;
     void keepFocusInside(QWidget *now);
+    static void focusFirstIn(QWidget *layer);
 
     std::vector<OverlayLayer *> _layers;
     qreal _dim = 0;

@@ -1,5 +1,6 @@
 #include "toolkit/back_dispatcher.h"
 #include "toolkit/router.h"
+#include "toolkit/router_view.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +135,31 @@ TEST(BackDispatcher, AsksHandlersByPriorityThenMostRecentFirst) {
     page.reset();
     EXPECT_FALSE(back.dispatch());
     EXPECT_EQ(order, QStringList({"overlay", "router", "later page"}));
+}
+
+TEST(RouterView, KeepsThePagesOfTheUnchangedStackAndPopsOnBack) {
+    Router router(kRoutes);
+    QWidget window;
+    auto *view = new RouterView(&router, &window);
+    int built = 0;
+    view->setBuilder("/c/:id", [&](const RouteMatch &match) {
+        ++built;
+        auto *page = new QWidget;
+        page->setObjectName("conversation-" + match.params.value("id"));
+        return page;
+    });
+    view->setBuilder("/c/:id/info", [&](const RouteMatch &) {
+        ++built;
+        return new QWidget;
+    });
+    window.show();
+    router.go("/c/1");
+    QWidget *first = view->currentPage();
+    EXPECT_EQ(first->objectName(), "conversation-1");
+    router.push("/c/1/info");
+    EXPECT_NE(view->currentPage(), first);
+    EXPECT_TRUE(BackDispatcher::of(&window).dispatch());
+    EXPECT_EQ(view->currentPage(), first);  // the page below was kept, not rebuilt
+    EXPECT_EQ(built, 2);
+    EXPECT_FALSE(BackDispatcher::of(&window).dispatch());  // nothing left to pop
 }

@@ -2,11 +2,13 @@
 #include "run_task.h"
 
 #include "toolkit/overlay_host.h"
+#include "widgets/keyboard_dismiss.h"
 #include "widgets/language_picker.h"
 #include "widgets/pick_choice.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -80,4 +82,23 @@ TEST(LanguageSheet, ListsTheFourLanguagesAndSwitchesAtOnce) {
     runTask(std::move(again), 5s);
     EXPECT_EQ(state.language, "it");
     KitState::setCurrent(nullptr);
+}
+
+TEST(KeyboardDismiss, APressOutsideTheFocusedFieldTakesItsFocus) {
+    auto *content = new QWidget;
+    auto *field = new QLineEdit(content);
+    auto *blank = new QWidget(content);
+    field->setGeometry(0, 0, 200, 30);
+    blank->setGeometry(0, 40, 200, 100);
+    KeyboardDismiss app(content);
+    app.resize(200, 150);
+    app.show();
+    app.activateWindow();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(field->hasFocus());
+    QTest::mouseClick(blank, Qt::LeftButton);
+    EXPECT_FALSE(field->hasFocus());
 }

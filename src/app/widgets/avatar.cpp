@@ -13,7 +13,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QLinearGradient>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -298,14 +297,11 @@ void QuorinArt::paintEvent(QPaintEvent *) {
         return;
     }
     // Without the picture: the brand's colours and its name.
-    QLinearGradient fill(0, 0, width(), height());
-    fill.setColorAt(0, theme.color(ColorRole::primaryContainer));
-    fill.setColorAt(1, theme.color(ColorRole::primary));
-    painter.fillPath(box, fill);
+    painter.fillPath(box, theme.color(ColorRole::primaryContainer));
     QFont font = theme.font(toolkit::TextStyle::titleLarge);
     font.setPixelSize(std::max(10, height() / (_full ? 4 : 3)));
     font.setWeight(QFont::Bold);
     painter.setFont(font);
-    painter.setPen(theme.color(ColorRole::onPrimary));
+    painter.setPen(theme.color(ColorRole::onPrimaryContainer));
     painter.drawText(rect(), Qt::AlignCenter, _full ? QStringLiteral("Velmora") : QStringLiteral("V"));
 }

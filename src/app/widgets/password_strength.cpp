@@ -118,7 +118,6 @@ PasswordField::PasswordField(Options options, QWidget *parent)
     _field->setAccessibleName(options.label);
     _field->setEnabled(options.enabled);
     _field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
-    _field->setProperty("autofillHints", options.autofillHints);
     styleTextField(_field);
     _toggle = _field->addAction(QIcon(), QLineEdit::TrailingPosition);
     _toggle->setObjectName(QStringLiteral("password-toggle"));

@@ -45,7 +45,6 @@ public:
     struct Options {
         QString label;
         QString helper;
-        QStringList autofillHints;
         bool enabled = true;
         std::function<void()> onSubmit;
         bool strength = false;
