@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -77,10 +78,14 @@ TEST(LanguageSheet, ListsTheFourLanguagesAndSwitchesAtOnce) {
     EXPECT_EQ(w.host->depth(), 0);
     EXPECT_EQ(state.language, "de");
 
+    auto *link = new LanguageLink(w.window.get());
+    auto *linkButton = link->findChild<QAbstractButton *>("language-link");
+    EXPECT_EQ(linkButton->text(), "Deutsch");
     auto again = showLanguageSheet(w.window.get());
     w.clickLater("lang-it");
     runTask(std::move(again), 5s);
     EXPECT_EQ(state.language, "it");
+    EXPECT_EQ(linkButton->text(), "Italiano");
     KitState::setCurrent(nullptr);
 }
 

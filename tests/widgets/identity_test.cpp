@@ -114,6 +114,13 @@ TEST(NameWithTag, ShowsTheStatesBadgeElseTheGivenOne) {
     NameWithTag plain("Eve", font, 6);
     EXPECT_TRUE(plain.badge().isEmpty());
     EXPECT_EQ(plain.findChild<LevelTag *>(), nullptr);
+    // The tag follows the state.
+    installed.state.badges[6] = "vip";
+    Q_EMIT installed.state.changed();
+    EXPECT_NE(plain.findChild<LevelTag *>("tag-vip-6"), nullptr);
+    installed.state.badges.remove(6);
+    Q_EMIT installed.state.changed();
+    EXPECT_EQ(plain.findChild<LevelTag *>(), nullptr);
     LevelTag empty("", "", 11);
     EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
 }

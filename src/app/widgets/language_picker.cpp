@@ -50,6 +50,12 @@ LanguageLink::LanguageLink(QWidget *parent) : QWidget(parent) {
     button->setAccessibleName(l10n::tr(locale(), QStringLiteral("language")));
     connect(button, &QAbstractButton::clicked, this, [this] { showLanguageSheet(this); });
     layout->addWidget(button, 0, Qt::AlignHCenter);
+    if (KitState *state = KitState::current()) {
+        connect(state, &KitState::changed, button, [button] {
+            button->setText(languageOwnName(interfaceLanguage()));
+            button->updateGeometry();
+        });
+    }
 }
 
 LanguageTile::LanguageTile(QWidget *parent) : QWidget(parent) {
@@ -60,4 +66,6 @@ LanguageTile::LanguageTile(QWidget *parent) : QWidget(parent) {
                                  [this] { showLanguageSheet(this); }});
     tile->setObjectName(QStringLiteral("language-tile"));
     layout->addWidget(tile);
+    if (KitState *state = KitState::current())
+        connect(state, &KitState::changed, tile, [tile] { tile->setValue(languageOwnName(interfaceLanguage())); });
 }

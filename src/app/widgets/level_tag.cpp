@@ -79,11 +79,7 @@ void LevelTag::paintEvent(QPaintEvent *) {
 
 NameWithTag::NameWithTag(const QString &name, const QFont &nameFont, std::optional<qint64> userId, const QString &badge,
                          qreal tagFontSize, QWidget *parent)
-    : QWidget(parent) {
-    const KitState *state = KitState::current();
-    _badge = userId && state ? state->badgeOf(*userId) : QString();
-    if (_badge.isEmpty())
-        _badge = badge;
+    : QWidget(parent), _userId(userId), _givenBadge(badge), _tagFontSize(tagFontSize) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -91,13 +87,28 @@ NameWithTag::NameWithTag(const QString &name, const QFont &nameFont, std::option
     label->setFont(nameFont);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(label, 0);
-    if (!_badge.isEmpty()) {
-        auto *tag = new LevelTag(_badge, {}, tagFontSize);
-        tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // the name gives way, not the tag
-        tag->setObjectName(QStringLiteral("tag-") + _badge + QLatin1Char('-') +
-                           (userId ? QString::number(*userId) : QStringLiteral("null")));
-        layout->addWidget(tag, 0, Qt::AlignVCenter);
-    }
     layout->addStretch(1);
     setAccessibleName(name);
+    if (KitState *state = KitState::current())
+        connect(state, &KitState::changed, this, &NameWithTag::refresh);
+    refresh();
+}
+
+void NameWithTag::refresh() {
+    const KitState *state = KitState::current();
+    QString badge = _userId && state ? state->badgeOf(*_userId) : QString();
+    if (badge.isEmpty())
+        badge = _givenBadge;
+    if (badge == _badge && (_tag || badge.isEmpty()))
+        return;
+    _badge = badge;
+    delete _tag;
+    _tag = nullptr;
+    if (_badge.isEmpty())
+        return;
+    _tag = new LevelTag(_badge, {}, _tagFontSize);
+    _tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // the name gives way, not the tag
+    _tag->setObjectName(QStringLiteral("tag-") + _badge + QLatin1Char('-') +
+                        (_userId ? QString::number(*_userId) : QStringLiteral("null")));
+    static_cast<QHBoxLayout *>(layout())->insertWidget(1, _tag, 0, Qt::AlignVCenter);
 }

@@ -38,5 +38,12 @@ public:
     QString badge() const { return _badge; }
 
 private:
+    // Follows the state's badge of the user.
+    void refresh();
+
+    std::optional<qint64> _userId;
+    QString _givenBadge;
+    qreal _tagFontSize;
     QString _badge;
+    LevelTag *_tag = nullptr;
 };

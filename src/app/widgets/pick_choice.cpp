@@ -145,6 +145,12 @@ ChoiceTile::ChoiceTile(Options options, QWidget *parent) : QWidget(parent), _opt
     layout->addWidget(chevron);
 }
 
+void ChoiceTile::setValue(const QString &value) {
+    _options.value = value;
+    _value->setText(value);
+    setAccessibleDescription(value);
+}
+
 void ChoiceTile::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const int available = width() - _options.padding.left() - _options.padding.right();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
+
 // One row of a choice sheet.
 struct ChoiceRow {
     QString key;    // the row's control key
@@ -49,6 +51,8 @@ public:
     };
     explicit ChoiceTile(Options options, QWidget *parent = nullptr);
 
+    void setValue(const QString &value);
+
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -59,5 +63,5 @@ protected:
 
 private:
     Options _options;
-    QWidget *_value;
+    ElidedLabel *_value;
 };
