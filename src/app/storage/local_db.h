@@ -94,6 +94,10 @@ public:
     // The value is encoded before the task first suspends: a temporary is fine.
     QCoro::Task<> writeJson(QString name, const Json &value);
     QCoro::Task<> remove(QString name);
+    // An entry's bytes as they were given, for callers that encode and decode
+    // entries themselves (on worker threads); none when missing or unopenable.
+    QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
+    QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Empties the store (the key stays, and so does a file named "_key").
     QCoro::Task<> wipe();
     // The ids of the stored conversations ("conv/<id>").
@@ -161,8 +165,6 @@ private:
 
     static QCoro::Task<QByteArray> loadKey(BlobStore &store, SecureStorage &secrets, bool create);
 
-    QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
-    QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Writes bytes as they are; parts of raw media are already encrypted.
     QCoro::Task<> writeRaw(QString name, QByteArray bytes);
     // Stores a write's bytes unless the store was wiped since it was issued.
