@@ -122,5 +122,5 @@ QCoro::Task<> AppState::dispose() {
         _realtime->close();
         _realtime.reset();
     }
-    co_await _flushLocal();
+    co_await flushNow();
 }

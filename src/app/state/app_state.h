@@ -107,6 +107,8 @@ public:
 
     // --- Persistence (see app_state_persistence.cpp).
     QCoro::Task<> _flushLocal();
+    // Waits for a flush under way, then writes what is still dirty.
+    QCoro::Task<> flushNow();
     QCoro::Task<bool> _loadLocal();
     QCoro::Task<> _wipeLocal();
     void _markConv(qint64 conversationId);
@@ -158,6 +160,8 @@ public:
 Q_SIGNALS:
     // Anything the screens show may have changed.
     void changed();
+    // A flush of the local store ended (written or not).
+    void flushed();
     // A greeting in a conversation set off a seasonal effect.
     void seasonEffect(qint64 conversationId, SeasonEffect effect);
 

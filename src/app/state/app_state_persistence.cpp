@@ -7,6 +7,7 @@
 #include "storage/preferences.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -70,10 +71,12 @@ QCoro::Task<> AppState::_flushLocal() {
     const QDateTime now = _clock.now();
     try {
         // Each entry stands alone: encode them side by side off the event loop.
-        const QList<std::optional<QByteArray>> entries = co_await QtConcurrent::run([lists, now] {
+        // Named first: g++ 12 destroys a temporary in a co_await expression twice.
+        QFuture<QList<std::optional<QByteArray>>> encoding = QtConcurrent::run([lists, now] {
             return QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(
                 lists, [now](const QList<Message> &messages) { return conversationEntry(messages, now); });
         });
+        const QList<std::optional<QByteArray>> entries = co_await encoding;
         for (qsizetype i = 0; i < ids.size(); ++i) {
             if (entries[i])
                 co_await db->writeSealed(conversationEntryName(ids[i]), *entries[i]);
@@ -90,6 +93,13 @@ QCoro::Task<> AppState::_flushLocal() {
         _metaDirty = true;
     }
     _flushing = false;
+    Q_EMIT flushed();
+}
+
+QCoro::Task<> AppState::flushNow() {
+    while (_flushing)
+        co_await qCoro(this, &AppState::flushed);
+    co_await _flushLocal();
 }
 
 QCoro::Task<bool> AppState::_loadLocal() {
@@ -120,9 +130,10 @@ QCoro::Task<bool> AppState::_loadLocal() {
             if (std::optional<QByteArray> bytes = co_await db->readSealed(conversationEntryName(id)))
                 entries.append({id, std::move(*bytes)});
         }
-        const QList<DecodedConversation> decoded = co_await QtConcurrent::run([entries] {
+        QFuture<QList<DecodedConversation>> decoding = QtConcurrent::run([entries] {
             return QtConcurrent::blockingMapped<QList<DecodedConversation>>(entries, decodeConversation);
         });
+        const QList<DecodedConversation> decoded = co_await decoding;
         const QDateTime now = _clock.now();
         for (const DecodedConversation &conversation : decoded) {
             for (const QString &fault : conversation.dropped)

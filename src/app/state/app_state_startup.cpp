@@ -42,9 +42,12 @@ QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
         _db = co_await LocalDb::open(_prefs, _secrets, _clock, options);
     }
     co_await _loadWallpaper();
-    if (!_account.me && co_await _loadLocal()) {
-        _ready = true;
-        notifyListeners();
+    if (!_account.me) {
+        const bool restored = co_await _loadLocal();
+        if (restored) {
+            _ready = true;
+            notifyListeners();
+        }
     }
     std::optional<ApiException> failure;
     try {
