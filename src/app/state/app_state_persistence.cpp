@@ -9,7 +9,6 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -32,6 +31,16 @@ DecodedConversation decodeConversation(const std::pair<qint64, QByteArray> &entr
     if (decoded.messages)
         std::stable_sort(decoded.messages->begin(), decoded.messages->end(), messageBefore);
     return decoded;
+}
+
+// Each item mapped on the worker threads (entries stand alone), in order;
+// the event loop runs on meanwhile.
+template <typename Result, typename Sequence, typename Map>
+QCoro::Task<QList<Result>> mapOnWorkers(Sequence items, Map map) {
+    QFuture<Result> mapping = QtConcurrent::mapped(items, map);
+    QFuture<void> finished(mapping);
+    co_await finished;
+    co_return mapping.results();
 }
 
 }  // namespace
@@ -71,12 +80,9 @@ QCoro::Task<> AppState::_flushLocal() {
     const QDateTime now = _clock.now();
     try {
         // Each entry stands alone: encode them side by side off the event loop.
-        // Named first: g++ 12 destroys a temporary in a co_await expression twice.
-        QFuture<QList<std::optional<QByteArray>>> encoding = QtConcurrent::run([lists, now] {
-            return QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(
-                lists, [now](const QList<Message> &messages) { return conversationEntry(messages, now); });
-        });
-        const QList<std::optional<QByteArray>> entries = co_await encoding;
+        const auto encode = [now](const QList<Message> &messages) { return conversationEntry(messages, now); };
+        const QList<std::optional<QByteArray>> entries =
+            co_await mapOnWorkers<std::optional<QByteArray>>(lists, encode);
         for (qsizetype i = 0; i < ids.size(); ++i) {
             if (entries[i])
                 co_await db->writeSealed(conversationEntryName(ids[i]), *entries[i]);
@@ -130,10 +136,8 @@ QCoro::Task<bool> AppState::_loadLocal() {
             if (std::optional<QByteArray> bytes = co_await db->readSealed(conversationEntryName(id)))
                 entries.append({id, std::move(*bytes)});
         }
-        QFuture<QList<DecodedConversation>> decoding = QtConcurrent::run([entries] {
-            return QtConcurrent::blockingMapped<QList<DecodedConversation>>(entries, decodeConversation);
-        });
-        const QList<DecodedConversation> decoded = co_await decoding;
+        const QList<DecodedConversation> decoded =
+            co_await mapOnWorkers<DecodedConversation>(entries, decodeConversation);
         const QDateTime now = _clock.now();
         for (const DecodedConversation &conversation : decoded) {
             for (const QString &fault : conversation.dropped)
