@@ -3,6 +3,7 @@
 
 #include "api/realtime.h"
 #include "crypto/e2ee_service.h"
+#include "state/app_core.h"
 
 namespace {
 
@@ -147,6 +148,21 @@ TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
     EXPECT_THROW(runTask(state->refreshMe()), ApiException);
     ASSERT_TRUE(waitUntil([&] { return !state->loggedIn() && !state->me(); }));
     EXPECT_FALSE(secrets.contains(QStringLiteral("token")));
+}
+
+TEST_F(StateTest, EntryPreparesTheCoreInTheSystemLanguageAndStarts) {
+    MemorySecureStorage noToken;
+    AppState::Options options;
+    options.localFolder = root.filePath(QStringLiteral("other"));
+    options.systemLocales = QStringList{QStringLiteral("es-ES"), QStringLiteral("de-AT")};
+    AppCore core(Preferences::openFile(root.filePath(QStringLiteral("core.ini"))), noToken, service.baseUrl(), clock,
+                 options);
+    EXPECT_EQ(core.language(), "de");
+    EXPECT_EQ(core.state().locale(), "de");
+    core.start();
+    ASSERT_TRUE(waitUntil([&] { return core.state().ready(); }));
+    EXPECT_FALSE(core.state().loggedIn());
+    runTask(core.state().dispose());
 }
 
 }  // namespace

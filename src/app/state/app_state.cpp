@@ -33,7 +33,7 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
             runDetached(_clearSession(), lcState(), "session: ");
     };
 
-    _setLocaleField(l10n::supportedLang(_prefs.getString(QStringLiteral("locale")).value_or(_systemLang().value_or(QString()))));
+    _setLocaleField(l10n::startLanguage(_prefs.getString(QStringLiteral("locale")), _systemLocales()));
     const std::optional<QString> theme = _prefs.getString(QStringLiteral("theme"));
     if (theme == QLatin1String("light"))
         _themeMode = ThemeMode::light;

@@ -128,6 +128,7 @@ public:
     QCoro::Task<> setLocale(QString code);
     void followSystemLanguage();
     std::optional<QString> _systemLang() const;
+    QStringList _systemLocales() const;
     ThemeMode themeMode() const { return _themeMode; }
     void setThemeMode(ThemeMode mode);
     AccentColor accent() const { return _accent; }
@@ -168,9 +169,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _startFromToken(QString languageBefore);
     QCoro::Task<> _restoreKeys();
-    void _applyStored(StoredAccount stored);
     void _forgetAccount();
-    QMap<qint64, QList<Message>> _readConversations(const QList<std::pair<qint64, QByteArray>> &entries);
     QHash<QString, qint64> _reactionUsage() const;
     void _setLocaleField(const QString &code);
     void _rememberFileKeys(const Message &message);

@@ -71,9 +71,11 @@ QCoro::Task<> AppState::setLocale(QString code) {
     }
 }
 
-std::optional<QString> AppState::_systemLang() const {
-    return l10n::spokenLang(_options.systemLocales.value_or(QLocale::system().uiLanguages()));
+QStringList AppState::_systemLocales() const {
+    return _options.systemLocales.value_or(QLocale::system().uiLanguages());
 }
+
+std::optional<QString> AppState::_systemLang() const { return l10n::spokenLang(_systemLocales()); }
 
 void AppState::followSystemLanguage() {
     const std::optional<QString> system = _systemLang();

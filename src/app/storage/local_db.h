@@ -95,7 +95,8 @@ public:
     QCoro::Task<> writeJson(QString name, const Json &value);
     QCoro::Task<> remove(QString name);
     // An entry's bytes as they were given, for callers that encode and decode
-    // entries themselves (on worker threads); none when missing or unopenable.
+    // entries themselves (on worker threads); none when missing or unopenable
+    // (an entry that does not open is deleted).
     QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
     QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Empties the store (the key stays, and so does a file named "_key").
