@@ -150,6 +150,25 @@ TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
     EXPECT_FALSE(secrets.contains(QStringLiteral("token")));
 }
 
+TEST_F(StateTest, RestrictionAnswerRefreshesTheAccountOnlyWhileNoneIsKnown) {
+    secrets.set(QStringLiteral("token"), token);
+    runTask(state->init());
+    const auto restricted = ServiceResponse::json(403, Json{{"error", "account_restricted"}});
+    const auto meRequests = [&] { return service.requestsTo("/api/me").size(); };
+
+    service.user(userId)["restriction"] = Json{{"reason", "spam"}, {"until", "2030-01-01T00:00:00Z"}};
+    service.failNext("GET", "/api/contacts", restricted);
+    const std::size_t before = meRequests();
+    EXPECT_THROW(runTask(api->get("/api/contacts")), ApiException);
+    ASSERT_TRUE(waitUntil([&] { return state->me()->restriction(clock.now()).has_value(); }));
+    EXPECT_EQ(meRequests(), before + 1);
+
+    service.failNext("GET", "/api/contacts", restricted);
+    EXPECT_THROW(runTask(api->get("/api/contacts")), ApiException);
+    runTask(state->flushNow());
+    EXPECT_EQ(meRequests(), before + 1);
+}
+
 TEST_F(StateTest, EntryPreparesTheCoreInTheSystemLanguageAndStarts) {
     MemorySecureStorage noToken;
     AppState::Options options;
