@@ -37,6 +37,14 @@ protected:
     ~StateTest() override {
         if (state)
             runTask(state->dispose());
+        state.reset();
+        api.reset();
+        // Let the service see its connections close and delete them.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QString folder() const { return root.filePath(QStringLiteral("quorel_local")); }

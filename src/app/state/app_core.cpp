@@ -20,8 +20,9 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
     _language = l10n::startLanguage(_prefs->getString(QStringLiteral("locale")),
                                     options.systemLocales.value_or(QLocale::system().uiLanguages()));
     DataUsage::instance().attach(*_prefs);
-    if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+    // Only a GUI application tells of its state (tests run a core one).
+    if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
             if (state == Qt::ApplicationHidden)
                 DataUsage::instance().flush();
         });

@@ -44,8 +44,9 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
     _appLockDelay = _prefs.getInt(QStringLiteral("app_lock_delay")).value_or(0);
     _appLocked = _appLock;
 
-    if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    // Only a GUI application tells of its state (tests run a core one).
+    if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             switch (state) {
             case Qt::ApplicationActive:
                 onResume();
@@ -114,8 +115,8 @@ void AppState::onHide() { runDetached(_flushLocal(), lcState(), "flush: "); }
 void AppState::onPause() { onHide(); }
 
 QCoro::Task<> AppState::dispose() {
-    if (qGuiApp)
-        disconnect(qGuiApp, nullptr, this, nullptr);
+    if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        disconnect(gui, nullptr, this, nullptr);
     _retryStart.cancel();
     _housekeeping.cancel();
     if (_realtime) {
