@@ -30,6 +30,13 @@ TEST(Languages, SpokenLangTakesTheFirstSupportedSystemLanguage) {
     EXPECT_EQ(l10n::spokenLang({"C", "not a locale"}), std::nullopt);
 }
 
+TEST(Languages, StartLanguagePrefersTheStoredChoice) {
+    EXPECT_EQ(l10n::startLanguage(QString("it"), {"de-DE"}), "it");
+    EXPECT_EQ(l10n::startLanguage(QString("xx"), {"de-DE"}), "en");
+    EXPECT_EQ(l10n::startLanguage(std::nullopt, {"es-ES", "de-DE"}), "de");
+    EXPECT_EQ(l10n::startLanguage(std::nullopt, {"es-ES"}), "en");
+}
+
 TEST(Languages, DeprecatedCodesReadAsCurrentOnes) {
     EXPECT_EQ(l10n::languageOf(QLocale("iw")), "he");
     EXPECT_EQ(l10n::languageOf(QLocale("fr_BE")), "fr");

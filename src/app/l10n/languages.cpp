@@ -33,6 +33,10 @@ std::optional<QString> spokenLang(const QStringList &systemLocales) {
     return std::nullopt;
 }
 
+QString startLanguage(const std::optional<QString> &stored, const QStringList &systemLocales) {
+    return supportedLang(stored ? *stored : spokenLang(systemLocales).value_or(QString()));
+}
+
 QString languageOf(const QLocale &locale) { return QLocale::languageToCode(locale.language()); }
 
 }  // namespace l10n

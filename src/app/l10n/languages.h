@@ -23,6 +23,10 @@ QString supportedLang(const QString &code);
 // POSIX names) whose language is an interface language; none when none is.
 std::optional<QString> spokenLang(const QStringList &systemLocales);
 
+// The interface language at start: the stored choice, else the first
+// system language the interface speaks; "en" when neither is one.
+QString startLanguage(const std::optional<QString> &stored, const QStringList &systemLocales);
+
 // The language code of a locale, with deprecated codes replaced by the
 // current ones ("iw" reads as "he").
 QString languageOf(const QLocale &locale);

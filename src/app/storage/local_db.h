@@ -98,6 +98,11 @@ public:
     // The reserved name "_key" is refused with LocalDbError.
     QCoro::Task<> writeJson(QString name, const Json &value);
     QCoro::Task<> remove(QString name);
+    // An entry's bytes as they were given, for callers that encode and decode
+    // entries themselves (on worker threads); none when missing or unopenable
+    // (an entry that does not open is deleted).
+    QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
+    QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Empties the store: everything in the folder goes (links too, never what
     // they point to) but a file named "_key"; the key stays.
     QCoro::Task<> wipe();
@@ -166,8 +171,6 @@ private:
 
     static QCoro::Task<QByteArray> loadKey(BlobStore &store, SecureStorage &secrets, bool create);
 
-    QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
-    QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Writes bytes as they are; parts of raw media are already encrypted.
     QCoro::Task<> writeRaw(QString name, QByteArray bytes);
     // Stores a write's bytes unless the store was wiped since it was issued.
