@@ -9,37 +9,43 @@
 
 namespace {
 
+constexpr VideoLimits normal = VideoLimits::normal();
+constexpr VideoLimits lowData = VideoLimits::lowData();
+
 struct ShareCase {
-    VideoLimits base;
     int remoteParticipants;
     VideoLimits expected;
 };
 
-class VideoLimitsShareTest : public testing::TestWithParam<ShareCase> {};
-
-TEST_P(VideoLimitsShareTest, DividesTheBaseAmongRemoteParticipants) {
-    const ShareCase &c = GetParam();
-    EXPECT_EQ(c.base.share(c.remoteParticipants), c.expected) << c.remoteParticipants << " remote participants";
+void expectShares(const VideoLimits &base, std::initializer_list<ShareCase> cases) {
+    for (const ShareCase &c : cases)
+        EXPECT_EQ(base.share(c.remoteParticipants), c.expected) << c.remoteParticipants << " remote participants";
 }
 
-constexpr VideoLimits normal = VideoLimits::normal();
-constexpr VideoLimits lowData = VideoLimits::lowData();
+TEST(VideoLimitsTest, ShareOfTheNormalBase) {
+    expectShares(normal, {{-1, normal},
+                          {0, normal},
+                          {1, normal},
+                          {2, {960, 540, 30, 3000, 1000}},
+                          {3, {960, 540, 30, 2000, 1000}},
+                          {4, {640, 360, 30, 1500, 1000}},
+                          {5, {640, 360, 30, 1200, 1000}},
+                          {6, {640, 360, 30, 1000, 1000}},
+                          {7, {640, 360, 15, 857, 857}},
+                          // 6000 / 20 = 300 lies under the floor of 350.
+                          {20, {640, 360, 15, 350, 350}}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Normal, VideoLimitsShareTest,
-    testing::Values(ShareCase{normal, -1, normal}, ShareCase{normal, 0, normal}, ShareCase{normal, 1, normal},
-                    ShareCase{normal, 2, {960, 540, 30, 3000, 1000}}, ShareCase{normal, 3, {960, 540, 30, 2000, 1000}},
-                    ShareCase{normal, 4, {640, 360, 30, 1500, 1000}}, ShareCase{normal, 5, {640, 360, 30, 1200, 1000}},
-                    ShareCase{normal, 6, {640, 360, 30, 1000, 1000}}, ShareCase{normal, 7, {640, 360, 15, 857, 857}},
-                    // 6000 / 20 = 300 lies under the floor of 350.
-                    ShareCase{normal, 20, {640, 360, 15, 350, 350}}));
-
-INSTANTIATE_TEST_SUITE_P(
-    LowData, VideoLimitsShareTest,
-    testing::Values(ShareCase{lowData, 0, lowData}, ShareCase{lowData, 1, lowData},
-                    // The target height equals the base height: the base size stays and the start rate is the share.
-                    ShareCase{lowData, 2, {640, 360, 15, 300, 300}}, ShareCase{lowData, 3, {640, 360, 15, 200, 200}},
-                    ShareCase{lowData, 4, {640, 360, 15, 150, 150}}, ShareCase{lowData, 9, {640, 360, 15, 150, 150}}));
+TEST(VideoLimitsTest, ShareOfTheLowDataBase) {
+    expectShares(lowData, {{0, lowData},
+                           {1, lowData},
+                           // The target height equals the base height: the base size stays and the start rate is
+                           // the share.
+                           {2, {640, 360, 15, 300, 300}},
+                           {3, {640, 360, 15, 200, 200}},
+                           {4, {640, 360, 15, 150, 150}},
+                           {9, {640, 360, 15, 150, 150}}});
+}
 
 TEST(VideoLimitsTest, BasesAndTheirTextForm) {
     EXPECT_EQ(normal, VideoLimits(1920, 1080, 30, 6000, 1000));

@@ -24,10 +24,12 @@ Json flatIceServers(const Json &servers, bool relayOnly) {
     ranked.fill(Json::array());
     if (servers.is_array()) {
         for (const Json &entry : servers) {
-            if (!entry.is_object() || !entry.contains("urls"))
+            if (!entry.is_object())
                 continue;
-            const Json &urls = entry["urls"];
-            const Json urlList = urls.is_array() ? urls : Json::array({urls});
+            const auto urls = entry.find("urls");
+            if (urls == entry.end())
+                continue;
+            const Json urlList = urls->is_array() ? *urls : Json::array({*urls});
             for (const Json &url : urlList) {
                 if (!url.is_string() || url.get_ref<const std::string &>().empty())
                     continue;
