@@ -174,6 +174,8 @@ struct Lookup {
     const char *expected;
 };
 
+void PrintTo(const Lookup &lookup, std::ostream *out) { *out << lookup.language << ' ' << lookup.key; }
+
 class ShippedLookup : public testing::TestWithParam<Lookup> {};
 
 TEST_P(ShippedLookup, GivesTheText) {
