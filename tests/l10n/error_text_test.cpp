@@ -18,8 +18,7 @@ TEST(ErrorText, ServiceErrorsUseTheirTextElseTheServiceMessage) {
     const ApiException network = ApiException::network();
     EXPECT_EQ(l10n::trError(english, network), "Server unreachable. Check your connection.");
     EXPECT_EQ(l10n::trError(french, network), "Serveur injoignable. Vérifiez votre connexion.");
-    // No German table yet: the French text serves.
-    EXPECT_EQ(l10n::trError(german, network), "Serveur injoignable. Vérifiez votre connexion.");
+    EXPECT_EQ(l10n::trError(german, network), "Server nicht erreichbar. Prüfen Sie Ihre Verbindung.");
 
     const ApiException unknown(409, "brand_new_code", "Something new happened");
     EXPECT_EQ(l10n::trError(english, unknown), "Something new happened");

@@ -58,10 +58,6 @@ QString sample(const QStringList &keys) {
 
 // German and Italian are written after French and English: until then only
 // their completeness may lag behind.
-bool mayBeIncomplete(const QString &language) {
-    return language == QLatin1String("de") || language == QLatin1String("it");
-}
-
 class ShippedTable : public testing::TestWithParam<const char *> {
 protected:
     QString language() const { return QString::fromLatin1(GetParam()); }
@@ -113,8 +109,6 @@ TEST_P(ShippedTable, HoldsEveryKey) {
     const l10n::Table &texts = shipped(language()).texts;
     QSet<QString> keys(texts.keyBegin(), texts.keyEnd());
     const QStringList missing = sorted(expectedKeys(language()) - keys);
-    if (!missing.isEmpty() && mayBeIncomplete(language()))
-        GTEST_SKIP() << language().toStdString() << " table still lacks " << missing.size() << " keys";
     EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing keys: " << sample(missing).toStdString();
 }
 
