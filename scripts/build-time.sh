@@ -4,7 +4,8 @@
 # Prints the clean-build time (as shipped, with tests), the rest of .ci/run
 # (tests, sanitizer build and tests) and the whole .ci/run, with wall-clock
 # and CPU (user+sys) seconds and the cost per thousand lines of C++.
-# Usage: scripts/build-time.sh [--build-only]
+# Usage: scripts/build-time.sh [--build-only]; BUILD_TIME_CORES=2,3 picks
+# other cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cores="${BUILD_TIME_CORES:-0,1}"
@@ -20,18 +21,28 @@ git -C "$root" ls-files -z --cached --others --exclude-standard --deduplicate |
 lines=$(cd "$copy" && find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 cat | wc -l)
 export CCACHE_DISABLE=1
 
-# timed LABEL COMMAND...: runs the command on the chosen cores and prints
-# wall-clock and CPU seconds with the cost per thousand lines.
+# report LABEL WALL CPU: one line of figures, with the cost per thousand lines.
+report() {
+  awk -v label="$1" -v wall="$2" -v cpu="$3" -v lines="$lines" 'BEGIN {
+    printf "%-12s wall %6.0f s (%5.1f min)  cpu %6.0f s  per 1000 lines: wall %5.1f s, cpu %5.1f s\n",
+           label, wall, wall / 60, cpu, wall * 1000 / lines, cpu * 1000 / lines }'
+}
+
+# timed LABEL COMMAND...: runs the command on the chosen cores and reports
+# its wall-clock and CPU (user+sys) seconds.
+total_wall=0
+total_cpu=0
 timed() {
   local label="$1"; shift
   local times="$work/times"
   /usr/bin/time -f '%e %U %S' -o "$times" taskset -c "$cores" "$@" >"$work/$label.log" 2>&1 ||
     { tail -n 40 "$work/$label.log"; echo "$label failed" >&2; exit 1; }
+  local wall user sys cpu
   read -r wall user sys <"$times"
-  echo "$wall $(echo "$user + $sys" | bc)" >"$work/$label.sum"
-  awk -v label="$label" -v wall="$wall" -v cpu="$(echo "$user + $sys" | bc)" -v lines="$lines" 'BEGIN {
-    printf "%-12s wall %6.0f s (%5.1f min)  cpu %6.0f s  per 1000 lines: wall %5.1f s, cpu %5.1f s\n",
-           label, wall, wall / 60, cpu, wall * 1000 / lines, cpu * 1000 / lines }'
+  cpu=$(echo "$user + $sys" | bc)
+  total_wall=$(echo "$total_wall + $wall" | bc)
+  total_cpu=$(echo "$total_cpu + $cpu" | bc)
+  report "$label" "$wall" "$cpu"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -43,9 +54,6 @@ cmake -S . -B build -G Ninja -DVELMORA_BUILD_TESTS=ON >/dev/null
 timed clean-build cmake --build build
 if [ "${1:-}" != "--build-only" ]; then
   timed rest-of-ci bash .ci/run
-  awk -v a="$(cat "$work/clean-build.sum")" -v b="$(cat "$work/rest-of-ci.sum")" -v lines="$lines" 'BEGIN {
-    split(a, x); split(b, y); wall = x[1] + y[1]; cpu = x[2] + y[2]
-    printf "%-12s wall %6.0f s (%5.1f min)  cpu %6.0f s  per 1000 lines: wall %5.1f s, cpu %5.1f s\n",
-           "whole-ci", wall, wall / 60, cpu, wall * 1000 / lines, cpu * 1000 / lines }'
+  report whole-ci "$total_wall" "$total_cpu"
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
