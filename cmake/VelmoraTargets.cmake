@@ -13,13 +13,17 @@ function(velmora_configure_target target)
 endfunction()
 
 # A static library of one layer, with a precompiled header of the Qt and
-# QCoro headers that layer leans on.
+# QCoro headers that layer leans on (PCH), or the one of a lower layer with the
+# same compile flags (PCH_FROM): building a header costs as much as several
+# sources, so a small layer reuses one.
 function(velmora_add_layer target)
-  cmake_parse_arguments(ARG "" "" "PCH;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM" "PCH;DEPENDS" ${ARGN})
   add_library(${target} STATIC)
   velmora_configure_target(${target})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  elseif(ARG_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
   endif()
 endfunction()

@@ -156,8 +156,9 @@ TEST_F(DownloadTest, RangeAnswersFromStorage) {
         service.failNext("GET", storagePath, item.answer);
         EXPECT_EQ(runTask(client.downloadRange(id, 1000, 100)), file.mid(1000, 100));
         EXPECT_EQ(serviceDownloads(), item.usable ? 0u : 1u);
-        if (!item.usable)
+        if (!item.usable) {
             EXPECT_EQ(service.requestsTo(attachment())[0].header("Range"), "bytes=1000-1099");
+        }
 
         // An unusable answer drops the cached address; a usable one keeps it.
         runTask(client.downloadRange(id, 0, 10));
