@@ -53,8 +53,9 @@ E2EETest::E2EETest() { EXPECT_TRUE(service.listen()); }
 
 E2EETest::~E2EETest() {
     for (const TestAccount &account : accounts) {
-        if (account.store)
+        if (account.store) {
             EXPECT_TRUE(account.store->settle());
+        }
     }
 }
 

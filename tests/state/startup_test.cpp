@@ -59,14 +59,16 @@ TEST_P(StartOrder, EndsInTheExpectedState) {
     EXPECT_EQ(state->startedOffline(), c.startedOffline);
     EXPECT_EQ(state->keysReady(), c.keysReady);
     EXPECT_EQ(state->realtime() != nullptr, c.realtime);
-    if (c.signedIn)
+    if (c.signedIn) {
         EXPECT_EQ(state->e2ee().myId, std::optional<qint64>(userId));
+    }
     if (c.cache && c.signedIn) {
         EXPECT_EQ(state->messages(11).size(), 1);
         EXPECT_EQ(state->contacts().count(99), 1u);
     }
-    if (!c.token)
+    if (!c.token) {
         EXPECT_TRUE(service.requests().empty()) << "a start without a token asks the service nothing";
+    }
 
     secrets.setFailing(false);
     EXPECT_EQ(secrets.contains(QStringLiteral("token")), c.tokenKept);

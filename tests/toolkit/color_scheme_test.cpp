@@ -75,8 +75,9 @@ TEST(Hct, ReadsColoursAsTheReference) {
     };
     for (const Case &c : cases) {
         const Hct hct = Hct::fromArgb(c.argb);
-        if (c.chroma > 0)
+        if (c.chroma > 0) {
             EXPECT_NEAR(hct.hue(), c.hue, 1e-9);
+        }
         EXPECT_NEAR(hct.chroma(), c.chroma, 1e-9);
         EXPECT_NEAR(hct.tone(), c.tone, 1e-9);
     }

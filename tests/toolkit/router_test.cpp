@@ -36,8 +36,9 @@ TEST(RoutePattern, MatchesLiteralAndParameterSegments) {
     for (const Case &c : cases) {
         const auto params = RoutePattern(c.pattern).match(c.path);
         EXPECT_EQ(params.has_value(), c.matches) << c.pattern << " " << c.path;
-        if (params)
+        if (params) {
             EXPECT_EQ(*params, c.params) << c.pattern << " " << c.path;
+        }
     }
     EXPECT_EQ(pathOf("/c/3?from=toast#x"), "/c/3");
 }

@@ -79,8 +79,9 @@ TEST(RunAction, ShowsEveryFailureOnTheErrorColourAndReturnsNone) {
         EXPECT_FALSE(runTask(runAction<int>(w.page, c.operation)).has_value());
         ASSERT_EQ(w.shown.size(), 1);
         EXPECT_FALSE(w.shown[0].first.isEmpty());
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(w.shown[0].first, c.text);
+        }
         EXPECT_EQ(w.shown[0].second, toolkit::Theme::current().color(toolkit::ColorRole::error));
     }
 }
