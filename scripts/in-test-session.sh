@@ -72,6 +72,7 @@ SCRIPT
 [global]
     dmenu = $notify_dir/menu.sh
     show_indicators = false
+    stack_duplicates = false
 [record]
     summary = "*"
     script = $notify_dir/record.sh
