@@ -180,10 +180,12 @@ TEST_F(DesktopNotificationsTest, ALaterMessageReplacesTheConversationsNotificati
     runTask(desktop.notifyMessage(textMessage(6, 7, QStringLiteral("other")), conversation(6, QStringLiteral("direct")),
                                   false, false, QString()));
     ASSERT_TRUE(server.waitForShown(3));
-    const auto shown = server.shown();
-    EXPECT_EQ(shown[1].serverId, shown[0].serverId);
-    EXPECT_EQ(shown[1].body, QStringLiteral("two"));
-    EXPECT_NE(shown[2].serverId, shown[0].serverId);
+    // The server records what it shows in its own time, not always in order.
+    QHash<QString, QString> serverIds;
+    for (const auto &shown : server.shown())
+        serverIds.insert(shown.body, shown.serverId);
+    EXPECT_EQ(serverIds.value(QStringLiteral("two")), serverIds.value(QStringLiteral("one")));
+    EXPECT_NE(serverIds.value(QStringLiteral("other")), serverIds.value(QStringLiteral("one")));
     EXPECT_EQ(server.displayedCount(), 2);
 }
 
@@ -235,21 +237,23 @@ TEST_F(DesktopNotificationsTest, ContactNotificationsHaveOneIdPerKindAndUser) {
     runTask(desktop.notifyBlockStatus(3, QStringLiteral("Carol"), true, false, false));
     runTask(desktop.notifyBlockStatus(3, QStringLiteral("Carol"), false, true, true));
     ASSERT_TRUE(server.waitForShown(4));
-    const auto shown = server.shown();
-    QStringList bodies;
-    for (const auto &entry : shown) {
-        bodies << entry.body;
+    QHash<QString, QString> serverIds;
+    for (const auto &entry : server.shown()) {
+        serverIds.insert(entry.body, entry.serverId);
         EXPECT_EQ(entry.summary, QStringLiteral("Velmora"));
     }
-    EXPECT_EQ(bodies, (QStringList{QStringLiteral("notif_contact_request(name=Carol)"),
+    QStringList bodies = serverIds.keys();
+    bodies.sort();
+    EXPECT_EQ(bodies, (QStringList{QStringLiteral("notif_blocked(name=Carol)"),
                                    QStringLiteral("notif_contact_accepted_generic"),
-                                   QStringLiteral("notif_blocked(name=Carol)"),
+                                   QStringLiteral("notif_contact_request(name=Carol)"),
                                    QStringLiteral("notif_unblocked_generic")}));
     // Blocking and unblocking share one notification.
-    EXPECT_EQ(shown[3].serverId, shown[2].serverId);
+    EXPECT_EQ(serverIds.value(QStringLiteral("notif_unblocked_generic")),
+              serverIds.value(QStringLiteral("notif_blocked(name=Carol)")));
     EXPECT_EQ(server.displayedCount(), 3);
     // A click opens the contacts.
-    server.pick(shown[0].serverId, QStringLiteral("default"));
+    server.pick(serverIds.value(QStringLiteral("notif_contact_request(name=Carol)")), QStringLiteral("default"));
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral("/contacts")});
 }
