@@ -54,7 +54,8 @@ QCoro::Task<> DesktopNotifications::init() {
                  SLOT(actionInvoked(uint, QString)));
     _bus.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
-    const QDBusMessage reply = co_await callService(_bus, methodCall(QStringLiteral("GetCapabilities")));
+    QDBusMessage request = methodCall(QStringLiteral("GetCapabilities"));
+    const QDBusMessage reply = co_await callService(_bus, request);
     const QStringList capabilities = reply.arguments().value(0).toStringList();
     _markupBodies = capabilities.contains(QStringLiteral("body-markup"));
 }
