@@ -90,7 +90,8 @@ QCoro::Task<> DesktopService::_notifyContacts(qint64 id, bool quiet, QString bod
         co_return;
     // The user's own sound is for messages: outside quiet hours the desktop's
     // default sound plays.
-    co_await _show(id, productName, body, contactsRoute, quiet, QString(), quiet);
+    const QString noOwnSound;
+    co_await _show(id, productName, body, contactsRoute, quiet, noOwnSound, quiet);
 }
 
 QCoro::Task<> DesktopService::notifyCall(QString body, QString callId, qint64 conversationId, QString title) {
