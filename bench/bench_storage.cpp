@@ -2,10 +2,18 @@
 #include "../tests/support/run_task.h"
 #include "storage/local_db.h"
 #include "storage/preferences.h"
+#include "storage/raw_media_writer.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -13,9 +21,9 @@ constexpr qint64 cacheLimit = 104857600;
 constexpr int cachedEntries = 100000;
 
 struct Store {
-    Store() {
+    explicit Store(qint64 limit = cacheLimit) {
         preferences = Preferences::openFile(folder.filePath(QStringLiteral("preferences.json")));
-        preferences->setInt(QStringLiteral("cache_limit_bytes"), cacheLimit);
+        preferences->setInt(QStringLiteral("cache_limit_bytes"), limit);
     }
     std::shared_ptr<LocalDb> open() {
         LocalDb::OpenOptions options;
@@ -83,8 +91,126 @@ void BM_EvictHundredThousand(benchmark::State &state) {
     }
 }
 
+// The longest gap between two ticks of a 5 ms timer while work runs on the
+// event loop: how long the window could not repaint or answer input.
+class LoopStallMeter {
+public:
+    LoopStallMeter() {
+        _ticks.setTimerType(Qt::PreciseTimer);
+        _ticks.setInterval(5);
+        QObject::connect(&_ticks, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        _longestNs = 0;
+        _clock.start();
+        _lastNs = 0;
+        _ticks.start();
+    }
+    // The longest stall in milliseconds, the gap from the last tick to the end included.
+    double stop() {
+        tick();
+        _ticks.stop();
+        return static_cast<double>(_longestNs) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 nowNs = _clock.nsecsElapsed();
+        _longestNs = std::max(_longestNs, nowNs - _lastNs);
+        _lastNs = nowNs;
+    }
+
+    QTimer _ticks;
+    QElapsedTimer _clock;
+    qint64 _lastNs = 0;
+    qint64 _longestNs = 0;
+};
+
+// The longest stall of each run: its median (steadier on a busy machine) and its maximum.
+void reportStalls(benchmark::State &state, std::vector<double> stalls) {
+    if (stalls.empty())
+        return;
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stall_median_ms"] = stalls[stalls.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
+}
+
+// Downloaded bytes arrive in network-sized chunks with the event loop running in between.
+constexpr qsizetype arrivalChunk = 64 * 1024;
+
+QCoro::Task<> fillCache(LocalDb &db, int media, qint64 mediaBytes, int images, qint64 imageBytes) {
+    const QByteArray chunk(arrivalChunk, 'v');
+    for (int m = 0; m < media; ++m) {
+        const QString id = QStringLiteral("a%1").arg(m);
+        auto writer = co_await db.rawWriter(id, MediaKind::video, mediaBytes);
+        if (!writer)
+            throw std::runtime_error("the cache refused the media");
+        for (qint64 added = 0; added < mediaBytes; added += arrivalChunk) {
+            co_await writer->add(chunk);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        co_await writer->finish();
+    }
+    const QByteArray image(imageBytes, 'i');
+    for (int i = 0; i < images; ++i) {
+        co_await db.writeImage(QStringLiteral("p%1").arg(i), image);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+}
+
+// A cache fill of 200 MiB: ten 16 MiB videos in 1 MiB parts and forty 1 MiB images.
+void BM_LoopStallDuringCacheFill(benchmark::State &state) {
+    constexpr qint64 mib = 1048576;
+    std::vector<double> stalls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store store(5368709120);
+        auto db = store.open();
+        LoopStallMeter meter;
+        state.ResumeTiming();
+        meter.start();
+        runTask(fillCache(*db, 10, 16 * mib, 40, mib), std::chrono::minutes(5));
+        stalls.push_back(meter.stop());
+        state.PauseTiming();
+        const LocalUsage usage = db->usage();
+        db.reset();
+        state.ResumeTiming();
+        if (usage.images + usage.video != 200 * mib) {
+            state.SkipWithError("the fill was not cached whole");
+            break;
+        }
+    }
+    reportStalls(state, std::move(stalls));
+    state.SetBytesProcessed(state.iterations() * 200 * mib);
+}
+
+// The part of a save that stays on the event loop: encoding the JSON text.
+void BM_EncodeJson(benchmark::State &state) {
+    const Json entry = entryOf(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dumpJson(entry));
+}
+
+// Saving a 10 MB entry (a long conversation).
+void BM_LoopStallDuringEntrySave(benchmark::State &state) {
+    Store store;
+    auto db = store.open();
+    const Json entry = entryOf(10'000'000);
+    std::vector<double> stalls;
+    for (auto _ : state) {
+        LoopStallMeter meter;
+        meter.start();
+        runTask(db->writeJson(QStringLiteral("conv/1"), entry));
+        stalls.push_back(meter.stop());
+    }
+    reportStalls(state, std::move(stalls));
+}
+
 } // namespace
 
 BENCHMARK(BM_WriteJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvictHundredThousand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJson)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStallDuringCacheFill)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStallDuringEntrySave)->Iterations(15)->Unit(benchmark::kMillisecond);

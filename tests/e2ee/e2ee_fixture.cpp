@@ -7,6 +7,7 @@
 #include "run_task.h"
 #include "test_keys.h"
 
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -30,17 +31,32 @@ E2EEService::Load AccountStore::loader() {
 E2EEService::Persist AccountStore::persister() {
     return [this](Json document) -> QCoro::Task<> {
         ++writes;
+        ++_writesUnderWay;
+        const auto landed = qScopeGuard([this] { --_writesUnderWay; });
         if (std::exchange(failNextWrite, false))
             throw std::runtime_error("disque plein");
         co_await _db->writeJson(e2eeEntry, document);
     };
 }
 
-Json AccountStore::read() const { return runTask(_db->readJson(e2eeEntry)).value_or(Json()); }
+bool AccountStore::settle() const { return waitUntil([this] { return _writesUnderWay == 0; }); }
+
+Json AccountStore::read() const {
+    if (!settle())
+        throw std::runtime_error("writes of the encryption service did not land");
+    return runTask(_db->readJson(e2eeEntry)).value_or(Json());
+}
 
 void AccountStore::write(const Json &document) const { runTask(_db->writeJson(e2eeEntry, document)); }
 
 E2EETest::E2EETest() { EXPECT_TRUE(service.listen()); }
+
+E2EETest::~E2EETest() {
+    for (const TestAccount &account : accounts) {
+        if (account.store)
+            EXPECT_TRUE(account.store->settle());
+    }
+}
 
 TestAccount &E2EETest::account(const QString &name, bool withKeys) {
     auto &account = accounts.emplace_back();
@@ -61,6 +77,8 @@ TestAccount &E2EETest::account(const QString &name, bool withKeys) {
 }
 
 void E2EETest::start(TestAccount &account) {
+    // A service that goes while its write is under way would be resumed after it is gone.
+    EXPECT_TRUE(account.store->settle());
     account.e2ee = std::make_unique<E2EEService>(*account.client, account.store->loader(), account.store->persister(),
                                                  clock);
     account.e2ee->myId = account.userId;

@@ -30,15 +30,22 @@ public:
     E2EEService::Load loader();
     E2EEService::Persist persister();
 
-    // The saved "e2ee" entry; null when nothing was written.
+    // The saved "e2ee" entry once the writes under way have landed; null when
+    // nothing was written.
     Json read() const;
     void write(const Json &document) const;
+
+    // Spins the event loop until no write of the service is under way (the
+    // store's file work is asynchronous; writes nobody awaits land later).
+    // False when some write is still under way after 10 s.
+    bool settle() const;
 
     int writes = 0;
     // Makes the next write fail.
     bool failNextWrite = false;
 
 private:
+    int _writesUnderWay = 0;
     std::unique_ptr<Preferences> _preferences;
     MemorySecureStorage _secrets;
     std::shared_ptr<LocalDb> _db;
@@ -62,6 +69,8 @@ struct TestAccount {
 class E2EETest : public ::testing::Test {
 protected:
     E2EETest();
+    // Lets every account's writes land before the services go.
+    ~E2EETest() override;
 
     // A new user with a token. With keys: an identity key, a user key of
     // generation 1 and a device approved by the identity, published on the

@@ -4,10 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +76,49 @@ TEST_F(BlobStoreTest, FailedWriteKeepsPreviousContent) {
     EXPECT_FALSE(QFile::exists(elsewhere));
 }
 
+// Operations of one key issued together, without waiting in between, run in
+// the order they were asked.
+TEST_F(BlobStoreTest, OperationsOfOneKeyKeepTheirOrder) {
+    auto first = _store->write(QStringLiteral("conv/1"), "first");
+    auto second = _store->write(QStringLiteral("conv/1"), "second");
+    auto afterWrites = _store->read(QStringLiteral("conv/1"));
+    auto length = _store->length(QStringLiteral("conv/1"));
+    auto removal = _store->remove(QStringLiteral("conv/1"));
+    auto afterRemoval = _store->read(QStringLiteral("conv/1"));
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(runTask(std::move(afterWrites)), QByteArray("second"));
+    EXPECT_EQ(runTask(std::move(length)), 6);
+    runTask(std::move(removal));
+    EXPECT_FALSE(runTask(std::move(afterRemoval)).has_value());
+}
+
+// A read that waits for the disk (here: a pipe nobody writes to yet) leaves
+// the event loop running; the pipe is fed only once the loop has shown that.
+TEST_F(BlobStoreTest, FileWorkLeavesTheEventLoopRunning) {
+    const QByteArray pipe = QFile::encodeName(_folder + QStringLiteral("/meta"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    std::atomic<int> ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+    std::thread feeder([&ticks, pipe] {
+        // Waits for the loop to tick a few times; gives up after 2 s so that a
+        // blocked loop fails the test instead of hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (ticks < 3 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+        [[maybe_unused]] const ssize_t written = ::write(fd, "fed", 3);
+        ::close(fd);
+    });
+    const int ticksBefore = ticks;
+    const std::optional<QByteArray> bytes = runTask(_store->read(QStringLiteral("meta")));
+    feeder.join();
+    EXPECT_EQ(bytes, QByteArray("fed"));
+    EXPECT_GE(ticks - ticksBefore, 3) << "the event loop stood still while the file was read";
+}
+
 TEST_F(BlobStoreTest, KeysSkipTemporaryFilesFoldersAndLinks) {
     runTask(_store->write(QStringLiteral("conv/12"), "x"));
     touch(QStringLiteral("conv~12.4.tmp"));
@@ -92,6 +142,15 @@ TEST_F(BlobStoreTest, ClearRemovesEverythingButNeverFollowsLinks) {
     runTask(_store->clear());
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(QFile::exists(precious.fileName()));
+}
+
+TEST_F(BlobStoreTest, ClearSparesTheKeysKept) {
+    runTask(_store->write(QStringLiteral("_key"), "kept"));
+    runTask(_store->write(QStringLiteral("med/a1/0"), "kept too"));
+    runTask(_store->write(QStringLiteral("meta"), "gone"));
+    const QStringList kept{QStringLiteral("_key"), QStringLiteral("med/a1/0")};
+    runTask(_store->clear(kept));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("_key"), QStringLiteral("med~a1~0")}));
 }
 
 } // namespace

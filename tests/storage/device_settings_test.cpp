@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "run_task.h"
 #include "state/device_settings.h"
 #include "storage/preferences.h"
 
@@ -177,6 +178,20 @@ TEST_F(DeviceSettingsTest, GalleryStartsWhenSavingIsTurnedOn) {
     _clock.advance(std::chrono::hours(1));
     device.setSaveToGallery(false);
     EXPECT_EQ(device.galleryFrom(), turnedOn) << "turning it off keeps the start";
+}
+
+TEST_F(DeviceSettingsTest, ApplyScreenHandsHideContentToScreenPrivacy) {
+    QList<bool> handed;
+    const auto screenPrivacy = [&handed](bool hide) -> QCoro::Task<> {
+        handed.append(hide);
+        co_return;
+    };
+    auto device = settings();
+    runTask(device.applyScreen(screenPrivacy));
+    _preferences->setBool(QStringLiteral("hide_content"), true);
+    runTask(device.applyScreen(screenPrivacy));
+    EXPECT_EQ(handed, (QList<bool>{false, true}));
+    EXPECT_EQ(_changes, 0);
 }
 
 TEST_F(DeviceSettingsTest, WallpaperColorsByTheme) {

@@ -41,6 +41,15 @@ protected:
         file.write(bytes);
     }
     QStringList files() const { return QDir(_folder).entryList(QDir::Files, QDir::Name); }
+    // Everything in the folder: files, folders and symbolic links (dangling ones too).
+    QStringList everything() const {
+        return QDir(_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                                       QDir::Name);
+    }
+    // The store key as it is kept in secure storage.
+    QByteArray storeKey() const {
+        return QByteArray::fromBase64(_secrets.value(QStringLiteral("local_db_key")).toLatin1());
+    }
 
     QTemporaryDir _root;
     QString _folder;

@@ -3,14 +3,14 @@
 #include "storage/entry_seal.h"
 
 #include <QCoroTask>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <functional>
 
 namespace {
 
 const QString keyName = QStringLiteral("local_db_key");
-
-QByteArray storedKey(const MemorySecureStorage &secrets) {
-    return QByteArray::fromBase64(secrets.value(keyName).toLatin1());
-}
 
 using LocalDbTest = LocalDbFixture;
 
@@ -25,7 +25,7 @@ TEST_F(LocalDbTest, JsonEntryRoundTripsSealedUnderItsOwnFileName) {
     EXPECT_EQ(sealed.size(), dumpJson(value).size() + 28);
     EXPECT_FALSE(sealed.contains("Gr")) << "the entry is stored in the clear";
     EXPECT_EQ(db->storedBytes(QStringLiteral("conv/7")), sealed.size());
-    EXPECT_EQ(storedKey(_secrets).size(), 32);
+    EXPECT_EQ(storeKey().size(), 32);
     EXPECT_EQ(_secrets.value(keyName).size(), 44);
 }
 
@@ -72,17 +72,35 @@ TEST_F(LocalDbTest, CorruptedEntryIsDeletedAndTheOthersStillRead) {
     EXPECT_EQ(runTask(db->readJson(QStringLiteral("gallery"))), Json::array({5}));
 }
 
-TEST_F(LocalDbTest, TruncatedEntryReadsAsNoneAndStays) {
-    auto db = open();
-    runTask(db->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
-    setFileBytes(QStringLiteral("meta"), fileBytes(QStringLiteral("meta")).left(27));
-    EXPECT_FALSE(runTask(db->readJson(QStringLiteral("meta"))).has_value());
-    EXPECT_EQ(fileBytes(QStringLiteral("meta")).size(), 27);
+// A file cut shorter than its seal can never open: it is reported and
+// dropped, whether it is met by a read or at open, and the rest stays usable.
+TEST_F(LocalDbTest, EntryShorterThanItsSealIsDropped) {
+    for (const qsizetype length : {0, 5, 27}) {
+        SCOPED_TRACE(length);
+        auto db = open();
+        runTask(db->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+        runTask(db->writeJson(QStringLiteral("conv/5"), Json::array({1})));
+        runTask(db->writeJson(QStringLiteral("gallery"), Json::array({5})));
+        setFileBytes(QStringLiteral("meta"), fileBytes(QStringLiteral("meta")).left(length));
+        setFileBytes(QStringLiteral("conv/5"), fileBytes(QStringLiteral("conv/5")).left(length));
+
+        EXPECT_FALSE(runTask(db->readJson(QStringLiteral("meta"))).has_value());
+        EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("meta"))));
+        EXPECT_EQ(db->storedBytes(QStringLiteral("meta")), 0);
+
+        auto reopened = open();
+        ASSERT_TRUE(reopened);
+        EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("conv/5"))));
+        EXPECT_TRUE(runTask(reopened->storedConversations()).isEmpty());
+        EXPECT_EQ(reopened->usage().conversations, 0);
+        EXPECT_EQ(runTask(reopened->readJson(QStringLiteral("gallery"))), Json::array({5}));
+        runTask(reopened->wipe());
+    }
 }
 
 TEST_F(LocalDbTest, EmptyPlaintextOpensFromTwentyEightBytes) {
     auto db = open();
-    const QByteArray sealed = EntrySeal::seal(storedKey(_secrets), EntrySeal::freshNonce(), {}, "meta");
+    const QByteArray sealed = EntrySeal::seal(storeKey(), EntrySeal::freshNonce(), {}, "meta");
     ASSERT_EQ(sealed.size(), 28);
     setFileBytes(QStringLiteral("meta"), sealed);
     // Empty bytes are not JSON: the decoding error reaches the caller.
@@ -92,7 +110,7 @@ TEST_F(LocalDbTest, EmptyPlaintextOpensFromTwentyEightBytes) {
 TEST_F(LocalDbTest, SealedTextThatIsNotJsonOrUtf8RaisesAndIsKept) {
     auto db = open();
     for (const QByteArray &plaintext : {QByteArray("{not json"), QByteArray("\"\xff\xfe\"")}) {
-        setFileBytes(QStringLiteral("meta"), EntrySeal::seal(storedKey(_secrets), EntrySeal::freshNonce(), plaintext, "meta"));
+        setFileBytes(QStringLiteral("meta"), EntrySeal::seal(storeKey(), EntrySeal::freshNonce(), plaintext, "meta"));
         EXPECT_THROW(runTask(db->readJson(QStringLiteral("meta"))), Json::parse_error) << plaintext.constData();
         EXPECT_TRUE(QFile::exists(fileOf(QStringLiteral("meta"))));
     }
@@ -115,8 +133,8 @@ TEST_F(LocalDbTest, KeyOfTheWrongLengthStartsAnEmptyStoreUnderANewKey) {
     auto db = open();
     ASSERT_TRUE(db);
     EXPECT_TRUE(files().isEmpty());
-    EXPECT_EQ(storedKey(_secrets).size(), 32);
-    EXPECT_NE(storedKey(_secrets), QByteArray(31, 'k'));
+    EXPECT_EQ(storeKey().size(), 32);
+    EXPECT_NE(storeKey(), QByteArray(31, 'k'));
 }
 
 TEST_F(LocalDbTest, OpenGivesNoneWithoutAUsableKey) {
@@ -177,6 +195,43 @@ TEST_F(LocalDbTest, WipeKeepsKeyAndReservedFileAndStaysUsable) {
     EXPECT_EQ(runTask(db->readJson(QStringLiteral("meta"))), (Json{{"b", 2}}));
 }
 
+// Wiping with the store open and erasing it unopened both leave only the
+// reserved file: links (never what they point to), leftovers and folders go.
+TEST_F(LocalDbTest, WipeAndEraseRemoveEverythingWithoutFollowingLinks) {
+    const std::pair<const char *, std::function<void()>> erasers[] = {
+        {"wipe", [this] { runTask(open()->wipe()); }},
+        {"erase unopened", [this] { runTask(LocalDb::eraseUnopened(_folder)); }},
+    };
+    for (const auto &[name, erase] : erasers) {
+        SCOPED_TRACE(name);
+        QTemporaryDir outside;
+        const QString precious = outside.filePath(QStringLiteral("precious"));
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        runTask(open()->writeJson(QStringLiteral("meta"), Json{{"a", 1}}));
+        setFileBytes(QStringLiteral("_key"), "reserved");
+        setFileBytes(QStringLiteral("conv~3.7.tmp"), "leftover");
+        ASSERT_TRUE(QDir(_folder).mkpath(QStringLiteral("sub")));
+        ASSERT_TRUE(QFile::link(precious, fileOf(QStringLiteral("conv/9"))));
+        ASSERT_TRUE(QFile::link(outside.path(), fileOf(QStringLiteral("img/a1"))));
+        ASSERT_TRUE(QFile::link(_root.filePath(QStringLiteral("nowhere")), fileOf(QStringLiteral("med/a1/0"))));
+
+        erase();
+        EXPECT_EQ(everything(), QStringList{QStringLiteral("_key")});
+        EXPECT_TRUE(QFile::exists(precious));
+    }
+}
+
+TEST_F(LocalDbTest, WritingTheReservedEntryIsRefused) {
+    auto db = open();
+    setFileBytes(QStringLiteral("_key"), "reserved");
+    EXPECT_THROW(runTask(db->writeJson(QStringLiteral("_key"), Json{{"a", 1}})), LocalDbError);
+    EXPECT_EQ(fileBytes(QStringLiteral("_key")), QByteArray("reserved"));
+    EXPECT_EQ(db->storedBytes(QStringLiteral("_key")), 0);
+}
+
 TEST_F(LocalDbTest, EraseUnopenedKeepsOnlyTheReservedFile) {
     runTask(open()->writeJson(QStringLiteral("conv/3"), Json::array()));
     setFileBytes(QStringLiteral("_key"), "reserved");
@@ -211,6 +266,66 @@ TEST_F(LocalDbTest, WriteInFlightDuringWipeNeverLands) {
     runTask(std::move(write));
     EXPECT_TRUE(files().isEmpty());
     EXPECT_EQ(db->storedBytes(QStringLiteral("conv/1")), 0);
+}
+
+// Holds the shared worker threads (where large entries are sealed and
+// opened) busy until released, so that work sent there visibly waits.
+class BusyWorkers {
+public:
+    BusyWorkers() : _pool(*QThreadPool::globalInstance()), _threads(_pool.maxThreadCount()) {
+        _pool.setMaxThreadCount(1);
+        _pool.start([this] { _release.acquire(); });
+    }
+    ~BusyWorkers() {
+        release();
+        _pool.waitForDone();
+        _pool.setMaxThreadCount(_threads);
+    }
+    void release() {
+        if (!_released)
+            _release.release();
+        _released = true;
+    }
+
+private:
+    QThreadPool &_pool;
+    int _threads;
+    QSemaphore _release;
+    bool _released = false;
+};
+
+// Plaintexts over 64 KiB are sealed on a worker thread, sealed files over
+// 64 KiB opened on one: 65,520 bytes are sealed on the event loop but, being
+// 65,548 bytes sealed, opened on a worker; 70,000 bytes go to the worker both ways.
+TEST_F(LocalDbTest, EntriesOver64KiBAreSealedAndOpenedOnAWorker) {
+    auto db = open();
+    const QByteArray smallKey = "conv/1";
+    const Json justUnder = Json(std::string(65520 - 2, 'u')); // 65,520 bytes of JSON text
+    const Json over = Json(std::string(70000 - 2, 'o'));      // 70,000 bytes
+    ASSERT_EQ(dumpJson(justUnder).size(), 65520);
+    ASSERT_EQ(dumpJson(over).size(), 70000);
+
+    {
+        BusyWorkers busy;
+        auto sealedOnWorker = db->writeJson(QStringLiteral("e2ee"), over);
+        runTask(db->writeJson(QStringLiteral("meta"), justUnder)); // sealed on the loop
+        EXPECT_EQ(fileBytes(QStringLiteral("meta")).size(), 65548);
+        EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("e2ee")))) << "70,000 bytes were sealed on the loop";
+        busy.release();
+        runTask(std::move(sealedOnWorker));
+    }
+    EXPECT_EQ(fileBytes(QStringLiteral("e2ee")).size(), 70028);
+
+    for (const QString &name : {QStringLiteral("meta"), QStringLiteral("e2ee")}) {
+        SCOPED_TRACE(name.toStdString());
+        BusyWorkers busy;
+        auto opened = db->readJson(name);
+        runTask(db->writeJson(QString::fromLatin1(smallKey), Json::array({1})));
+        EXPECT_EQ(runTask(db->readJson(QString::fromLatin1(smallKey))), Json::array({1}));
+        EXPECT_FALSE(opened.isReady()) << "opened on the loop";
+        busy.release();
+        EXPECT_EQ(runTask(std::move(opened)), name == QStringLiteral("meta") ? justUnder : over);
+    }
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "local_db_fixture.h"
 
+#include "storage/entry_seal.h"
 #include "storage/raw_media_writer.h"
 
 #include <QCoroAsyncGenerator>
+
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -264,13 +268,81 @@ TEST_F(MediaCacheTest, ReadMediaReportsWhatCannotBeStreamed) {
     EXPECT_TRUE(db->isCached(QStringLiteral("raw")));
 }
 
-TEST_F(MediaCacheTest, UnindexedMediaPartsAreDeletedAtOpenButImagesStay) {
+TEST_F(MediaCacheTest, UnindexedMediaPartsAreDeletedAtOpenAndImagesCountedAgain) {
     auto db = open();
     setFileBytes(QStringLiteral("med/a9/0"), "orphan part");
-    setFileBytes(QStringLiteral("img/a9"), "orphan image");
-    open();
+    setFileBytes(QStringLiteral("img/a9"), QByteArray(28 + 12, 'i'));
+    setFileBytes(QStringLiteral("img/a8"), "cut short");
+    db = open();
     EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("med/a9/0"))));
     EXPECT_TRUE(QFile::exists(fileOf(QStringLiteral("img/a9"))));
+    EXPECT_EQ(db->cachedBytes(QStringLiteral("a9")), 12);
+    EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("img/a8")))) << "shorter than its seal";
+    EXPECT_FALSE(db->isCached(QStringLiteral("a8")));
+}
+
+// However the image index is damaged, the store opens, the damage is
+// dropped, the images on disk are indexed again and the other entries read.
+TEST_F(MediaCacheTest, DamagedImageIndexIsRebuiltFromTheImagesOnDisk) {
+    const std::pair<const char *, std::function<void(LocalDb &)>> damages[] = {
+        {"does not open", [this](LocalDb &) { setFileBytes(QStringLiteral("imgindex"), QByteArray(60, 'x')); }},
+        {"cut short", [this](LocalDb &) { setFileBytes(QStringLiteral("imgindex"), "{}"); }},
+        {"not JSON",
+         [this](LocalDb &) {
+             setFileBytes(QStringLiteral("imgindex"),
+                          EntrySeal::seal(storeKey(), EntrySeal::freshNonce(), "{\"a1\": [5,", "imgindex"));
+         }},
+        {"not an object", [](LocalDb &db) { runTask(db.writeJson(QStringLiteral("imgindex"), Json::array({1}))); }},
+        {"field of the wrong type",
+         [](LocalDb &db) {
+             runTask(db.writeJson(QStringLiteral("imgindex"), Json{{"a1", {"5", 0}}, {"a2", {3, nullptr}}}));
+         }},
+        {"huge numbers",
+         [](LocalDb &db) {
+             runTask(db.writeJson(QStringLiteral("imgindex"),
+                                  Json{{"a1", {1e300, 0}}, {"a2", {3, std::numeric_limits<std::uint64_t>::max()}}}));
+         }},
+        {"negative size", [](LocalDb &db) { runTask(db.writeJson(QStringLiteral("imgindex"), Json{{"a1", {-5, 0}}})); }},
+    };
+    for (const auto &[name, damage] : damages) {
+        SCOPED_TRACE(name);
+        auto db = open();
+        runTask(db->writeJson(QStringLiteral("meta"), Json{{"me", 1}}));
+        runTask(db->writeImage(QStringLiteral("a1"), "image"));
+        runTask(db->writeImage(QStringLiteral("a2"), "img"));
+        runTask(db->saveIndexes());
+        damage(*db);
+
+        db = open();
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->usage().images, 8);
+        EXPECT_EQ(runTask(db->readImage(QStringLiteral("a1"))), QByteArray("image"));
+        EXPECT_EQ(runTask(db->readJson(QStringLiteral("meta"))), (Json{{"me", 1}}));
+        // The rebuilt index is saved (a read of it waits for the write asked before).
+        _clock.advance(LocalDb::indexSaveDelay);
+        const std::optional<Json> saved = runTask(db->readJson(QStringLiteral("imgindex")));
+        ASSERT_TRUE(saved && saved->is_object());
+        EXPECT_EQ(saved->size(), 2);
+        runTask(db->wipe());
+    }
+}
+
+// A media row with a damaged field is dropped with its parts; the other rows stay.
+TEST_F(MediaCacheTest, DamagedMediaRowIsDroppedWithItsParts) {
+    auto db = open();
+    runTask(db->writeRawMedia(QStringLiteral("a1"), MediaKind::audio, chunks({QByteArray("abc")}), 3));
+    runTask(db->writeRawMedia(QStringLiteral("a2"), MediaKind::video, chunks({QByteArray("defg")}), 4));
+    Json media = *runTask(db->readJson(QStringLiteral("medindex")));
+    media["a2"][2] = 1e19;
+    runTask(db->writeJson(QStringLiteral("medindex"), media));
+
+    db = open();
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->isRawMedia(QStringLiteral("a1")));
+    EXPECT_EQ(runTask(db->readRawPart(QStringLiteral("a1"), 0, 3)), QByteArray("abc"));
+    EXPECT_FALSE(db->isCached(QStringLiteral("a2")));
+    EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("med/a2/0"))));
+    EXPECT_EQ(db->usage().audio + db->usage().video, 3);
 }
 
 TEST_F(MediaCacheTest, ClearMediaSparesPinnedEntries) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 class Clock;
 
@@ -19,12 +20,15 @@ public:
     // The process-wide instance, on the system clock.
     static ExternalActivity &instance();
 
-    // Runs the action and counts it; its result and its error pass through unchanged.
-    template <typename T>
-    QCoro::Task<T> run(QCoro::Task<T> action) {
+    // Counts the action, then starts it; its result and its error pass through
+    // unchanged. The action is a callable that makes the task (a task starts
+    // when it is made), so all it does, a dialog's own event loop included,
+    // falls inside the count.
+    template <typename Action>
+    std::invoke_result_t<Action &> run(Action action) {
         begin();
         const Ending ending{this};
-        co_return co_await std::move(action);
+        co_return co_await action();
     }
 
     bool active() const;

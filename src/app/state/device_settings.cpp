@@ -85,6 +85,10 @@ QString DeviceSettings::wallpaper() const {
 
 bool DeviceSettings::hideContent() const { return flag(QStringLiteral("hide_content"), false); }
 bool DeviceSettings::reduceMotion() const { return flag(QStringLiteral("reduce_motion"), false); }
+QCoro::Task<> DeviceSettings::applyScreen(const std::function<QCoro::Task<>(bool hide)> &screenPrivacy) const {
+    return screenPrivacy(hideContent());
+}
+
 bool DeviceSettings::privateKeyboard() const { return flag(QStringLiteral("private_keyboard"), false); }
 bool DeviceSettings::keyChangeNotes() const { return flag(QStringLiteral("key_change_notes"), true); }
 

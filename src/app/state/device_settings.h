@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,10 @@ public:
     void setHdVideos(bool on);
     void setEnterSends(bool on);
     void setGifAutoplay(bool on);
+
+    // Hands "hide_content" to the platform's screen-privacy service (whether
+    // screen captures may show the window's content).
+    QCoro::Task<> applyScreen(const std::function<QCoro::Task<>(bool hide)> &screenPrivacy) const;
 
     // Whether a local time of day falls in the quiet hours (seconds ignored).
     bool quietAt(const QTime &time) const;

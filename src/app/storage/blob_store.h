@@ -25,8 +25,10 @@ public:
     virtual QCoro::Task<QStringList> keys() = 0;
     // The size in bytes; 0 when the file is missing or unreadable.
     virtual QCoro::Task<qint64> length(QString key) = 0;
-    // Deletes everything in the store's folder, leftovers included.
-    virtual QCoro::Task<> clear() = 0;
+    // Deletes everything in the store's folder (leftovers, folders and symbolic
+    // links, never what a link points to) but the files of the keys kept.
+    virtual QCoro::Task<> clear(QStringList keep) = 0;
+    QCoro::Task<> clear() { return clear(QStringList()); }
 };
 
 // The store's folder under the application's data location.

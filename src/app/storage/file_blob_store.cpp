@@ -2,14 +2,19 @@
 
 #include "storage/storage_logging.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +58,69 @@ void writeWholeFile(const QString &path, const QByteArray &bytes) {
         throwErrno("cannot close", path);
 }
 
+void replaceFile(const QString &target, const QString &temporary, const QByteArray &bytes) {
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    try {
+        writeWholeFile(temporary, bytes);
+        if (::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) != 0)
+            throwErrno("cannot replace", target);
+    } catch (...) {
+        ::unlink(temporaryPath.constData()); // a failed write leaves no partial file behind
+        throw;
+    }
+}
+
+std::optional<QByteArray> readWholeFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// What a job of the worker gives back to the event loop: its value, or the
+// error it raised, which take() raises again unchanged on the loop.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    T take() {
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
+template <>
+struct Outcome<void> {
+    std::exception_ptr error;
+
+    void take() {
+        if (error)
+            std::rethrow_exception(error);
+    }
+};
+
+template <typename Work>
+QFuture<Outcome<std::invoke_result_t<Work>>> runOn(QThreadPool &worker, Work work) {
+    using Result = std::invoke_result_t<Work>;
+    return QtConcurrent::run(&worker, [work = std::move(work)]() {
+        Outcome<Result> outcome;
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                outcome.value = work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
 } // namespace
 
 QString defaultBlobStoreFolder() {
@@ -68,7 +136,12 @@ QCoro::Task<std::unique_ptr<BlobStore>> openBlobStore(QString folder) {
     co_return std::make_unique<FileBlobStore>(folder);
 }
 
-FileBlobStore::FileBlobStore(QString folder) : _folder(std::move(folder)) {}
+FileBlobStore::FileBlobStore(QString folder) : _folder(std::move(folder)) {
+    // One thread keeps the operations in the order they were asked.
+    _worker.setMaxThreadCount(1);
+}
+
+FileBlobStore::~FileBlobStore() { _worker.waitForDone(); }
 
 QString FileBlobStore::fileOf(const QString &key) const {
     return _folder + QLatin1Char('/') + QString(key).replace(QLatin1Char('/'), QLatin1Char('~'));
@@ -76,62 +149,72 @@ QString FileBlobStore::fileOf(const QString &key) const {
 
 QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     const QString target = fileOf(key);
+    // The counter is taken when the write is asked, so two writes of one key never share a file.
     const QString temporary = target + QLatin1Char('.') + QString::number(_writes++) + tmpSuffix;
-    const QByteArray temporaryPath = QFile::encodeName(temporary);
-    try {
-        writeWholeFile(temporary, bytes);
-        if (::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) != 0)
-            throwErrno("cannot replace", target);
-    } catch (...) {
-        ::unlink(temporaryPath.constData()); // a failed write leaves no partial file behind
-        throw;
-    }
-    co_return;
+    const auto job = runOn(_worker, [target, temporary, bytes] { replaceFile(target, temporary, bytes); });
+    auto outcome = co_await job;
+    outcome.take();
 }
 
 QCoro::Task<std::optional<QByteArray>> FileBlobStore::read(QString key) {
-    QFile file(fileOf(key));
-    if (!file.open(QIODevice::ReadOnly))
-        co_return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        co_return std::nullopt;
-    co_return bytes;
+    const auto job = runOn(_worker, [path = fileOf(key)] { return readWholeFile(path); });
+    auto outcome = co_await job;
+    co_return outcome.take();
 }
 
 QCoro::Task<> FileBlobStore::remove(QString key) {
-    // unlink removes a symbolic link itself, never its target.
-    ::unlink(QFile::encodeName(fileOf(key)).constData());
-    co_return;
+    const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] {
+        // unlink removes a symbolic link itself, never its target.
+        ::unlink(path.constData());
+    });
+    auto outcome = co_await job;
+    outcome.take();
 }
 
 QCoro::Task<QStringList> FileBlobStore::keys() {
-    QStringList keys;
-    for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(_folder).toStdString())) {
-        if (!entry.is_regular_file() || entry.is_symlink())
-            continue;
-        QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
-        if (name.endsWith(tmpSuffix))
-            continue;
-        keys.append(name.replace(QLatin1Char('~'), QLatin1Char('/')));
-    }
-    co_return keys;
+    const auto job = runOn(_worker, [folder = QFile::encodeName(_folder).toStdString()] {
+        QStringList keys;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.is_symlink())
+                continue;
+            QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+            if (name.endsWith(tmpSuffix))
+                continue;
+            keys.append(name.replace(QLatin1Char('~'), QLatin1Char('/')));
+        }
+        return keys;
+    });
+    auto outcome = co_await job;
+    co_return outcome.take();
 }
 
 QCoro::Task<qint64> FileBlobStore::length(QString key) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(fileOf(key)).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        co_return 0;
-    co_return static_cast<qint64>(info.st_size);
+    const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return qint64(0);
+        return static_cast<qint64>(info.st_size);
+    });
+    auto outcome = co_await job;
+    co_return outcome.take();
 }
 
-QCoro::Task<> FileBlobStore::clear() {
-    for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(_folder).toStdString())) {
-        std::error_code error;
-        // remove_all never follows symbolic links: a link is removed, its target stays.
-        std::filesystem::remove_all(entry.path(), error);
-        if (error)
-            qCWarning(lcStorage) << "cannot delete" << QString::fromStdString(entry.path().string()) << error.message().c_str();
-    }
-    co_return;
+QCoro::Task<> FileBlobStore::clear(QStringList keep) {
+    QSet<QString> keptFiles;
+    for (QString &key : keep)
+        keptFiles.insert(key.replace(QLatin1Char('/'), QLatin1Char('~')));
+    const auto job = runOn(_worker, [folder = QFile::encodeName(_folder).toStdString(), keptFiles] {
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            if (keptFiles.contains(QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()))))
+                continue;
+            std::error_code error;
+            // remove_all never follows symbolic links: a link is removed, its target stays.
+            std::filesystem::remove_all(entry.path(), error);
+            if (error)
+                qCWarning(lcStorage) << "cannot delete" << QString::fromStdString(entry.path().string())
+                                     << error.message().c_str();
+        }
+    });
+    auto outcome = co_await job;
+    outcome.take();
 }

@@ -2,19 +2,29 @@
 
 #include "storage/blob_store.h"
 
+#include <QThreadPool>
+
 // The blob store over one folder. A write goes to "<file>.<counter>.tmp",
 // is flushed to disk and renamed over the key's file. Deleting never follows
 // a symbolic link.
+//
+// The file work runs on a worker thread of the store's own, one operation at
+// a time in the order they were asked, and each result comes back to the
+// event loop: a write, a read or a delete of one key never overtakes an
+// earlier one, and the loop never waits for the disk.
 class FileBlobStore final : public BlobStore {
 public:
     explicit FileBlobStore(QString folder);
+    // Waits for the file work under way.
+    ~FileBlobStore() override;
 
     QCoro::Task<> write(QString key, QByteArray bytes) override;
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
     QCoro::Task<qint64> length(QString key) override;
-    QCoro::Task<> clear() override;
+    using BlobStore::clear;
+    QCoro::Task<> clear(QStringList keep) override;
 
     const QString &folder() const { return _folder; }
     // The file that holds a key: every "/" becomes "~".
@@ -23,4 +33,5 @@ public:
 private:
     QString _folder;
     quint64 _writes = 0;
+    QThreadPool _worker;
 };

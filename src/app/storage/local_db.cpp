@@ -99,11 +99,9 @@ QCoro::Task<> LocalDb::eraseUnopened(QString folder) {
 }
 
 QCoro::Task<> LocalDb::debugEraseStore(BlobStore &store) {
-    const QStringList names = co_await store.keys();
-    for (const QString &name : names) {
-        if (name != reservedEntry)
-            co_await store.remove(name);
-    }
+    // Everything goes, leftovers and links included (never what a link points to).
+    const QStringList kept{reservedEntry};
+    co_await store.clear(kept);
 }
 
 QCoro::Task<std::optional<Json>> LocalDb::readJson(QString name) {
@@ -171,17 +169,26 @@ QCoro::Task<> LocalDb::writeRaw(QString name, QByteArray bytes) {
 }
 
 QCoro::Task<> LocalDb::land(QString name, QByteArray bytes, quint64 epoch) {
+    if (name == reservedEntry)
+        throw LocalDbError("the entry name _key is reserved");
     if (epoch != _epoch)
         co_return; // the store was wiped since this write was issued
     co_await _store->write(name, bytes);
-    if (!isCacheEntry(name))
+    // A wipe that began while the file was written removes it: it is not counted.
+    if (!isCacheEntry(name) && epoch == _epoch)
         _sizes.insert(name, bytes.size());
 }
 
 QCoro::Task<std::optional<QByteArray>> LocalDb::readSealed(QString name) {
     const std::optional<QByteArray> sealed = co_await _store->read(name);
-    if (!sealed || sealed->size() < sealOverhead)
+    if (!sealed)
         co_return std::nullopt;
+    if (sealed->size() < sealOverhead) {
+        // Cut short: it can never open.
+        qCWarning(lcStorage) << "entry shorter than its seal, deleting it:" << name;
+        co_await remove(name);
+        co_return std::nullopt;
+    }
     const QByteArray nameBytes = name.toUtf8();
     std::optional<QByteArray> plaintext;
     if (sealed->size() > workerThreshold)

@@ -50,7 +50,10 @@ struct LocalUsage {
 // Every entry is one blob-store file sealed with AES-256-GCM under the store
 // key (nonce, ciphertext, tag; the entry name is the associated data). The
 // key lives in secure storage under "local_db_key", never in the folder.
-// Entries over 64 KiB are sealed and opened on a worker thread.
+// Entries over 64 KiB are sealed and opened on a worker thread; the file work
+// itself runs on the blob store's own worker. An entry that can never open
+// (cut short, changed, sealed under another key or name) is reported and
+// deleted; a damaged cache index is rebuilt from the files on disk.
 //
 // Writes of one entry land in the order they were issued, and a write still in
 // flight when the store is wiped never lands. Instances are shared: timers and
@@ -92,9 +95,16 @@ public:
     // UTF-8 JSON raises the decoding error.
     QCoro::Task<std::optional<Json>> readJson(QString name);
     // The value is encoded before the task first suspends: a temporary is fine.
+    // The reserved name "_key" is refused with LocalDbError.
     QCoro::Task<> writeJson(QString name, const Json &value);
     QCoro::Task<> remove(QString name);
-    // Empties the store (the key stays, and so does a file named "_key").
+    // An entry's bytes as they were given, for callers that encode and decode
+    // entries themselves (on worker threads); none when missing or unopenable
+    // (an entry that does not open is deleted).
+    QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
+    QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
+    // Empties the store: everything in the folder goes (links too, never what
+    // they point to) but a file named "_key"; the key stays.
     QCoro::Task<> wipe();
     // The ids of the stored conversations ("conv/<id>").
     QCoro::Task<QList<qint64>> storedConversations();
@@ -161,8 +171,6 @@ private:
 
     static QCoro::Task<QByteArray> loadKey(BlobStore &store, SecureStorage &secrets, bool create);
 
-    QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
-    QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Writes bytes as they are; parts of raw media are already encrypted.
     QCoro::Task<> writeRaw(QString name, QByteArray bytes);
     // Stores a write's bytes unless the store was wiped since it was issued.
@@ -170,6 +178,8 @@ private:
     QCoro::Task<> land(QString name, QByteArray bytes, quint64 epoch);
 
     QCoro::Task<> loadIndexes();
+    // An index entry that is not JSON is reported and deleted: it reads as none.
+    QCoro::Task<std::optional<Json>> readIndexEntry(QString name);
     Json indexJson(const CacheIndex &index) const;
     void scheduleIndexSave();
     static QCoro::Task<> saveIndexesKeepingAlive(std::shared_ptr<LocalDb> self);

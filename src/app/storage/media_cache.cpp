@@ -25,25 +25,41 @@ constexpr qint64 choices[] = {104857600,   262144000,   524288000,   1073741824,
 constexpr qint64 largestChoice = 107374182400;
 constexpr qint64 defaultLimit = 5368709120;
 
+// A field of an index row: a number whose value, fraction dropped, lies
+// between 0 and the largest byte count the store deals with.
+std::optional<qint64> rowField(const Json &element) {
+    if (!element.is_number())
+        return std::nullopt;
+    const double value = std::trunc(element.get<double>());
+    if (!(value >= 0 && value <= static_cast<double>(LocalDb::unlimited)))
+        return std::nullopt;
+    return static_cast<qint64>(value);
+}
+
 // Reads the rows of an index entry: members whose value is a list of
-// shortest to longest elements; a member of another shape is skipped, a list
-// element that is not a number is an error.
+// shortest to longest fields. A member of another shape is skipped; a row
+// with a field that is not a usable number is dropped and counted.
 template <typename MakeRow>
-void readIndex(const std::optional<Json> &stored, std::size_t shortest, std::size_t longest, MakeRow makeRow) {
+int readIndex(const std::optional<Json> &stored, std::size_t shortest, std::size_t longest, MakeRow makeRow) {
+    int dropped = 0;
     if (!stored || !stored->is_object())
-        return;
+        return dropped;
     for (const auto &[id, value] : stored->items()) {
         if (!value.is_array() || value.size() < shortest || value.size() > longest)
             continue;
         std::vector<qint64> fields;
         for (const auto &element : value) {
-            if (!element.is_number())
-                throw LocalDbError("cache index holds a field that is not a number");
-            fields.push_back(element.is_number_float() ? static_cast<qint64>(std::trunc(element.template get<double>()))
-                                                       : element.template get<qint64>());
+            const std::optional<qint64> field = rowField(element);
+            if (!field)
+                break;
+            fields.push_back(*field);
         }
-        makeRow(toQString(id), fields);
+        if (fields.size() == value.size())
+            makeRow(toQString(id), fields);
+        else
+            ++dropped;
     }
+    return dropped;
 }
 
 // value x multiplier / divisor rounded to the nearest integer (halves away
@@ -61,13 +77,30 @@ qint64 scaledRounded(qint64 value, qint64 multiplier, qint64 divisor) {
 
 qint64 LocalDb::now() const { return _clock.now().toMSecsSinceEpoch(); }
 
+QCoro::Task<std::optional<Json>> LocalDb::readIndexEntry(QString name) {
+    try {
+        co_return co_await readJson(name);
+    } catch (const Json::exception &error) {
+        qCWarning(lcStorage) << "cache index is not JSON, rebuilding it:" << name << error.what();
+    }
+    co_await remove(name);
+    co_return std::nullopt;
+}
+
 QCoro::Task<> LocalDb::loadIndexes() {
-    readIndex(co_await readJson(imageIndexName), 2, 2, [this](const QString &id, const std::vector<qint64> &f) {
-        _images.insert(id, CacheRow{f[0], f[1]});
-    });
-    readIndex(co_await readJson(mediaIndexName), 4, 5, [this](const QString &id, const std::vector<qint64> &f) {
-        _media.insert(id, CacheRow{f[0], f[1], f[2], f[3], f.size() == 5 ? std::optional(f[4]) : std::nullopt});
-    });
+    const int droppedImages =
+        readIndex(co_await readIndexEntry(imageIndexName), 2, 2, [this](const QString &id, const std::vector<qint64> &f) {
+            _images.insert(id, CacheRow{f[0], f[1]});
+        });
+    const int droppedMedia =
+        readIndex(co_await readIndexEntry(mediaIndexName), 4, 5, [this](const QString &id, const std::vector<qint64> &f) {
+            _media.insert(id, CacheRow{f[0], f[1], f[2], f[3], f.size() == 5 ? std::optional(f[4]) : std::nullopt});
+        });
+    if (droppedImages + droppedMedia > 0)
+        qCWarning(lcStorage) << "cache index rows unreadable, dropped:" << droppedImages << "images," << droppedMedia
+                             << "media";
+
+    bool rebuilt = droppedImages + droppedMedia > 0;
     const QStringList names = co_await _store->keys();
     for (const QString &name : names) {
         if (name.startsWith(QLatin1String("med/"))) {
@@ -75,10 +108,29 @@ QCoro::Task<> LocalDb::loadIndexes() {
             const QStringList pieces = name.split(QLatin1Char('/'));
             if (pieces.size() != 3 || !_media.contains(pieces[1]))
                 co_await _store->remove(name);
-        } else if (!name.startsWith(QLatin1String("img/")) && name != QLatin1String("_key")) {
-            _sizes.insert(name, co_await _store->length(name));
+            continue;
+        }
+        if (name == QLatin1String("_key"))
+            continue;
+        const bool image = name.startsWith(QLatin1String("img/"));
+        const QString id = image ? name.sliced(4) : QString();
+        const qint64 length = co_await _store->length(name);
+        if (length < sealOverhead) {
+            // Cut short: it can never open.
+            qCWarning(lcStorage) << "entry shorter than its seal, deleting it:" << name;
+            co_await _store->remove(name);
+            rebuilt = _images.remove(id) > 0 || rebuilt;
+        } else if (!image) {
+            _sizes.insert(name, length);
+        } else if (!_images.contains(id)) {
+            // An image whose row was lost (a damaged index, a crash before the
+            // index was saved) is counted again, as used longest ago.
+            _images.insert(id, CacheRow{length - sealOverhead, 0});
+            rebuilt = true;
         }
     }
+    if (rebuilt)
+        scheduleIndexSave();
 }
 
 Json LocalDb::indexJson(const CacheIndex &index) const {

@@ -1,0 +1,194 @@
+#include "../tests/service/loopback_service.h"
+#include "../tests/support/memory_secure_storage.h"
+#include "../tests/support/run_task.h"
+#include "api/api_client.h"
+#include "state/app_state.h"
+#include "state/stored_account.h"
+#include "storage/local_db.h"
+#include "storage/preferences.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+// Start of the application state from a cached account of 2,000
+// conversations holding 200,000 messages, and a full save of it, against
+// reading the same files from disk.
+
+namespace {
+
+constexpr int conversationCount = 2000;
+constexpr int messagesPerConversation = 100;
+
+double residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+Json sealedMessage(qint64 id, qint64 conversationId, qint64 sender) {
+    return Json{{"id", id},
+                {"conversation_id", conversationId},
+                {"sender_id", sender},
+                {"client_id", "1767225600000000-" + std::to_string(id * 7919 % 2147483647)},
+                {"kind", "text"},
+                {"text", "Rendez-vous demain à 9 h devant la gare, je prendrai les billets et le café."},
+                {"created_at", "2026-03-01T08:00:00.000Z"},
+                {"seq", id},
+                {"reactions", Json::array({Json{{"emoji", "👍"}, {"user_ids", Json::array({sender})}}})},
+                {"e2ee",
+                 Json{{"epoch", 3},
+                      {"device_id", 12},
+                      {"version", 1},
+                      {"ciphertext", std::string(160, 'Q')},
+                      {"signature", std::string(88, 'S')}}},
+                {"e2ee_state", "open"}};
+}
+
+// One cached account on disk, shared by every benchmark of the run.
+struct CachedAccount {
+    CachedAccount() {
+        service.listen();
+        userId = service.createUser(QStringLiteral("alice"));
+        token = service.createToken(userId);
+        prefs = Preferences::openFile(root.filePath(QStringLiteral("preferences.ini")));
+        secrets.set(QStringLiteral("token"), token);
+
+        LocalDb::OpenOptions options;
+        options.folder = folder();
+        const std::shared_ptr<LocalDb> db = runTask(LocalDb::open(*prefs, secrets, Clock::system(), options));
+        StoredAccount stored;
+        stored.me = Me::fromJson(service.user(userId));
+        for (qint64 c = 1; c <= conversationCount; ++c) {
+            const qint64 peer = 100000 + c;
+            const Json conversation{
+                {"id", c},
+                {"kind", "direct"},
+                {"e2ee", true},
+                {"key_epoch", 3},
+                {"created_at", "2026-01-02T10:00:00.000Z"},
+                {"members", Json::array({Json{{"user_id", userId}, {"display_name", "Alice"}, {"joined_at", "2026-01-02T10:00:00Z"}},
+                                         Json{{"user_id", peer}, {"display_name", "Bob"}, {"joined_at", "2026-01-02T10:00:00Z"}}})}};
+            stored.conversations.insert({c, Conversation::fromJson(conversation)});
+            stored.contacts.insert({peer, UserInfo::fromJson(Json{{"id", peer}, {"username", "bob"}, {"display_name", "Bob"}})});
+            Json messages = Json::array();
+            for (qint64 m = 0; m < messagesPerConversation; ++m) {
+                const qint64 id = c * messagesPerConversation + m;
+                messages.push_back(sealedMessage(id, c, m % 2 ? userId : peer));
+            }
+            const QByteArray bytes = dumpJson(messages);
+            jsonBytes += bytes.size();
+            runTask(db->writeSealed(QStringLiteral("conv/") + QString::number(c), bytes));
+        }
+        const QByteArray meta = dumpJson(stored.toMeta());
+        jsonBytes += meta.size();
+        runTask(db->writeSealed(QStringLiteral("meta"), meta));
+    }
+
+    QString folder() const { return root.filePath(QStringLiteral("quorel_local")); }
+
+    std::unique_ptr<AppState> newState(ApiClient &api) {
+        AppState::Options options;
+        options.localFolder = folder();
+        options.systemLocales = QStringList{QStringLiteral("fr-FR")};
+        return std::make_unique<AppState>(api, *prefs, secrets, Clock::system(), options);
+    }
+
+    QTemporaryDir root;
+    LoopbackService service;
+    qint64 userId = 0;
+    QString token;
+    std::unique_ptr<Preferences> prefs;
+    MemorySecureStorage secrets;
+    qint64 jsonBytes = 0;
+};
+
+CachedAccount &cachedAccount() {
+    static CachedAccount account;
+    return account;
+}
+
+void useThreads(benchmark::State &state) {
+    QThreadPool::globalInstance()->setMaxThreadCount(int(state.range(0)));
+}
+
+void BM_StartFromCache(benchmark::State &state) {
+    CachedAccount &account = cachedAccount();
+    useThreads(state);
+    double heldMiB = 0;
+    for (auto _ : state) {
+        const double before = residentMiB();
+        ApiClient api(account.service.baseUrl());
+        std::unique_ptr<AppState> app = account.newState(api);
+        QElapsedTimer elapsed;
+        bool ready = false;
+        QObject::connect(app.get(), &AppState::changed, app.get(), [&] {
+            if (!ready && app->ready()) {
+                ready = true;
+                state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+            }
+        });
+        elapsed.start();
+        runTask(app->init());
+        if (app->messages(1).size() != messagesPerConversation)
+            state.SkipWithError("the cache was not restored");
+        heldMiB = residentMiB() - before;
+        runTask(app->dispose());
+    }
+    state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
+    state.counters["rss_held_MiB"] = heldMiB;
+    state.counters["rss_MiB"] = residentMiB();
+    state.SetBytesProcessed(state.iterations() * account.jsonBytes);
+}
+
+void BM_FullSave(benchmark::State &state) {
+    CachedAccount &account = cachedAccount();
+    useThreads(state);
+    ApiClient api(account.service.baseUrl());
+    std::unique_ptr<AppState> app = account.newState(api);
+    runTask(app->init());
+    for (auto _ : state) {
+        for (qint64 c = 1; c <= conversationCount; ++c)
+            app->_markConv(c);
+        app->notifyListeners();
+        runTask(app->flushNow());
+    }
+    runTask(app->dispose());
+    state.SetBytesProcessed(state.iterations() * account.jsonBytes);
+}
+
+// The floor: the same files read from disk, nothing opened or decoded.
+void BM_ReadFiles(benchmark::State &state) {
+    CachedAccount &account = cachedAccount();
+    qint64 total = 0;
+    for (auto _ : state) {
+        total = 0;
+        QDirIterator files(account.folder(), QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                total += file.readAll().size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["disk_MiB"] = double(total) / 1048576.0;
+    state.SetBytesProcessed(state.iterations() * total);
+}
+
+const int allCores = QThread::idealThreadCount();
+
+}  // namespace
+
+BENCHMARK(BM_StartFromCache)->Arg(1)->Arg(allCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullSave)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,45 @@
+#include "l10n/translation_tables.h"
+
+#include "l10n/languages.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <nlohmann/json.hpp>
+
+Q_LOGGING_CATEGORY(lcL10n, "velmora.l10n")
+
+namespace l10n {
+
+namespace {
+Table readTable(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto json = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    if (!json.is_object()) {
+        qCWarning(lcL10n) << "unreadable translation table" << path;
+        return {};
+    }
+    Table table;
+    table.reserve(qsizetype(json.size()));
+    for (const auto &[key, text] : json.items()) {
+        if (text.is_string())
+            table.insert(QString::fromStdString(key), QString::fromStdString(text.get<std::string>()));
+    }
+    return table;
+}
+}  // namespace
+
+QHash<QString, Table> loadTranslationTables() {
+    QHash<QString, Table> tables;
+    for (const auto &[code, name] : languageNames()) {
+        Table table = readTable(QStringLiteral(":/l10n/%1.json").arg(code));
+        if (!table.isEmpty())
+            tables.insert(code, std::move(table));
+    }
+    return tables;
+}
+
+}  // namespace l10n

@@ -1,0 +1,36 @@
+#include "state/app_core.h"
+
+#include "api/api_client.h"
+#include "api/detached.h"
+#include "api/server_url.h"
+#include "l10n/languages.h"
+#include "state/app_state_logging.h"
+#include "state/data_usage.h"
+#include "storage/preferences.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+
+AppCore::AppCore(SecureStorage &secrets)
+    : AppCore(Preferences::openDefault(), secrets, serverUrl(), Clock::system(), AppState::Options{}) {}
+
+AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, const QString &baseUrl, Clock &clock,
+                 AppState::Options options)
+    : _prefs(std::move(prefs)) {
+    _language = l10n::startLanguage(_prefs->getString(QStringLiteral("locale")),
+                                    options.systemLocales.value_or(QLocale::system().uiLanguages()));
+    DataUsage::instance().attach(*_prefs);
+    // Only a GUI application tells of its state (tests run a core one).
+    if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationHidden)
+                DataUsage::instance().flush();
+        });
+    }
+    _api = std::make_unique<ApiClient>(baseUrl, DataUsage::instance());
+    _state = std::make_unique<AppState>(*_api, *_prefs, secrets, clock, std::move(options));
+}
+
+AppCore::~AppCore() = default;
+
+void AppCore::start() { runDetached(_state->init(), lcState(), "init: "); }

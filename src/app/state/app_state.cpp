@@ -1,0 +1,127 @@
+#include "state/app_state.h"
+
+#include "api/api_client.h"
+#include "api/detached.h"
+#include "api/realtime.h"
+#include "api/send_pace.h"
+#include "crypto/e2ee_service.h"
+#include "l10n/languages.h"
+#include "platform/token_store.h"
+#include "state/app_state_logging.h"
+#include "state/device_settings.h"
+#include "storage/local_db.h"
+#include "storage/preferences.h"
+
+#include <QGuiApplication>
+
+Q_LOGGING_CATEGORY(lcState, "velmora.state")
+
+AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets)
+    : AppState(api, prefs, secrets, Clock::system(), Options{}) {}
+
+AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, Clock &clock, Options options)
+    : _api(api), _prefs(prefs), _secrets(secrets), _clock(clock), _options(std::move(options)),
+      _tokens(std::make_unique<TokenStore>(secrets, prefs)),
+      _messagePace(std::make_unique<SendPace>(std::chrono::seconds(180), clock)),
+      _reactionPace(std::make_unique<SendPace>(std::chrono::seconds(30), clock)) {
+    _api.onRestricted = [this] {
+        if (_account.me && !_account.me->restriction(_clock.now()))
+            runDetached(refreshMe(), lcState(), "refreshMe: ");
+    };
+    _api.onUnauthorized = [this] {
+        if (_account.me)
+            runDetached(_clearSession(), lcState(), "session: ");
+    };
+
+    _setLocaleField(l10n::startLanguage(_prefs.getString(QStringLiteral("locale")), _systemLocales()));
+    const std::optional<QString> theme = _prefs.getString(QStringLiteral("theme"));
+    if (theme == QLatin1String("light"))
+        _themeMode = ThemeMode::light;
+    else if (theme == QLatin1String("dark"))
+        _themeMode = ThemeMode::dark;
+    _accent = _storedAccent().value_or(christmas() ? AccentColor::pine : AccentColor::blue);
+    _appLock = _prefs.getBool(QStringLiteral("app_lock")).value_or(false);
+    _appLockDelay = _prefs.getInt(QStringLiteral("app_lock_delay")).value_or(0);
+    _appLocked = _appLock;
+
+    // Only a GUI application tells of its state (tests run a core one).
+    if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            switch (state) {
+            case Qt::ApplicationActive:
+                onResume();
+                break;
+            case Qt::ApplicationHidden:
+                onHide();
+                break;
+            case Qt::ApplicationSuspended:
+                onPause();
+                break;
+            case Qt::ApplicationInactive:
+                break;
+            }
+        });
+    }
+}
+
+AppState::~AppState() = default;
+
+DeviceSettings &AppState::device() {
+    if (!_device)
+        _device = std::make_unique<DeviceSettings>(_prefs, [this] { notifyListeners(); }, _clock);
+    return *_device;
+}
+
+E2EEService &AppState::e2ee() {
+    if (!_e2ee) {
+        auto load = [this]() -> QCoro::Task<Json> {
+            const std::shared_ptr<LocalDb> db = _db;
+            if (!db)
+                co_return Json();
+            co_return (co_await db->readJson(QStringLiteral("e2ee"))).value_or(Json());
+        };
+        auto persist = [this](Json state) -> QCoro::Task<> {
+            const std::shared_ptr<LocalDb> db = _db;
+            if (db)
+                co_await db->writeJson(QStringLiteral("e2ee"), state);
+        };
+        _e2ee = std::make_unique<E2EEService>(_api, std::move(load), std::move(persist), _clock);
+        // Opening pending messages again with new keys comes with the message store.
+        _e2ee->onChange = [this] { notifyListeners(); };
+    }
+    return *_e2ee;
+}
+
+void AppState::setMessages(qint64 conversationId, QList<Message> messages) {
+    _messages.insert(conversationId, std::move(messages));
+    _markConv(conversationId);
+}
+
+void AppState::notifyListeners() {
+    if (_account.me) {
+        _metaDirty = true;
+        _saveSoon();
+    }
+    Q_EMIT changed();
+}
+
+void AppState::onResume() {
+    if (_realtime)
+        _realtime->wake();
+}
+
+void AppState::onHide() { runDetached(_flushLocal(), lcState(), "flush: "); }
+
+void AppState::onPause() { onHide(); }
+
+QCoro::Task<> AppState::dispose() {
+    if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        disconnect(gui, nullptr, this, nullptr);
+    _retryStart.cancel();
+    _housekeeping.cancel();
+    if (_realtime) {
+        _realtime->close();
+        _realtime.reset();
+    }
+    co_await flushNow();
+}

@@ -1,0 +1,190 @@
+#include "state/app_state.h"
+
+#include "api/detached.h"
+#include "state/app_state_logging.h"
+#include "state/device_settings.h"
+#include "storage/local_db.h"
+#include "storage/preferences.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+
+namespace {
+
+const QString metaEntry = QStringLiteral("meta");
+
+QString conversationEntryName(qint64 id) { return QStringLiteral("conv/") + QString::number(id); }
+
+// A conversation entry read back and put in display order, off the event loop.
+struct DecodedConversation {
+    qint64 id = 0;
+    std::optional<QList<Message>> messages;
+    QStringList dropped;
+};
+
+DecodedConversation decodeConversation(const std::pair<qint64, QByteArray> &entry) {
+    DecodedConversation decoded{entry.first, std::nullopt, {}};
+    decoded.messages = readConversationEntry(entry.second, &decoded.dropped);
+    if (decoded.messages)
+        std::stable_sort(decoded.messages->begin(), decoded.messages->end(), messageBefore);
+    return decoded;
+}
+
+// Each item mapped on the worker threads (entries stand alone), in order;
+// the event loop runs on meanwhile.
+template <typename Result, typename Sequence, typename Map>
+QCoro::Task<QList<Result>> mapOnWorkers(Sequence items, Map map) {
+    QFuture<Result> mapping = QtConcurrent::mapped(items, map);
+    QFuture<void> finished(mapping);
+    co_await finished;
+    co_return mapping.results();
+}
+
+}  // namespace
+
+void AppState::_markConv(qint64 conversationId) {
+    _dirtyConvs.insert(conversationId);
+    _saveSoon();
+}
+
+void AppState::_saveSoon() {
+    if (!_db || _saveTimer.active())
+        return;
+    _saveTimer = _clock.singleShot(saveDelay, [this] { runDetached(_flushLocal(), lcState(), "flush: "); });
+}
+
+Json AppState::_metaJson() const { return _account.toMeta(); }
+
+QCoro::Task<> AppState::_flushLocal() {
+    _saveTimer.cancel();
+    const std::shared_ptr<LocalDb> db = _db;
+    if (!db || !_account.me)
+        co_return;
+    if (_flushing) {
+        _saveSoon();
+        co_return;
+    }
+    _flushing = true;
+    const QList<qint64> ids(_dirtyConvs.cbegin(), _dirtyConvs.cend());
+    _dirtyConvs.clear();
+    const bool metaDue = _metaDirty || !ids.isEmpty();
+    _metaDirty = false;
+
+    QList<QList<Message>> lists;
+    lists.reserve(ids.size());
+    for (const qint64 id : ids)
+        lists.append(_messages.value(id));
+    const QDateTime now = _clock.now();
+    try {
+        // Each entry stands alone: encode them side by side off the event loop.
+        const auto encode = [now](const QList<Message> &messages) { return conversationEntry(messages, now); };
+        const QList<std::optional<QByteArray>> entries =
+            co_await mapOnWorkers<std::optional<QByteArray>>(lists, encode);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (entries[i])
+                co_await db->writeSealed(conversationEntryName(ids[i]), *entries[i]);
+            else
+                co_await db->remove(conversationEntryName(ids[i]));
+        }
+        // The account may have gone while the entries were written.
+        if (metaDue && _account.me)
+            co_await db->writeSealed(metaEntry, dumpJson(_metaJson()));
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "base locale : écriture impossible : " << error.what();
+        for (const qint64 id : ids)
+            _dirtyConvs.insert(id);
+        _metaDirty = true;
+    }
+    _flushing = false;
+    Q_EMIT flushed();
+}
+
+QCoro::Task<> AppState::flushNow() {
+    while (_flushing)
+        co_await qCoro(this, &AppState::flushed);
+    co_await _flushLocal();
+}
+
+QCoro::Task<bool> AppState::_loadLocal() {
+    const std::shared_ptr<LocalDb> db = _db;
+    if (!db)
+        co_return false;
+    try {
+        const std::optional<QByteArray> metaBytes = co_await db->readSealed(metaEntry);
+        if (!metaBytes)
+            co_return false;
+        QStringList dropped;
+        std::optional<StoredAccount> stored = StoredAccount::fromMeta(parseJson(*metaBytes), &dropped);
+        for (const QString &fault : dropped)
+            qCWarning(lcState).noquote() << "base locale illisible : " << fault;
+        if (!stored)
+            co_return false;
+        _account = std::move(*stored);
+        _prefs.setStringList(QStringLiteral("locked_conversations"), [&] {
+            QStringList ids;
+            for (const qint64 id : _account.lockedIds)
+                ids << QString::number(id);
+            return ids;
+        }());
+
+        QList<std::pair<qint64, QByteArray>> entries;
+        const QList<qint64> storedIds = co_await db->storedConversations();
+        for (const qint64 id : storedIds) {
+            if (std::optional<QByteArray> bytes = co_await db->readSealed(conversationEntryName(id)))
+                entries.append({id, std::move(*bytes)});
+        }
+        const QList<DecodedConversation> decoded =
+            co_await mapOnWorkers<DecodedConversation>(entries, decodeConversation);
+        const QDateTime now = _clock.now();
+        for (const DecodedConversation &conversation : decoded) {
+            for (const QString &fault : conversation.dropped)
+                qCWarning(lcState).noquote() << "base locale illisible : " << fault;
+            if (!conversation.messages)
+                continue;
+            QList<Message> kept;
+            kept.reserve(conversation.messages->size());
+            for (const Message &message : *conversation.messages) {
+                _rememberFileKeys(message);
+                if (!message.isExpired(now)) {
+                    kept.append(message);
+                    continue;
+                }
+                for (const AttachmentRef &attachment : message.attachments) {
+                    runDetached(db->forget(QStringLiteral("a") + QString::number(attachment.id)), lcState(), "media: ");
+                    runDetached(db->forget(QStringLiteral("p") + QString::number(attachment.id)), lcState(), "media: ");
+                }
+            }
+            _messages.insert(conversation.id, std::move(kept));
+        }
+        co_return true;
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "base locale illisible : " << error.what();
+        _account = StoredAccount();
+        _messages.clear();
+        co_return false;
+    }
+}
+
+void AppState::_rememberFileKeys(const Message &message) {
+    for (const AttachmentRef &attachment : message.attachments) {
+        if (attachment.key)
+            _fileKeys.insert(attachment.id, QByteArray::fromBase64(attachment.key->toLatin1()));
+        if (attachment.thumbnailKey && attachment.thumbnailId > 0)
+            _fileKeys.insert(attachment.thumbnailId, QByteArray::fromBase64(attachment.thumbnailKey->toLatin1()));
+    }
+}
+
+QCoro::Task<> AppState::_wipeLocal() {
+    if (const std::shared_ptr<LocalDb> db = _db)
+        co_await db->wipe();
+    else
+        co_await LocalDb::eraseUnopened(_options.localFolder);
+    _wallpaperPhoto.reset();
+    if (device().wallpaper() == QLatin1String("photo"))
+        device().setWallpaper(QString());
+    if (device().saveToGallery())
+        device().setSaveToGallery(false);
+}

@@ -1,0 +1,79 @@
+#include "state/app_state.h"
+
+#include "api/api_client.h"
+#include "api/detached.h"
+#include "platform/token_store.h"
+#include "state/app_state_logging.h"
+#include "storage/local_db.h"
+#include "storage/secure_storage.h"
+
+QCoro::Task<> AppState::init() {
+    _offline = false;
+    _retryStart.cancel();
+    followSystemLanguage();
+    const QString languageBefore = _locale;
+
+    std::optional<QString> token;
+    try {
+        token = co_await _tokens->read();
+    } catch (const SecureStorageError &error) {
+        // A keyring that cannot answer is not "signed out": nothing is
+        // cleared, the start shows the offline page and tries again.
+        qCWarning(lcState) << "jeton illisible : " << error.what();
+        _offline = true;
+        _ready = true;
+        _retryStart = _clock.singleShot(keyringRetryDelay, [this] { runDetached(init(), lcState(), "init: "); });
+        notifyListeners();
+        co_return;
+    }
+    _api.token = token;
+
+    if (token)
+        co_await _startFromToken(languageBefore);
+    _ready = true;
+    notifyListeners();
+}
+
+QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
+    _keysReady = false;
+    if (!_db) {
+        LocalDb::OpenOptions options;
+        options.folder = _options.localFolder;
+        _db = co_await LocalDb::open(_prefs, _secrets, _clock, options);
+    }
+    co_await _loadWallpaper();
+    if (!_account.me) {
+        const bool restored = co_await _loadLocal();
+        if (restored) {
+            _ready = true;
+            notifyListeners();
+        }
+    }
+    std::optional<ApiException> failure;
+    try {
+        const Json answer = co_await _api.get(QStringLiteral("/api/me"));
+        _account.me = Me::fromJson(answer);
+        // The interface followed a new system language: the account learns it.
+        if (_locale != languageBefore && _account.me->locale != _locale)
+            runDetached(setLocale(_locale), lcState(), "locale: ");
+        co_await _startSession();
+    } catch (const ApiException &error) {
+        failure = error;
+    }
+    if (!failure)
+        co_return;
+    if (failure->status == 401) {
+        co_await _clearSession();
+        co_return;
+    }
+    if (!_account.me) {
+        _offline = true;
+        co_return;
+    }
+    // Working from the cache: the keys come from the local store now, so
+    // messages open and sends work while the service is out of reach.
+    _startedOffline = true;
+    if (!_keysReady)
+        co_await _restoreKeys();
+    _startRealtime();
+}

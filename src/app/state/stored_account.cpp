@@ -1,0 +1,219 @@
+#include "state/stored_account.h"
+
+#include "api/json_read.h"
+
+#include <algorithm>
+
+namespace {
+
+Json idList(const IdSet &ids) {
+    Json list = Json::array();
+    for (const qint64 id : ids)
+        list.push_back(id);
+    return list;
+}
+
+template <typename Records>
+Json recordList(const Records &records) {
+    Json list = Json::array();
+    for (const auto &record : records)
+        list.push_back(record.toJson());
+    return list;
+}
+
+void note(QStringList *dropped, const QString &what, const std::exception &error) {
+    if (dropped)
+        dropped->append(what + QStringLiteral(" : ") + QString::fromUtf8(error.what()));
+}
+
+const Json *present(const Json &meta, const char *key) {
+    const auto found = meta.find(key);
+    return found == meta.end() || found->is_null() ? nullptr : &*found;
+}
+
+// Each element of a list read by Record::fromJson; a malformed one is dropped.
+template <typename Record, typename Keep>
+void readEach(const Json *list, const char *key, QStringList *dropped, Keep keep) {
+    if (!list)
+        return;
+    if (!list->is_array()) {
+        note(dropped, QString::fromLatin1(key), std::runtime_error("not a list"));
+        return;
+    }
+    for (const Json &element : *list) {
+        try {
+            keep(Record::fromJson(element));
+        } catch (const std::exception &error) {
+            note(dropped, QString::fromLatin1(key), error);
+        }
+    }
+}
+
+// The id set under a key; a key of the wrong type or with a bad element is
+// dropped whole (the set stays empty).
+IdSet idsUnder(const Json &meta, const char *key, QStringList *dropped) {
+    const Json *value = present(meta, key);
+    if (!value)
+        return {};
+    try {
+        return idsOf(*value);
+    } catch (const std::exception &error) {
+        note(dropped, QString::fromLatin1(key), error);
+        return {};
+    }
+}
+
+}  // namespace
+
+IdSet idsOf(const Json &value) {
+    IdSet ids;
+    if (!value.is_array())
+        return ids;
+    for (const Json &element : value) {
+        const std::optional<qint64> id = truncatedInt(&element);
+        if (!id)
+            throw FormatException(QStringLiteral("ids"), QString(), QStringLiteral("must hold numbers"));
+        ids.insert(*id);
+    }
+    return ids;
+}
+
+Json StoredAccount::toMeta() const {
+    Json meta = Json::object();
+    meta["v"] = formatVersion;
+    meta["me"] = me.value().raw();
+    Json conversationList = Json::array();
+    for (const auto &[id, conversation] : conversations)
+        conversationList.push_back(conversation.toJson());
+    meta["conversations"] = std::move(conversationList);
+    Json contactList = Json::array();
+    for (const auto &[id, contact] : contacts)
+        contactList.push_back(contact.toJson());
+    meta["contacts"] = std::move(contactList);
+    meta["contact_requests"] = Json{{"incoming", recordList(incoming)}, {"outgoing", recordList(outgoing)}};
+    meta["blocked_user_ids"] = idList(blocked);
+    meta["blocked_by_user_ids"] = idList(blockedBy);
+    Json mutes = Json::object();
+    for (const auto &[id, until] : mutedUntil)
+        mutes[std::to_string(id)] = toStdString(formatDate(until));
+    meta["mutes"] = std::move(mutes);
+    Json locks{{"conversation_ids", idList(lockedIds)}};
+    if (lockVerifier)
+        locks["verifier"] = toStdString(*lockVerifier);
+    meta["locks"] = std::move(locks);
+    meta["archived_ids"] = idList(archivedIds);
+    meta["favorite_ids"] = idList(favoriteIds);
+    meta["starred_ids"] = idList(starredIds);
+    if (!playedVoiceIds.empty())
+        meta["played_voice_ids"] = idList(playedVoiceIds);
+    if (privacy)
+        meta["privacy"] = privacy->raw();
+    meta["kept_ids"] = idList(keptIds);
+    if (!purgedFileIds.empty())
+        meta["purged_file_ids"] = idList(purgedFileIds);
+    if (!assistantTurns.isEmpty())
+        meta["assistant"] = recordList(assistantTurns);
+    meta["cursor"] = cursor;
+    return meta;
+}
+
+std::optional<StoredAccount> StoredAccount::fromMeta(const Json &meta, QStringList *dropped) {
+    if (!meta.is_object())
+        return std::nullopt;
+    const Json *version = present(meta, "v");
+    if (!version || !version->is_number_integer() || version->get<qint64>() != formatVersion)
+        return std::nullopt;
+    const Json *account = present(meta, "me");
+    if (!account)
+        return std::nullopt;
+    StoredAccount stored;
+    try {
+        stored.me = Me::fromJson(*account);
+    } catch (const std::exception &error) {
+        note(dropped, QStringLiteral("me"), error);
+        return std::nullopt;
+    }
+
+    readEach<Conversation>(present(meta, "conversations"), "conversations", dropped,
+                           [&](Conversation conversation) {
+                               const qint64 id = conversation.id;
+                               stored.conversations.insert_or_assign(id, std::move(conversation));
+                           });
+    readEach<UserInfo>(present(meta, "contacts"), "contacts", dropped, [&](UserInfo contact) {
+        const qint64 id = contact.id;
+        stored.contacts.insert_or_assign(id, std::move(contact));
+    });
+    if (const Json *requests = present(meta, "contact_requests"); requests && requests->is_object()) {
+        readEach<ContactRequest>(present(*requests, "incoming"), "incoming", dropped,
+                                 [&](ContactRequest request) { stored.incoming.append(std::move(request)); });
+        readEach<ContactRequest>(present(*requests, "outgoing"), "outgoing", dropped,
+                                 [&](ContactRequest request) { stored.outgoing.append(std::move(request)); });
+    }
+    stored.blocked = idsUnder(meta, "blocked_user_ids", dropped);
+    stored.blockedBy = idsUnder(meta, "blocked_by_user_ids", dropped);
+    if (const Json *mutes = present(meta, "mutes"); mutes && mutes->is_object()) {
+        for (const auto &[key, value] : mutes->items()) {
+            bool isId = false;
+            const qint64 id = QString::fromStdString(key).toLongLong(&isId);
+            const std::optional<QString> text = textValue(&value);
+            const std::optional<QDateTime> until = text ? parseDate(*text) : std::nullopt;
+            if (isId && until)
+                stored.mutedUntil.insert_or_assign(id, *until);
+        }
+    }
+    if (const Json *locks = present(meta, "locks"); locks && locks->is_object()) {
+        stored.lockedIds = idsUnder(*locks, "conversation_ids", dropped);
+        const std::optional<QString> verifier = textValue(member(*locks, "verifier"));
+        if (verifier && !verifier->isEmpty())
+            stored.lockVerifier = verifier;
+    }
+    stored.archivedIds = idsUnder(meta, "archived_ids", dropped);
+    stored.favoriteIds = idsUnder(meta, "favorite_ids", dropped);
+    stored.starredIds = idsUnder(meta, "starred_ids", dropped);
+    stored.playedVoiceIds = idsUnder(meta, "played_voice_ids", dropped);
+    stored.keptIds = idsUnder(meta, "kept_ids", dropped);
+    if (const Json *privacy = present(meta, "privacy"); privacy && privacy->is_object())
+        stored.privacy = PrivacyChoices(*privacy);
+    stored.purgedFileIds = idsUnder(meta, "purged_file_ids", dropped);
+    stored.cursor = truncatedInt(present(meta, "cursor")).value_or(0);
+    readEach<AssistantTurn>(present(meta, "assistant"), "assistant", dropped,
+                            [&](AssistantTurn turn) { stored.assistantTurns.append(std::move(turn)); });
+    return stored;
+}
+
+std::optional<QByteArray> conversationEntry(const QList<Message> &messages, const QDateTime &now) {
+    Json list = Json::array();
+    for (const Message &message : messages) {
+        if (message.id >= 1 && !message.isExpired(now))
+            list.push_back(message.toJson());
+    }
+    if (list.empty())
+        return std::nullopt;
+    return dumpJson(list);
+}
+
+std::optional<QList<Message>> readConversationEntry(const QByteArray &utf8Json, QStringList *dropped) {
+    Json list;
+    try {
+        list = parseJson(utf8Json);
+    } catch (const std::exception &error) {
+        note(dropped, QStringLiteral("conv"), error);
+        return std::nullopt;
+    }
+    if (!list.is_array())
+        return std::nullopt;
+    QList<Message> messages;
+    messages.reserve(qsizetype(list.size()));
+    readEach<Message>(&list, "conv", dropped, [&](Message message) { messages.append(std::move(message)); });
+    return messages;
+}
+
+bool messageBefore(const Message &a, const Message &b) {
+    const bool aPending = a.id < 1;
+    const bool bPending = b.id < 1;
+    if (aPending != bPending)
+        return bPending;
+    if (aPending)
+        return a.createdAt < b.createdAt;
+    return a.id < b.id;
+}

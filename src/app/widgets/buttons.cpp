@@ -1,0 +1,86 @@
+#include "widgets/buttons.h"
+
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+using toolkit::ColorRole;
+using toolkit::Theme;
+
+KitButton::KitButton(const QString &text, Style style, QWidget *parent) : QAbstractButton(parent), _style(style) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(Theme::current().font(toolkit::TextStyle::labelLarge));
+    setAccessibleName(text);
+}
+
+void KitButton::setAccent(const QColor &color, const QColor &onColor) {
+    _accent = color;
+    _onAccent = onColor;
+    update();
+}
+
+void KitButton::setTrailingIcon(const QString &name) {
+    _trailingIcon = name;
+    updateGeometry();
+}
+
+QSize KitButton::sizeHint() const {
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    return {textWidth + (_style == Style::filled ? 48 : 24) + (_trailingIcon.isEmpty() ? 0 : 22), 40};
+}
+
+void KitButton::paintEvent(QPaintEvent *) {
+    const Theme &theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill;
+    QColor ink;
+    if (_style == Style::filled) {
+        fill = _accent.isValid() ? _accent : theme.color(ColorRole::primary);
+        ink = _accent.isValid() ? _onAccent : theme.color(ColorRole::onPrimary);
+    } else {
+        fill = Qt::transparent;
+        ink = _accent.isValid() ? _accent : theme.color(ColorRole::primary);
+    }
+    if (!isEnabled()) {
+        fill = _style == Style::filled ? theme.color(ColorRole::onSurface) : Qt::transparent;
+        fill.setAlphaF(_style == Style::filled ? 0.12 : 0);
+        ink = theme.color(ColorRole::onSurface);
+        ink.setAlphaF(0.38);
+    }
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    painter.fillPath(pill, fill);
+    if ((_hovered || isDown() || hasFocus()) && isEnabled()) {
+        QColor state = ink;
+        state.setAlphaF(isDown() ? 0.12 : 0.08);
+        painter.fillPath(pill, state);
+    }
+    painter.setPen(ink);
+    painter.setFont(font());
+    QRect textBox = rect();
+    if (!_trailingIcon.isEmpty())
+        textBox.adjust(0, 0, -22, 0);
+    painter.drawText(textBox, Qt::AlignCenter, text());
+    if (!_trailingIcon.isEmpty()) {
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const qreal x = (textBox.width() + textWidth) / 2.0 + 2;
+        toolkit::paintIcon(painter, QRectF(x, (height() - 20) / 2.0, 20, 20), _trailingIcon, ink);
+    }
+}
+
+void KitButton::enterEvent(QEnterEvent *event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void KitButton::leaveEvent(QEvent *event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+// The buttons of the dialogs and pages, painted from the current theme.
+class KitButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { filled, text };
+
+    KitButton(const QString &text, Style style, QWidget *parent = nullptr);
+
+    // The fill of a filled button (the text of a text button); the primary colour when invalid.
+    void setAccent(const QColor &color, const QColor &onColor = Qt::white);
+    // A small icon after the text.
+    void setTrailingIcon(const QString &name);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    Style _style;
+    QColor _accent;
+    QColor _onAccent;
+    QString _trailingIcon;
+    bool _hovered = false;
+};

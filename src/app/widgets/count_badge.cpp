@@ -1,0 +1,111 @@
+#include "widgets/count_badge.h"
+
+#include "toolkit/theme.h"
+#include "widgets/kit_state.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+using toolkit::ColorRole;
+using toolkit::Theme;
+
+namespace {
+constexpr int kBadgeRoom = 9;  // room around the child for the badge's overhang
+}
+
+QString countBadgeText(int count) { return count < 1000 ? QString::number(count) : QStringLiteral("999+"); }
+
+CountBadge::CountBadge(int count, bool muted, qreal height, QWidget *parent)
+    : QWidget(parent), _count(count), _muted(muted), _height(height) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(countBadgeText(count));
+    if (KitState *state = KitState::current())
+        connect(state, &KitState::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CountBadge::setCount(int count) {
+    _count = count;
+    setAccessibleName(countBadgeText(count));
+    updateGeometry();
+    update();
+}
+
+bool CountBadge::winter() const {
+    const KitState *state = KitState::current();
+    return !_muted && state && state->christmas();
+}
+
+QFont CountBadge::badgeFont() const {
+    // The text is 0.6 of the height and ignores the system's text scaling.
+    QFont font = Theme::current().font(toolkit::TextStyle::labelSmall);
+    font.setPixelSize(std::max(1, static_cast<int>(std::round(_height * 0.6))));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QSize CountBadge::sizeHint() const {
+    const int textWidth = QFontMetrics(badgeFont()).horizontalAdvance(countBadgeText(_count));
+    const int h = static_cast<int>(std::round(_height));
+    return {std::max(h, textWidth + h / 2), h};
+}
+
+void CountBadge::paintEvent(QPaintEvent *) {
+    const Theme &theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    QColor ink;
+    if (winter()) {
+        QRadialGradient ball(QPointF(width() * 0.3, height() * 0.25), std::max(width(), height()));
+        ball.setColorAt(0, QColor(0xFFFF6B6B));
+        ball.setColorAt(0.45, QColor(0xFFD32F2F));
+        ball.setColorAt(1, QColor(0xFF8E0000));
+        painter.fillPath(pill, ball);
+        QColor highlight(Qt::white);
+        highlight.setAlphaF(0.55);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlight);
+        painter.drawEllipse(QRectF(height() * 0.22, height() * 0.14, height() * 0.28, height() * 0.18));
+        ink = Qt::white;
+    } else if (_muted) {
+        painter.fillPath(pill, theme.color(ColorRole::outline));
+        ink = theme.color(ColorRole::surface);
+    } else {
+        painter.fillPath(pill, theme.color(ColorRole::primary));
+        ink = theme.color(ColorRole::onPrimary);
+    }
+    painter.setFont(badgeFont());
+    painter.setPen(ink);
+    painter.drawText(rect(), Qt::AlignCenter, countBadgeText(_count));
+}
+
+CountBadgeOn::CountBadgeOn(int count, QWidget *child, QWidget *parent)
+    : QWidget(parent), _child(child), _badge(new CountBadge(count, false, 18, this)) {
+    child->setParent(this);
+    const QSize childSize = child->sizeHint().isValid() ? child->sizeHint() : child->size();
+    setFixedSize(childSize + QSize(2 * kBadgeRoom, 2 * kBadgeRoom));
+    child->setGeometry(kBadgeRoom, kBadgeRoom, childSize.width(), childSize.height());
+    setCount(count);
+}
+
+void CountBadgeOn::setCount(int count) {
+    _badge->setCount(count);
+    _badge->setVisible(count > 0);
+    place();
+}
+
+void CountBadgeOn::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CountBadgeOn::place() {
+    const QSize size = _badge->sizeHint();
+    const QRect child = _child->geometry();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? child.left() - kBadgeRoom : child.right() + 1 + kBadgeRoom - size.width();
+    _badge->setGeometry(std::max(0, std::min(x, width() - size.width())), 0, size.width(), size.height());
+    _badge->raise();
+}

@@ -1,0 +1,142 @@
+#include "records.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Json accountJson() {
+    return Json{{"id", 1}, {"email", "alice@example.org"}, {"username", "alice"}, {"display_name", "Alice"},
+                {"role", "user"}};
+}
+
+Json fullMeta() {
+    StoredAccount stored = storedAccount(accountJson(), 2);
+    stored.archivedIds = {11};
+    AssistantTurn turn;
+    turn.question = QStringLiteral("q");
+    turn.topic = QStringLiteral("t");
+    stored.assistantTurns = {turn};
+    return stored.toMeta();
+}
+
+TEST(StoredAccount, RefusesOtherVersionsAndUnreadableAccounts) {
+    Json meta = fullMeta();
+    EXPECT_TRUE(StoredAccount::fromMeta(meta));
+    for (const Json &version : {Json(2), Json("1"), Json(1.0), Json()}) {
+        Json other = meta;
+        other["v"] = version;
+        EXPECT_FALSE(StoredAccount::fromMeta(other)) << version.dump();
+    }
+    Json noAccount = meta;
+    noAccount["me"] = Json{{"id", "not a number"}};
+    EXPECT_FALSE(StoredAccount::fromMeta(noAccount));
+    EXPECT_FALSE(StoredAccount::fromMeta(Json::array()));
+}
+
+// One malformed part is dropped; everything else of the cache is kept.
+struct DamageCase {
+    const char *name;
+    std::function<void(Json &)> damage;
+    std::function<bool(const StoredAccount &)> dropped;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *out) { *out << c.name; }
+
+class Damage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(Damage, DropsOnlyTheDamagedPart) {
+    Json meta = fullMeta();
+    GetParam().damage(meta);
+    QStringList dropped;
+    const std::optional<StoredAccount> stored = StoredAccount::fromMeta(meta, &dropped);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(dropped.isEmpty());
+    EXPECT_TRUE(GetParam().dropped(*stored));
+    EXPECT_EQ(stored->me->id, 1);
+    EXPECT_EQ(stored->cursor, 42);
+    EXPECT_EQ(stored->archivedIds, IdSet{11});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meta, Damage,
+    testing::Values(
+        DamageCase{"AssistantTurn",
+                   [](Json &meta) { meta["assistant"].push_back(17); },
+                   [](const StoredAccount &s) { return s.assistantTurns.size() == 1 && s.conversations.size() == 1; }},
+        DamageCase{"Conversation",
+                   [](Json &meta) { meta["conversations"].push_back(Json{{"id", "x"}}); },
+                   [](const StoredAccount &s) { return s.conversations.size() == 1 && s.contacts.size() == 1; }},
+        DamageCase{"Contact",
+                   [](Json &meta) { meta["contacts"].push_back(Json{{"username", "no id"}}); },
+                   [](const StoredAccount &s) { return s.contacts.size() == 1; }},
+        DamageCase{"IdList",
+                   [](Json &meta) { meta["starred_ids"] = Json::array({1, "two"}); },
+                   [](const StoredAccount &s) { return s.starredIds.empty() && s.assistantTurns.size() == 1; }},
+        DamageCase{"ListOfTheWrongType",
+                   [](Json &meta) { meta["contacts"] = "none"; },
+                   [](const StoredAccount &s) { return s.contacts.empty() && s.conversations.size() == 1; }}),
+    [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
+
+TEST(StoredAccount, OptionalKeysMayBeMissingAndMutesSkipBadEntries) {
+    Json meta = fullMeta();
+    meta.erase("assistant");
+    meta.erase("cursor");
+    meta["mutes"] = Json{{"11", "2026-04-01T09:30:00.000Z"}, {"x", "2026-04-01T09:30:00.000Z"}, {"12", "tomorrow"},
+                         {"13", 5}};
+    const std::optional<StoredAccount> stored = StoredAccount::fromMeta(meta);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->assistantTurns.isEmpty());
+    EXPECT_FALSE(stored->privacy);
+    EXPECT_EQ(stored->cursor, 0);
+    ASSERT_EQ(stored->mutedUntil.size(), 1u);
+    EXPECT_EQ(stored->mutedUntil.at(11).toUTC(), QDateTime(QDate(2026, 4, 1), QTime(9, 30), Qt::UTC));
+}
+
+TEST(StoredAccount, IdsAreTruncatedNumbers) {
+    EXPECT_EQ(idsOf(Json::array({3, 1.9, 3})), (IdSet{1, 3}));
+    EXPECT_EQ(idsOf(Json::object()), IdSet{});
+    EXPECT_THROW(idsOf(Json::array({1, nullptr})), std::exception);
+}
+
+TEST(StoredAccount, AssistantTurnsKeepTheirJsonForm) {
+    AssistantTurn secret;
+    secret.question = QStringLiteral("mon mot de passe est…");
+    secret.error = QStringLiteral("secret");
+    EXPECT_EQ(secret.toJson()["q"], "");
+    EXPECT_FALSE(secret.toJson().contains("rated"));
+    // A turn with neither an error nor a topic reads back as unavailable.
+    const AssistantTurn bare = AssistantTurn::fromJson(Json{{"q", "?"}, {"a", ""}, {"topic", ""}, {"links", Json::array()}});
+    EXPECT_EQ(bare.error, std::optional<QString>("assistant_unavailable"));
+}
+
+TEST(ConversationEntry, DisplayOrderPutsPendingLast) {
+    Message pendingLate = message(0, 1, "p2");
+    pendingLate.id = -2;
+    pendingLate.createdAt = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    Message pendingEarly = pendingLate;
+    pendingEarly.id = -1;
+    pendingEarly.text = QStringLiteral("p1");
+    pendingEarly.createdAt = pendingLate.createdAt.addSecs(-60);
+    QList<Message> list{pendingLate, message(9, 1, "b"), pendingEarly, message(3, 1, "a")};
+    std::stable_sort(list.begin(), list.end(), messageBefore);
+    QStringList texts;
+    for (const Message &m : list)
+        texts << m.text;
+    EXPECT_EQ(texts, QStringList({"a", "b", "p1", "p2"}));
+}
+
+TEST(ConversationEntry, MalformedMessagesAreDroppedAndOtherShapesSkipped) {
+    Json list = Json::parse(conversationBytes({message(1, 1, "a"), message(2, 1, "b")}).toStdString());
+    list.push_back(Json{{"id", 3}});
+    QStringList dropped;
+    const auto read = readConversationEntry(dumpJson(list), &dropped);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 2);
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_FALSE(readConversationEntry("{\"not\": \"a list\"}"));
+    EXPECT_FALSE(readConversationEntry("not json"));
+}
+
+}  // namespace

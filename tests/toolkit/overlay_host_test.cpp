@@ -1,0 +1,124 @@
+#include "toolkit/overlay_host.h"
+#include "toolkit/snack_bar_host.h"
+
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace toolkit;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Window {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    OverlayHost *host = new OverlayHost(window.get());
+
+    Window() {
+        window->resize(800, 600);
+        window->show();
+    }
+};
+
+// Shows a dialog with an "ok" button that closes it with 42.
+QCoro::Task<std::optional<QVariant>> askWithButton(OverlayHost *host, QPushButton **button,
+                                                     OverlayHost::Options options = {}) {
+    auto *content = new QPushButton(QStringLiteral("ok"));
+    *button = content;
+    QObject::connect(content, &QPushButton::clicked, content, [content] { OverlayHost::finish(content, 42); });
+    return host->show(content, options);
+}
+
+} // namespace
+
+TEST(OverlayHost, AwaitEndsWithTheValueTheLayerClosedWith) {
+    Window w;
+    QPushButton *button = nullptr;
+    auto task = askWithButton(w.host, &button);
+    EXPECT_EQ(w.host->depth(), 1);
+    EXPECT_TRUE(w.host->isVisible());
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    const auto result = runTask(std::move(task), 5s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->toInt(), 42);
+    EXPECT_EQ(w.host->depth(), 0);
+    EXPECT_FALSE(w.host->isVisible());
+}
+
+TEST(OverlayHost, EveryOtherWayOfClosingEndsWithNoResult) {
+    enum class Way { escape, backdropClick, backRequest, pageClosed, hostDestroyed };
+    for (Way way : {Way::escape, Way::backdropClick, Way::backRequest, Way::pageClosed, Way::hostDestroyed}) {
+        Window w;
+        auto *page = new QWidget(w.window.get());
+        QPushButton *button = nullptr;
+        auto task = askWithButton(w.host, &button, {OverlayHost::Kind::sheet, {}, page});
+        QTimer::singleShot(0, w.window.get(), [&] {
+            switch (way) {
+            case Way::escape: QTest::keyClick(button, Qt::Key_Escape); break;
+            case Way::backdropClick: QTest::mouseClick(w.host, Qt::LeftButton, {}, QPoint(5, 5)); break;
+            case Way::backRequest: BackDispatcher::of(w.window.get()).dispatch(); break;
+            case Way::pageClosed: delete page; break;
+            case Way::hostDestroyed: delete w.host; break;
+            }
+        });
+        const auto result = runTask(std::move(task), 5s);
+        EXPECT_FALSE(result.has_value()) << static_cast<int>(way);
+    }
+}
+
+TEST(OverlayHost, StackedLayersCloseFromTheTop) {
+    Window w;
+    QPushButton *first = nullptr;
+    QPushButton *second = nullptr;
+    auto bottom = askWithButton(w.host, &first);
+    auto top = askWithButton(w.host, &second);
+    EXPECT_EQ(w.host->depth(), 2);
+    EXPECT_EQ(w.host->topContent(), second);
+    EXPECT_TRUE(w.host->dismissTop());
+    EXPECT_FALSE(runTask(std::move(top), 5s).has_value());
+    EXPECT_EQ(w.host->depth(), 1);
+    EXPECT_EQ(w.host->topContent(), first);
+    QTimer::singleShot(0, first, [first] { QTest::mouseClick(first, Qt::LeftButton); });
+    EXPECT_EQ(runTask(std::move(bottom), 5s).value_or(0).toInt(), 42);
+}
+
+TEST(OverlayHost, AnAwaitThatOutlivesItsTaskObjectStillEnds) {
+    Window w;
+    bool ended = false;
+    QPushButton *button = nullptr;
+    {
+        // The awaiting coroutine is detached: its task object is gone at once.
+        auto detached = [](OverlayHost *host, QPushButton **b, bool *done) -> QCoro::Task<> {
+            co_await askWithButton(host, b);
+            *done = true;
+        };
+        detached(w.host, &button, &ended);
+    }
+    delete w.host;
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 2s));
+}
+
+TEST(SnackBarHost, ShowsOneAtATimeInArrivalOrder) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    auto *host = new SnackBarHost(&window);
+    EXPECT_EQ(SnackBarHost::of(&window), host);
+    QStringList shown;
+    QObject::connect(host, &SnackBarHost::shown, [&](const QString &text) { shown << text; });
+    host->show({QStringLiteral("first"), 50ms, {}});
+    host->show({QStringLiteral("second"), 50ms, Qt::red});
+    EXPECT_EQ(host->currentText(), "first");
+    EXPECT_EQ(host->waiting(), 1);
+    EXPECT_TRUE(waitUntil([&] { return host->currentText() == "second"; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return host->currentText().isEmpty(); }, 2s));
+    EXPECT_EQ(shown, QStringList({"first", "second"}));
+    EXPECT_FALSE(host->isVisible());
+}
