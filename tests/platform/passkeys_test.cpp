@@ -19,7 +19,7 @@ QString codeOf(const std::function<void()> &action) {
     try {
         action();
     } catch (const PasskeyException &error) {
-        return error.code();
+        return error.code;
     }
     return QStringLiteral("no failure");
 }

@@ -56,9 +56,6 @@ QCoro::Task<Json> askAuthenticator(QString, QByteArray) {
 
 } // namespace
 
-PasskeyException::PasskeyException(const QString &code)
-    : std::runtime_error((QStringLiteral("passkey_") + code).toStdString()), _code(code) {}
-
 Json PasskeyAnswer::toJson() const {
     Json json{{"credential_id", toBase64(credentialId).toStdString()},
               {"client_data", toBase64(clientData).toStdString()},
@@ -175,8 +172,8 @@ Json Passkeys::_prf(const QByteArray &salt) {
 
 QCoro::Task<Json> Passkeys::_call(QString method, Json options) {
     QByteArray text = dumpJson(options);
-    auto request = askAuthenticator(std::move(method), std::move(text));
-    co_return co_await ExternalActivity::instance().run(std::move(request));
+    auto ask = [&method, &text] { return askAuthenticator(std::move(method), std::move(text)); };
+    co_return co_await ExternalActivity::instance().run(std::move(ask));
 }
 
 std::optional<QByteArray> Passkeys::_secret(const Json &answer) {

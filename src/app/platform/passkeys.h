@@ -1,26 +1,13 @@
 #pragma once
 
 #include "api/json.h"
+#include "platform/passkey_exception.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
-
-// The one failure of the passkey layer. Its code is "cancelled" (the user
-// dismissed the prompt), "unavailable" (no authenticator), "exists" (the
-// authenticator holds an excluded credential), "none" (no matching
-// credential) or "error"; its text is "passkey_" followed by the code.
-class PasskeyException : public std::runtime_error {
-public:
-    explicit PasskeyException(const QString &code);
-    const QString &code() const { return _code; }
-
-private:
-    QString _code;
-};
 
 // A passkey assertion, as sign-in and key unlocking use it.
 struct PasskeyAnswer {
