@@ -77,8 +77,9 @@ SCRIPT
     summary = "*"
     script = $notify_dir/record.sh
 CONFIG
-  export QUORIN_NOTIFY_DIR="$notify_dir"
   if [ -n "${notify_display:-}" ]; then
+    # The tests find the server's records here; without it they are skipped.
+    export QUORIN_NOTIFY_DIR="$notify_dir"
     DISPLAY=":$notify_display" dunst -config "$notify_dir/dunstrc" >"$notify_dir/dunst.log" 2>&1 &
     dunst_pid=$!
     for attempt in $(seq 1 100); do
