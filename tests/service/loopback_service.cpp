@@ -59,6 +59,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addE2EERoutes(*this);
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);
+    addAppUpdateRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

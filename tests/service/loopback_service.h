@@ -141,6 +141,7 @@ private:
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addAppUpdateRoutes(LoopbackService &service);
 void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);

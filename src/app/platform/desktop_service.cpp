@@ -3,6 +3,7 @@
 #include "api/clock.h"
 #include "api/detached.h"
 #include "platform/desktop_service_autostart.h"
+#include "platform/desktop_notifications.h"
 #include "platform/desktop_service_shell.h"
 #include "platform/platform_logging.h"
 
@@ -78,6 +79,7 @@ QCoro::Task<> DesktopService::init(QString language, DesktopShell &shell) {
     _locale = std::move(language);
     _shell = &shell;
     _initWindowAndTray();
+    co_await _initNotifications();
 }
 
 void DesktopService::_initWindowAndTray() {
@@ -108,6 +110,17 @@ void DesktopService::_initTray() {
     _buildMenu();
     _updateTooltip();
     _tray->setVisible(true);
+}
+
+QCoro::Task<> DesktopService::_initNotifications() {
+    try {
+        _notifications = std::make_unique<DesktopNotifications>(
+            QDBusConnection::sessionBus(), productName, QStringLiteral(VELMORA_APP_ID), _shell->assetPath(trayImage));
+        _notifications->onActivated = [this](const QString &argument) { _onActivated(argument); };
+        co_await _notifications->init();
+    } catch (const std::exception &error) {
+        qCWarning(lcPlatform).noquote() << "desktop notifications: " << error.what();
+    }
 }
 
 bool DesktopService::_closeRequested() {
@@ -144,7 +157,7 @@ void DesktopService::_updateTooltip() {
 }
 
 QString DesktopService::_text(const QString &key, const QHash<QString, QString> &parameters) const {
-    return translate ? translate(_locale, key, parameters) : key;
+    return lookUp(translate, _locale, key, parameters);
 }
 
 void DesktopService::setUnread(int count, bool) {

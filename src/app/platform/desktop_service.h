@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_lookup.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
@@ -7,19 +9,24 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
+class DesktopNotifications;
 class DesktopShell;
 class DesktopWindow;
 class TrayIcon;
+struct Conversation;
+struct Message;
+struct UserInfo;
 
 // The one object through which the application handles the desktop: the
 // main window (title, minimum size, close to the tray), the tray icon with
-// its menu and unread count, full screen, quitting and launching at log-in.
+// its menu and unread count, full screen, quitting and launching at log-in,
+// and desktop notifications.
 class DesktopService {
 public:
-    using Translate =
-        std::function<QString(const QString &language, const QString &key, const QHash<QString, QString> &parameters)>;
+    using Translate = TextLookup;
 
     static constexpr std::chrono::milliseconds hangUpLimit{2000};
     static constexpr std::chrono::milliseconds flushLimit{5000};
@@ -46,7 +53,17 @@ public:
     // Unset, a text is its key.
     Translate translate;
 
-    // Takes over the shell's main window and makes the tray icon. Runs once;
+    // Notification ids, one per kind and conversation or user: a later
+    // notification of a kind replaces the earlier one of the same id.
+    static constexpr qint64 incomingCallId = -900'000'001;
+    static qint64 messageId(qint64 conversationId) { return conversationId; }
+    static qint64 reactionId(qint64 conversationId) { return -conversationId - 1'100'000'000; }
+    static qint64 contactRequestId(qint64 userId) { return -userId - 1'000'000; }
+    static qint64 contactAcceptedId(qint64 userId) { return -userId - 2'000'000; }
+    static qint64 blockStatusId(qint64 userId) { return -userId - 3'000'000; }
+
+    // Takes over the shell's main window, makes the tray icon and connects to
+    // the desktop's notification service. Runs once;
     // a second call returns at once. Never fails: what cannot be set up is
     // logged and left out.
     QCoro::Task<> init(QString language, DesktopShell &shell);
@@ -69,6 +86,24 @@ public:
     // of the process.
     QCoro::Task<> flushBeforeExit();
 
+    // Notifications. None of them fails: what cannot be shown is logged. The
+    // caller decides whether one is due; these only leave out what the user
+    // is looking at. `sound` is the device setting "notify_sound".
+    QCoro::Task<> notifyMessage(Message message, std::optional<Conversation> conversation, bool isPrivate, bool quiet,
+                                QString sound);
+    QCoro::Task<> notifyReaction(qint64 conversationId, QString title, QString body, bool quiet, QString sound);
+    QCoro::Task<> notifyContactRequest(UserInfo user, bool generic, bool quiet);
+    QCoro::Task<> notifyContactAccepted(UserInfo user, bool generic, bool quiet);
+    QCoro::Task<> notifyBlockStatus(qint64 userId, QString name, bool blocked, bool generic, bool quiet);
+    // The incoming-call notification with its answer and decline buttons; it
+    // brings a hidden window forward without taking the focus.
+    QCoro::Task<> notifyCall(QString body, QString callId, qint64 conversationId, QString title);
+    // Removes the incoming-call notification; unless keepWindow, a window that
+    // the call brought forward goes back unless the user focused it since.
+    QCoro::Task<> clearCall(bool keepWindow);
+    // Removes the conversation's message and reaction notifications.
+    QCoro::Task<> clearConversation(qint64 conversationId);
+
     // Launch at log-in: an autostart entry of the desktop. Errors reach the caller.
     static QCoro::Task<bool> launchAtStartup();
     static QCoro::Task<> setLaunchAtStartup(bool on);
@@ -80,14 +115,23 @@ private:
     void _updateTooltip();
     bool _closeRequested();
     QString _text(const QString &key, const QHash<QString, QString> &parameters = {}) const;
+    QCoro::Task<> _initNotifications();
+    QCoro::Task<> _show(qint64 id, QString title, QString body, QString payload, bool silent, QString sound,
+                        bool quiet);
+    QCoro::Task<> _notifyContacts(qint64 id, bool quiet, QString body);
+    QCoro::Task<> _cancel(qint64 id);
+    void _onActivated(const QString &argument);
 
     Clock &_clock;
     DesktopShell *_shell = nullptr;
     DesktopWindow *_window = nullptr;
     std::unique_ptr<TrayIcon> _tray;
     QString _locale = QStringLiteral("fr");
+    std::unique_ptr<DesktopNotifications> _notifications;
     int _unread = -1;
     bool _ready = false;
+    // The window was hidden when the incoming-call notification was shown.
+    bool _hiddenBeforeCall = false;
 };
 
 // The main window's full-screen state, for the video pages.
