@@ -80,7 +80,7 @@ public:
         if (!_pipeline || !source || !decoder || !converter || !_sink) {
             for (GstElement *element : {source, decoder, converter, _sink})
                 if (element)
-                    gst_object_unref(element);
+                    gst_object_unref(gst_object_ref_sink(element));
             _sink = nullptr;
             return;
         }
@@ -147,7 +147,7 @@ public:
 
     bool play() { return gst_element_set_state(_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE; }
 
-    // A frame's error on the bus; the sink then waits for nothing.
+    // Whether the pipeline reported an error; its sink then gets nothing more.
     bool failed() const {
         GstBus *bus = gst_element_get_bus(_pipeline);
         GstMessage *error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
