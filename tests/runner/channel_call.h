@@ -11,8 +11,9 @@ inline velmora::engine::MethodResponse callChannel(velmora::engine::Messenger &m
     return runTask(app.call(method, std::move(arguments)));
 }
 
-// The member of a map answer, or null.
-inline velmora::engine::Value memberOf(const velmora::engine::Value &map, const char *key) {
+// The member of a map answer, or null; it lives as long as the answer.
+inline const velmora::engine::Value &memberOf(const velmora::engine::Value &map, const char *key) {
+    static const velmora::engine::Value none;
     const auto *member = map.member(QString::fromUtf8(key));
-    return member ? *member : velmora::engine::Value{};
+    return member ? *member : none;
 }
