@@ -27,7 +27,7 @@ bool EngineWindow::open(const QString &title, QPoint origin, QSize size) {
         return false;
     _engine = std::move(engine);
     registerAllPlugins(_engine->plugins());
-    _channels = std::make_unique<RunnerChannels>(_engine->messenger());
+    _channels = std::make_unique<RunnerChannels>(_engine->messenger(), *this);
 
     auto &view = _engine->view();
     setCentralWidget(&view);

@@ -8,6 +8,8 @@
 
 #include "run_task.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace velmora::engine;
@@ -40,16 +42,18 @@ TEST(Plugins, AnInertPluginAnswersEveryCallAsNotImplemented) {
     }
 }
 
-TEST(RunnerChannels, AreMadeInOrderAndAnswerNotImplementedUntilTheirFacilitiesArrive) {
+TEST(RunnerChannels, AreMadeInOrderAndAnswerUnknownMethodsAsNotImplemented) {
     EXPECT_EQ(runner::RunnerChannels::names(),
               (QStringList{QStringLiteral("brastel.quorin/video"), QStringLiteral("brastel.quorin/mic"),
                            QStringLiteral("brastel.quorin/toasts"), QStringLiteral("brastel.quorin/drop"),
                            QStringLiteral("brastel.quorin/clipboard")}));
     Messenger messenger;
-    runner::RunnerChannels channels(messenger);
+    QWidget window;
+    runner::RunnerChannels channels(messenger, window);
+    EXPECT_TRUE(window.acceptDrops());
     for (const auto &name : runner::RunnerChannels::names()) {
         MethodChannel channel(messenger, Side::app, name);
-        EXPECT_EQ(runTask(channel.call(QStringLiteral("read"))).kind(), MethodResponse::Kind::notImplemented)
+        EXPECT_EQ(runTask(channel.call(QStringLiteral("unknown"))).kind(), MethodResponse::Kind::notImplemented)
             << name.toStdString();
     }
 }
