@@ -48,10 +48,10 @@ QCoro::Task<std::optional<VideoPosterData>> orNone(QCoro::Task<std::optional<std
 
 } // namespace
 
-VideoPosters::VideoPosters(velmora::engine::Messenger *messenger) : _messenger(messenger) {}
+VideoPosters::VideoPosters(velmora::engine::Messenger *messenger, Clock &clock) : _messenger(messenger), _clock(clock) {}
 
 VideoPosters &VideoPosters::instance() {
-    static VideoPosters posters(HostChannels::messenger());
+    static VideoPosters posters(HostChannels::messenger(), Clock::system());
     return posters;
 }
 
@@ -98,9 +98,9 @@ QCoro::Task<std::optional<VideoPosterData>> VideoPosters::posterFromBytes(QByteA
 QCoro::Task<std::optional<VideoPosterData>> VideoPosters::videoPosterFromSource(QString source) {
     if (source.startsWith(QLatin1String("http")))
         return noPoster();
-    return orNone(withinLimit(Clock::system(), Clock::Duration(limitMs), posterFromSource(std::move(source))));
+    return orNone(withinLimit(_clock, Clock::Duration(limitMs), posterFromSource(std::move(source))));
 }
 
 QCoro::Task<std::optional<VideoPosterData>> VideoPosters::videoPosterFromBytes(QByteArray bytes, QString mime) {
-    return orNone(withinLimit(Clock::system(), Clock::Duration(limitMs), posterFromBytes(std::move(bytes), std::move(mime))));
+    return orNone(withinLimit(_clock, Clock::Duration(limitMs), posterFromBytes(std::move(bytes), std::move(mime))));
 }

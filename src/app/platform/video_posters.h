@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class Clock;
+
 namespace velmora::engine {
 class Messenger;
 }
@@ -24,8 +26,8 @@ public:
     static inline const QString channel = QStringLiteral("brastel.quorin/video");
     static constexpr int limitMs = 15000;
 
-    explicit VideoPosters(velmora::engine::Messenger *messenger);
-    // Over the attached host messenger.
+    VideoPosters(velmora::engine::Messenger *messenger, Clock &clock);
+    // Over the attached host messenger and the system clock.
     static VideoPosters &instance();
 
     // None at once for a loopback address; else the poster within 15 s, none
@@ -41,4 +43,5 @@ public:
 
 private:
     velmora::engine::Messenger *_messenger;
+    Clock &_clock;
 };
