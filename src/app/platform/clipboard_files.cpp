@@ -61,7 +61,9 @@ QCoro::Task<std::optional<QByteArray>> ClipboardFiles::_png(Value answer) {
         co_return *png;
     if (const QByteArray *dib = nonEmptyBytes(answer, "dib")) {
         const QByteArray bitmap = *dib;
-        co_return co_await QtConcurrent::run([bitmap] { return pngOfDib(bitmap); });
+        QFuture<std::optional<QByteArray>> conversion = QtConcurrent::run(pngOfDib, bitmap);
+        std::optional<QByteArray> png = co_await conversion;
+        co_return png;
     }
     co_return std::nullopt;
 }
