@@ -6,8 +6,8 @@
 namespace {
 
 QCoro::Task<QList<OutgoingFile>> pick(FileDialogs::Filter filter) {
-    const QStringList paths =
-        co_await ExternalActivity::instance().run([filter] { return FileDialogs::instance().openFiles(filter); });
+    const auto dialog = [filter] { return FileDialogs::instance().openFiles(filter); };
+    const QStringList paths = co_await ExternalActivity::instance().run(dialog);
     QList<OutgoingFile> files;
     for (const QString &path : paths)
         files.append(OutgoingFile::fromPlatformFile(path));

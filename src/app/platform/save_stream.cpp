@@ -16,8 +16,8 @@ namespace {
 } // namespace
 
 QCoro::Task<bool> saveStream(QString name, QString, std::function<ByteStream()> open) {
-    const std::optional<QString> target =
-        co_await ExternalActivity::instance().run([name] { return FileDialogs::instance().saveFile(name); });
+    const auto dialog = [name] { return FileDialogs::instance().saveFile(name); };
+    const std::optional<QString> target = co_await ExternalActivity::instance().run(dialog);
     if (!target)
         co_return false;
 

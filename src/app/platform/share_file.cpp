@@ -19,8 +19,8 @@ class SaveAndCopyPath final : public ShareSheet {
 public:
     QCoro::Task<> share(ShareRequest request) override {
         const QString name = request.name;
-        const std::optional<QString> target =
-            co_await ExternalActivity::instance().run([name] { return FileDialogs::instance().saveFile(name); });
+        const auto dialog = [name] { return FileDialogs::instance().saveFile(name); };
+        const std::optional<QString> target = co_await ExternalActivity::instance().run(dialog);
         if (!target)
             co_return;
         QSaveFile file(*target);

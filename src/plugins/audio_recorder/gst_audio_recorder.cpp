@@ -174,7 +174,8 @@ QCoro::Task<std::optional<QString>> GstAudioRecorder::stop() {
     _tearDown();
     if (!outcome || !outcome->isEmpty() || !QFileInfo::exists(_path))
         co_return std::nullopt;
-    co_return _path;
+    const QString path = _path;
+    co_return path;
 }
 
 QCoro::Task<> GstAudioRecorder::cancel() {
