@@ -88,7 +88,8 @@ QString defaultSource() {
 QString encoderDescription(const AudioRecorder::Settings &settings) {
     if (settings.encoder == AudioRecorder::Encoder::aacLc)
         return QStringLiteral("voaacenc bitrate=%1 ! aacparse ! mp4mux").arg(settings.bitRate);
-    return QStringLiteral("opusenc bitrate=%1 ! webmmux").arg(settings.bitRate);
+    // Opus runs at 48 kHz: the 44.1 kHz capture is resampled for it.
+    return QStringLiteral("audioresample ! opusenc bitrate=%1 ! webmmux").arg(settings.bitRate);
 }
 
 } // namespace
