@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -149,6 +150,66 @@ TEST_F(VoiceRecorderTest, ARefusedMicrophoneRaisesBeforeAnythingIsMade) {
     VoiceRecorder recorder(std::make_unique<GstAudioRecorder>(QStringLiteral("nosuchsource")));
     EXPECT_THROW(runTask(recorder.start()), MicPermissionDenied);
     EXPECT_TRUE(voiceFiles().isEmpty());
+}
+
+// A private PulseAudio server with a null sink, and a tone played into it:
+// the recorder's default source (pulsesrc) then hears the tone through the
+// sink's monitor. Skips when no sound server can run here.
+class PulseVoiceTest : public PrivateRuntimeTest {
+protected:
+    void SetUp() override {
+        PrivateRuntimeTest::SetUp();
+        ASSERT_TRUE(_pulseHome.isValid());
+        const QString socket = QDir(_pulseHome.path()).filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), _pulseHome.path());
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), _pulseHome.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _pulseHome.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _pulseHome.path());
+        _server.setProcessEnvironment(environment);
+        _server.start(QStringLiteral("pulseaudio"),
+                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                       QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
+                       QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+                       QStringLiteral("--load=module-null-sink sink_name=quorin_null")});
+        if (!_server.waitForStarted(5000) || !waitUntil([&] { return QFile::exists(socket); }, 5s))
+            GTEST_SKIP() << "no PulseAudio server can run here";
+        _previousServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        _tone.start(QStringLiteral("gst-launch-1.0"),
+                    {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("is-live=true"), QStringLiteral("wave=sine"),
+                     QStringLiteral("freq=1"), QStringLiteral("volume=0.8"), QStringLiteral("!"), QStringLiteral("pulsesink"),
+                     QStringLiteral("device=quorin_null")});
+        if (!_tone.waitForStarted(5000))
+            GTEST_SKIP() << "cannot play a tone into the null sink";
+    }
+    void TearDown() override {
+        qputenv("PULSE_SERVER", _previousServer);
+        for (QProcess *process : {&_tone, &_server}) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+        }
+        PrivateRuntimeTest::TearDown();
+    }
+
+private:
+    QTemporaryDir _pulseHome;
+    QProcess _server;
+    QProcess _tone;
+    QByteArray _previousServer;
+};
+
+TEST_F(PulseVoiceTest, RecordsTheDefaultMicrophone) {
+    VoiceRecorder recorder(std::make_unique<GstAudioRecorder>());
+    runTask(recorder.start());
+    ASSERT_TRUE(waitUntil([&] { return recorder.levels().size() >= 12; }));
+    const std::optional<VoiceClip> clip = runTask(recorder.stop());
+    ASSERT_TRUE(clip);
+    EXPECT_FALSE(clip->bytes.isEmpty());
+    const auto [quietest, loudest] = std::minmax_element(recorder.levels().cbegin(), recorder.levels().cend());
+    EXPECT_GT(*loudest, 0.3);
+    EXPECT_GT(*loudest - *quietest, 0.1);
 }
 
 TEST(VoiceClipNames, CarryTheStopTimeAndTheEncoder) {

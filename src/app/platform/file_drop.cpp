@@ -2,7 +2,6 @@
 
 #include "platform/desktop_service.h"
 #include "platform/host_channels.h"
-#include "platform/platform_logging.h"
 
 #include "engine/messenger.h"
 

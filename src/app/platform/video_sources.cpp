@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
