@@ -137,6 +137,7 @@ QSize firstFrameOf(const QString &source) {
     player->play();
     waitUntil([&] { return frameSize.isValid() || player->error() != QMediaPlayer::NoError; }, std::chrono::seconds(20));
     EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
+    player->stop();
     return frameSize;
 }
 
