@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The system's open-file and save-file dialogs. They run while the event loop
+// keeps running; tests drive them through their own implementation.
+class FileDialogs {
+public:
+    enum class Filter { picturesAndVideos, pictures, allFiles };
+
+    virtual ~FileDialogs() = default;
+
+    // "Select File", several existing files; an empty list when cancelled.
+    virtual QCoro::Task<QStringList> openFiles(Filter filter) = 0;
+    // Any file type, starting with the suggested name; none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString suggestedName) = 0;
+
+    // The process's dialogs (Qt's file dialogs); replaceable for tests.
+    static FileDialogs &instance();
+    static void replace(FileDialogs *dialogs);
+};
