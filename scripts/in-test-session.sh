@@ -8,6 +8,8 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/quorin-runtime.XXXXXX)}"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Qt Multimedia plays and records through GStreamer, as the client does.
+export QT_MEDIA_BACKEND=gstreamer
 
 if command -v gnome-keyring-daemon >/dev/null; then
   # The keyring's files go to a throw-away home, never to the user's own.

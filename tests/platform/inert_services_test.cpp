@@ -131,8 +131,9 @@ TEST(Gallery, CopiesChunkByChunk) {
         }
         EXPECT_EQ(host.calls, c.calls);
         EXPECT_EQ(reads, c.reads);
-        if (c.result == GalleryResult::added)
+        if (c.result == GalleryResult::added) {
             EXPECT_EQ(host.written, QByteArray("abcdef"));
+        }
     }
 }
 

@@ -109,8 +109,9 @@ TEST_F(UpdateServiceTest, OnlyANewerBuildIsOffered) {
         offer(c.document);
         const auto update = runTask(updates.check(client));
         ASSERT_EQ(update.has_value(), c.offered.has_value());
-        if (update)
+        if (update) {
             EXPECT_EQ(update->build, *c.offered);
+        }
     }
     // Without an offer the service answers 404: no update either.
     appUpdateOffer(service).document.reset();

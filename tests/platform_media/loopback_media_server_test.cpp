@@ -90,7 +90,7 @@ TEST(LoopbackMediaServer, HeadGivesTheHeadersOfGetWithoutBody) {
     const QString address =
         publish(std::make_shared<MemoryPlainSource>(patterned(1000), QStringLiteral("video/webm")), QStringLiteral("webm"));
     EXPECT_TRUE(address.endsWith(QLatin1String("/video.webm")));
-    for (const QByteArray range : {QByteArray(), QByteArray("bytes=-100")}) {
+    for (const QByteArray &range : {QByteArray(), QByteArray("bytes=-100")}) {
         SCOPED_TRACE(range.toStdString());
         const Answer head = get(address, range, "HEAD");
         const Answer full = get(address, range);

@@ -137,8 +137,9 @@ TEST_F(VideoChannelTest, MakesPostersOfVideos) {
         const QString path = file(test.file);
         ASSERT_TRUE(makeVideo(test.pipeline, file(QStringLiteral("made"))));
         ASSERT_TRUE(QFile::rename(file(QStringLiteral("made")), path));
-        if (test.turned)
+        if (test.turned) {
             ASSERT_TRUE(turnQuickTime(path));
+        }
 
         const auto response = posterOf(path);
         ASSERT_EQ(response.kind(), MethodResponse::Kind::success);
@@ -151,9 +152,10 @@ TEST_F(VideoChannelTest, MakesPostersOfVideos) {
         ASSERT_NE(jpeg, nullptr);
         const QImage image = QImage::fromData(*jpeg, "JPEG");
         EXPECT_EQ(image.size(), test.jpeg);
-        if (test.pipeline.contains(QStringLiteral("pattern=green")) && image.width() > 8)
+        if (test.pipeline.contains(QStringLiteral("pattern=green")) && image.width() > 8) {
             EXPECT_TRUE(near(image.pixelColor(image.width() / 2, image.height() / 2), Qt::green))
                 << image.pixelColor(image.width() / 2, image.height() / 2).name().toStdString();
+        }
     }
 }
 

@@ -1,21 +1,31 @@
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 
-// What the system says about the call devices.
-class CallMicMissing : public std::runtime_error {
+// A device of a call that cannot be used. The four kinds carry nothing and
+// are told apart by their type alone.
+class CallDeviceException : public std::exception {};
+
+// No audio input exists.
+class CallMicMissing final : public CallDeviceException {
 public:
-    CallMicMissing() : std::runtime_error("no microphone") {}
+    const char *what() const noexcept override { return "CallMicMissing"; }
 };
-class CallMicDenied : public std::runtime_error {
+
+// Access to the microphone is denied.
+class CallMicDenied final : public CallDeviceException {
 public:
-    CallMicDenied() : std::runtime_error("microphone access denied") {}
+    const char *what() const noexcept override { return "CallMicDenied"; }
 };
-class CallCameraMissing : public std::runtime_error {
+
+// No video input exists, or the capture gave no video.
+class CallCameraMissing final : public CallDeviceException {
 public:
-    CallCameraMissing() : std::runtime_error("no camera") {}
+    const char *what() const noexcept override { return "CallCameraMissing"; }
 };
-class CallCameraDenied : public std::runtime_error {
+
+// Access to the camera is denied.
+class CallCameraDenied final : public CallDeviceException {
 public:
-    CallCameraDenied() : std::runtime_error("camera access denied") {}
+    const char *what() const noexcept override { return "CallCameraDenied"; }
 };
