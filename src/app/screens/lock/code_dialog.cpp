@@ -48,6 +48,7 @@ CodeDialog::CodeDialog(LockAccess &access, Clock &clock, Secret secret, const QS
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(_submit);
+    setMinimumWidth(320);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(_field);

@@ -39,6 +39,7 @@ NewCodeDialog::NewCodeDialog(LockAccess &access, Purpose purpose, const QString 
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(_save);
+    setMinimumWidth(320);
     auto *layout = new QVBoxLayout(this);
     for (QWidget *child : std::initializer_list<QWidget *>{heading, description, _code, _confirm, _error})
         layout->addWidget(child);

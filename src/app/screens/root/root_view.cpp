@@ -108,11 +108,11 @@ void RootView::showCurrentPage() {
 void RootView::applyTheme() {
     const bool dark = _state.themeMode() == ThemeMode::dark || (_state.themeMode() == ThemeMode::system && _systemDark);
     const bool reduceMotion = _systemReducesMotion || _state.device().reduceMotion();
-    const toolkit::Theme theme = buildTheme(dark, _state.accent(), reduceMotion);
-    const auto &current = toolkit::Theme::current();
-    if (current.dark() != theme.dark() || current.reduceMotion() != theme.reduceMotion() ||
-        current.scheme()[toolkit::ColorRole::primaryContainer] != theme.scheme()[toolkit::ColorRole::primaryContainer])
-        toolkit::Theme::setCurrent(theme);
+    const ThemeChoice choice{dark, _state.accent(), reduceMotion};
+    if (_appliedTheme == choice)
+        return;
+    _appliedTheme = choice;
+    toolkit::Theme::setCurrent(buildTheme(dark, choice.accent, reduceMotion));
 }
 
 void RootView::onStateChanged() {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "screens/root/redirect_guard.h"
+#include "state/accent_color.h"
 #include "toolkit/theme.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class AppKitState;
 class AppState;
@@ -48,4 +51,11 @@ private:
     QWidget *_routedPage;
     bool _systemDark = false;
     bool _systemReducesMotion = false;
+    struct ThemeChoice {
+        bool dark;
+        AccentColor accent;
+        bool reduceMotion;
+        bool operator==(const ThemeChoice &) const = default;
+    };
+    std::optional<ThemeChoice> _appliedTheme;
 };
