@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -34,4 +35,25 @@ TEST(LockScreenshots, AppLockInLightAndDark) {
         QCoreApplication::processEvents();
     }
     toolkit::Theme::setCurrent(toolkit::Theme());
+}
+
+// Every colour role of the theme as a labelled swatch, light beside dark.
+TEST(LockScreenshots, ThemeColourRoles) {
+    QDir().mkpath(QStringLiteral("screenshots"));
+    constexpr int row = 18;
+    QImage image(2 * 260, int(toolkit::kColorRoleCount) * row, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (const bool dark : {false, true}) {
+        const toolkit::ColorScheme scheme = buildTheme(dark, AccentColor::blue, false).scheme();
+        for (std::size_t index = 0; index < toolkit::kColorRoleCount; ++index) {
+            const QColor colour = QColor::fromRgba(scheme[toolkit::ColorRole(index)]);
+            const QRect swatch(dark ? 260 : 0, int(index) * row, 260, row);
+            painter.fillRect(swatch, colour);
+            painter.setPen(colour.lightnessF() > 0.5 ? Qt::black : Qt::white);
+            painter.drawText(swatch.adjusted(6, 0, 0, 0), Qt::AlignVCenter,
+                             QStringLiteral("%1 %2").arg(index).arg(colour.name()));
+        }
+    }
+    painter.end();
+    EXPECT_TRUE(image.save(QStringLiteral("screenshots/theme_roles.png")));
 }
