@@ -1,22 +1,57 @@
 #include "main.h"
 
+#include "api/detached.h"
 #include "engine/engine.h"
 #include "engine/view_host.h"
+#include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
 #include "platform/platform_logging.h"
-#include "api/detached.h"
+#include "screens/root/root_view.h"
+#include "state/app_core.h"
 #include "state/data_usage.h"
+#include "storage/secure_storage.h"
+#include "toolkit/router.h"
 
-#include <QWidget>
+#include <memory>
+
+namespace {
+
+// The keyring facility that the engine's secure-storage plug-in published.
+std::shared_ptr<SecureStorage> engineSecureStorage(engine::Engine &engine) {
+    auto secrets = engine.plugins().facility<SecureStorage>(QStringLiteral("secure_storage"));
+    if (!secrets)
+        qFatal("The secure storage plug-in is not registered");
+    return secrets;
+}
+
+} // namespace
 
 void startApplication(engine::Engine &engine, const QStringList &) {
+    // Both live until the process ends.
     static EngineDesktopShell shell(engine);
+    static const std::shared_ptr<SecureStorage> secrets = engineSecureStorage(engine);
+    static AppCore core(*secrets);
+
     auto &desktop = DesktopService::instance();
+    desktop.translate = [](const QString &language, const QString &key, const QHash<QString, QString> &parameters) {
+        l10n::Params params;
+        for (auto it = parameters.begin(); it != parameters.end(); ++it)
+            params.append({it.key(), it.value()});
+        return l10n::trLang(language, key, params);
+    };
+    // Run only on the way out of the process: the state writes what is
+    // pending and closes its connections.
     desktop.flushPending = []() -> QCoro::Task<> {
         DataUsage::instance().flush();
-        co_return;
+        co_await core.state().dispose();
     };
-    runDetached(desktop.init(QStringLiteral("en"), shell), lcPlatform(), "desktop set-up");
-    engine.view().setRoot(new QWidget);
+    runDetached(desktop.init(core.language(), shell), lcPlatform(), "desktop set-up");
+
+    auto *root = new RootView(core.state());
+    desktop.openRoute = [root](const QString &path) { root->openRoute(path); };
+    desktop.currentRoute = [root] { return root->router().currentPath(); };
+    desktop.onFocus = [] { core.state().refreshUi(); };
+    engine.view().setRoot(root);
+    core.start();
 }

@@ -1,0 +1,47 @@
+#include "screens/lock/verify_identity.h"
+
+#include "l10n/l10n.h"
+#include "screens/lock/code_dialog.h"
+#include "screens/lock/lock_access.h"
+#include "screens/lock/new_code_dialog.h"
+
+#include <QCoroSignal>
+
+namespace {
+
+// Shows the dialog and answers whether it was accepted. The dialog is deleted
+// only once its answer has been read: the answer arrives queued, and a
+// dialog deleted on close would be gone before it.
+QCoro::Task<bool> answerOf(QDialog *dialog) {
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace
+
+QCoro::Task<bool> verifyIdentity(QWidget *context, LockAccess &access, Clock &clock, QString language, QString title) {
+    if (!context)
+        co_return false;
+    CodeDialog::Secret secret = CodeDialog::Secret::code;
+    if (!access.hasLockCode()) {
+        if (!access.locksAnything())
+            co_return true;
+        // Locks without a known code never open unasked.
+        secret = CodeDialog::Secret::password;
+    }
+    auto *dialog = new CodeDialog(access, clock, secret, title, language, context);
+    co_return co_await answerOf(dialog);
+}
+
+QCoro::Task<bool> confirmSensitive(QWidget *context, LockAccess &access, Clock &clock, QString language) {
+    if (!context)
+        co_return false;
+    if (access.hasLockCode()) {
+        const QString title = l10n::trLang(language, QStringLiteral("confirm_identity_title"));
+        co_return co_await verifyIdentity(context, access, clock, language, title);
+    }
+    auto *dialog = new NewCodeDialog(access, NewCodeDialog::Purpose::create, language, context);
+    co_return co_await answerOf(dialog);
+}

@@ -1,0 +1,126 @@
+#include "screens/root/root_view.h"
+
+#include "api/detached.h"
+#include "l10n/l10n.h"
+#include "platform/desktop_service.h"
+#include "screens/root/app_kit_state.h"
+#include "screens/root/build_theme.h"
+#include "screens/root/route_placeholder.h"
+#include "screens/root/routes.h"
+#include "state/app_state.h"
+#include "state/app_state_logging.h"
+#include "state/device_settings.h"
+#include "toolkit/desktop_appearance.h"
+#include "toolkit/router.h"
+#include "toolkit/router_view.h"
+#include "widgets/buttons.h"
+#include "widgets/keyboard_dismiss.h"
+#include "widgets/parent_back.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+GuardFlags guardFlagsOf(const AppState &state) {
+    GuardFlags flags;
+    flags.ready = state.ready();
+    flags.loggedIn = state.loggedIn();
+    return flags;
+}
+
+RootView::RootView(AppState &state, QWidget *parent)
+    : QWidget(parent), _state(state), _kit(new AppKitState(state, this)),
+      _router(new toolkit::Router(appRoutePatterns(), this)) {
+    KitState::setCurrent(_kit);
+    // The desktop's settings are read once: each read asks the session bus.
+    _systemDark = toolkit::desktopPrefersDark().value_or(false);
+    _systemReducesMotion = toolkit::desktopReducesMotion().value_or(false);
+
+    _router->setGuard([this](const QString &path) { return redirectFor(path, guardFlagsOf(_state)); });
+
+    auto *progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(160);
+    _progressPage = new QWidget;
+    auto *progressLayout = new QVBoxLayout(_progressPage);
+    progressLayout->addWidget(progress, 0, Qt::AlignCenter);
+
+    _offlinePage = makeOfflinePage();
+    _routedPage = new KeyboardDismiss(makeRoutedPages());
+
+    _pages = new QStackedLayout(this);
+    _pages->addWidget(_progressPage);
+    _pages->addWidget(_offlinePage);
+    _pages->addWidget(_routedPage);
+
+    connect(&state, &AppState::changed, this, &RootView::onStateChanged);
+    _router->go(QStringLiteral("/"));
+    onStateChanged();
+}
+
+RootView::~RootView() {
+    if (KitState::current() == _kit)
+        KitState::setCurrent(nullptr);
+}
+
+void RootView::openRoute(const QString &path) {
+    if (_state.loggedIn())
+        _router->go(path);
+}
+
+QWidget *RootView::makeOfflinePage() {
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    const QString language = _state.locale();
+    auto *title = new QLabel(l10n::trLang(language, QStringLiteral("offline_title")));
+    title->setFont(toolkit::Theme::current().font(toolkit::TextStyle::titleLarge));
+    auto *text = new QLabel(l10n::trLang(language, QStringLiteral("err_network")));
+    text->setWordWrap(true);
+    auto *retry = new KitButton(l10n::trLang(language, QStringLiteral("retry")), KitButton::Style::filled);
+    connect(retry, &QAbstractButton::clicked, this, [this] { runDetached(_state.init(), lcState(), "retry: "); });
+    layout->addStretch();
+    for (QWidget *child : {static_cast<QWidget *>(title), static_cast<QWidget *>(text), static_cast<QWidget *>(retry)})
+        layout->addWidget(child, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *RootView::makeRoutedPages() {
+    auto *view = new toolkit::RouterView(_router);
+    for (const auto &route : appRoutes()) {
+        view->setBuilder(route.pattern, [this, key = route.titleKey](const toolkit::RouteMatch &) -> QWidget * {
+            return new ParentBack(new RoutePlaceholder(l10n::trLang(_state.locale(), key)), _router);
+        });
+    }
+    view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
+        return new ParentBack(new RoutePlaceholder(match.path), _router);
+    });
+    return view;
+}
+
+void RootView::showCurrentPage() {
+    QWidget *page = !_state.ready() ? _progressPage : _state.offline() ? _offlinePage : _routedPage;
+    _pages->setCurrentWidget(page);
+}
+
+void RootView::applyTheme() {
+    const bool dark = _state.themeMode() == ThemeMode::dark || (_state.themeMode() == ThemeMode::system && _systemDark);
+    const bool reduceMotion = _systemReducesMotion || _state.device().reduceMotion();
+    const ThemeChoice choice{dark, _state.accent(), reduceMotion};
+    if (_appliedTheme == choice)
+        return;
+    _appliedTheme = choice;
+    toolkit::Theme::setCurrent(buildTheme(dark, choice.accent, reduceMotion));
+}
+
+void RootView::onStateChanged() {
+    auto &desktop = DesktopService::instance();
+    desktop.setLanguage(_state.locale());
+    // The state holds no unread counts yet: the tray shows none.
+    desktop.setUnread(0, _state.device().iconBadge());
+    applyTheme();
+    showCurrentPage();
+    _router->refresh();
+}

@@ -1,0 +1,56 @@
+#include "fake_clock.h"
+#include "loopback_service.h"
+#include "memory_secure_storage.h"
+#include "run_task.h"
+#include "screens/root/root_view.h"
+#include "state/app_core.h"
+#include "storage/preferences.h"
+#include "toolkit/router.h"
+#include "widgets/kit_state.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The real start-up against the loopback service, signed out: a progress
+// indicator until the state is ready, then the log-in page, whatever was asked.
+TEST(RootView, SignedOutStartEndsOnTheLogInPage) {
+    QTemporaryDir root;
+    LoopbackService service;
+    ASSERT_TRUE(service.listen());
+    MemorySecureStorage noToken;
+    FakeClock clock;
+    AppState::Options options;
+    options.localFolder = root.filePath(QStringLiteral("local"));
+    options.systemLocales = QStringList{QStringLiteral("en-GB")};
+    AppCore core(Preferences::openFile(root.filePath(QStringLiteral("prefs.ini"))), noToken, service.baseUrl(), clock,
+                 options);
+
+    {
+        RootView view(core.state());
+        view.resize(800, 600);
+        view.show();
+        EXPECT_NE(KitState::current(), nullptr);
+        auto *progress = view.findChild<QProgressBar *>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+
+        view.router().go(QStringLiteral("/c/4"));
+        core.start();
+        ASSERT_TRUE(waitUntil([&] { return core.state().ready(); }));
+        EXPECT_EQ(view.router().currentPath(), u"/login");
+        EXPECT_FALSE(progress->isVisible());
+        const auto titles = view.findChildren<QLabel *>(QStringLiteral("routeTitle"));
+        const bool shown = std::any_of(titles.begin(), titles.end(),
+                                       [](QLabel *label) { return label->isVisible() && label->text() == u"Sign in"; });
+        EXPECT_TRUE(shown);
+
+        // Signed out, a toast's route does nothing.
+        view.openRoute(QStringLiteral("/c/4"));
+        EXPECT_EQ(view.router().currentPath(), u"/login");
+    }
+    EXPECT_EQ(KitState::current(), nullptr);
+    runTask(core.state().dispose());
+}
