@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
+#include "platform/host_channels.h"
 #include "platform/platform_logging.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
@@ -28,6 +29,8 @@ std::shared_ptr<SecureStorage> engineSecureStorage(engine::Engine &engine) {
 } // namespace
 
 void startApplication(engine::Engine &engine, const QStringList &) {
+    // The platform services reach the runner's native channels through it.
+    HostChannels::attach(&engine.messenger());
     // Both live until the process ends.
     static EngineDesktopShell shell(engine);
     static const std::shared_ptr<SecureStorage> secrets = engineSecureStorage(engine);
