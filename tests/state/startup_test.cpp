@@ -136,8 +136,7 @@ TEST_F(StateTest, FirstReadyEndsAnOfflineStart) {
 }
 
 TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
-    secrets.set(QStringLiteral("token"), token);
-    runTask(state->init());
+    signInSettled();
     ASSERT_TRUE(state->loggedIn());
 
     service.failNext("GET", "/api/me", ServiceResponse::json(401, Json{{"error", "totp_required"}}));
@@ -151,8 +150,7 @@ TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
 }
 
 TEST_F(StateTest, RestrictionAnswerRefreshesTheAccountOnlyWhileNoneIsKnown) {
-    secrets.set(QStringLiteral("token"), token);
-    runTask(state->init());
+    signInSettled();
     const auto restricted = ServiceResponse::json(403, Json{{"error", "account_restricted"}});
     const auto meRequests = [&] { return service.requestsTo("/api/me").size(); };
 
