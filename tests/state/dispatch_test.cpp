@@ -211,8 +211,10 @@ TEST_F(Marks, OnlyForeignMessagesNotifyAndAskForDelivery) {
     signIn();
     QList<qint64> incoming;
     QList<qint64> delivered;
-    QObject::connect(state.get(), &AppState::incomingMessage, [&incoming](const Message &m) { incoming.append(m.id); });
-    QObject::connect(state.get(), &AppState::deliveredDue, [&delivered](qint64 id) { delivered.append(id); });
+    QObject scope;  // the connections end with this test's locals
+    QObject::connect(state.get(), &AppState::incomingMessage, &scope,
+                     [&incoming](const Message &m) { incoming.append(m.id); });
+    QObject::connect(state.get(), &AppState::deliveredDue, &scope, [&delivered](qint64 id) { delivered.append(id); });
     auto event = [this](qint64 id, qint64 sender, const char *kind) {
         deliver(QStringLiteral("message"),
                         Json{{"id", id}, {"conversation_id", 11}, {"sender_id", sender}, {"kind", kind}, {"text", "x"},

@@ -120,7 +120,8 @@ TEST_F(ManyClients, AMessageArrivesDecryptedThroughRealtime) {
     Client &carol = signIn(QStringLiteral("carol"));
     const qint64 id = conversation({&alice, &bob, &carol});
     QList<QString> notifiedAtBob;
-    QObject::connect(bob.state.get(), &AppState::incomingMessage,
+    QObject scope;  // the connection ends with this test's locals
+    QObject::connect(bob.state.get(), &AppState::incomingMessage, &scope,
                      [&notifiedAtBob](const Message &m) { notifiedAtBob.append(m.text); });
 
     send(alice, id, QStringLiteral("bonjour à tous"));

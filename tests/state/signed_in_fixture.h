@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state_fixture.h"
+#include "sync_routes.h"
 
 #include <deque>
 
@@ -8,6 +9,14 @@
 // and the first sync done; the sync route can then answer scripted pages.
 class SignedInTest : public StateTest {
 protected:
+    // The state goes while the scripted route and the counters still exist.
+    ~SignedInTest() override {
+        if (state)
+            runTask(state->dispose());
+        state.reset();
+        addSyncRoutes(service);
+    }
+
     void signIn() {
         signInSettled();
         ASSERT_TRUE(state->loggedIn());

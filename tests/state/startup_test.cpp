@@ -100,11 +100,13 @@ TEST_F(StateTest, CachedConversationsShowBeforeTheServiceAnswers) {
     service.delayNext("GET", "/api/me", std::chrono::milliseconds(400));
 
     bool sawCacheFirst = false;
-    QObject::connect(state.get(), &AppState::changed, state.get(), [&] {
+    const QMetaObject::Connection watch = QObject::connect(state.get(), &AppState::changed, state.get(), [&] {
         if (state->ready() && !state->realtime() && state->messages(11).size() == 1)
             sawCacheFirst = true;
     });
     runTask(state->init());
+    // Work that the start left running notifies later: the flag must not outlive this test.
+    QObject::disconnect(watch);
     EXPECT_TRUE(sawCacheFirst);
     EXPECT_TRUE(state->realtime());
 }
