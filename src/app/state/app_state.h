@@ -40,7 +40,10 @@ enum class ThemeMode { system, light, dark };
 // Operations live in one file per concern: construction, notification and
 // lifecycle (app_state.cpp), start-up (app_state_startup.cpp), persistence in
 // the local store (app_state_persistence.cpp), session start and end
-// (app_state_session.cpp), preferences and season (app_state_preferences.cpp).
+// (app_state_session.cpp), full sync and merging (app_state_sync.cpp, over the
+// rules of message_merge.h), realtime events (app_state_dispatch.cpp), the
+// encryption glue (app_state_e2ee.cpp), preferences and season
+// (app_state_preferences.cpp).
 class AppState : public QObject {
     Q_OBJECT
 
