@@ -133,6 +133,23 @@ TEST_F(DevicesTest, ABundleWithoutThePairingProofIsRefused) {
     EXPECT_FALSE(laptop.e2ee->unproven());
 }
 
+TEST_F(DevicesTest, ABundleThatDoesNotOpenStillUpdatesTheStatusBeforeTheRefreshFails) {
+    auto &alice = newAccount(QStringLiteral("alice"));
+    activated(alice);
+    auto &laptop = otherDevice(alice, QStringLiteral("alice-laptop"));
+    refresh(laptop);
+    runTask(alice.e2ee->approve(pendingOf(alice, laptop), *laptop.e2ee->pairCode()));
+    service.e2eeAccounts().device(*laptop.e2ee->deviceId()).bundle = QByteArray(120, 'x');
+
+    start(laptop);  // a fresh run: nothing known yet
+    int changes = 0;
+    laptop.e2ee->onChange = [&changes] { ++changes; };
+    EXPECT_ANY_THROW(refresh(laptop));
+    EXPECT_EQ(laptop.e2ee->status(), E2EEStatus::waitingApproval);
+    EXPECT_EQ(changes, 1);
+    laptop.e2ee->onChange = nullptr;
+}
+
 TEST_F(DevicesTest, RefreshFollowsWhatTheServicePublishes) {
     auto &alice = newAccount(QStringLiteral("alice"));
     activated(alice);

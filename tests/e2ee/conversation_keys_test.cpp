@@ -125,6 +125,20 @@ TEST_F(ConversationKeysTest, WrapsThatDoNotOpenAreQueuedOncePerEpoch) {
     EXPECT_EQ(carol.store->read()["wraps"].size(), 3u);
 }
 
+TEST_F(ConversationKeysTest, AQueuedWrapLeavesTheSavedStateOnlyOnceItsKeyIsHeld) {
+    auto &alice = account("alice");
+    auto &carol = account("carol");
+    const auto key = secureRandomBytes(32);
+    const QList<Json> fromUnknownDevice{wrapFor(alice, carol, 905, 1, key, 999)};
+    EXPECT_FALSE(runTask(carol.e2ee->addWraps(fromUnknownDevice)));
+    EXPECT_EQ(carol.store->read()["wraps"].size(), 1u);
+
+    const QList<Json> good{wrapFor(alice, carol, 905, 1, key)};
+    EXPECT_TRUE(runTask(carol.e2ee->addWraps(good)));
+    EXPECT_EQ(savedKey(carol, 905, 1), key);
+    EXPECT_EQ(carol.store->read()["wraps"].size(), 0u);
+}
+
 TEST_F(ConversationKeysTest, ANewEpochIsStoredOnlyOnceTheServiceAcceptedIt) {
     auto &alice = account("alice");
     auto &bob = account("bob");

@@ -1,9 +1,10 @@
-// The conversation endpoints: GET /api/conversations/{id} and the messages of
-// a conversation, POST and GET /api/conversations/{id}/messages.
+// The conversation endpoints: GET /api/conversations/{id} and POST
+// /api/conversations/{id}/messages (reading messages is in sync_routes.cpp).
 #include "conversation_routes.h"
 
 #include "api/json_read.h"
 #include "e2ee_routes.h"
+#include "realtime_hub.h"
 
 #include <algorithm>
 
@@ -51,6 +52,14 @@ ConversationStore::Record &ConversationStore::at(qint64 id) {
 const ConversationStore::Record *ConversationStore::find(qint64 id) const {
     const auto found = _records.find(id);
     return found == _records.end() ? nullptr : &found->second;
+}
+
+std::set<qint64> ConversationStore::idsOf(qint64 userId) const {
+    std::set<qint64> ids;
+    for (const auto &[id, record] : _records)
+        if (record.member(userId))
+            ids.insert(id);
+    return ids;
 }
 
 std::set<qint64> ConversationStore::peersOf(qint64 userId) const {
@@ -163,12 +172,11 @@ void addConversationRoutes(LoopbackService &service) {
                       if (!body.is_object())
                           throw ServiceRefusal(400, "bad_request");
                       checkSealed(service, record, *request.userId, body);
-                      return ServiceResponse::json(200, conversations.addMessage(record, *request.userId, body));
-                  }));
-
-    service.route("GET", QStringLiteral("/api/conversations/{id}/messages"),
-                  refusing([&conversations](const ServiceRequest &request) {
-                      const auto &record = conversations.forCaller(request, false);
-                      return ServiceResponse::json(200, Json(record.messages));
+                      const Json message = conversations.addMessage(record, *request.userId, body);
+                      // Every active member hears of it, the sender's other devices included.
+                      for (const auto &member : record.members)
+                          if (!member.leftAt)
+                              service.realtime().push(member.userId, QStringLiteral("message"), message);
+                      return ServiceResponse::json(200, message);
                   }));
 }

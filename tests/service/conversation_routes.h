@@ -61,6 +61,8 @@ public:
     Record &at(qint64 id);
     // The conversation, or none when there is no such one.
     const Record *find(qint64 id) const;
+    // The conversations of which the user is or was a member.
+    std::set<qint64> idsOf(qint64 userId) const;
     // The users who share a conversation with the user, the user excluded.
     std::set<qint64> peersOf(qint64 userId) const;
     void leave(qint64 conversationId, qint64 userId);

@@ -7,6 +7,7 @@
 #include "e2ee_routes.h"
 #include "http_connection.h"
 #include "realtime_hub.h"
+#include "sync_routes.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -56,6 +57,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addAccountRoutes(*this);
     _realtime = std::make_unique<RealtimeHub>(*this);
     addConversationRoutes(*this);
+    addSyncRoutes(*this);
     addE2EERoutes(*this);
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);

@@ -184,8 +184,7 @@ TEST_F(Preferences_, PhotoWallpaperThatFailedToLoadShowsNone) {
 }
 
 TEST_F(Preferences_, ChoosingALanguageTellsTheSignedInAccount) {
-    secrets.set(QStringLiteral("token"), token);
-    runTask(state->init());
+    signInSettled();
     service.clearRequests();
     runTask(state->setLocale("de"));
     EXPECT_EQ(prefs->getString("locale"), std::optional<QString>("de"));

@@ -102,11 +102,13 @@ TEST_F(StateTest, CachedConversationsShowBeforeTheServiceAnswers) {
     service.delayNext("GET", "/api/me", std::chrono::milliseconds(400));
 
     bool sawCacheFirst = false;
-    QObject::connect(state.get(), &AppState::changed, state.get(), [&] {
+    const QMetaObject::Connection watch = QObject::connect(state.get(), &AppState::changed, state.get(), [&] {
         if (state->ready() && !state->realtime() && state->messages(11).size() == 1)
             sawCacheFirst = true;
     });
     runTask(state->init());
+    // Work that the start left running notifies later: the flag must not outlive this test.
+    QObject::disconnect(watch);
     EXPECT_TRUE(sawCacheFirst);
     EXPECT_TRUE(state->realtime());
 }
@@ -138,8 +140,7 @@ TEST_F(StateTest, FirstReadyEndsAnOfflineStart) {
 }
 
 TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
-    secrets.set(QStringLiteral("token"), token);
-    runTask(state->init());
+    signInSettled();
     ASSERT_TRUE(state->loggedIn());
 
     service.failNext("GET", "/api/me", ServiceResponse::json(401, Json{{"error", "totp_required"}}));
@@ -153,8 +154,7 @@ TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
 }
 
 TEST_F(StateTest, RestrictionAnswerRefreshesTheAccountOnlyWhileNoneIsKnown) {
-    secrets.set(QStringLiteral("token"), token);
-    runTask(state->init());
+    signInSettled();
     const auto restricted = ServiceResponse::json(403, Json{{"error", "account_restricted"}});
     const auto meRequests = [&] { return service.requestsTo("/api/me").size(); };
 

@@ -76,6 +76,33 @@ protected:
         runTask(db->writeJson(QStringLiteral("meta"), stored.toMeta()));
         for (const auto &[id, entry] : conversations)
             runTask(db->writeSealed(QStringLiteral("conv/") + QString::number(id), entry));
+        // The service has nothing newer than that cache.
+        Json contacts = Json::array();
+        for (const auto &[id, contact] : stored.contacts)
+            contacts.push_back(contact.toJson());
+        const Json page{{"conversations", Json::array()},
+                        {"messages", Json::array()},
+                        {"contacts", contacts},
+                        {"contact_requests", Json::object()},
+                        {"blocked_user_ids", Json(stored.blocked)},
+                        {"blocked_by_user_ids", Json(stored.blockedBy)},
+                        {"cursor", stored.cursor}};
+        service.route("GET", QStringLiteral("/api/sync"),
+                      [page](const ServiceRequest &) { return ServiceResponse::json(200, page); });
+    }
+
+    // Signs in with the stored token and waits until the start has settled:
+    // the realtime connection is ready, and its sync and account refresh are done.
+    void signInSettled() {
+        secrets.set(QStringLiteral("token"), token);
+        runTask(state->init());
+        const auto meReads = [this] {
+            std::size_t reads = 0;
+            for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/me")))
+                reads += request.method == "GET";
+            return reads;
+        };
+        EXPECT_TRUE(waitUntil([&] { return state->realtimeConnected() && !state->syncing() && meReads() >= 2; }));
     }
 
     // Spins the event loop until the condition holds (at most 10 s of real time).

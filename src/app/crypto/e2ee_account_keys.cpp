@@ -76,10 +76,16 @@ QCoro::Task<> E2EEService::refresh(QString platform) {
     const auto serverGeneration = _published.userKeyGeneration;
     const auto *heldUserKey = _keys.userKey(serverGeneration);
     const bool userKeyDiffers = me.userKeyPublic && heldUserKey && heldUserKey->publicKey() != *me.userKeyPublic;
+    std::exception_ptr bundleFailure;
     if (registered && me.bundle &&
         (!_keys.identity || serverGeneration > _keys.maxGeneration() || userKeyDiffers)) {
-        _openBundle(*me.bundle, me.identityTag);
-        runDetached(_openRawWraps(), lcCrypto(), "clés de conversation en attente :");
+        try {
+            _openBundle(*me.bundle, me.identityTag);
+            runDetached(_openRawWraps(), lcCrypto(), "clés de conversation en attente :");
+        } catch (...) {
+            // The status and warnings below still follow what the service published.
+            bundleFailure = std::current_exception();
+        }
     }
 
     _keys.replaced = isReplaced();
@@ -93,6 +99,10 @@ QCoro::Task<> E2EEService::refresh(QString platform) {
     _recoveryOld = usable && me.recoveryTagged == false;
     _status = usable ? E2EEStatus::ready : E2EEStatus::waitingApproval;
     co_await _persist();
+    if (bundleFailure) {
+        _changed();
+        std::rethrow_exception(bundleFailure);
+    }
 
     if (_status == E2EEStatus::ready) {
         co_await _openRawWraps();
@@ -266,7 +276,7 @@ QList<E2EEDevice> E2EEService::_signedDevices() {
 QCoro::Task<> E2EEService::_openRawWraps() {
     if (_keys.pendingWraps.empty())
         co_return;
-    const auto pending = std::exchange(_keys.pendingWraps, {});
-    QList<Json> wraps(pending.begin(), pending.end());
+    // The wraps stay queued (and saved) until addWraps has opened them.
+    QList<Json> wraps(_keys.pendingWraps.begin(), _keys.pendingWraps.end());
     co_await addWraps(std::move(wraps));
 }

@@ -92,16 +92,20 @@ QCoro::Task<bool> E2EEService::addWraps(QList<Json> wraps) {
     for (const Json &wrap : wraps) {
         const auto conversationId = integerOf(wrap, "conversation_id");
         const auto epoch = integerOf(wrap, "epoch");
-        if (conversationId && epoch && _keys.conversationKey(*conversationId, *epoch))
-            continue;
-        if (co_await _openWrap(wrap)) {
-            opened = true;
+        const auto sameEpoch = [&](const Json &pending) {
+            return integerOf(pending, "conversation_id") == conversationId && integerOf(pending, "epoch") == epoch;
+        };
+        bool held = conversationId && epoch && _keys.conversationKey(*conversationId, *epoch);
+        if (!held) {
+            held = co_await _openWrap(wrap);
+            opened = opened || held;
+        }
+        if (held) {
+            // A queued wrap leaves the saved state only once its key is held.
+            std::erase_if(_keys.pendingWraps, sameEpoch);
             continue;
         }
-        const bool queued = std::ranges::any_of(_keys.pendingWraps, [&](const Json &pending) {
-            return integerOf(pending, "conversation_id") == conversationId && integerOf(pending, "epoch") == epoch;
-        });
-        if (!queued)
+        if (!std::ranges::any_of(_keys.pendingWraps, sameEpoch))
             _keys.pendingWraps.push_back(wrap);
     }
     co_await _persist();

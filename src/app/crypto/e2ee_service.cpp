@@ -51,6 +51,15 @@ void E2EEService::_persistLater() {
     }(_persist());
 }
 
+QCoro::Task<> E2EEService::settle() {
+    try {
+        QCoro::Task<> last = _writes.append([]() -> QCoro::Task<> { co_return; });
+        co_await std::move(last);
+    } catch (...) {
+        // Only the empty step's own end matters here.
+    }
+}
+
 Json E2EEService::_stateJson() const { return e2eeStateDocument(_keys); }
 
 bool E2EEService::_ready() const {

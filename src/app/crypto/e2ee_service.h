@@ -79,6 +79,9 @@ public:
     QCoro::Task<> restore();
     // Forgets everything but `myId`; writes nothing (the owner wiped the store).
     void reset();
+    // Completes once every state write started so far has ended; the owner
+    // awaits it before destroying the service.
+    QCoro::Task<> settle();
 
     // Peer keys.
 

@@ -86,7 +86,7 @@ E2EEService &AppState::e2ee() {
                 co_await db->writeJson(QStringLiteral("e2ee"), state);
         };
         _e2ee = std::make_unique<E2EEService>(_api, std::move(load), std::move(persist), _clock);
-        // Opening pending messages again with new keys comes with the message store.
+        _e2ee->onReopen = [this] { _reopenPending(); };
         _e2ee->onChange = [this] { notifyListeners(); };
     }
     return *_e2ee;
@@ -123,5 +123,9 @@ QCoro::Task<> AppState::dispose() {
         _realtime->close();
         _realtime.reset();
     }
+    _typingTimer.cancel();
     co_await flushNow();
+    // The key store's writes still running end before the service goes.
+    if (_e2ee)
+        co_await _e2ee->settle();
 }

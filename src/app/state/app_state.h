@@ -2,6 +2,7 @@
 
 #include "api/clock.h"
 #include "api/message.h"
+#include "crypto/e2ee_records.h"
 #include "state/accent_color.h"
 #include "state/season.h"
 #include "state/stored_account.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,7 +40,10 @@ enum class ThemeMode { system, light, dark };
 // Operations live in one file per concern: construction, notification and
 // lifecycle (app_state.cpp), start-up (app_state_startup.cpp), persistence in
 // the local store (app_state_persistence.cpp), session start and end
-// (app_state_session.cpp), preferences and season (app_state_preferences.cpp).
+// (app_state_session.cpp), full sync and merging (app_state_sync.cpp, over the
+// rules of message_merge.h), realtime events (app_state_dispatch.cpp), the
+// encryption glue (app_state_e2ee.cpp), preferences and season
+// (app_state_preferences.cpp).
 class AppState : public QObject {
     Q_OBJECT
 
@@ -117,11 +122,69 @@ public:
     bool savePending() const { return _saveTimer.active(); }
 
     // --- Session (see app_state_session.cpp).
+    // Housekeeping of a running session: expiry, restriction changes.
+    static constexpr Clock::Duration housekeepingInterval{15000};
+    // After a sign-in: the answer with "token" and "user".
+    QCoro::Task<> _afterAuth(Json answer);
     QCoro::Task<> _startSession();
     // GET "/api/me" into the account.
     QCoro::Task<> refreshMe();
     void _startRealtime();
+    // The only way a session ends; a second end during one is dropped.
     QCoro::Task<> _clearSession();
+    // The account's restriction while one is in force.
+    std::optional<Restriction> restriction() const;
+    bool clearing() const { return _clearing; }
+
+    // --- Full sync and merging (see app_state_sync.cpp).
+    QCoro::Task<> sync();
+    bool syncing() const { return _syncing; }
+    qint64 cursor() const { return _account.cursor; }
+    void _upsertMessage(Message message, bool notify = false);
+    void _upsertConversation(Conversation conversation);
+    void _setRequests(const Json &requests);
+    void _forgetConversations(const IdSet &ids);
+    void _dropHidden(const IdSet &ids);
+    void _onPurged(const IdSet &ids);
+    void _purgeExpired();
+    QCoro::Task<> _repairEmptyMessages();
+    QCoro::Task<Conversation> _reloadConversation(qint64 conversationId);
+    const IdSet &blocked() const { return _account.blocked; }
+    const IdSet &blockedBy() const { return _account.blockedBy; }
+    const IdSet &archivedIds() const { return _account.archivedIds; }
+    const IdSet &favoriteIds() const { return _account.favoriteIds; }
+    const IdSet &starredIds() const { return _account.starredIds; }
+    const IdSet &keptIds() const { return _account.keptIds; }
+    const IdSet &purgedFileIds() const { return _account.purgedFileIds; }
+    const IdSet &lockedIds() const { return _account.lockedIds; }
+    const std::map<qint64, QDateTime> &mutedUntil() const { return _account.mutedUntil; }
+    std::optional<QByteArray> fileKey(qint64 fileId) const;
+
+    // --- Realtime events (see app_state_dispatch.cpp).
+    void _onEvent(const QString &type, const Json &data);
+    void _expireTyping();
+    // Users typing in a conversation, and those of them recording.
+    QList<qint64> typingIn(qint64 conversationId) const;
+    QSet<qint64> recordingIn(qint64 conversationId) const { return _recording.value(conversationId); }
+    std::optional<QString> _knownName(qint64 userId) const;
+    bool assistantOnline() const { return _assistantOnline; }
+    // Installed by the root view: a user blocked or unblocked the account (name, blocked).
+    std::function<void(const QString &, bool)> onBlockStatus;
+
+    // --- End-to-end encryption glue (see app_state_e2ee.cpp).
+    void _scheduleOpen(const Message &message, bool notify = false);
+    void _reopenPending();
+    QCoro::Task<> refreshE2EE();
+    QCoro::Task<bool> recoverE2EE(QString recoveryKey);
+    QCoro::Task<QString> activateE2EE(bool reset = false, std::optional<QString> resetChallenge = {},
+                                      std::optional<QString> resetCode = {});
+    QCoro::Task<> approveDevice(E2EEDevice device, QString code);
+    QCoro::Task<> revokeDevice(E2EEDevice device);
+    bool needsE2EESetup() const;
+    bool recoveryKeyUnconfirmed() const;
+    QCoro::Task<> setRecoveryKeyUnconfirmed(bool on);
+    // Openings of sealed messages under way, by message id and payload version.
+    const QSet<QString> &opening() const { return _opening; }
 
     // --- Preferences and season (see app_state_preferences.cpp).
     const QString &locale() const { return _locale; }
@@ -165,6 +228,19 @@ Q_SIGNALS:
     void flushed();
     // A greeting in a conversation set off a seasonal effect.
     void seasonEffect(qint64 conversationId, SeasonEffect effect);
+    // A new message from someone else that can be read (a sealed one once it opened).
+    void incomingMessage(const Message &message);
+    // Someone else's message arrived: the conversation's delivery acknowledgement is due.
+    void deliveredDue(qint64 conversationId);
+    // Realtime signalling for the call engine, and the connection's "ready".
+    void callEvent(const QString &type, const Json &data);
+    void realtimeReady();
+    // Someone reacted to a message (a desktop notice only).
+    void reactionEvent(const Json &data);
+    // Notices for the desktop: a contact accepted, a request arrived, a block changed.
+    void contactAccepted(const UserInfo &user);
+    void contactRequested(const ContactRequest &request);
+    void blockStatusChanged(qint64 userId, const QString &name, bool blocked);
 
 private:
     QCoro::Task<> _startFromToken(QString languageBefore);
@@ -173,6 +249,22 @@ private:
     QHash<QString, qint64> _reactionUsage() const;
     void _setLocaleField(const QString &code);
     void _rememberFileKeys(const Message &message);
+    QCoro::Task<> _endSession();
+    bool _tokenStale() const;
+    QCoro::Task<> _deleteStaleToken();
+    void _forgetSessionState();
+    void _housekeep();
+    QCoro::Task<> _syncPage(QSet<qint64> knownBefore, const Json &page);
+    void _startSync();
+    QCoro::Task<> _open(Message message, bool notify, QString openingKey);
+    void _onMessageEvent(const Json &data);
+    void _onTypingEvent(const Json &data);
+    void _onContactEvent(const Json &data);
+    void _onContactRequestEvent(const Json &data);
+    void _onUserEvent(const Json &data);
+    QCoro::Task<> _onBlockStatus(qint64 userId, bool blocked);
+    // Removes the matching messages from every loaded list; true when any went.
+    bool _removeMessages(const std::function<bool(const Message &)> &matches);
 
     ApiClient &_api;
     Preferences &_prefs;
@@ -197,7 +289,18 @@ private:
     bool _clearing = false;
     bool _realtimeConnected = false;
     bool _keysReady = true;
+    bool _restricted = false;
+    bool _syncing = false;
+    bool _repaired = false;
+    bool _assistantOnline = false;
+    std::optional<QDateTime> _assistantCheckedAt;
     TimerHandle _retryStart;
+
+    // Realtime marks: conversation -> user -> typing until; users recording.
+    QHash<qint64, QHash<qint64, QDateTime>> _typing;
+    QHash<qint64, QSet<qint64>> _recording;
+    TimerHandle _typingTimer;
+    QSet<QString> _opening;
 
     // Interface settings.
     QString _locale = QStringLiteral("fr");

@@ -2,15 +2,68 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
+#include "api/json_read.h"
 #include "api/realtime.h"
 #include "api/send_pace.h"
 #include "crypto/e2ee_service.h"
+#include "l10n/languages.h"
 #include "platform/token_store.h"
 #include "state/app_state_logging.h"
+#include "storage/local_db.h"
+#include "storage/preferences.h"
+
+namespace {
+
+// Set when a sign-out could not delete the stored token: the next start
+// deletes it instead of signing in with it.
+const QString staleTokenKey = QStringLiteral("token_stale");
+
+const QStringList onboardingKeys{QStringLiteral("onboarding_user"), QStringLiteral("onboarding_done"),
+                                 QStringLiteral("onboarding_invited"), QStringLiteral("onboarding_passkey"),
+                                 QStringLiteral("onboarding_terms")};
+
+}  // namespace
+
+QCoro::Task<> AppState::_afterAuth(Json answer) {
+    const JsonFields fields(answer, "auth");
+    const QString token = fields.text("token");
+    const Json &user = fields.object("user");
+    Me me = Me::fromJson(user);
+
+    if (!_db) {
+        LocalDb::OpenOptions options;
+        options.folder = _options.localFolder;
+        _db = co_await LocalDb::open(_prefs, _secrets, _clock, options);
+    }
+    // Nothing of a previous account survives a sign-in.
+    co_await _wipeLocal();
+    _account.cursor = 0;
+    _api.token = token;
+    co_await _tokens->write(*_api.token);
+    _prefs.remove(staleTokenKey);
+    _account.me = std::move(me);
+    co_await setLocale(l10n::supportedLang(_account.me->locale));
+    co_await _startSession();
+    notifyListeners();
+}
 
 QCoro::Task<> AppState::_startSession() {
     co_await _restoreKeys();
+    _reopenPending();
+    std::exception_ptr syncFailure;
+    try {
+        co_await sync();
+    } catch (...) {
+        syncFailure = std::current_exception();
+    }
+    // The run starts whole even when the first sync failed: the next
+    // "ready" of the realtime connection syncs again.
+    runDetached(refreshE2EE(), lcState(), "chiffrement de bout en bout : ");
+    if (!syncFailure)
+        runDetached(_repairEmptyMessages(), lcState(), "réparation : ");
     _startRealtime();
+    if (syncFailure)
+        std::rethrow_exception(syncFailure);
 }
 
 QCoro::Task<> AppState::_restoreKeys() {
@@ -31,15 +84,17 @@ QCoro::Task<> AppState::refreshMe() {
     notifyListeners();
 }
 
+std::optional<Restriction> AppState::restriction() const {
+    if (!_account.me)
+        return std::nullopt;
+    return _account.me->restriction(_clock.now());
+}
+
 void AppState::_startRealtime() {
+    _housekeeping = _clock.periodic(housekeepingInterval, [this] { _housekeep(); });
     if (_realtime)
         _realtime->close();
-    auto onEvent = [this](const QString &type, const Json &) {
-        if (type == QLatin1String("ready") && _startedOffline) {
-            _startedOffline = false;
-            notifyListeners();
-        }
-    };
+    auto onEvent = [this](const QString &type, const Json &data) { _onEvent(type, data); };
     auto onStatus = [this](bool connected) {
         if (connected == _realtimeConnected)
             return;
@@ -55,41 +110,94 @@ void AppState::_startRealtime() {
     _realtime->connect();
 }
 
+void AppState::_housekeep() {
+    _purgeExpired();
+    const bool restricted = restriction().has_value();
+    if (restricted != _restricted) {
+        _restricted = restricted;
+        notifyListeners();
+    }
+}
+
 QCoro::Task<> AppState::_clearSession() {
     if (_clearing)
         co_return;
     _clearing = true;
     notifyListeners();
+    std::exception_ptr failure;
     try {
-        _saveTimer.cancel();
-        _dirtyConvs.clear();
-        _metaDirty = false;
-        _startedOffline = false;
-        co_await _wipeLocal();
-        if (_realtime) {
-            _realtime->close();
-            _realtime.reset();
-        }
-        _housekeeping.cancel();
-        _api.token.reset();
-        co_await _tokens->clear();
-        _forgetAccount();
+        co_await _endSession();
     } catch (...) {
-        _clearing = false;
-        throw;
+        failure = std::current_exception();
     }
     _clearing = false;
-    notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void AppState::_forgetAccount() {
+QCoro::Task<> AppState::_endSession() {
+    _saveTimer.cancel();
+    _dirtyConvs.clear();
+    _metaDirty = false;
+    _startedOffline = false;
+
+    // Every wipe step is tried even when one before it failed; the first
+    // failure reaches the caller once the account is gone from memory.
+    std::exception_ptr failure;
+    try {
+        co_await _wipeLocal();
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "base locale non effacée : " << error.what();
+        failure = std::current_exception();
+    }
+    if (_realtime) {
+        _realtime->close();
+        _realtime.reset();
+    }
+    _api.token.reset();
+    try {
+        co_await _tokens->clear();
+        _prefs.remove(staleTokenKey);
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "jeton non effacé : " << error.what();
+        _prefs.setBool(staleTokenKey, true);
+        if (!failure)
+            failure = std::current_exception();
+    }
+    for (const QString &key : onboardingKeys)
+        _prefs.remove(key);
+
+    _forgetSessionState();
+    notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void AppState::_forgetSessionState() {
     _account = StoredAccount();
     _messages.clear();
     _fileKeys.clear();
     _realtimeConnected = false;
     _appLocked = false;
+    _repaired = false;
+    _restricted = false;
+    _syncing = false;
+    _assistantOnline = false;
+    _assistantCheckedAt.reset();
+    _housekeeping.cancel();
+    _typing.clear();
+    _recording.clear();
+    _typingTimer.cancel();
     _messagePace->clear();
     _reactionPace->clear();
     if (_e2ee)
         _e2ee->reset();
+    _opening.clear();
+}
+
+bool AppState::_tokenStale() const { return _prefs.getBool(staleTokenKey).value_or(false); }
+
+QCoro::Task<> AppState::_deleteStaleToken() {
+    co_await _tokens->clear();
+    _prefs.remove(staleTokenKey);
 }

@@ -15,6 +15,9 @@ QCoro::Task<> AppState::init() {
 
     std::optional<QString> token;
     try {
+        // A token that the last sign-out could not delete goes now.
+        if (_tokenStale())
+            co_await _deleteStaleToken();
         token = co_await _tokens->read();
     } catch (const SecureStorageError &error) {
         // A keyring that cannot answer is not "signed out": nothing is

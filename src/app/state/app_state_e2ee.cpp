@@ -1,0 +1,162 @@
+#include "state/app_state.h"
+
+#include "api/api_client.h"
+#include "api/detached.h"
+#include "crypto/crypto_errors.h"
+#include "crypto/e2ee_errors.h"
+#include "crypto/e2ee_service.h"
+#include "state/app_state_logging.h"
+#include "storage/preferences.h"
+
+namespace {
+
+const QString platformName = QStringLiteral("windows");
+const QString recoveryUnconfirmedKey = QStringLiteral("e2ee_recovery_unconfirmed");
+
+QString openingKeyOf(const Message &message) {
+    return QString::number(message.id) + QLatin1Char(':') + QString::number(message.e2ee->version);
+}
+
+}  // namespace
+
+void AppState::_scheduleOpen(const Message &message, bool notify) {
+    if (!message.e2ee)
+        return;
+    const QString key = openingKeyOf(message);
+    if (_opening.contains(key))
+        return;
+    _opening.insert(key);
+    runDetached(_open(message, notify, key), lcState(), "ouverture : ");
+}
+
+QCoro::Task<> AppState::_open(Message message, bool notify, QString openingKey) {
+    E2EEState state = E2EEState::pending;
+    std::optional<Json> content;
+    std::optional<qint64> lostBy;
+    try {
+        content = co_await e2ee().open(message);
+        if (content)
+            state = E2EEState::open;
+    } catch (const KeysReplacedException &error) {
+        state = E2EEState::lost;
+        lostBy = error.userId;
+    } catch (const CryptoFormatException &error) {
+        state = E2EEState::failed;
+        qCWarning(lcState) << "message " << message.id << " illisible : " << error.what();
+    } catch (const CryptoAuthenticationException &error) {
+        state = E2EEState::failed;
+        qCWarning(lcState) << "message " << message.id << " illisible : " << error.what();
+    } catch (const std::exception &error) {
+        qCInfo(lcState) << "message " << message.id << " : ouverture remise à plus tard : " << error.what();
+    }
+    // A session end in the meantime emptied `_opening`: nothing is stored.
+    if (!_opening.remove(openingKey) || !_account.me || state == E2EEState::pending)
+        co_return;
+    // A migrated copy that does not verify loses the plaintext it carried:
+    // it is no longer shown as authentic.
+    QString text;
+    QList<AttachmentRef> attachments;
+    if (content && content->is_object()) {
+        if (const Json *value = member(*content, "text"); value && value->is_string())
+            text = toQString(value->get<std::string>());
+        if (const Json *list = member(*content, "attachments"); list && list->is_array())
+            for (const Json &element : *list)
+                attachments.append(AttachmentRef::fromJson(element));
+    }
+    Message opened = message.withContent(state, std::move(attachments), std::move(text), lostBy);
+    const Message shown = opened;
+    _upsertMessage(std::move(opened));
+    if (notify && state == E2EEState::open)
+        Q_EMIT incomingMessage(shown);
+    notifyListeners();
+}
+
+void AppState::_reopenPending() {
+    for (auto list = _messages.cbegin(); list != _messages.cend(); ++list)
+        for (const Message &message : *list)
+            if (message.e2ee && message.e2eeState == E2EEState::pending && !message.isDeleted())
+                _scheduleOpen(message);
+}
+
+QCoro::Task<> AppState::refreshE2EE() {
+    if (!_keysReady)
+        co_return;
+    try {
+        co_await e2ee().refresh(platformName);
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "chiffrement de bout en bout : " << error.what();
+    }
+    notifyListeners();
+}
+
+QCoro::Task<bool> AppState::recoverE2EE(QString recoveryKey) {
+    const bool recovered = co_await e2ee().recover(std::move(recoveryKey), platformName);
+    if (recovered)
+        _reopenPending();
+    notifyListeners();
+    co_return recovered;
+}
+
+QCoro::Task<QString> AppState::activateE2EE(bool reset, std::optional<QString> resetChallenge,
+                                            std::optional<QString> resetCode) {
+    QString recoveryKey = co_await e2ee().activate(platformName, reset, std::move(resetChallenge), std::move(resetCode));
+    notifyListeners();
+    co_return recoveryKey;
+}
+
+QCoro::Task<> AppState::approveDevice(E2EEDevice device, QString code) {
+    std::exception_ptr failure;
+    try {
+        co_await e2ee().approve(std::move(device), std::move(code));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await refreshE2EE();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppState::revokeDevice(E2EEDevice device) {
+    std::exception_ptr failure;
+    try {
+        co_await e2ee().revoke(std::move(device));
+    } catch (const ApiException &error) {
+        // A device that is already gone counts as revoked.
+        if (error.status != 404)
+            failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await refreshE2EE();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool AppState::needsE2EESetup() const {
+    if (!_account.me || !_account.me->e2eeRequired || !_e2ee)
+        return false;
+    switch (_e2ee->status()) {
+    case E2EEStatus::notActivated:
+    case E2EEStatus::waitingApproval:
+        return true;
+    case E2EEStatus::ready:
+        return recoveryKeyUnconfirmed();
+    case E2EEStatus::unknown:
+        break;
+    }
+    return false;
+}
+
+bool AppState::recoveryKeyUnconfirmed() const {
+    return _account.me && _prefs.getInt(recoveryUnconfirmedKey) == _account.me->id;
+}
+
+QCoro::Task<> AppState::setRecoveryKeyUnconfirmed(bool on) {
+    if (on && _account.me)
+        _prefs.setInt(recoveryUnconfirmedKey, _account.me->id);
+    else
+        _prefs.remove(recoveryUnconfirmedKey);
+    _prefs.sync();
+    notifyListeners();
+    co_return;
+}

@@ -1,0 +1,264 @@
+#include "state/app_state.h"
+
+#include "api/api_client.h"
+#include "api/detached.h"
+#include "api/json_read.h"
+#include "crypto/e2ee_service.h"
+#include "state/app_state_logging.h"
+#include "state/message_merge.h"
+#include "state/mutes.h"
+
+namespace {
+
+const Json &requiredOf(const Json &page, const char *key, bool object) {
+    const Json *value = member(page, key);
+    if (!value || (object ? !value->is_object() : !value->is_array()))
+        throw FormatException(QStringLiteral("sync"), QString::fromLatin1(key),
+                              object ? QStringLiteral("must be an object") : QStringLiteral("must be a list"));
+    return *value;
+}
+
+}  // namespace
+
+QCoro::Task<> AppState::sync() {
+    if (_syncing || !_api.token)
+        co_return;
+    _syncing = true;
+    const QString token = *_api.token;
+    std::exception_ptr failure;
+    try {
+        bool more = true;
+        while (more) {
+            QSet<qint64> knownBefore;
+            for (const auto &[id, conversation] : _account.conversations)
+                knownBefore.insert(id);
+            const ApiClient::Query query{{QStringLiteral("since"), QString::number(_account.cursor)}};
+            const Json page = co_await _api.get(QStringLiteral("/api/sync"), query);
+            // The session ended or changed while the page travelled.
+            if (!_account.me || _api.token != token)
+                co_return;
+            co_await _syncPage(std::move(knownBefore), page);
+            if (!_account.me || _api.token != token)
+                co_return;
+            more = isTrue(member(page, "has_more"));
+        }
+        _syncing = false;
+        notifyListeners();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _syncing = false;
+    notifyListeners();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, const Json &page) {
+    if (!page.is_object())
+        throw FormatException(QStringLiteral("sync"), QString(), QStringLiteral("must be an object"));
+    if (const Json *wraps = member(page, "key_wraps"); wraps && wraps->is_array() && !wraps->empty()) {
+        try {
+            QList<Json> list(wraps->begin(), wraps->end());
+            co_await e2ee().addWraps(std::move(list));
+        } catch (const std::exception &error) {
+            qCWarning(lcState) << "clés de conversation : " << error.what();
+        }
+        if (!_account.me)
+            co_return;
+    }
+    for (const Json &element : requiredOf(page, "conversations", false))
+        _upsertConversation(Conversation::fromJson(element));
+    for (const Json &element : requiredOf(page, "messages", false))
+        _upsertMessage(Message::fromJson(element));
+    const Json &contacts = requiredOf(page, "contacts", false);
+    _account.contacts.clear();
+    for (const Json &element : contacts) {
+        UserInfo contact = UserInfo::fromJson(element);
+        _account.contacts.insert_or_assign(contact.id, std::move(contact));
+    }
+    _setRequests(requiredOf(page, "contact_requests", true));
+    _account.blocked = idsOf(page.value("blocked_user_ids", Json()));
+    _account.blockedBy = idsOf(page.value("blocked_by_user_ids", Json()));
+
+    // The lists below change only when the answer carries them.
+    const auto optional = [&page](const char *key, bool object) -> const Json * {
+        const Json *value = member(page, key);
+        if (!value || (object ? !value->is_object() : !value->is_array()))
+            return nullptr;
+        return value;
+    };
+    if (const Json *mutes = optional("mutes", true))
+        _account.mutedUntil = mutesOf(*mutes);
+    if (const Json *locks = optional("locks", true)) {
+        _account.lockedIds = idsOf(locks->value("conversation_ids", Json()));
+        _account.lockVerifier = textValue(member(*locks, "verifier"));
+    }
+    if (const Json *ids = optional("archived_ids", false))
+        _account.archivedIds = idsOf(*ids);
+    if (const Json *ids = optional("favorite_ids", false))
+        _account.favoriteIds = idsOf(*ids);
+    if (const Json *ids = optional("starred_ids", false))
+        _account.starredIds = idsOf(*ids);
+    if (const Json *privacy = optional("privacy", true))
+        _account.privacy = PrivacyChoices(*privacy);
+    if (const Json *ids = optional("kept_ids", false))
+        _account.keptIds = idsOf(*ids);
+    if (const Json *ids = optional("purged_file_ids", false))
+        _onPurged(idsOf(*ids));
+    if (const Json *ids = optional("hidden_ids", false))
+        _dropHidden(idsOf(*ids));
+    if (const Json *ids = optional("conversation_ids", false)) {
+        const IdSet present = idsOf(*ids);
+        IdSet gone;
+        for (qint64 id : knownBefore)
+            if (!present.contains(id))
+                gone.insert(id);
+        _forgetConversations(gone);
+    }
+    const Json *cursor = member(page, "cursor");
+    if (!cursor || !cursor->is_number())
+        throw FormatException(QStringLiteral("sync"), QStringLiteral("cursor"), QStringLiteral("must be a number"));
+    _account.cursor = std::max(_account.cursor, *truncatedInt(cursor));
+}
+
+void AppState::_startSync() { runDetached(sync(), lcState(), "sync : "); }
+
+void AppState::_upsertMessage(Message message, bool notify) {
+    QList<Message> &list = _messages[message.conversationId];
+    MessageMerge merge = mergeMessage(list, std::move(message), _clock.now());
+    if (merge.outcome == MessageMerge::Outcome::expired || merge.outcome == MessageMerge::Outcome::older)
+        return;
+    _rememberFileKeys(merge.message);
+    if (merge.message.id >= 1)
+        _markConv(merge.message.conversationId);
+    // Opened once it is in the list, so that a quick result lands on it.
+    if (merge.needsOpening)
+        _scheduleOpen(merge.message, notify);
+}
+
+std::optional<QByteArray> AppState::fileKey(qint64 fileId) const {
+    if (const auto found = _fileKeys.constFind(fileId); found != _fileKeys.cend())
+        return *found;
+    return std::nullopt;
+}
+
+void AppState::_upsertConversation(Conversation conversation) {
+    const qint64 id = conversation.id;
+    qint64 cleared = 0;
+    if (_account.me)
+        if (const auto mine = conversation.member(_account.me->id))
+            cleared = mine->clearedMessageId;
+    _account.conversations.insert_or_assign(id, std::move(conversation));
+    if (cleared <= 0)
+        return;
+    const auto list = _messages.find(id);
+    if (list == _messages.end())
+        return;
+    removeMessagesIf(*list, [cleared](const Message &m) { return m.id >= 1 && m.id <= cleared; });
+    _markConv(id);
+}
+
+void AppState::_setRequests(const Json &requests) {
+    const auto read = [&requests](const char *key) {
+        QList<ContactRequest> list;
+        if (const Json *value = member(requests, key); value && value->is_array())
+            for (const Json &element : *value)
+                list.append(ContactRequest::fromJson(element));
+        return list;
+    };
+    _account.incoming = read("incoming");
+    _account.outgoing = read("outgoing");
+}
+
+bool AppState::_removeMessages(const std::function<bool(const Message &)> &matches) {
+    bool removedAny = false;
+    for (auto list = _messages.begin(); list != _messages.end(); ++list) {
+        if (removeMessagesIf(*list, matches).isEmpty())
+            continue;
+        removedAny = true;
+        _markConv(list.key());
+    }
+    return removedAny;
+}
+
+void AppState::_purgeExpired() {
+    const QDateTime now = _clock.now();
+    if (_removeMessages([&now](const Message &m) { return m.isExpired(now); }))
+        notifyListeners();
+}
+
+void AppState::_dropHidden(const IdSet &ids) {
+    if (ids.empty())
+        return;
+    if (_removeMessages([&ids](const Message &m) { return m.id >= 1 && ids.contains(m.id); }))
+        notifyListeners();
+}
+
+void AppState::_forgetConversations(const IdSet &ids) {
+    bool removedAny = false;
+    for (qint64 id : ids) {
+        const bool known = _account.conversations.erase(id) > 0;
+        const bool loaded = _messages.remove(id) > 0;
+        if (!known && !loaded)
+            continue;
+        removedAny = true;
+        _markConv(id);
+        _account.lockedIds.erase(id);
+        _account.archivedIds.erase(id);
+        _account.favoriteIds.erase(id);
+        _account.keptIds.erase(id);
+        _account.mutedUntil.erase(id);
+    }
+    if (removedAny)
+        notifyListeners();
+}
+
+void AppState::_onPurged(const IdSet &ids) {
+    if (ids.empty())
+        return;
+    _account.purgedFileIds.insert(ids.begin(), ids.end());
+}
+
+QCoro::Task<> AppState::_repairEmptyMessages() {
+    if (_repaired)
+        co_return;
+    _repaired = true;
+    std::map<qint64, QList<qint64>> empty;
+    for (auto list = _messages.cbegin(); list != _messages.cend(); ++list)
+        for (const Message &message : *list)
+            if (isEmptyMessage(message))
+                empty[list.key()].append(message.id);
+    for (const auto &[conversationId, ids] : empty) {
+        try {
+            const qint64 lowest = *std::min_element(ids.begin(), ids.end());
+            qint64 next = *std::max_element(ids.begin(), ids.end()) + 1;
+            while (lowest < next) {
+                const ApiClient::Query query{{QStringLiteral("before"), QString::number(next)},
+                                             {QStringLiteral("limit"), QStringLiteral("200")}};
+                const QString path = QStringLiteral("/api/conversations/%1/messages").arg(conversationId);
+                const Json answer = co_await _api.get(path, query);
+                if (!_account.me)
+                    co_return;
+                if (!answer.is_array() || answer.empty())
+                    break;
+                for (const Json &element : answer)
+                    _upsertMessage(Message::fromJson(element));
+                next = Message::fromJson(answer.front()).id;
+            }
+            qCInfo(lcState) << "réparation : " << ids.size() << " message(s) vide(s) rechargé(s) dans la discussion "
+                            << conversationId;
+        } catch (const std::exception &error) {
+            qCWarning(lcState) << "réparation de la discussion " << conversationId << " : " << error.what();
+            _repaired = false;
+        }
+    }
+    if (!empty.empty())
+        notifyListeners();
+}
+
+QCoro::Task<Conversation> AppState::_reloadConversation(qint64 conversationId) {
+    const Json answer = co_await _api.get(QStringLiteral("/api/conversations/%1").arg(conversationId));
+    Conversation conversation = Conversation::fromJson(answer);
+    _upsertConversation(conversation);
+    co_return conversation;
+}

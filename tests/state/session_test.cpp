@@ -1,0 +1,128 @@
+#include "signed_in_fixture.h"
+#include "records.h"
+
+#include "api/realtime.h"
+#include "sync_routes.h"
+#include "crypto/e2ee_service.h"
+#include "storage/preferences.h"
+
+namespace {
+
+class Session : public SignedInTest {
+protected:
+    // The sign-in answer of another account.
+    Json signInAnswer(qint64 *otherId = nullptr) {
+        const qint64 other = service.createUser(QStringLiteral("bruno"));
+        if (otherId)
+            *otherId = other;
+        service.user(other)["locale"] = "en";
+        return Json{{"token", service.createToken(other).toStdString()}, {"user", service.user(other)}};
+    }
+
+    void expectNothingOfTheAccount() {
+        EXPECT_FALSE(state->me());
+        EXPECT_FALSE(state->loggedIn());
+        EXPECT_TRUE(state->conversations().empty());
+        EXPECT_TRUE(state->messages(11).isEmpty());
+        EXPECT_TRUE(state->contacts().empty());
+        EXPECT_TRUE(state->archivedIds().empty());
+        EXPECT_EQ(state->cursor(), 0);
+        EXPECT_EQ(state->realtime(), nullptr);
+        EXPECT_FALSE(state->api().token);
+        EXPECT_FALSE(state->fileKey(70));
+        EXPECT_EQ(state->e2ee().status(), E2EEStatus::unknown);
+        EXPECT_FALSE(state->clearing());
+    }
+
+    void seedAccountData() {
+        Json first = page(60);
+        first["conversations"] = Json::array({conversationJson(11, userId, userId + 1)});
+        Json withKey = messageJson(1, 11, "un");
+        withKey["attachments"] = Json::array({Json{{"id", 70}, {"key", "AAAA"}}});
+        first["messages"] = Json::array({withKey});
+        first["archived_ids"] = Json::array({11});
+        script({first});
+        runTask(state->sync());
+        ASSERT_TRUE(state->fileKey(70));
+    }
+};
+
+TEST_F(Session, ASignInStartsAfreshWithTheNewAccount) {
+    signIn();
+    seedAccountData();
+    qint64 other = 0;
+    const Json answer = signInAnswer(&other);
+    addSyncRoutes(service);  // the real sync again
+
+    runTask(state->_afterAuth(answer));
+
+    EXPECT_EQ(state->me()->id, other);
+    EXPECT_TRUE(state->conversations().empty()) << "nothing of the previous account";
+    EXPECT_EQ(state->locale(), QStringLiteral("en"));
+    EXPECT_EQ(runTask(secrets.read(QStringLiteral("token"))), std::optional<QString>(QString::fromStdString(answer["token"])));
+    EXPECT_NE(state->realtime(), nullptr);
+    EXPECT_TRUE(waitUntil([this] { return state->realtimeConnected(); }));
+}
+
+TEST_F(Session, AFailedFirstSyncStillStartsTheRun) {
+    const Json answer = signInAnswer();
+    service.failNext("GET", QStringLiteral("/api/sync"), ServiceResponse::json(503, Json{{"error", "maintenance"}}));
+
+    EXPECT_ANY_THROW(runTask(state->_afterAuth(answer)));
+
+    EXPECT_TRUE(state->loggedIn()) << "the account stays signed in";
+    ASSERT_NE(state->realtime(), nullptr);
+    // The connection's "ready" syncs again.
+    EXPECT_TRUE(waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }));
+    EXPECT_GE(service.requestsTo(QStringLiteral("/api/sync")).size(), 2u);
+}
+
+TEST_F(Session, TwoEndsRunOneWipe) {
+    signIn();
+    auto first = state->_clearSession();
+    auto second = state->_clearSession();
+    runTask(std::move(second));
+    runTask(std::move(first));
+    expectNothingOfTheAccount();
+}
+
+TEST_F(Session, ATokenThatCannotBeDeletedLeavesNothingInMemoryAndGoesAtTheNextStart) {
+    signIn();
+    seedAccountData();
+    prefs->setString(QStringLiteral("onboarding_user"), QStringLiteral("7"));
+    secrets.setFailing(true);
+
+    EXPECT_ANY_THROW(runTask(state->_clearSession()));
+    expectNothingOfTheAccount();
+    EXPECT_FALSE(prefs->contains(QStringLiteral("onboarding_user")));
+
+    secrets.setFailing(false);
+    ASSERT_TRUE(secrets.contains(QStringLiteral("token")));
+    restart();
+    runTask(state->init());
+    EXPECT_FALSE(state->loggedIn());
+    EXPECT_FALSE(secrets.contains(QStringLiteral("token")));
+}
+
+TEST_F(Session, ARealtimeRejectionEndsTheSession) {
+    signIn();
+    service.revokeToken(token);
+    EXPECT_TRUE(waitUntil([this] { return !state->me(); }));
+    expectNothingOfTheAccount();
+}
+
+TEST_F(Session, HousekeepingNotifiesOnlyWhenTheRestrictionChanges) {
+    service.user(userId)["restriction"] = Json{{"reason", "spam"}, {"until", "2026-03-10T12:00:40Z"}};
+    signIn();
+    ASSERT_TRUE(state->restriction());
+    clock.advance(AppState::housekeepingInterval);
+    EXPECT_EQ(notified, 1) << "first run learns the restriction";
+    notified = 0;
+    clock.advance(AppState::housekeepingInterval);
+    EXPECT_EQ(notified, 0) << "still in force";
+    clock.advance(AppState::housekeepingInterval);
+    EXPECT_FALSE(state->restriction());
+    EXPECT_EQ(notified, 1) << "gone at the next run";
+}
+
+}  // namespace

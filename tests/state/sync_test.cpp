@@ -1,0 +1,189 @@
+#include "signed_in_fixture.h"
+#include "records.h"
+
+#include "api/api_exception.h"
+#include "api/detached.h"
+#include "state/app_state_logging.h"
+
+#include <functional>
+
+namespace {
+
+class Sync : public SignedInTest {};
+
+TEST_F(Sync, AppliesEveryPageAndKeepsTheHighestCursor) {
+    signIn();
+    const qint64 before = state->cursor();
+    Json first = page(before + 10, true);
+    first["conversations"] = Json::array({conversationJson(11, userId, userId + 1)});
+    first["messages"] = Json::array({messageJson(1, 11, "un"), messageJson(2, 11, "deux")});
+    Json second = page(before + 5);  // a lower cursor never takes the cursor back
+    second["messages"] = Json::array({messageJson(3, 11, "trois")});
+    script({first, second});
+
+    runTask(state->sync());
+
+    EXPECT_EQ(sinceAsked, (QStringList{QString::number(before), QString::number(before + 10)}));
+    EXPECT_EQ(idsIn(11), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(state->cursor(), before + 10);
+    EXPECT_FALSE(state->syncing());
+}
+
+TEST_F(Sync, AFailedPageKeepsWhatWasAppliedAndTheLastCompleteCursor) {
+    signIn();
+    Json first = page(20, true);
+    first["conversations"] = Json::array({conversationJson(11, userId, userId + 1)});
+    first["messages"] = Json::array({messageJson(1, 11, "un")});
+    script({first});  // the second page fails with 500
+
+    EXPECT_THROW(runTask(state->sync()), ApiException);
+    EXPECT_EQ(idsIn(11), QList<qint64>{1});
+    EXPECT_EQ(state->cursor(), 20);
+    EXPECT_FALSE(state->syncing());
+
+    // An answer without a required part fails too.
+    Json broken = page(30);
+    broken.erase("contacts");
+    script({broken});
+    EXPECT_ANY_THROW(runTask(state->sync()));
+    EXPECT_EQ(state->cursor(), 20);
+}
+
+TEST_F(Sync, ASyncAskedForDuringOneIsDropped) {
+    signIn();
+    script({page(7)});
+    service.delayNext("GET", QStringLiteral("/api/sync"), std::chrono::milliseconds(200));
+    runDetached(state->sync(), lcState(), "sync: ");
+    EXPECT_TRUE(state->syncing());
+    runTask(state->sync());  // returns at once
+    EXPECT_TRUE(state->syncing());
+    ASSERT_TRUE(waitUntil([this] { return !state->syncing(); }));
+    EXPECT_EQ(sinceAsked.size(), 1);
+    EXPECT_EQ(state->cursor(), 7);
+}
+
+// A first page that sets up a known state, then a second sync whose page is
+// the case's; the check reads the state.
+struct MergeCase {
+    const char *name;
+    std::function<void(Json &page, qint64 me)> second;
+    std::function<void(const AppState &state)> check;
+};
+
+void PrintTo(const MergeCase &c, std::ostream *out) { *out << c.name; }
+
+class SyncMerge : public SignedInTest, public testing::WithParamInterface<MergeCase> {};
+
+TEST_P(SyncMerge, AppliesTheAnswer) {
+    signIn();
+    Json first = page(100);
+    first["conversations"] = Json::array({conversationJson(11, userId, userId + 1), conversationJson(12, userId, userId + 2)});
+    first["messages"] = Json::array({messageJson(1, 11, "un"), messageJson(2, 11, "deux"), messageJson(3, 12, "trois")});
+    first["contacts"] = Json::array({Json{{"id", userId + 1}, {"username", "bob"}, {"display_name", "Bob"}}});
+    first["blocked_user_ids"] = Json::array({40});
+    first["mutes"] = Json{{"11", "2030-01-01T00:00:00Z"}};
+    first["archived_ids"] = Json::array({12});
+    first["favorite_ids"] = Json::array({12});
+    first["kept_ids"] = Json::array({12});
+    Json second = page(101);
+    GetParam().second(second, userId);
+    script({first, second});
+    runTask(state->sync());
+    runTask(state->sync());
+    GetParam().check(*state);
+}
+
+QList<qint64> idsOf(const AppState &state, qint64 conversationId) {
+    QList<qint64> ids;
+    for (const Message &m : state.messages(conversationId))
+        ids.append(m.id);
+    return ids;
+}
+
+Json withSeq(Json message, qint64 seq, const char *text) {
+    message["seq"] = seq;
+    message["text"] = text;
+    return message;
+}
+
+Json plainMessage(qint64 id, qint64 conversationId, const char *text) {
+    return Json{{"id", id},      {"conversation_id", conversationId}, {"sender_id", 2}, {"kind", "text"}, {"text", text},
+                {"created_at", "2026-03-01T08:00:00.000Z"}, {"seq", id}};
+}
+
+const MergeCase mergeCases[] = {
+    {"an edit with a higher seq replaces the text",
+     [](Json &p, qint64) { p["messages"] = Json::array({withSeq(plainMessage(2, 11, ""), 9, "modifié")}); },
+     [](const AppState &s) { EXPECT_EQ(s.messages(11)[1].text, QStringLiteral("modifié")); }},
+    {"an older seq is ignored",
+     [](Json &p, qint64) {
+         p["messages"] = Json::array({withSeq(plainMessage(2, 11, ""), 9, "neuf"), withSeq(plainMessage(2, 11, ""), 4, "vieux")});
+     },
+     [](const AppState &s) { EXPECT_EQ(s.messages(11)[1].text, QStringLiteral("neuf")); }},
+    {"a deletion replaces the message",
+     [](Json &p, qint64) {
+         Json deleted = withSeq(plainMessage(2, 11, ""), 9, "");
+         deleted["deleted_at"] = "2026-03-10T11:00:00Z";
+         p["messages"] = Json::array({deleted});
+     },
+     [](const AppState &s) { EXPECT_TRUE(s.messages(11)[1].isDeleted()); }},
+    {"an expired message is not stored",
+     [](Json &p, qint64) {
+         Json expired = plainMessage(4, 11, "parti");
+         expired["expires_at"] = "2026-03-10T11:59:59Z";
+         p["messages"] = Json::array({expired});
+     },
+     [](const AppState &s) { EXPECT_EQ(idsOf(s, 11), (QList<qint64>{1, 2})); }},
+    {"out-of-order messages are sorted by id",
+     [](Json &p, qint64) { p["messages"] = Json::array({plainMessage(9, 11, "9"), plainMessage(5, 11, "5")}); },
+     [](const AppState &s) { EXPECT_EQ(idsOf(s, 11), (QList<qint64>{1, 2, 5, 9})); }},
+    {"hidden ids leave the lists",
+     [](Json &p, qint64) { p["hidden_ids"] = Json::array({2, 3}); },
+     [](const AppState &s) {
+         EXPECT_EQ(idsOf(s, 11), QList<qint64>{1});
+         EXPECT_TRUE(s.messages(12).isEmpty());
+     }},
+    {"purged file ids accumulate",
+     [](Json &p, qint64) { p["purged_file_ids"] = Json::array({70, 71}); },
+     [](const AppState &s) { EXPECT_EQ(s.purgedFileIds(), (IdSet{70, 71})); }},
+    {"a cleared conversation loses the messages up to the mark",
+     [](Json &p, qint64 me) {
+         Json conversation = conversationJson(11, me, me + 1);
+         conversation["members"][0]["cleared_message_id"] = 1;
+         p["conversations"] = Json::array({conversation});
+     },
+     [](const AppState &s) { EXPECT_EQ(idsOf(s, 11), QList<qint64>{2}); }},
+    {"a conversation known before and not listed is forgotten with its lists",
+     [](Json &p, qint64) { p["conversation_ids"] = Json::array({11}); },
+     [](const AppState &s) {
+         EXPECT_EQ(s.conversations().count(12), 0u);
+         EXPECT_TRUE(s.messages(12).isEmpty());
+         EXPECT_TRUE(s.archivedIds().empty());
+         EXPECT_TRUE(s.favoriteIds().empty());
+         EXPECT_TRUE(s.keptIds().empty());
+         EXPECT_EQ(s.conversations().count(11), 1u);
+     }},
+    {"a conversation arriving in the same page is kept though not listed",
+     [](Json &p, qint64 me) {
+         p["conversations"] = Json::array({conversationJson(13, me, me + 3)});
+         p["conversation_ids"] = Json::array({11, 12});
+     },
+     [](const AppState &s) { EXPECT_EQ(s.conversations().count(13), 1u); }},
+    {"absent optional lists stay, absent blocks empty",
+     [](Json &, qint64) {},
+     [](const AppState &s) {
+         EXPECT_EQ(s.mutedUntil().count(11), 1u);
+         EXPECT_EQ(s.archivedIds(), IdSet{12});
+         EXPECT_TRUE(s.blocked().empty());
+     }},
+    {"contacts are replaced on every page",
+     [](Json &p, qint64 me) { p["contacts"] = Json::array({Json{{"id", me + 2}, {"username", "carol"}}}); },
+     [](const AppState &s) {
+         ASSERT_EQ(s.contacts().size(), 1u);
+         EXPECT_EQ(s.contacts().begin()->second.username, QStringLiteral("carol"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, SyncMerge, testing::ValuesIn(mergeCases));
+
+}  // namespace
