@@ -18,6 +18,21 @@ CaptureSources testSources() {
             QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1")};
 }
 
+// The plug-in's engine, keeping hold of each session it made so that a test
+// can read the counters that the link does not expose (audio buffers).
+class RecordingEngine final : public PeerEngine {
+public:
+    std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) override {
+        auto session = _engine.createSession(config, std::move(events));
+        sessions.push_back(session.get());
+        return session;
+    }
+    std::vector<PeerSession *> sessions;
+
+private:
+    GstPeerEngine _engine;
+};
+
 // One end of a loopback call and what it was told.
 struct End {
     End(PeerEngine &engine, DataUsage &usage) : media(engine, false, false, testSources(), &usage) {}
@@ -61,14 +76,42 @@ protected:
     }
 
     static qint64 frames(End &end) { return runTask(end.media.framesReceived()); }
-
-    // True once the end's received frames grow beyond what it had.
-    static bool framesGrow(End &end) {
-        const qint64 before = frames(end);
-        return waitUntil([&] { return frames(end) > before + 5; }, eventLimit);
+    qint64 audioBuffers(End &end) {
+        PeerSession *session = engine.sessions.at(&end == &caller ? 0 : 1);
+        // The engine answers on its own thread.
+        return session->stats().result().audioBuffersReceived;
     }
 
-    GstPeerEngine engine;
+    // True once the counter grows beyond what it read at first.
+    template <typename Read>
+    static bool grows(Read read) {
+        const qint64 before = read();
+        return waitUntil([&] { return read() > before + 5; }, eventLimit);
+    }
+    static bool framesGrow(End &end) {
+        return grows([&] { return frames(end); });
+    }
+
+    // True once the counter has stood still over several readings in a row
+    // (what is on its way when the sender stops may still arrive).
+    template <typename Read>
+    static bool settles(Read read) {
+        qint64 last = read();
+        int unchanged = 0;
+        return waitUntil(
+            [&] {
+                QEventLoop pause;
+                QTimer::singleShot(300ms, &pause, &QEventLoop::quit);
+                pause.exec();
+                const qint64 now = read();
+                unchanged = now == last ? unchanged + 1 : 0;
+                last = now;
+                return unchanged >= 3;
+            },
+            eventLimit);
+    }
+
+    RecordingEngine engine;
     DataUsage usage;
     End caller{engine, usage};
     End callee{engine, usage};
@@ -83,6 +126,8 @@ TEST_F(MediaLinkTest, NegotiatesAndCarriesMediaAndControlBothWays) {
 
     EXPECT_TRUE(framesGrow(caller));
     EXPECT_TRUE(framesGrow(callee));
+    EXPECT_TRUE(grows([&] { return audioBuffers(caller); }));
+    EXPECT_TRUE(grows([&] { return audioBuffers(callee); }));
 
     ASSERT_TRUE(caller.media.sendControl(Json{{"t", "mute"}, {"on", true}}));
     ASSERT_TRUE(callee.media.sendControl(Json{{"t", "camera"}, {"on", false}}));
@@ -93,6 +138,27 @@ TEST_F(MediaLinkTest, NegotiatesAndCarriesMediaAndControlBothWays) {
     const auto path = runTask(caller.media.path());
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(path->kind, CallPathKind::local);
+}
+
+TEST_F(MediaLinkTest, MuteAndCameraOffStopWhatIsSent) {
+    negotiate();
+    const auto calleeAudio = [&] { return audioBuffers(callee); };
+    ASSERT_TRUE(grows(calleeAudio));
+    ASSERT_TRUE(framesGrow(callee));
+
+    caller.media.setMuted(true);
+    EXPECT_TRUE(settles(calleeAudio));
+    caller.media.setMuted(false);
+    EXPECT_TRUE(grows(calleeAudio));
+
+    runTask(caller.media.closeCamera());
+    EXPECT_FALSE(caller.media.hasCamera());
+    EXPECT_TRUE(settles([&] { return frames(callee); }));
+    EXPECT_TRUE(framesGrow(caller)) << "the other direction goes on";
+
+    runTask(caller.media.openCamera());
+    runTask(caller.media.sendVideo(true));
+    EXPECT_TRUE(framesGrow(callee));
 }
 
 TEST_F(MediaLinkTest, CloseCountsTheDataAndEndsEverything) {
