@@ -29,15 +29,16 @@ QString defaultOr(const QString &given, const char *fallback) {
 // "turn://user:password@host:port" for webrtcbin from one flattened entry.
 std::optional<QString> turnUri(const Json &server) {
     const QString url = QString::fromStdString(server.value("urls", std::string()));
-    if (!url.startsWith(QLatin1String("turn:")))
+    const QString scheme = url.section(QLatin1Char(':'), 0, 0);
+    if (scheme != QLatin1String("turn") && scheme != QLatin1String("turns"))
         return std::nullopt;
-    QString hostPort = url.mid(5);
+    QString hostPort = url.mid(scheme.size() + 1);
     const bool tcp = hostPort.contains(QLatin1String("transport=tcp"));
     hostPort = hostPort.section(QLatin1Char('?'), 0, 0);
     const auto user = QString::fromStdString(server.value("username", std::string()));
     const auto credential = QString::fromStdString(server.value("credential", std::string()));
-    QString uri = QStringLiteral("turn://%1:%2@%3")
-                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(user)),
+    QString uri = QStringLiteral("%1://%2:%3@%4")
+                      .arg(scheme, QString::fromLatin1(QUrl::toPercentEncoding(user)),
                            QString::fromLatin1(QUrl::toPercentEncoding(credential)), hostPort);
     if (tcp)
         uri += QLatin1String("?transport=tcp");
