@@ -123,10 +123,23 @@ private:
     void setValve(const char *name, bool drop);
     GstElement *byName(const char *name) const { return gst_bin_get_by_name(GST_BIN(_pipeline), name); }
     void useChannel(GstWebRTCDataChannel *channel);
-    // Runs on the Qt thread of the session, dropped once the session is gone.
+
+    // What the engine's own threads reach. It belongs to the pipeline, which
+    // may outlast the session while it stops; `session` is cleared by close.
+    struct StreamingState {
+        std::mutex mutex;
+        GstPeerSession *session = nullptr;
+        QObject *context = nullptr;  // lives on the session's thread
+        std::atomic<qint64> videoFrames = 0;
+        std::atomic<qint64> audioBuffers = 0;
+    };
+    // Runs the job on the session's thread, unless the session closed first.
     template <typename F>
-    void post(F &&job) {
-        QMetaObject::invokeMethod(_context.get(), std::forward<F>(job), Qt::QueuedConnection);
+    static void post(StreamingState *state, F &&job) {
+        std::lock_guard lock(state->mutex);
+        if (GstPeerSession *self = state->session)
+            QMetaObject::invokeMethod(
+                state->context, [self, job = std::forward<F>(job)] { job(*self); }, Qt::QueuedConnection);
     }
 
     static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer self);
@@ -139,16 +152,13 @@ private:
     static GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter);
 
     PeerSessionEvents _events;
-    std::unique_ptr<QObject> _context = std::make_unique<QObject>();
+    StreamingState *_state = nullptr;
     GstElement *_pipeline = nullptr;
     GstElement *_webrtc = nullptr;
-    std::mutex _channelMutex;
     GstWebRTCDataChannel *_channel = nullptr;
-    std::atomic<bool> _channelOpen = false;
+    bool _channelOpen = false;  // the channel and its state belong to the session's thread
     bool _offered = false;
     bool _closed = false;
-    std::atomic<qint64> _videoFrames = 0;
-    std::atomic<qint64> _audioBuffers = 0;
 };
 
 GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents events) : _events(std::move(events)) {
@@ -159,6 +169,11 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
         throw std::runtime_error("webrtcbin is not installed");
     }
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    _state = new StreamingState;
+    _state->session = this;
+    _state->context = new QObject;
+    g_object_set_data_full(G_OBJECT(_pipeline), "velmora-streaming-state", _state,
+                           [](gpointer state) { delete static_cast<StreamingState *>(state); });
     g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     if (config.relayOnly)
         g_object_set(_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
@@ -175,14 +190,15 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
             g_signal_emit_by_name(_webrtc, "add-turn-server", uri.constData(), &added);
         }
     }
-    g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), this);
-    g_signal_connect(_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceState), this);
-    g_signal_connect(_webrtc, "on-data-channel", G_CALLBACK(onDataChannel), this);
-    g_signal_connect(_webrtc, "pad-added", G_CALLBACK(onPadAdded), this);
+    g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _state);
+    g_signal_connect(_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceState), _state);
+    g_signal_connect(_webrtc, "on-data-channel", G_CALLBACK(onDataChannel), _state);
+    g_signal_connect(_webrtc, "pad-added", G_CALLBACK(onPadAdded), _state);
 
     try {
         build(config);
     } catch (...) {
+        delete _state->context;
         gst_element_set_state(_pipeline, GST_STATE_NULL);
         gst_object_unref(_pipeline);
         _closed = true;
@@ -328,7 +344,6 @@ void GstPeerSession::addIceCandidate(const IceCandidate &candidate) {
 }
 
 bool GstPeerSession::sendControl(const QString &text) {
-    std::lock_guard lock(_channelMutex);
     if (!_channel || !_channelOpen)
         return false;
     const QByteArray bytes = text.toUtf8();
@@ -337,63 +352,59 @@ bool GstPeerSession::sendControl(const QString &text) {
 }
 
 void GstPeerSession::useChannel(GstWebRTCDataChannel *channel) {
-    {
-        std::lock_guard lock(_channelMutex);
-        if (_channel)
-            return;
-        _channel = GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel));
-    }
-    g_signal_connect(channel, "on-open", G_CALLBACK(onChannelOpen), this);
-    g_signal_connect(channel, "on-message-string", G_CALLBACK(onChannelMessage), this);
+    if (_channel)
+        return;
+    _channel = GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel));
+    g_signal_connect(channel, "on-open", G_CALLBACK(onChannelOpen), _state);
+    g_signal_connect(channel, "on-message-string", G_CALLBACK(onChannelMessage), _state);
     GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
     g_object_get(channel, "ready-state", &state, nullptr);
     if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
-        onChannelOpen(G_OBJECT(channel), this);
+        onChannelOpen(G_OBJECT(channel), _state);
 }
 
 void GstPeerSession::onChannelOpen(GObject *, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
-    if (self->_channelOpen.exchange(true))
-        return;
-    self->post([self] {
-        if (self->_events.onControlOpen)
-            self->_events.onControlOpen();
+    post(static_cast<StreamingState *>(data), [](GstPeerSession &self) {
+        if (!std::exchange(self._channelOpen, true) && self._events.onControlOpen)
+            self._events.onControlOpen();
     });
 }
 
 void GstPeerSession::onChannelMessage(GObject *, gchar *text, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
-    self->post([self, message = QString::fromUtf8(text)] {
-        if (self->_events.onControlText)
-            self->_events.onControlText(message);
+    post(static_cast<StreamingState *>(data), [message = QString::fromUtf8(text)](GstPeerSession &self) {
+        if (self._events.onControlText)
+            self._events.onControlText(message);
     });
 }
 
 void GstPeerSession::onDataChannel(GstElement *, GObject *channel, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
     gchar *label = nullptr;
     g_object_get(channel, "label", &label, nullptr);
     const bool control = g_strcmp0(label, "control") == 0;
     g_free(label);
-    if (control)
-        self->useChannel(GST_WEBRTC_DATA_CHANNEL(channel));
+    if (!control)
+        return;
+    g_object_ref(channel);
+    post(static_cast<StreamingState *>(data), [channel](GstPeerSession &self) {
+        self.useChannel(GST_WEBRTC_DATA_CHANNEL(channel));
+        g_object_unref(channel);
+    });
 }
 
 void GstPeerSession::onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
     QString text = QString::fromUtf8(candidate);
     if (text.isEmpty())
         return;
     if (!text.startsWith(QLatin1String("candidate:")))
         text.prepend(QLatin1String("candidate:"));
-    self->post([self, found = IceCandidate{text, QString::number(mline), static_cast<int>(mline)}] {
-        if (self->_events.onIce)
-            self->_events.onIce(found);
-    });
+    post(static_cast<StreamingState *>(data),
+         [found = IceCandidate{text, QString::number(mline), static_cast<int>(mline)}](GstPeerSession &self) {
+             if (self._events.onIce)
+                 self._events.onIce(found);
+         });
 }
 
 void GstPeerSession::onIceState(GObject *webrtc, GParamSpec *, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
     std::optional<CallLink> link;
@@ -405,9 +416,9 @@ void GstPeerSession::onIceState(GObject *webrtc, GParamSpec *, gpointer data) {
         link = CallLink::disconnected;
     if (!link)
         return;
-    self->post([self, value = *link] {
-        if (self->_events.onLink)
-            self->_events.onLink(value);
+    post(static_cast<StreamingState *>(data), [value = *link](GstPeerSession &self) {
+        if (self._events.onLink)
+            self._events.onLink(value);
     });
 }
 
@@ -416,21 +427,20 @@ GstPadProbeReturn GstPeerSession::countBuffer(GstPad *, GstPadProbeInfo *, gpoin
     return GST_PAD_PROBE_OK;
 }
 
-void GstPeerSession::onPadAdded(GstElement *, GstPad *pad, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
+void GstPeerSession::onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstElement *decoder = gst_element_factory_make("decodebin", nullptr);
-    g_signal_connect(decoder, "pad-added", G_CALLBACK(onDecodedPad), self);
-    gst_bin_add(GST_BIN(self->_pipeline), decoder);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(onDecodedPad), data);
+    gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(webrtc)), decoder);
     gst_element_sync_state_with_parent(decoder);
     GstPad *sink = gst_element_get_static_pad(decoder, "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
 }
 
-void GstPeerSession::onDecodedPad(GstElement *, GstPad *pad, gpointer data) {
-    auto *self = static_cast<GstPeerSession *>(data);
+void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer data) {
+    auto *state = static_cast<StreamingState *>(data);
     GstCaps *caps = gst_pad_get_current_caps(pad);
     if (!caps)
         caps = gst_pad_query_caps(pad, nullptr);
@@ -440,17 +450,17 @@ void GstPeerSession::onDecodedPad(GstElement *, GstPad *pad, gpointer data) {
     // attach to the decoded frames there.
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add(GST_BIN(self->_pipeline), sink);
+    gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decoder)), sink);
     gst_element_sync_state_with_parent(sink);
     GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
-                      video ? &self->_videoFrames : &self->_audioBuffers, nullptr);
+                      video ? &state->videoFrames : &state->audioBuffers, nullptr);
     if (video)
-        self->post([self] {
-            if (self->_events.onRemoteVideo)
-                self->_events.onRemoteVideo();
+        post(state, [](GstPeerSession &self) {
+            if (self._events.onRemoteVideo)
+                self._events.onRemoteVideo();
         });
 }
 
@@ -458,8 +468,8 @@ QFuture<PeerStats> GstPeerSession::stats() {
     auto promise = std::make_shared<QPromise<PeerStats>>();
     promise->start();
     PeerStats base;
-    base.videoFramesReceived = _videoFrames;
-    base.audioBuffersReceived = _audioBuffers;
+    base.videoFramesReceived = _state->videoFrames;
+    base.audioBuffersReceived = _state->audioBuffers;
     auto *held = new std::pair<std::shared_ptr<QPromise<PeerStats>>, PeerStats>(promise, base);
     GstPromise *gstPromise = gst_promise_new_with_change_func(
         [](GstPromise *done, gpointer data) {
@@ -481,16 +491,16 @@ QFuture<void> GstPeerSession::close() {
     if (_closed)
         return QtFuture::makeReadyFuture();
     _closed = true;
-    _context.reset();  // drops every event still on its way
     {
-        std::lock_guard lock(_channelMutex);
-        if (_channel) {
-            g_signal_handlers_disconnect_by_data(_channel, this);
-            g_object_unref(_channel);
-            _channel = nullptr;
-        }
+        std::lock_guard lock(_state->mutex);
+        _state->session = nullptr;
+        delete std::exchange(_state->context, nullptr);  // drops every event still on its way
     }
-    g_signal_handlers_disconnect_by_data(_webrtc, this);
+    if (_channel) {
+        g_signal_handlers_disconnect_by_data(_channel, _state);
+        g_object_unref(std::exchange(_channel, nullptr));
+    }
+    g_signal_handlers_disconnect_by_data(_webrtc, _state);
     GstElement *pipeline = std::exchange(_pipeline, nullptr);
     _webrtc = nullptr;
     // Going to NULL can hang when a call ends before media flowed: it runs on
