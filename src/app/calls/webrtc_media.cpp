@@ -228,7 +228,6 @@ void WebRtcMedia::useCaptureOf(WebRtcMedia &other) {
     _captureSource = &other;
     _micClaimed = other._micClaimed;
     _speaker = other._speaker;
-    _ownsMic = false;
 }
 
 QCoro::Task<qint64> WebRtcMedia::framesReceived() {

@@ -70,6 +70,7 @@ public:
     const VideoLimits &baseLimits() const { return _baseLimits; }
     const VideoLimits &limits() const { return _limits; }
     bool hasCamera() const;
+    // Capture devices here report no facing: the preview is always mirrored.
     bool mirrored() const { return true; }
     bool speaker() const { return _speaker; }
     bool closed() const { return _closed; }
@@ -88,7 +89,6 @@ private:
     VideoLimits _limits;
     CaptureSources _sources;
     DataUsage *_usage;
-    bool _ownsMic = true;
     bool _micClaimed = false;
     bool _muted = false;
     WebRtcMedia *_captureSource = nullptr;

@@ -6,15 +6,17 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QDebug>
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QPromise>
+#include <QUrl>
 #include <QtConcurrent>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
