@@ -1,0 +1,531 @@
+#include "gst_peer_session.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QDebug>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPromise>
+#include <QUrl>
+#include <QtConcurrent>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr auto closeWatchdog = std::chrono::seconds(10);
+constexpr int opusPayload = 111;
+constexpr int vp8Payload = 96;
+
+QString defaultOr(const QString &given, const char *fallback) {
+    return given.isEmpty() ? QString::fromLatin1(fallback) : given;
+}
+
+// "turn://user:password@host:port" for webrtcbin from one flattened entry.
+std::optional<QString> turnUri(const Json &server) {
+    const QString url = QString::fromStdString(server.value("urls", std::string()));
+    const QString scheme = url.section(QLatin1Char(':'), 0, 0);
+    if (scheme != QLatin1String("turn") && scheme != QLatin1String("turns"))
+        return std::nullopt;
+    QString hostPort = url.mid(scheme.size() + 1);
+    const bool tcp = hostPort.contains(QLatin1String("transport=tcp"));
+    hostPort = hostPort.section(QLatin1Char('?'), 0, 0);
+    const auto user = QString::fromStdString(server.value("username", std::string()));
+    const auto credential = QString::fromStdString(server.value("credential", std::string()));
+    QString uri = QStringLiteral("%1://%2:%3@%4")
+                      .arg(scheme, QString::fromLatin1(QUrl::toPercentEncoding(user)),
+                           QString::fromLatin1(QUrl::toPercentEncoding(credential)), hostPort);
+    if (tcp)
+        uri += QLatin1String("?transport=tcp");
+    return uri;
+}
+
+// The statistics that the call reads: the selected pair's route and the
+// bytes of the RTP streams.
+PeerStats readStats(const GstStructure *reply, PeerStats result) {
+    QHash<QString, const GstStructure *> byId;
+    QString pairId;
+    const int fields = gst_structure_n_fields(reply);
+    for (int i = 0; i < fields; ++i) {
+        const GValue *value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
+        if (!GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure *report = gst_value_get_structure(value);
+        if (const char *id = gst_structure_get_string(report, "id"))
+            byId.insert(QString::fromUtf8(id), report);
+        GstWebRTCStatsType type = GST_WEBRTC_STATS_CODEC;
+        if (!gst_structure_get(report, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
+            continue;
+        guint64 bytes = 0;
+        if (type == GST_WEBRTC_STATS_OUTBOUND_RTP && gst_structure_get_uint64(report, "bytes-sent", &bytes))
+            result.bytesSent += static_cast<qint64>(bytes);
+        if (type == GST_WEBRTC_STATS_INBOUND_RTP && gst_structure_get_uint64(report, "bytes-received", &bytes))
+            result.bytesReceived += static_cast<qint64>(bytes);
+        if (type == GST_WEBRTC_STATS_TRANSPORT) {
+            if (const char *pair = gst_structure_get_string(report, "selected-candidate-pair-id"))
+                pairId = QString::fromUtf8(pair);
+        }
+    }
+    const GstStructure *pair = byId.value(pairId);
+    if (!pair)
+        return result;
+    auto candidateOf = [&](const char *field) -> const GstStructure * {
+        const char *id = gst_structure_get_string(pair, field);
+        return id ? byId.value(QString::fromUtf8(id)) : nullptr;
+    };
+    const GstStructure *local = candidateOf("local-candidate-id");
+    if (!local)
+        return result;
+    const GstStructure *remote = candidateOf("remote-candidate-id");
+    auto typeOf = [](const GstStructure *candidate) -> std::optional<QString> {
+        const char *type = candidate ? gst_structure_get_string(candidate, "candidate-type") : nullptr;
+        return type ? std::optional(QString::fromUtf8(type)) : std::nullopt;
+    };
+    CallPath path;
+    path.kind = CallPath::kindOf(typeOf(local), typeOf(remote));
+    const char *protocol = gst_structure_get_string(local, "protocol");
+    path.protocol = protocol ? QString::fromUtf8(protocol).toLower() : QStringLiteral("udp");
+    result.path = path;
+    return result;
+}
+
+class GstPeerSession final : public PeerSession {
+public:
+    GstPeerSession(const PeerConfig &config, PeerSessionEvents events);
+    ~GstPeerSession() override;
+
+    QFuture<SessionDescription> createOffer() override { return describe(true); }
+    QFuture<SessionDescription> createAnswer() override { return describe(false); }
+    QFuture<void> setLocalDescription(const SessionDescription &description) override {
+        return setDescription("set-local-description", description);
+    }
+    QFuture<void> setRemoteDescription(const SessionDescription &description) override {
+        return setDescription("set-remote-description", description);
+    }
+    void addIceCandidate(const IceCandidate &candidate) override;
+    bool sendControl(const QString &text) override;
+    void setMicrophoneEnabled(bool enabled) override { setValve("micvalve", !enabled); }
+    void setCameraSending(bool sending) override { setValve("camvalve", !sending); }
+    void setEncoderLimits(const VideoLimits &limits) override;
+    QFuture<PeerStats> stats() override;
+    QFuture<void> close() override;
+
+private:
+    QFuture<SessionDescription> describe(bool offer);
+    QFuture<void> setDescription(const char *signal, const SessionDescription &description);
+    void build(const PeerConfig &config);
+    void addSendBranch(const QString &description);
+    void setValve(const char *name, bool drop);
+    GstElement *byName(const char *name) const { return gst_bin_get_by_name(GST_BIN(_pipeline), name); }
+    void useChannel(GstWebRTCDataChannel *channel);
+
+    // What the engine's own threads reach. It belongs to the pipeline, which
+    // may outlast the session while it stops; `session` is cleared by close.
+    struct StreamingState {
+        std::mutex mutex;
+        GstPeerSession *session = nullptr;
+        QObject *context = nullptr;  // lives on the session's thread
+        std::atomic<qint64> videoFrames = 0;
+        std::atomic<qint64> audioBuffers = 0;
+    };
+    // Runs the job on the session's thread, unless the session closed first.
+    template <typename F>
+    static void post(StreamingState *state, F &&job) {
+        std::lock_guard lock(state->mutex);
+        if (GstPeerSession *self = state->session)
+            QMetaObject::invokeMethod(
+                state->context, [self, job = std::forward<F>(job)] { job(*self); }, Qt::QueuedConnection);
+    }
+
+    static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer self);
+    static void onIceState(GObject *, GParamSpec *, gpointer self);
+    static void onDataChannel(GstElement *, GObject *channel, gpointer self);
+    static void onChannelOpen(GObject *, gpointer self);
+    static void onChannelMessage(GObject *, gchar *text, gpointer self);
+    static void onPadAdded(GstElement *, GstPad *pad, gpointer self);
+    static void onDecodedPad(GstElement *, GstPad *pad, gpointer self);
+    static GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter);
+
+    PeerSessionEvents _events;
+    StreamingState *_state = nullptr;
+    GstElement *_pipeline = nullptr;
+    GstElement *_webrtc = nullptr;
+    GstWebRTCDataChannel *_channel = nullptr;
+    bool _channelOpen = false;  // the channel and its state belong to the session's thread
+    bool _offered = false;
+    bool _closed = false;
+};
+
+GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents events) : _events(std::move(events)) {
+    _pipeline = gst_pipeline_new(nullptr);
+    _webrtc = gst_element_factory_make("webrtcbin", "webrtc");
+    if (!_webrtc) {
+        gst_object_unref(_pipeline);
+        throw std::runtime_error("webrtcbin is not installed");
+    }
+    gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    _state = new StreamingState;
+    _state->session = this;
+    _state->context = new QObject;
+    g_object_set_data_full(G_OBJECT(_pipeline), "velmora-streaming-state", _state,
+                           [](gpointer state) { delete static_cast<StreamingState *>(state); });
+    g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    if (config.relayOnly)
+        g_object_set(_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    bool stunSet = false;
+    for (const Json &server : config.iceServers) {
+        const QString url = QString::fromStdString(server.value("urls", std::string()));
+        if (url.startsWith(QLatin1String("stun:")) && !stunSet && !config.relayOnly) {
+            const QByteArray stun = (QLatin1String("stun://") + url.mid(5)).toUtf8();
+            g_object_set(_webrtc, "stun-server", stun.constData(), nullptr);
+            stunSet = true;
+        } else if (const auto turn = turnUri(server)) {
+            gboolean added = FALSE;
+            const QByteArray uri = turn->toUtf8();
+            g_signal_emit_by_name(_webrtc, "add-turn-server", uri.constData(), &added);
+        }
+    }
+    g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), _state);
+    g_signal_connect(_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceState), _state);
+    g_signal_connect(_webrtc, "on-data-channel", G_CALLBACK(onDataChannel), _state);
+    g_signal_connect(_webrtc, "pad-added", G_CALLBACK(onPadAdded), _state);
+
+    try {
+        build(config);
+    } catch (...) {
+        delete _state->context;
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_pipeline);
+        _closed = true;
+        throw;
+    }
+}
+
+void GstPeerSession::build(const PeerConfig &config) {
+    const QString mic = defaultOr(config.sources.microphone, "autoaudiosrc");
+    const QString camera = defaultOr(config.sources.camera, "v4l2src");
+    addSendBranch(QStringLiteral("%1 ! audioconvert ! audioresample ! valve name=micvalve ! opusenc name=aenc ! "
+                                 "rtpopuspay pt=%2 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%2 ! queue")
+                      .arg(mic)
+                      .arg(opusPayload));
+    addSendBranch(QStringLiteral("%1 ! videoconvert ! valve name=camvalve ! vp8enc name=venc deadline=1 "
+                                 "keyframe-max-dist=30 ! rtpvp8pay pt=%2 ! "
+                                 "application/x-rtp,media=video,encoding-name=VP8,payload=%2 ! queue")
+                      .arg(camera)
+                      .arg(vp8Payload));
+    // webrtcbin answers nothing in NULL: the channel and offers need READY.
+    if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw std::runtime_error("the media pipeline does not start");
+}
+
+GstPeerSession::~GstPeerSession() {
+    if (!_closed)
+        close().waitForFinished();
+}
+
+void GstPeerSession::addSendBranch(const QString &description) {
+    GError *error = nullptr;
+    const QByteArray text = description.toUtf8();
+    GstElement *branch = gst_parse_bin_from_description(text.constData(), TRUE, &error);
+    if (!branch) {
+        const QString message = QString::fromUtf8(error ? error->message : "unknown");
+        g_clear_error(&error);
+        throw std::runtime_error(("media source: " + message).toStdString());
+    }
+    gst_bin_add(GST_BIN(_pipeline), branch);
+    if (!gst_element_link(branch, _webrtc))
+        throw std::runtime_error("media source does not link");
+}
+
+void GstPeerSession::setValve(const char *name, bool drop) {
+    if (GstElement *valve = byName(name)) {
+        g_object_set(valve, "drop", drop ? TRUE : FALSE, nullptr);
+        gst_object_unref(valve);
+    }
+}
+
+void GstPeerSession::setEncoderLimits(const VideoLimits &limits) {
+    if (GstElement *encoder = byName("venc")) {
+        g_object_set(encoder, "target-bitrate", limits.maxKbps() * 1000, nullptr);
+        gst_object_unref(encoder);
+    }
+}
+
+QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
+    if (offer && !_offered) {
+        _offered = true;
+        GstStructure *options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, nullptr);
+        GstWebRTCDataChannel *channel = nullptr;
+        g_signal_emit_by_name(_webrtc, "create-data-channel", "control", options, &channel);
+        gst_structure_free(options);
+        if (channel) {
+            useChannel(channel);
+            g_object_unref(channel);
+        }
+    }
+    auto promise = std::make_shared<QPromise<SessionDescription>>();
+    promise->start();
+    auto future = promise->future();
+    auto *holder = new std::shared_ptr<QPromise<SessionDescription>>(promise);
+    GstPromise *gstPromise = gst_promise_new_with_change_func(
+        [](GstPromise *done, gpointer data) {
+            std::unique_ptr<std::shared_ptr<QPromise<SessionDescription>>> held(
+                static_cast<std::shared_ptr<QPromise<SessionDescription>> *>(data));
+            auto &target = **held;
+            const GstStructure *reply = gst_promise_get_reply(done);
+            GstWebRTCSessionDescription *description = nullptr;
+            if (reply && gst_promise_wait(done) == GST_PROMISE_RESULT_REPLIED) {
+                const char *field = gst_structure_has_field(reply, "offer") ? "offer" : "answer";
+                gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+            }
+            if (description) {
+                gchar *text = gst_sdp_message_as_text(description->sdp);
+                target.addResult(SessionDescription{
+                    QString::fromLatin1(description->type == GST_WEBRTC_SDP_TYPE_OFFER ? "offer" : "answer"),
+                    QString::fromUtf8(text)});
+                g_free(text);
+                gst_webrtc_session_description_free(description);
+            } else {
+                target.setException(std::make_exception_ptr(std::runtime_error("no session description")));
+            }
+            target.finish();
+            gst_promise_unref(done);
+        },
+        holder, nullptr);
+    g_signal_emit_by_name(_webrtc, offer ? "create-offer" : "create-answer", nullptr, gstPromise);
+    return future;
+}
+
+QFuture<void> GstPeerSession::setDescription(const char *signal, const SessionDescription &description) {
+    GstSDPMessage *sdp = nullptr;
+    gst_sdp_message_new(&sdp);
+    const QByteArray text = description.sdp.toUtf8();
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), text.size(), sdp) !=
+        GST_SDP_OK) {
+        gst_sdp_message_free(sdp);
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("unreadable SDP")));
+    }
+    const auto type = description.type == QLatin1String("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
+    GstWebRTCSessionDescription *webrtcDescription = gst_webrtc_session_description_new(type, sdp);
+    auto *promise = new QPromise<void>;
+    promise->start();
+    auto future = promise->future();
+    GstPromise *gstPromise = gst_promise_new_with_change_func(
+        [](GstPromise *done, gpointer data) {
+            std::unique_ptr<QPromise<void>> target(static_cast<QPromise<void> *>(data));
+            const GstStructure *reply = gst_promise_get_reply(done);
+            GError *error = nullptr;
+            if (reply)
+                gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+            if (error) {
+                target->setException(std::make_exception_ptr(std::runtime_error(error->message)));
+                g_clear_error(&error);
+            }
+            target->finish();
+            gst_promise_unref(done);
+        },
+        promise, nullptr);
+    g_signal_emit_by_name(_webrtc, signal, webrtcDescription, gstPromise);
+    gst_webrtc_session_description_free(webrtcDescription);
+    return future;
+}
+
+void GstPeerSession::addIceCandidate(const IceCandidate &candidate) {
+    // A text without the "candidate:" prefix would read as end-of-candidates.
+    if (!candidate.candidate.startsWith(QLatin1String("candidate:")))
+        return;
+    const QByteArray text = candidate.candidate.toUtf8();
+    g_signal_emit_by_name(_webrtc, "add-ice-candidate", static_cast<guint>(candidate.sdpMLineIndex), text.constData());
+}
+
+bool GstPeerSession::sendControl(const QString &text) {
+    if (!_channel || !_channelOpen)
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    gst_webrtc_data_channel_send_string(_channel, bytes.constData());
+    return true;
+}
+
+void GstPeerSession::useChannel(GstWebRTCDataChannel *channel) {
+    if (_channel)
+        return;
+    _channel = GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel));
+    g_signal_connect(channel, "on-open", G_CALLBACK(onChannelOpen), _state);
+    g_signal_connect(channel, "on-message-string", G_CALLBACK(onChannelMessage), _state);
+    GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
+    g_object_get(channel, "ready-state", &state, nullptr);
+    if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+        onChannelOpen(G_OBJECT(channel), _state);
+}
+
+void GstPeerSession::onChannelOpen(GObject *, gpointer data) {
+    post(static_cast<StreamingState *>(data), [](GstPeerSession &self) {
+        if (!std::exchange(self._channelOpen, true) && self._events.onControlOpen)
+            self._events.onControlOpen();
+    });
+}
+
+void GstPeerSession::onChannelMessage(GObject *, gchar *text, gpointer data) {
+    post(static_cast<StreamingState *>(data), [message = QString::fromUtf8(text)](GstPeerSession &self) {
+        if (self._events.onControlText)
+            self._events.onControlText(message);
+    });
+}
+
+void GstPeerSession::onDataChannel(GstElement *, GObject *channel, gpointer data) {
+    gchar *label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    const bool control = g_strcmp0(label, "control") == 0;
+    g_free(label);
+    if (!control)
+        return;
+    g_object_ref(channel);
+    post(static_cast<StreamingState *>(data), [channel](GstPeerSession &self) {
+        self.useChannel(GST_WEBRTC_DATA_CHANNEL(channel));
+        g_object_unref(channel);
+    });
+}
+
+void GstPeerSession::onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data) {
+    QString text = QString::fromUtf8(candidate);
+    if (text.isEmpty())
+        return;
+    if (!text.startsWith(QLatin1String("candidate:")))
+        text.prepend(QLatin1String("candidate:"));
+    post(static_cast<StreamingState *>(data),
+         [found = IceCandidate{text, QString::number(mline), static_cast<int>(mline)}](GstPeerSession &self) {
+             if (self._events.onIce)
+                 self._events.onIce(found);
+         });
+}
+
+void GstPeerSession::onIceState(GObject *webrtc, GParamSpec *, gpointer data) {
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    std::optional<CallLink> link;
+    if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
+        link = CallLink::connected;
+    else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
+        link = CallLink::failed;
+    else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED)
+        link = CallLink::disconnected;
+    if (!link)
+        return;
+    post(static_cast<StreamingState *>(data), [value = *link](GstPeerSession &self) {
+        if (self._events.onLink)
+            self._events.onLink(value);
+    });
+}
+
+GstPadProbeReturn GstPeerSession::countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter) {
+    ++*static_cast<std::atomic<qint64> *>(counter);
+    return GST_PAD_PROBE_OK;
+}
+
+void GstPeerSession::onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstElement *decoder = gst_element_factory_make("decodebin", nullptr);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(onDecodedPad), data);
+    gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(webrtc)), decoder);
+    gst_element_sync_state_with_parent(decoder);
+    GstPad *sink = gst_element_get_static_pad(decoder, "sink");
+    gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+}
+
+void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer data) {
+    auto *state = static_cast<StreamingState *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const bool video = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    gst_caps_unref(caps);
+    // Remote audio and video end in sinks of their own; the call screens
+    // attach to the decoded frames there.
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decoder)), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
+                      video ? &state->videoFrames : &state->audioBuffers, nullptr);
+    if (video)
+        post(state, [](GstPeerSession &self) {
+            if (self._events.onRemoteVideo)
+                self._events.onRemoteVideo();
+        });
+}
+
+QFuture<PeerStats> GstPeerSession::stats() {
+    auto promise = std::make_shared<QPromise<PeerStats>>();
+    promise->start();
+    PeerStats base;
+    base.videoFramesReceived = _state->videoFrames;
+    base.audioBuffersReceived = _state->audioBuffers;
+    auto *held = new std::pair<std::shared_ptr<QPromise<PeerStats>>, PeerStats>(promise, base);
+    GstPromise *gstPromise = gst_promise_new_with_change_func(
+        [](GstPromise *done, gpointer data) {
+            std::unique_ptr<std::pair<std::shared_ptr<QPromise<PeerStats>>, PeerStats>> target(
+                static_cast<std::pair<std::shared_ptr<QPromise<PeerStats>>, PeerStats> *>(data));
+            PeerStats result = target->second;
+            if (const GstStructure *reply = gst_promise_get_reply(done))
+                result = readStats(reply, result);
+            target->first->addResult(result);
+            target->first->finish();
+            gst_promise_unref(done);
+        },
+        held, nullptr);
+    g_signal_emit_by_name(_webrtc, "get-stats", nullptr, gstPromise);
+    return promise->future();
+}
+
+QFuture<void> GstPeerSession::close() {
+    if (_closed)
+        return QtFuture::makeReadyFuture();
+    _closed = true;
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->session = nullptr;
+        delete std::exchange(_state->context, nullptr);  // drops every event still on its way
+    }
+    if (_channel) {
+        g_signal_handlers_disconnect_by_data(_channel, _state);
+        g_object_unref(std::exchange(_channel, nullptr));
+    }
+    g_signal_handlers_disconnect_by_data(_webrtc, _state);
+    GstElement *pipeline = std::exchange(_pipeline, nullptr);
+    _webrtc = nullptr;
+    // Going to NULL can hang when a call ends before media flowed: it runs on
+    // a thread of its own, and a watchdog lets the caller go on regardless.
+    auto done = std::make_shared<std::promise<void>>();
+    auto stopped = done->get_future().share();
+    std::thread([pipeline, done] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        done->set_value();
+    }).detach();
+    return QtConcurrent::run([stopped] {
+        if (stopped.wait_for(closeWatchdog) != std::future_status::ready)
+            qWarning() << "call: the media engine did not stop in time";
+    });
+}
+
+} // namespace
+
+GstPeerEngine::GstPeerEngine() {
+    gst_init(nullptr, nullptr);
+}
+
+std::unique_ptr<PeerSession> GstPeerEngine::createSession(const PeerConfig &config, PeerSessionEvents events) {
+    return std::make_unique<GstPeerSession>(config, std::move(events));
+}
