@@ -88,9 +88,11 @@ TEST(MergeMessage, FollowsTheSequenceIdentityAndExpiryRules) {
         const MessageMerge merge = mergeMessage(list, c.incoming, now);
         EXPECT_EQ(merge.outcome, c.outcome) << c.name;
         EXPECT_EQ(idsOf(list), c.ids) << c.name;
-        for (const Message &m : list)
-            if (m.id == 5)
+        for (const Message &m : list) {
+            if (m.id == 5) {
                 EXPECT_EQ(m.text, c.textOfFive) << c.name;
+            }
+        }
         EXPECT_FALSE(merge.needsOpening) << c.name;
     }
 }
