@@ -8,6 +8,8 @@
 #include "state/app_state_logging.h"
 #include "storage/preferences.h"
 
+#include <QPointer>
+
 namespace {
 
 const QString platformName = QStringLiteral("windows");
@@ -81,12 +83,15 @@ void AppState::_reopenPending() {
 QCoro::Task<> AppState::refreshE2EE() {
     if (!_keysReady)
         co_return;
+    // Runs unawaited: the state may be gone when the service answers.
+    const QPointer<AppState> self(this);
     try {
         co_await e2ee().refresh(platformName);
     } catch (const std::exception &error) {
         qCWarning(lcState) << "chiffrement de bout en bout : " << error.what();
     }
-    notifyListeners();
+    if (self)
+        notifyListeners();
 }
 
 QCoro::Task<bool> AppState::recoverE2EE(QString recoveryKey) {
