@@ -8,6 +8,7 @@
 #include "widgets/buttons.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit_state.h"
+#include "widgets/overlay_choice_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,13 +148,11 @@ QCoro::Task<> confirmLogout(QWidget *context) {
 namespace {
 
 // A menu row: the icon, then the label, which wraps within the menu's width.
-class MenuRow : public QWidget {
+class MenuRow : public OverlayChoiceRow {
 public:
-    MenuRow(const QVariant &value, const QString &icon, const QString &label, bool danger) : _value(value) {
+    MenuRow(const QVariant &value, const QString &icon, const QString &label, bool danger) : OverlayChoiceRow(value) {
         const Theme &theme = Theme::current();
         const QColor iconColor = danger ? theme.color(ColorRole::error) : theme.color(ColorRole::onSurfaceVariant);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(label);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 8, 16, 8);
@@ -166,30 +165,6 @@ public:
         text->setMaximumWidth(260);
         layout->addWidget(text, 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (rect().contains(event->position().toPoint()))
-            OverlayHost::finish(this, _value);
-    }
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            OverlayHost::finish(this, _value);
-        else
-            QWidget::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override {
-        if (!hasFocus() && !underMouse())
-            return;
-        QColor state = Theme::current().color(ColorRole::onSurface);
-        state.setAlphaF(0.08);
-        QPainter(this).fillRect(rect(), state);
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    QVariant _value;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/overlay_choice_row.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,16 +21,14 @@ using toolkit::Theme;
 namespace {
 
 // A row of the sheet; tapping it closes the sheet with its index.
-class ChoiceRowWidget : public QWidget {
+class ChoiceRowWidget : public OverlayChoiceRow {
 public:
-    ChoiceRowWidget(const ChoiceRow &row, int index) : _index(index) {
+    ChoiceRowWidget(const ChoiceRow &row, int index) : OverlayChoiceRow(index) {
         const Theme &theme = Theme::current();
         setObjectName(row.key);
         setProperty("selected", row.selected);
         setAccessibleName(row.label);
         setAccessibleDescription(row.selected ? QStringLiteral("selected") : QString());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setMinimumHeight(56);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(24, 8, 24, 8);
@@ -49,30 +48,6 @@ public:
                             .pixmap(24, 24));
         layout->addWidget(mark);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (rect().contains(event->position().toPoint()))
-            OverlayHost::finish(this, _index);
-    }
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            OverlayHost::finish(this, _index);
-        else
-            QWidget::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override {
-        if (!underMouse() && !hasFocus())
-            return;
-        QColor state = Theme::current().color(ColorRole::onSurface);
-        state.setAlphaF(0.08);
-        QPainter(this).fillRect(rect(), state);
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    int _index;
 };
 
 QLabel *plainLabel(const QString &text, TextStyle style, ColorRole color) {
