@@ -9,6 +9,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/kit_state.h"
 #include "widgets/overlay_choice_row.h"
+#include "widgets/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,16 +97,6 @@ QWidget *dialogContent(QWidget *body, const QList<QWidget *> &buttons) {
     return content;
 }
 
-QLabel *textLabel(const QString &text, TextStyle style, ColorRole color) {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Theme::current().font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(color));
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -126,7 +117,7 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confi
         confirm->setAccent(theme.color(ColorRole::error), theme.color(ColorRole::onError));
     QObject::connect(cancel, &QAbstractButton::clicked, cancel, [cancel] { OverlayHost::finish(cancel, false); });
     QObject::connect(confirm, &QAbstractButton::clicked, confirm, [confirm] { OverlayHost::finish(confirm, true); });
-    QWidget *content = dialogContent(textLabel(message, TextStyle::bodyMedium, ColorRole::onSurfaceVariant), {cancel, confirm});
+    QWidget *content = dialogContent(plainTextLabel(message, TextStyle::bodyMedium, ColorRole::onSurfaceVariant), {cancel, confirm});
     const OverlayHost::Options options{OverlayHost::Kind::dialog, {}, nullptr};
     const auto answer = co_await host->show(content, options);
     co_return answer && answer->toBool();
@@ -161,7 +152,7 @@ public:
         glyph->setPixmap(toolkit::icon(icon, iconColor, 22).pixmap(22, 22));
         glyph->setFixedSize(22, 22);
         layout->addWidget(glyph, 0, Qt::AlignTop);
-        auto *text = textLabel(label, TextStyle::bodyLarge, danger ? ColorRole::error : ColorRole::onSurface);
+        auto *text = plainTextLabel(label, TextStyle::bodyLarge, danger ? ColorRole::error : ColorRole::onSurface);
         text->setMaximumWidth(260);
         layout->addWidget(text, 1);
     }
@@ -201,14 +192,14 @@ QCoro::Task<> showInfoDialog(QWidget *context, InfoDialog dialog) {
     auto *icon = new QLabel;
     icon->setPixmap(toolkit::icon(dialog.icon, theme.color(ColorRole::secondary), 24).pixmap(24, 24));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = textLabel(dialog.title, TextStyle::titleLarge, ColorRole::onSurface);
+    auto *title = plainTextLabel(dialog.title, TextStyle::titleLarge, ColorRole::onSurface);
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *text = textLabel(dialog.text, TextStyle::bodyMedium, ColorRole::onSurfaceVariant);
+    auto *text = plainTextLabel(dialog.text, TextStyle::bodyMedium, ColorRole::onSurfaceVariant);
     scroll->setWidget(text);
     scroll->viewport()->setAutoFillBackground(false);
     text->setAutoFillBackground(false);

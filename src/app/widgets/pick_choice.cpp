@@ -5,6 +5,7 @@
 #include "toolkit/theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/overlay_choice_row.h"
+#include "widgets/text_label.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -50,16 +51,6 @@ public:
     }
 };
 
-QLabel *plainLabel(const QString &text, TextStyle style, ColorRole color) {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Theme::current().font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(color));
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -71,11 +62,11 @@ QCoro::Task<std::optional<int>> pickChoiceIndex(QWidget *context, QList<ChoiceRo
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
-    auto *heading = plainLabel(title, TextStyle::titleMedium, ColorRole::onSurface);
+    auto *heading = plainTextLabel(title, TextStyle::titleMedium, ColorRole::onSurface);
     heading->setContentsMargins(24, 4, 24, note.isEmpty() ? 12 : 4);
     layout->addWidget(heading);
     if (!note.isEmpty()) {
-        auto *quiet = plainLabel(note, TextStyle::bodyMedium, ColorRole::onSurfaceVariant);
+        auto *quiet = plainTextLabel(note, TextStyle::bodyMedium, ColorRole::onSurfaceVariant);
         quiet->setContentsMargins(24, 0, 24, 12);
         layout->addWidget(quiet);
     }

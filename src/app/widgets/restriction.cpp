@@ -1,4 +1,5 @@
 #include "widgets/restriction.h"
+#include "widgets/text_label.h"
 
 #include "l10n/l10n.h"
 #include "toolkit/icons.h"
@@ -38,16 +39,6 @@ QLabel *iconLabel(const QString &name, const QColor &color, int size = 24) {
     return label;
 }
 
-QLabel *textOf(const QString &text, TextStyle style, ColorRole role) {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Theme::current().font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(role));
-    label->setPalette(palette);
-    return label;
-}
 
 // One row of the page's card: an icon, a title and a subtitle.
 QWidget *cardRow(const QString &icon, const QString &title, const QString &subtitle, bool chevron = false) {
@@ -59,8 +50,8 @@ QWidget *cardRow(const QString &icon, const QString &title, const QString &subti
     layout->addWidget(iconLabel(icon, theme.color(ColorRole::onSurfaceVariant)), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textOf(title, TextStyle::bodyLarge, ColorRole::onSurface));
-    texts->addWidget(textOf(subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
+    texts->addWidget(plainTextLabel(title, TextStyle::bodyLarge, ColorRole::onSurface));
+    texts->addWidget(plainTextLabel(subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
     layout->addLayout(texts, 1);
     if (chevron)
         layout->addWidget(iconLabel(QStringLiteral("chevron_right"), theme.color(ColorRole::onSurfaceVariant)));
@@ -187,7 +178,7 @@ RestrictionPage::RestrictionPage(QWidget *parent) : QWidget(parent) {
     back->setAccessibleName(back->toolTip());
     connect(back, &QToolButton::clicked, this, [this] { OverlayHost::finish(this, {}); });
     barLayout->addWidget(back);
-    barLayout->addWidget(textOf(l10n::tr(locale(), QStringLiteral("restriction_title")), TextStyle::titleLarge,
+    barLayout->addWidget(plainTextLabel(l10n::tr(locale(), QStringLiteral("restriction_title")), TextStyle::titleLarge,
                                 ColorRole::onSurface),
                          1);
     layout->addWidget(bar);
@@ -224,7 +215,7 @@ void RestrictionPage::rebuild() {
     const KitState *state = KitState::current();
     const std::optional<Restriction> restriction = state ? state->restriction() : std::nullopt;
     if (!restriction) {
-        auto *over = textOf(l10n::tr(locale, QStringLiteral("restriction_over")), TextStyle::bodyLarge, ColorRole::onSurface);
+        auto *over = plainTextLabel(l10n::tr(locale, QStringLiteral("restriction_over")), TextStyle::bodyLarge, ColorRole::onSurface);
         over->setObjectName(QStringLiteral("restriction-over"));
         layout->addWidget(over);
         return;
@@ -234,7 +225,7 @@ void RestrictionPage::rebuild() {
     headerLayout->setContentsMargins(4, 8, 4, 16);
     headerLayout->setSpacing(16);
     headerLayout->addWidget(iconLabel(QStringLiteral("do_not_disturb_on"), theme.color(ColorRole::error), 32), 0, Qt::AlignTop);
-    headerLayout->addWidget(textOf(l10n::tr(locale, QStringLiteral("restriction_intro")), TextStyle::bodyMedium,
+    headerLayout->addWidget(plainTextLabel(l10n::tr(locale, QStringLiteral("restriction_intro")), TextStyle::bodyMedium,
                                    ColorRole::onSurfaceVariant),
                             1);
     layout->addWidget(header);
