@@ -8,6 +8,8 @@
 #include "state/message_merge.h"
 #include "state/mutes.h"
 
+#include <QPointer>
+
 namespace {
 
 const Json &requiredOf(const Json &page, const char *key, bool object) {
@@ -25,6 +27,8 @@ QCoro::Task<> AppState::sync() {
         co_return;
     _syncing = true;
     const QString token = *_api.token;
+    // Often runs unawaited: the state may be gone when a page arrives.
+    const QPointer<AppState> self(this);
     std::exception_ptr failure;
     try {
         bool more = true;
@@ -34,11 +38,11 @@ QCoro::Task<> AppState::sync() {
                 knownBefore.insert(id);
             const ApiClient::Query query{{QStringLiteral("since"), QString::number(_account.cursor)}};
             const Json page = co_await _api.get(QStringLiteral("/api/sync"), query);
-            // The session ended or changed while the page travelled.
-            if (!_account.me || _api.token != token)
+            // The state went, or the session ended or changed, while the page travelled.
+            if (!self || !_account.me || _api.token != token)
                 co_return;
             co_await _syncPage(std::move(knownBefore), page);
-            if (!_account.me || _api.token != token)
+            if (!self || !_account.me || _api.token != token)
                 co_return;
             more = isTrue(member(page, "has_more"));
         }
@@ -48,6 +52,8 @@ QCoro::Task<> AppState::sync() {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        std::rethrow_exception(failure);
     _syncing = false;
     notifyListeners();
     std::rethrow_exception(failure);
