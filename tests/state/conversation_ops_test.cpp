@@ -226,4 +226,41 @@ TEST_F(ConversationOps, PlayedVoicesJumpsAndSelection) {
     EXPECT_FALSE(state.selectedChats().has_value());
 }
 
+TEST_F(ConversationOps, WhoMayWriteAndWhoTypes) {
+    AppState &state = *alice->state;
+    const qint64 carol = service.createUser(QStringLiteral("carol"));
+    const auto direct = [&](bool left) {
+        Conversation c = Conversation::fromJson(Json{
+            {"id", 900}, {"kind", "direct"}, {"created_at", "2026-03-01T08:00:00Z"},
+            {"members", Json::array({Json{{"user_id", alice->userId}, {"joined_at", "2026-03-01T08:00:00Z"}},
+                                     Json{{"user_id", carol}, {"joined_at", "2026-03-01T08:00:00Z"},
+                                          {"left_at", left ? Json("2026-03-02T08:00:00Z") : Json()}}})}});
+        return c;
+    };
+    EXPECT_FALSE(state.canWriteIn(direct(false))) << "not a contact";
+    EXPECT_TRUE(state.canWriteIn(direct(true))) << "the other one left";
+    state._onEvent(QStringLiteral("contact"), Json{{"user", Json{{"id", carol}, {"display_name", "Carol"}}}});
+    EXPECT_TRUE(state.canWriteIn(direct(false)));
+    state._onEvent(QStringLiteral("blocks"), Json{{"user_ids", Json::array()}, {"blocked_by_user_ids", {carol}}});
+    EXPECT_FALSE(state.canWriteIn(direct(false))) << "she blocked me";
+    EXPECT_TRUE(state.canWriteIn(state.conversations().at(chat))) << "a group";
+
+    EXPECT_EQ(state.memberName(chat, bob->userId), QStringLiteral("bob"));
+    EXPECT_EQ(state.memberName(chat, std::nullopt), QStringLiteral("?"));
+    EXPECT_EQ(state.memberName(chat, 12345), QStringLiteral("?"));
+    EXPECT_EQ(state.badgeOf(12345), QString());
+
+    EXPECT_EQ(state.typingKey(chat), std::nullopt);
+    state._onEvent(QStringLiteral("typing"), Json{{"conversation_id", chat}, {"user_id", bob->userId}});
+    EXPECT_EQ(state.typingKey(chat), QStringLiteral("typing_one"));
+    state._onEvent(QStringLiteral("typing"),
+                   Json{{"conversation_id", chat}, {"user_id", carol}, {"activity", "recording"}});
+    EXPECT_EQ(state.typingKey(chat), QStringLiteral("typing_many")) << "one of the two records";
+    QStringList names = state.typingNames(chat);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("?"), QStringLiteral("bob")})) << "carol is no member";
+    clock.advance(std::chrono::seconds(7));
+    EXPECT_EQ(state.typingKey(chat), std::nullopt) << "marks run out";
+}
+
 }  // namespace

@@ -216,6 +216,9 @@ QCoro::Task<> AppState::retry(Message message) {
         co_return;
     const QString clientId = *message.clientId;
     if (Message *loaded = _loadedMessage(message.conversationId, message.id)) {
+        // A send still under way is not started a second time.
+        if (loaded->sendState != SendState::failed)
+            co_return;
         loaded->sendState = SendState::pending;
         loaded->sendError = nullptr;
         message = *loaded;
