@@ -146,6 +146,18 @@ TEST_F(Sending, EpochRotationMidSendTakesAtMostThreeAttempts) {
     }
 }
 
+TEST_F(Sending, ARotationByTheOtherSideIsFollowedByTheNextSend) {
+    runTask(alice->state->sendText(chat, QStringLiteral("avant")));
+    ASSERT_TRUE(waitUntil([&] { return shows(*bob, chat, QStringLiteral("avant")); }));
+    const QString path = QStringLiteral("/api/conversations/%1").arg(chat);
+    const Conversation atBob = Conversation::fromJson(runTask(bob->state->api().get(path)));
+    runTask(bob->state->e2ee().newEpoch(atBob));
+
+    runTask(alice->state->sendText(chat, QStringLiteral("après")));
+    EXPECT_TRUE(waitUntil([&] { return shows(*bob, chat, QStringLiteral("après")); }));
+    EXPECT_GT(alice->state->conversations().at(chat).keyEpoch, atBob.keyEpoch);
+}
+
 TEST_F(Sending, AnotherRefusalFailsAtOnceAndRetryPostsTheSameClientId) {
     runTask(alice->state->sendText(chat, QStringLiteral("d'abord")));  // the epoch exists now
     service.failNext("POST", messagesPath(chat), ServiceResponse::error(403, QStringLiteral("forbidden")));

@@ -99,10 +99,8 @@ QCoro::Task<> AppState::_postMessage(qint64 conversationId, Message pending, Jso
         turn->release();
     } catch (...) {
         turn->release();
-        if (sameSession()) {
+        if (sameSession())
             _sendFailed(pending, std::current_exception());
-            notifyListeners();
-        }
         throw;
     }
     if (!sameSession())
