@@ -152,6 +152,21 @@ TEST_F(ConversationOps, AHiddenMessageGoesAtOnceAndOnlyThatOne) {
     EXPECT_EQ(bob->state->messages(chat).size(), 2) << "hidden for me only";
 }
 
+TEST_F(ConversationOps, AConversationILeftIsNeitherListedNorCountedNorADirectOne) {
+    bobWrites({QStringLiteral("un")});
+    AppState &state = *alice->state;
+    runTask(state.setFavorite(chat, true));
+    const qint64 direct = runTask(state.openDirect(bob->userId));
+    ASSERT_EQ(state.totalUnread(), 1);
+    service.conversations().leave(chat, alice->userId);
+    service.conversations().leave(direct, alice->userId);
+    runTask(state.sync());
+    EXPECT_TRUE(listed(state).isEmpty());
+    EXPECT_EQ(state.totalUnread(), 0);
+    EXPECT_TRUE(state.favoriteChats().isEmpty());
+    EXPECT_FALSE(state.directWith(bob->userId).has_value());
+}
+
 TEST_F(ConversationOps, ADirectConversationIsListedOnceSomeoneWrote) {
     AppState &state = *alice->state;
     const qint64 direct = runTask(state.openDirect(bob->userId));
