@@ -62,7 +62,7 @@ public:
                 if (type.startsWith(QLatin1String("call_")))
                     calls.onEvent(type, data.is_object() ? data : Json::object());
                 else if (type == QLatin1String("ready"))
-                    runDetached(calls.onRealtimeReady(), lcCalls(), "call: sync: ");
+                    runDetached(resync(), lcCalls(), "call: sync: ");
             },
             [this](bool ready) { online = ready; }, [] {});
         realtime->connect();
@@ -86,12 +86,21 @@ public:
     bool online = false;
     CallService calls;
     std::unique_ptr<Realtime> realtime;
+    // Re-synchronisations with the service that ended.
+    int syncs = 0;
+
+private:
+    QCoro::Task<> resync() {
+        co_await calls.onRealtimeReady();
+        ++syncs;
+    }
 };
 
 class CallEndToEndTest : public E2EETest {
 protected:
     CallEndToEndTest() {
-        EXPECT_TRUE(waitUntil([&] { return alice.online && bob.online; }));
+        // Each client asks the service for its current call once connected.
+        EXPECT_TRUE(waitUntil([&] { return alice.syncs > 0 && bob.syncs > 0; }));
     }
 
     QString call(Client &from, Client &to) {
@@ -100,6 +109,14 @@ protected:
         runTask(from.calls.startCall(conversation, to.account.userId, false));
         return from.calls.call->id;
     }
+    // The client's realtime connection breaks, and no new one gets through
+    // until the network is back.
+    void loseNetwork(Client &client) {
+        service.realtime().refuseConnectionsFor(1h);
+        service.realtime().dropConnections(client.account.userId);
+        ASSERT_TRUE(waitUntil([&] { return !client.online; }));
+    }
+    void restoreNetwork() { service.realtime().refuseConnectionsFor(0ms); }
     QString outcomeOf(const QString &id) { return service.calls().find(id)->outcome; }
 
     Client alice{account(QStringLiteral("alice"))};
@@ -144,7 +161,7 @@ TEST_F(CallEndToEndTest, TheCalleeDeclines) {
 TEST_F(CallEndToEndTest, ACalleeInAnotherCallIsBusy) {
     auto &carolAccount = account(QStringLiteral("carol"));
     Client carol{carolAccount};
-    ASSERT_TRUE(waitUntil([&] { return carol.online; }));
+    ASSERT_TRUE(waitUntil([&] { return carol.syncs > 0; }));
     call(alice, bob);
     ASSERT_TRUE(bob.in(CallPhase::incoming));
 
@@ -178,12 +195,11 @@ TEST_F(CallEndToEndTest, TheCallerCancels) {
 TEST_F(CallEndToEndTest, ACallThatEndedWhileTheCalleeWasOfflineStopsRingingOnReconnection) {
     call(alice, bob);
     ASSERT_TRUE(bob.in(CallPhase::incoming));
-    service.realtime().refuseConnectionsFor(1500ms);
-    service.realtime().dropConnections(bob.account.userId);
-    ASSERT_TRUE(waitUntil([&] { return !bob.online; }));
+    loseNetwork(bob);
     runTask(alice.calls.hangup());  // bob does not hear of it
     EXPECT_EQ(bob.calls.phase, CallPhase::incoming);
 
+    restoreNetwork();
     ASSERT_TRUE(waitUntil([&] { return bob.online; }, 15s));
     ASSERT_TRUE(bob.in(CallPhase::ended));
     EXPECT_EQ(bob.calls.outcome, QStringLiteral("failed"));
@@ -192,15 +208,15 @@ TEST_F(CallEndToEndTest, ACallThatEndedWhileTheCalleeWasOfflineStopsRingingOnRec
 TEST_F(CallEndToEndTest, AnsweringFromTheNotificationOfACallNotSeenYet) {
     // Bob's channel is down while alice calls: only the notification (a push)
     // told him of the call.
-    service.realtime().refuseConnectionsFor(2500ms);
-    service.realtime().dropConnections(bob.account.userId);
-    ASSERT_TRUE(waitUntil([&] { return !bob.online; }));
+    loseNetwork(bob);
     const QString id = call(alice, bob);
     EXPECT_EQ(bob.calls.phase, CallPhase::idle);
 
+    // Answering waits for the channel to come back.
     bob.calls.answerFromNotification(id);
     ASSERT_TRUE(bob.in(CallPhase::connecting));
     EXPECT_EQ(bob.calls.call->id, id);
+    restoreNetwork();
     ASSERT_TRUE(alice.in(CallPhase::active));
     ASSERT_TRUE(bob.in(CallPhase::active));
     EXPECT_TRUE(bob.hears());

@@ -51,7 +51,7 @@ QCoro::Task<> CallService::_close(std::shared_ptr<WebRtcMedia> media) {
     }
 }
 
-void CallService::_finish(std::optional<QString> outcome_, std::optional<QString> errorKey_) {
+void CallService::_finish(std::optional<QString> ending, std::optional<QString> failureKey) {
     ++_generation;
     _ringTimer.cancel();
     _giveUpTimer.cancel();
@@ -65,12 +65,12 @@ void CallService::_finish(std::optional<QString> outcome_, std::optional<QString
     if (std::shared_ptr<WebRtcMedia> media = std::move(_media))
         _chain->append([media]() { return _close(media); });
     _detach(_sounds->stop(), "call: sound: ");
-    if (!outcome_) {
+    if (!ending) {
         _toIdle();
     } else {
         phase = CallPhase::ended;
-        outcome = std::move(outcome_);
-        errorKey = std::move(errorKey_);
+        outcome = std::move(ending);
+        errorKey = std::move(failureKey);
         _endedTimer = _clock.singleShot(endedTime, [this] { _toIdle(); });
     }
     _changed();
