@@ -46,6 +46,8 @@ protected:
     ~CallRoutesTest() override {
         for (auto *party : {&alice, &bob, &carol})
             party->realtime->close();
+        // The service deletes a connection's socket once it has closed.
+        EXPECT_TRUE(waitUntil([&] { return service.realtime().openConnections() == 0; }));
     }
 
     void join(Party &party) {
