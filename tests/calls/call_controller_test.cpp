@@ -398,7 +398,24 @@ TEST_F(CallControllerTest, PlacingFailsWithoutChangingALiveCall) {
     EXPECT_FALSE(calls.call);
 }
 
+TEST_F(CallControllerTest, AnUnreadableIceServerListEndsTheCallOnTheService) {
+    service.calls().iceServers = Json::array({"stun:stun.example.org"});
+    EXPECT_THROW(runTask(calls.startCall(conversationId, peer.userId, false)), std::exception);
+    EXPECT_EQ(calls.phase, CallPhase::idle);
+    EXPECT_EQ(service.calls().find(QStringLiteral("call-1"))->state, QStringLiteral("ended"));
+
+    // The callee's accept answers the same list: the call fails and ends.
+    ringHere();
+    runTask(calls.accept());
+    EXPECT_EQ(calls.outcome, QStringLiteral("failed"));
+    EXPECT_FALSE(calls.errorKey);
+    EXPECT_EQ(requestsTo(QStringLiteral("/end")), 1);
+}
+
 TEST_F(CallControllerTest, RingingIgnoresOtherUsersAndSecondCalls) {
+    calls.onEvent(QStringLiteral("call_incoming"), {{"conversation_id", conversationId}, {"callee_id", me.userId}});
+    EXPECT_EQ(calls.phase, CallPhase::idle) << "a call without an id";
+
     Json forSomeoneElse = {{"id", "call-7"}, {"conversation_id", conversationId}, {"caller_id", peer.userId},
                            {"callee_id", peer.userId}};
     calls.onEvent(QStringLiteral("call_incoming"), forSomeoneElse);
