@@ -64,11 +64,8 @@ LoopbackService::LoopbackService(QObject *parent)
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
-<<<<<<< HEAD
     addMessageRoutes(*this);
-=======
     addCallRoutes(*this);
->>>>>>> callctl
 }
 
 LoopbackService::~LoopbackService() = default;
