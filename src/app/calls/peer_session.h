@@ -5,10 +5,14 @@
 #include "calls/video_limits.h"
 
 #include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 // A session description as the two ends of a call exchange it.
 struct SessionDescription {
@@ -31,6 +35,32 @@ struct CaptureSources {
     QString camera;
 };
 
+// A capture device as the engine lists it.
+struct MediaDevice {
+    QString kind;  // "audioinput" or "videoinput"
+    QString id;
+    QString label;
+};
+
+// One running camera capture. Several sessions may send it at once (the
+// links of a group call share one camera); it shows its own frames to a
+// preview. stop() releases the device; the object may outlive it.
+class CameraCapture {
+public:
+    virtual ~CameraCapture() = default;
+    // Unique for every capture, so that a new capture of the same device
+    // counts as a new track.
+    virtual QString trackId() const = 0;
+    virtual QString deviceId() const = 0;
+    // The size of the captured frames; empty until the first frame.
+    virtual QSize size() const = 0;
+    // Whether the camera faces away from the user; unknown reads false.
+    virtual bool facesEnvironment() const { return false; }
+    // Every captured frame, on the thread that opened the capture; none stops.
+    virtual void setPreview(std::function<void(const QImage &)> onFrame) = 0;
+    virtual void stop() = 0;
+};
+
 // What a peer session reports while it runs; every callback arrives on the
 // thread that created the session.
 struct PeerSessionEvents {
@@ -39,6 +69,8 @@ struct PeerSessionEvents {
     std::function<void()> onControlOpen;
     std::function<void(const QString &)> onControlText;
     std::function<void()> onRemoteVideo;
+    // Every decoded remote video frame.
+    std::function<void(const QImage &)> onRemoteFrame;
 };
 
 // The counters and route of a running session.
@@ -74,12 +106,17 @@ public:
 
     virtual void setMicrophoneEnabled(bool enabled) = 0;
     virtual void setCameraSending(bool sending) = 0;
+    // The highest bit rate, frame rate and picture height of the sent video;
+    // a picture taller than the limit is scaled down by its short side.
     virtual void setEncoderLimits(const VideoLimits &limits) = 0;
+    // The camera whose frames the session sends; none sends no video.
+    virtual void sendCamera(std::shared_ptr<CameraCapture> camera) { Q_UNUSED(camera); }
 
     virtual QFuture<PeerStats> stats() = 0;
 
-    // Stops every stream and releases the engine's resources; finishes once
-    // they are gone, or after a watchdog gave up on a stuck engine.
+    // Delivers the control messages already sent, stops every stream and
+    // releases the engine's resources; finishes once they are gone, or after a
+    // watchdog gave up on a stuck engine.
     virtual QFuture<void> close() = 0;
 };
 
@@ -88,4 +125,13 @@ class PeerEngine {
 public:
     virtual ~PeerEngine() = default;
     virtual std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) = 0;
+    // The capture devices present now.
+    virtual QFuture<QList<MediaDevice>> devices() { return QtFuture::makeReadyFuture(QList<MediaDevice>()); }
+    // Starts capturing the device with that id (an id of devices(), or a
+    // source description of the engine's own). Fails when the device cannot
+    // be opened; the failure's text tells a refusal from a missing device.
+    virtual std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) {
+        Q_UNUSED(deviceId);
+        throw std::runtime_error("no camera");
+    }
 };
