@@ -28,8 +28,9 @@ struct IceCandidate {
 };
 
 // Where the media of a link comes from. Empty texts use the device's default
-// microphone and camera; the engine reads them as its own source descriptions
-// (tests give generated test sources).
+// microphone and the first camera listed; the engine reads them as its own
+// source descriptions (tests give generated test sources). The session
+// captures the microphone; the link opens the camera (PeerEngine::openCamera).
 struct CaptureSources {
     QString microphone;
     QString camera;

@@ -231,7 +231,7 @@ void WebRtcMedia::applySend() {
         return;
     const std::shared_ptr<CameraCapture> camera = cameraToSend();
     const QString trackId = camera ? camera->trackId() : QString();
-    if (trackId == _sentTrackId && trackId.isNull() == _sentTrackId.isNull())
+    if (trackId == _sentTrackId)  // track ids are never empty
         return;
     _pc->sendCamera(camera);
     _pc->setCameraSending(camera != nullptr);

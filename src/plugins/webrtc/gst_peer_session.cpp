@@ -274,7 +274,8 @@ void GstPeerSession::build(const PeerConfig &config) {
                       .arg(vp8Payload));
     _state->cameraSource = byName("camsrc");
     _state->cameraSize = byName("camsize");
-    // The pipeline holds them as long as the state lives.
+    // The pipeline holds them; the state reaches them only while a camera
+    // sends, which ends before the pipeline stops.
     gst_object_unref(_state->cameraSource);
     gst_object_unref(_state->cameraSize);
     gst_util_set_object_arg(G_OBJECT(_state->cameraSource), "leaky-type", "downstream");
@@ -568,7 +569,7 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
     const bool video = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     gst_caps_unref(caps);
     // Decoded remote video goes to the session's owner as images; remote
-    // audio ends here.
+    // audio plays on the system's default output.
     GstElement *sink = nullptr;
     if (video) {
         sink = gst_parse_bin_from_description("videoconvert ! appsink name=frames sync=false async=false "
@@ -579,8 +580,7 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
         g_signal_connect(frames, "new-sample", G_CALLBACK(onRemoteSample), data);
         gst_object_unref(frames);
     } else {
-        sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        sink = gst_parse_bin_from_description("queue ! audioconvert ! audioresample ! autoaudiosink", TRUE, nullptr);
     }
     gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decoder)), sink);
     gst_element_sync_state_with_parent(sink);
