@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 // A session description as the two ends of a call exchange it.
 struct SessionDescription {
@@ -126,13 +125,12 @@ class PeerEngine {
 public:
     virtual ~PeerEngine() = default;
     virtual std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) = 0;
-    // The capture devices present now.
-    virtual QFuture<QList<MediaDevice>> devices() { return QtFuture::makeReadyFuture(QList<MediaDevice>()); }
+    // The capture devices present now. An engine that cannot list them
+    // reports one default device of each kind.
+    virtual QFuture<QList<MediaDevice>> devices();
     // Starts capturing the device with that id (an id of devices(), or a
     // source description of the engine's own). Fails when the device cannot
     // be opened; the failure's text tells a refusal from a missing device.
-    virtual std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) {
-        Q_UNUSED(deviceId);
-        throw std::runtime_error("no camera");
-    }
+    // An engine without cameras of its own gives a capture without frames.
+    virtual std::shared_ptr<CameraCapture> openCamera(const QString &deviceId);
 };
