@@ -4,6 +4,7 @@
 #include "run_task.h"
 #include "state/data_usage.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QStandardPaths>
@@ -255,11 +256,15 @@ TEST_F(MediaLinkTest, LimitsScaleAndSlowTheSentVideo) {
     // 120 lines at 5 frames per second: the picture shrinks by its short side.
     caller->media.setLimits(VideoLimits(160, 120, 5, 300, 300));
     ASSERT_TRUE(remoteSizeBecomes(*callee, QSize(160, 120)));
+    // The rate over a few seconds: the camera gives 15 frames a second.
+    QElapsedTimer clock;
+    clock.start();
     const qint64 before = frames(*callee);
-    QTest::qWait(3000);
+    QTest::qWait(4000);
     const qint64 received = frames(*callee) - before;
-    EXPECT_GT(received, 5);
-    EXPECT_LE(received, 20) << "15 frames a second from the camera, at most 5 sent";
+    const double seconds = clock.elapsed() / 1000.0;
+    EXPECT_GT(received, 2 * seconds);
+    EXPECT_LE(received, 5 * seconds + 8) << "what was on its way may arrive in a burst";
     EXPECT_TRUE(remoteSizeBecomes(*caller, QSize(320, 240))) << "the other direction keeps its limits";
 }
 

@@ -27,8 +27,9 @@ namespace {
 
 constexpr auto closeWatchdog = std::chrono::seconds(10);
 // How long a closing session waits for the other end to acknowledge the
-// closing of the control channel.
-constexpr auto controlDrainLimit = std::chrono::seconds(2);
+// closing of the control channel (10-200 ms on an idle loopback, seconds
+// on a saturated machine).
+constexpr auto controlDrainLimit = std::chrono::seconds(5);
 constexpr int opusPayload = 111;
 constexpr int vp8Payload = 96;
 
@@ -104,23 +105,39 @@ PeerStats readStats(const GstStructure *reply, PeerStats result) {
     return result;
 }
 
-// Closes the channel the orderly way and waits until the other end has
-// acknowledged it: the stream is reset only once the data sent before has
-// arrived. Stopping the pipeline straight away drops what is still on its way.
-void closeChannel(GstWebRTCDataChannel *channel) {
-    GstWebRTCDataChannelState opened = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
-    g_object_get(channel, "ready-state", &opened, nullptr);
-    if (opened != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
-        return;  // nothing was sent on it
-    gst_webrtc_data_channel_close(channel);
-    const auto deadline = std::chrono::steady_clock::now() + controlDrainLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
+// Waits, until the deadline, for the channel to satisfy the condition.
+template <typename Condition>
+bool waitForChannel(GstWebRTCDataChannel *channel, std::chrono::steady_clock::time_point deadline,
+                    Condition condition) {
+    for (;;) {
+        guint64 buffered = 0;
         GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
-        g_object_get(channel, "ready-state", &state, nullptr);
-        if (state == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED)
-            return;
+        g_object_get(channel, "buffered-amount", &buffered, "ready-state", &state, nullptr);
+        if (condition(buffered, state))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Closes the channel the orderly way once everything sent on it has left
+// it (closing drops what it still holds), and waits until the other end has
+// acknowledged the close: the stream is reset only after the data sent
+// before it. Stopping the pipeline straight away drops what is on its way.
+void closeChannel(GstWebRTCDataChannel *channel) {
+    const auto deadline = std::chrono::steady_clock::now() + controlDrainLimit;
+    const bool drained = waitForChannel(channel, deadline, [](guint64 buffered, GstWebRTCDataChannelState state) {
+        return buffered == 0 || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+    });
+    GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    g_object_get(channel, "ready-state", &state, nullptr);
+    if (!drained || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+        return;
+    gst_webrtc_data_channel_close(channel);
+    waitForChannel(channel, deadline, [](guint64, GstWebRTCDataChannelState state) {
+        return state == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    });
 }
 
 class GstPeerSession final : public PeerSession {
@@ -569,7 +586,7 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
     const bool video = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     gst_caps_unref(caps);
     // Decoded remote video goes to the session's owner as images; remote
-    // audio plays on the system's default output.
+    // audio ends here.
     GstElement *sink = nullptr;
     if (video) {
         sink = gst_parse_bin_from_description("videoconvert ! appsink name=frames sync=false async=false "
@@ -580,7 +597,8 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
         g_signal_connect(frames, "new-sample", G_CALLBACK(onRemoteSample), data);
         gst_object_unref(frames);
     } else {
-        sink = gst_parse_bin_from_description("queue ! audioconvert ! audioresample ! autoaudiosink", TRUE, nullptr);
+        sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     }
     gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decoder)), sink);
     gst_element_sync_state_with_parent(sink);
