@@ -62,6 +62,8 @@ LoopbackService::LoopbackService(QObject *parent)
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
+    addLockRoutes(*this);
+    addReportRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

@@ -146,3 +146,5 @@ void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
+void addLockRoutes(LoopbackService &service);
+void addReportRoutes(LoopbackService &service);

@@ -54,11 +54,13 @@ protected:
             runTask(state->dispose());
         state.reset();
         api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
-        AppState::Options options;
-        options.localFolder = folder();
-        options.systemLocales = systemLocales;
-        state = std::make_unique<AppState>(*api, *prefs, secrets, clock, options);
+        stateOptions.localFolder = folder();
+        stateOptions.systemLocales = systemLocales;
+        state = std::make_unique<AppState>(*api, *prefs, secrets, clock, stateOptions);
     }
+
+    // What the next restart() builds the state with, besides the folder and the locales.
+    AppState::Options stateOptions;
 
     std::shared_ptr<LocalDb> openStore() {
         LocalDb::OpenOptions options;

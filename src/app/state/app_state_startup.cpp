@@ -12,6 +12,8 @@ QCoro::Task<> AppState::init() {
     _retryStart.cancel();
     followSystemLanguage();
     const QString languageBefore = _locale;
+    checkForUpdate();
+    runDetached(_loadFooter(), lcState(), "about: ");
 
     std::optional<QString> token;
     try {
