@@ -12,8 +12,6 @@ QCoro::Task<> AppState::init() {
     _retryStart.cancel();
     followSystemLanguage();
     const QString languageBefore = _locale;
-    checkForUpdate();
-    runDetached(_loadFooter(), lcState(), "about: ");
 
     std::optional<QString> token;
     try {
@@ -37,6 +35,8 @@ QCoro::Task<> AppState::init() {
         co_await _startFromToken(languageBefore);
     _ready = true;
     notifyListeners();
+    checkForUpdate();
+    runDetached(_loadFooter(), lcState(), "about: ");
 }
 
 QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
