@@ -107,6 +107,14 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return state->realtimeConnected() && !state->syncing() && meReads() >= 2; }));
     }
 
+    // Runs the event loop for a while of real time: answers on their way arrive.
+    static void spin(std::chrono::milliseconds duration) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < duration.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
     // Spins the event loop until the condition holds (at most 10 s of real time).
     template <typename Condition>
     static bool waitUntil(Condition condition) {
