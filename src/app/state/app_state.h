@@ -259,6 +259,8 @@ public:
     // Installed by the idle watch: activity that does not pass the window's
     // pointer and key events (typing, files dropped).
     std::function<void()> onActivity;
+    // The state's time, for the lock screens' waits and the idle watch.
+    Clock &clock() const { return _clock; }
 
     // --- Notifications raised by the state (see app_state_notifications.cpp).
     static constexpr Clock::Duration notifyDelay{600};
