@@ -17,6 +17,9 @@ protected:
 
 TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
     signIn();
+    // The start of the session sends them.
+    ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
+    spin(std::chrono::milliseconds(100));
     state->device().setNotifyGroups(false);
     state->notifyChanged();
     clock.advance(std::chrono::milliseconds(300));
@@ -26,9 +29,9 @@ TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
     state->device().setNotifySound(QStringLiteral("drop"));
     state->notifyChanged();
     clock.advance(std::chrono::milliseconds(599));
-    EXPECT_EQ(puts(), 0u);
+    EXPECT_EQ(puts(), 1u);
     clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return puts() == 2; }));
     spin(std::chrono::milliseconds(100));
 
     const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
@@ -43,21 +46,22 @@ TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
 
     // What is not sent changes nothing: no second request.
     runTask(state->setNotifPrivate(true));
+    spin(std::chrono::milliseconds(100));
     runTask(state->tellNotify());
-    EXPECT_EQ(puts(), 1u);
+    EXPECT_EQ(puts(), 2u);
 
     // Equal quiet ends are not sent.
     state->device().setQuietTimes(600, 600);
     runTask(state->tellNotify());
-    EXPECT_EQ(puts(), 2u);
+    EXPECT_EQ(puts(), 3u);
     EXPECT_FALSE(sent().contains("quiet_from"));
 }
 
 TEST_F(NotifySettings, AServiceWithoutThemIsAskedAgainNextTime) {
-    signIn();
     service.failNext("PUT", QStringLiteral("/api/me/notify"), ServiceResponse::error(404, QStringLiteral("not_found")));
-    runTask(state->tellNotify());
-    EXPECT_EQ(puts(), 1u);
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
+    spin(std::chrono::milliseconds(100));
     runTask(state->tellNotify());
     EXPECT_EQ(puts(), 2u);
     runTask(state->tellNotify());

@@ -66,6 +66,7 @@ QCoro::Task<> AppState::_startSession() {
     if (!syncFailure)
         runDetached(_repairEmptyMessages(), lcState(), "réparation : ");
     _startRealtime();
+    _refreshWebPush();
     if (syncFailure)
         std::rethrow_exception(syncFailure);
 }

@@ -68,12 +68,16 @@ RootView::RootView(AppState &state, QWidget *parent)
 
     connect(&state, &AppState::changed, this, &RootView::onStateChanged);
     connect(_router, &toolkit::Router::changed, this, &RootView::relockOutside);
+    DesktopService::instance().declineCall = [this](const QString &callId) {
+        runDetached(_state.endCallFromSystem(callId), lcState(), "decline: ");
+    };
     _router->go(QStringLiteral("/"));
     onStateChanged();
 }
 
 RootView::~RootView() {
     _state.onActivity = nullptr;
+    DesktopService::instance().declineCall = nullptr;
     // The lock screens go before the access they use.
     delete _routedPage;
     if (KitState::current() == _kit)
