@@ -244,7 +244,7 @@ public:
     // the account password lets the user in.
     bool locksAnything() const { return _appLock || !_account.lockedIds.empty(); }
     // Checks the account password with the service by a sign-in whose session is
-    // ended at once; false for a wrong password.
+    // ended at once; false for a wrong password and whenever the service cannot say.
     QCoro::Task<bool> checkPassword(QString password);
     bool needsSecretCode() const;
     QCoro::Task<> _requireSecretCode();

@@ -4,7 +4,6 @@
 #include "state/app_state.h"
 
 #include "api/api_client.h"
-#include "api/api_exception.h"
 #include "api/json_read.h"
 #include "crypto/chat_lock_code.h"
 #include "platform/external_activity.h"
@@ -121,9 +120,9 @@ QCoro::Task<bool> AppState::checkPassword(QString password) {
     Json answer;
     try {
         answer = co_await check.post(QStringLiteral("/api/auth/login"), signIn);
-    } catch (const ApiException &error) {
-        if (error.status == 0)
-            throw;
+    } catch (const std::exception &error) {
+        // A refusal, and also no answer at all: the lock stays closed.
+        qCDebug(lcState).noquote() << "password check: " << error.what();
         co_return false;
     }
     const std::optional<QString> token = textValue(member(answer, "token"));

@@ -87,6 +87,7 @@ QCoro::Task<> AppState::refreshMe() {
     const Json answer = co_await _api.get(QStringLiteral("/api/me"));
     _account.me = Me::fromJson(answer);
     notifyListeners();
+    runDetached(refreshAssistant(std::chrono::seconds(20)), lcState(), "assistant: ");
 }
 
 std::optional<Restriction> AppState::restriction() const {
