@@ -1,5 +1,6 @@
 // Storage figures, the update check, the client report, reports and messages
 // to the staff, and the assistant, against the loopback service.
+#include "records.h"
 #include "signed_in_fixture.h"
 
 #include "api/network_http_client.h"
@@ -114,6 +115,33 @@ TEST_F(Reports, FilesAreListedByKindAndDeleted) {
     runTask(state->deleteMyFiles({1}));
     EXPECT_EQ(desk.files[userId].size(), 1u);
     EXPECT_TRUE(state->purgedFileIds().contains(1));
+}
+
+TEST_F(Reports, StorageByChatCountsCachedMediaAndTheStoredEntry) {
+    signIn();
+    Json first = page(60);
+    first["conversations"] = Json::array(
+        {conversationJson(11, userId, userId + 1), conversationJson(12, userId, userId + 2),
+         conversationJson(13, userId, userId + 3)});
+    Json withFile = messageJson(1, 11, "photo");
+    withFile["attachments"] = Json::array({Json{{"id", 70}, {"key", "AAAA"}}, Json{{"id", 71}, {"key", "AAAA"}}});
+    first["messages"] = Json::array({withFile, messageJson(2, 13, "text")});
+    script({first});
+    runTask(state->sync());
+    runTask(state->flushNow());
+    runTask(state->db()->writeImage(QStringLiteral("a70"), QByteArray(4000, 'x')));
+    runTask(state->db()->writeImage(QStringLiteral("p70"), QByteArray(1000, 'y')));
+
+    const QList<AppState::ChatStorage> rows = state->storageByChat();
+    ASSERT_EQ(rows.size(), 2) << "a conversation that takes nothing is left out";
+    EXPECT_EQ(rows[0].conversationId, 11);
+    EXPECT_EQ(rows[0].count, 1) << "attachment 71 has no cached bytes";
+    EXPECT_GE(rows[0].files, 5000);
+    EXPECT_GT(rows[0].messages, 0);
+    EXPECT_EQ(rows[1].conversationId, 13);
+    EXPECT_EQ(rows[1].count, 0);
+    EXPECT_EQ(rows[1].files, 0);
+    EXPECT_GT(rows[1].messages, 0);
 }
 
 TEST_F(Reports, UpdatesAreCheckedAtMostHourly) {

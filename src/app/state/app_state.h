@@ -303,6 +303,18 @@ public:
                                         std::optional<bool> on);
     QCoro::Task<QList<StoredFile>> myFiles(QString kind, qint64 offset, QString sort);
     QCoro::Task<> deleteMyFiles(QList<qint64> ids);
+    // A conversation's share of the device's storage.
+    struct ChatStorage {
+        qint64 conversationId = 0;
+        // Attachments with bytes in the media cache, and those bytes with their posters'.
+        qint64 count = 0;
+        qint64 files = 0;
+        // The conversation's entry in the local store.
+        qint64 messages = 0;
+        bool operator==(const ChatStorage &) const = default;
+    };
+    // Largest first; conversations that take nothing are left out.
+    QList<ChatStorage> storageByChat() const;
     std::optional<qint64> storagePct() const;
     void _scheduleStorage();
     const std::optional<AppUpdate> &update() const { return _update; }

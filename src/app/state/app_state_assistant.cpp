@@ -8,6 +8,8 @@
 #include "state/app_state_logging.h"
 #include "storage/preferences.h"
 
+#include <QPointer>
+
 namespace {
 
 const auto assistantTipKey = QStringLiteral("assistant_tip");
@@ -41,12 +43,16 @@ QCoro::Task<> AppState::refreshAssistant(Clock::Duration atMost) {
     if (_assistantCheckedAt && _assistantCheckedAt->msecsTo(_clock.now()) < atMost.count())
         co_return;
     _assistantCheckedAt = _clock.now();
+    // Runs unawaited: the state may be gone when the answer arrives.
+    const QPointer<AppState> self(this);
+    bool online = false;
     try {
         const Json answer = co_await _api.get(QStringLiteral("/api/assistant"));
-        _setAssistantOnline(isTrue(member(answer, "online")));
+        online = isTrue(member(answer, "online"));
     } catch (const std::exception &) {
-        _setAssistantOnline(false);
     }
+    if (self)
+        _setAssistantOnline(online);
 }
 
 void AppState::_setAssistantOnline(bool online) {

@@ -16,6 +16,7 @@
 #include "state/notify_decision.h"
 #include "storage/preferences.h"
 
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -61,8 +62,12 @@ void AppState::notifyChanged() {
 QCoro::Task<> AppState::tellNotify() {
     if (!_account.me)
         co_return;
+    // Runs unawaited: the state may be gone after each wait.
+    const QPointer<AppState> self(this);
     const qint64 userId = _account.me->id;
     const std::optional<QString> zone = co_await timeZoneName();
+    if (!self)
+        co_return;
     DeviceSettings &settings = device();
     Json body = Json::object();
     body["direct"] = settings.notifyDirect();
@@ -79,7 +84,8 @@ QCoro::Task<> AppState::tellNotify() {
         co_return;
     try {
         co_await _api.put(QStringLiteral("/api/me/notify"), body);
-        _notifySent = key;
+        if (self)
+            _notifySent = key;
     } catch (const std::exception &error) {
         // 404 and 405 mean a service that takes no settings; the next trigger sends again.
         qCDebug(lcState).noquote() << "notify settings: " << error.what();
@@ -169,13 +175,14 @@ QCoro::Task<> AppState::endCallFromSystem(QString callId) {
         co_return;
     // The id comes from the notification: it stays one path segment.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(callId));
+    ApiClient &api = _api;
     try {
-        co_await _api.post(QStringLiteral("/api/calls/%1/decline").arg(segment));
+        co_await api.post(QStringLiteral("/api/calls/%1/decline").arg(segment));
         co_return;
     } catch (const std::exception &) {
     }
     try {
-        co_await _api.post(QStringLiteral("/api/group-calls/%1/decline").arg(segment));
+        co_await api.post(QStringLiteral("/api/group-calls/%1/decline").arg(segment));
     } catch (const std::exception &error) {
         qCDebug(lcState).noquote() << "decline: " << error.what();
     }

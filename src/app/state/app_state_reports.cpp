@@ -9,9 +9,16 @@
 #include "api/json_read.h"
 #include "platform/platform_info.h"
 #include "state/app_state_logging.h"
+#include "storage/local_db.h"
+
+#include <QPointer>
 
 QCoro::Task<MyStorage> AppState::myStorage() {
+    // Also runs unawaited (the debounced refresh): the state may be gone.
+    const QPointer<AppState> self(this);
     const Json answer = co_await _api.get(QStringLiteral("/api/me/storage"));
+    if (!self)
+        co_return MyStorage::fromJson(answer);
     co_return _keepStorage(answer);
 }
 
@@ -25,8 +32,17 @@ MyStorage AppState::_keepStorage(const Json &answer) {
                 figures[key] = *value;
         _account.me->setStorage(figures);
         const bool entitlementChanged = _account.me->entitlement() != entitlementBefore;
-        if (entitlementChanged)
+        if (entitlementChanged) {
+            if (_db) {
+                // The task holds the store: the state may let it go before the task ends.
+                runDetached(
+                    [](std::shared_ptr<LocalDb> db, qint64 limit) -> QCoro::Task<> {
+                        co_await db->setAccountMax(limit);
+                    }(_db, LocalDb::accountLimit(_account.me->cacheMaxBytes())),
+                    lcState(), "cache limit: ");
+            }
             runDetached(refreshMe(), lcState(), "refreshMe: ");
+        }
         if (entitlementChanged || _account.me->storagePct() != pctBefore)
             notifyListeners();
     }
@@ -75,6 +91,34 @@ QCoro::Task<> AppState::deleteMyFiles(QList<qint64> ids) {
     notifyListeners();
 }
 
+QList<AppState::ChatStorage> AppState::storageByChat() const {
+    QList<ChatStorage> rows;
+    const std::shared_ptr<LocalDb> db = _db;
+    if (!db)
+        return rows;
+    for (auto loaded = _messages.cbegin(); loaded != _messages.cend(); ++loaded) {
+        ChatStorage row{loaded.key(), 0, 0, 0};
+        for (const Message &message : *loaded) {
+            for (const AttachmentRef &attachment : message.attachments) {
+                const QString id = QString::number(attachment.id);
+                const qint64 bytes = db->cachedBytes(u'a' + id) + db->cachedBytes(u'p' + id);
+                if (bytes > 0) {
+                    ++row.count;
+                    row.files += bytes;
+                }
+            }
+        }
+        row.messages = db->storedBytes(QStringLiteral("conv/") + QString::number(row.conversationId));
+        if (row.files + row.messages < 1 || !_account.conversations.contains(row.conversationId))
+            continue;
+        rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const ChatStorage &a, const ChatStorage &b) {
+        return a.files + a.messages > b.files + b.messages;
+    });
+    return rows;
+}
+
 std::optional<qint64> AppState::storagePct() const {
     return _account.me ? _account.me->storagePct() : std::nullopt;
 }
@@ -105,22 +149,28 @@ void AppState::checkForUpdate() {
         return;
     _lastUpdateCheck = now;
     runDetached(
-        [](AppState &state, UpdateService &updates) -> QCoro::Task<> {
-            const std::optional<AppUpdate> offered = co_await updates.check(state._api);
+        [](QPointer<AppState> state, UpdateService &updates) -> QCoro::Task<> {
+            const std::optional<AppUpdate> offered = co_await updates.check(state->_api);
+            if (!state)
+                co_return;
             const auto buildOf = [](const std::optional<AppUpdate> &update) {
                 return update ? std::optional<qint64>(update->build) : std::nullopt;
             };
-            if (buildOf(offered) == buildOf(state._update))
+            if (buildOf(offered) == buildOf(state->_update))
                 co_return;
-            state._update = offered;
-            state.notifyListeners();
-        }(*this, *_options.updates),
+            state->_update = offered;
+            state->notifyListeners();
+        }(this, *_options.updates),
         lcState(), "update: ");
 }
 
 QCoro::Task<> AppState::_loadFooter() {
+    // Runs unawaited: the state may be gone when the answer arrives.
+    const QPointer<AppState> self(this);
     try {
         const Json about = co_await _api.get(QStringLiteral("/api/about"));
+        if (!self)
+            co_return;
         setFooter(textValue(member(about, "copyright")));
         if (const Json *size = member(about, "max_upload_mb"); size && size->is_number())
             setMaxUpload(static_cast<qint64>(size->get<double>()));
@@ -134,8 +184,10 @@ QCoro::Task<> AppState::_reportClient() {
         co_return;
     const QString token = *_api.token;
     _clientReportedFor = token;
+    // Runs unawaited: the state may be gone after each wait.
+    const QPointer<AppState> self(this);
     const ClientInfo computer = co_await readClientInfo();
-    if (_api.token != token)
+    if (!self || _api.token != token)
         co_return;
     const PackageInfo running = PackageInfo::running();
     const Json body{{"version", toStdString(running.version)},
@@ -146,7 +198,7 @@ QCoro::Task<> AppState::_reportClient() {
         co_await _api.put(QStringLiteral("/api/me/client"), body);
     } catch (const ApiException &error) {
         // Without a network the next connection reports again.
-        if (error.status == 0 && _clientReportedFor == token)
+        if (self && error.status == 0 && _clientReportedFor == token)
             _clientReportedFor.reset();
     } catch (const std::exception &error) {
         qCDebug(lcState).noquote() << "client: " << error.what();
