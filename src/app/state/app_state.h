@@ -2,8 +2,8 @@
 
 #include "api/clock.h"
 #include "api/message.h"
-#include "crypto/e2ee_records.h"
 #include "api/my_storage.h"
+#include "crypto/e2ee_records.h"
 #include "platform/update_service.h"
 #include "state/accent_color.h"
 #include "state/season.h"
