@@ -10,6 +10,8 @@
 #include "state/app_state_logging.h"
 #include "storage/preferences.h"
 
+#include <openssl/crypto.h>
+
 #include <QCoroFuture>
 #include <QSysInfo>
 #include <QtConcurrent>
@@ -75,8 +77,13 @@ QCoro::Task<> AppState::setLocked(qint64 conversationId, bool locked) {
 }
 
 QCoro::Task<> AppState::setLockCode(QString code) {
-    // Deriving the verifier is as slow as checking a code.
-    const QString verifier = co_await QtConcurrent::run(&ChatLockCode::verifier, code);
+    // Deriving the verifier is as slow as checking a code. The salt's random
+    // generator is per thread: the pool's thread keeps none of it afterwards.
+    const QString verifier = co_await QtConcurrent::run([code] {
+        QString made = ChatLockCode::verifier(code);
+        OPENSSL_thread_stop();
+        return made;
+    });
     const Json body{{"verifier", toStdString(verifier)}};
     const Json answer = co_await _api.put(QStringLiteral("/api/me/chat-lock-code"), body);
     _setLocks(answer);
