@@ -35,6 +35,17 @@ std::chrono::seconds waitAfterFailure(qint64 failures) {
     return waits[std::min<qint64>(failures - 5, waits.size() - 1)];
 }
 
+// Runs slow key derivation on a thread of the pool. OpenSSL keeps state per
+// thread (random generators, error queues): the pool's thread keeps none of it.
+template <typename Work>
+auto onWorker(Work work) {
+    return QtConcurrent::run([work = std::move(work)] {
+        auto result = work();
+        OPENSSL_thread_stop();
+        return result;
+    });
+}
+
 } // namespace
 
 bool AppState::isLocked(qint64 conversationId) const { return _account.lockedIds.contains(conversationId); }
@@ -77,13 +88,10 @@ QCoro::Task<> AppState::setLocked(qint64 conversationId, bool locked) {
 }
 
 QCoro::Task<> AppState::setLockCode(QString code) {
-    // Deriving the verifier is as slow as checking a code. The salt's random
-    // generator is per thread: the pool's thread keeps none of it afterwards.
-    const QString verifier = co_await QtConcurrent::run([code] {
-        QString made = ChatLockCode::verifier(code);
-        OPENSSL_thread_stop();
-        return made;
-    });
+    // Deriving the verifier is as slow as checking a code. (The work is named
+    // first: g++ 12 destroys a temporary passed straight into a co_await twice.)
+    QFuture<QString> deriving = onWorker([code] { return ChatLockCode::verifier(code); });
+    const QString verifier = co_await deriving;
     const Json body{{"verifier", toStdString(verifier)}};
     const Json answer = co_await _api.put(QStringLiteral("/api/me/chat-lock-code"), body);
     _setLocks(answer);
@@ -95,7 +103,8 @@ QCoro::Task<bool> AppState::checkLockCode(QString code) {
         co_return false;
     const QString verifier = *_account.lockVerifier;
     // Up to 10,000,000 rounds of the derivation: seconds of work.
-    const bool match = co_await QtConcurrent::run(&ChatLockCode::check, code, verifier);
+    QFuture<bool> checking = onWorker([code, verifier] { return ChatLockCode::check(code, verifier); });
+    const bool match = co_await checking;
     if (match) {
         _prefs.remove(failuresKey);
         _prefs.remove(waitUntilKey);
