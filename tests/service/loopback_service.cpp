@@ -66,6 +66,8 @@ LoopbackService::LoopbackService(QObject *parent)
     addAppUpdateRoutes(*this);
     addMessageRoutes(*this);
     addCallRoutes(*this);
+    addLockRoutes(*this);
+    addReportRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

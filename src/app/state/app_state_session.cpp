@@ -45,6 +45,10 @@ QCoro::Task<> AppState::_afterAuth(Json answer) {
     _prefs.remove(staleTokenKey);
     _account.me = std::move(me);
     co_await setLocale(l10n::supportedLang(_account.me->locale));
+    // Signing in proved who the user is.
+    _appLocked = false;
+    _locksOpen = false;
+    _setLocks(Json());
     co_await _startSession();
     notifyListeners();
 }
@@ -64,6 +68,7 @@ QCoro::Task<> AppState::_startSession() {
     if (!syncFailure)
         runDetached(_repairEmptyMessages(), lcState(), "réparation : ");
     _startRealtime();
+    _refreshWebPush();
     if (syncFailure)
         std::rethrow_exception(syncFailure);
 }
@@ -88,6 +93,7 @@ QCoro::Task<> AppState::refreshMe() {
         co_return;
     _account.me = Me::fromJson(answer);
     notifyListeners();
+    runDetached(refreshAssistant(std::chrono::seconds(20)), lcState(), "assistant: ");
 }
 
 std::optional<Restriction> AppState::restriction() const {
@@ -106,6 +112,10 @@ void AppState::_startRealtime() {
             return;
         _realtimeConnected = connected;
         notifyListeners();
+        if (connected) {
+            runDetached(_reportClient(), lcState(), "client: ");
+            runDetached(refreshAssistant(), lcState(), "assistant: ");
+        }
     };
     auto onRejected = [this] {
         if (_account.me)
@@ -118,6 +128,7 @@ void AppState::_startRealtime() {
 
 void AppState::_housekeep() {
     _purgeExpired();
+    runDetached(refreshAssistant(std::chrono::seconds(300)), lcState(), "assistant: ");
     const bool restricted = restriction().has_value();
     if (restricted != _restricted) {
         _restricted = restricted;
@@ -188,6 +199,12 @@ void AppState::_forgetSessionState() {
     _fileKeys.clear();
     _realtimeConnected = false;
     _appLocked = false;
+    _locksOpen = false;
+    _leftAt.reset();
+    _notifyTimer.cancel();
+    _notifySent.reset();
+    _storageTimer.cancel();
+    _assistantBusy = false;
     _repaired = false;
     _restricted = false;
     _syncing = false;
