@@ -2,8 +2,10 @@
 
 #include "api/clock.h"
 #include "api/message.h"
+#include "api/sign_ins.h"
 #include "crypto/e2ee_records.h"
 #include "state/accent_color.h"
+#include "state/avatar_memo.h"
 #include "state/season.h"
 #include "state/stored_account.h"
 #include "state/swipe_action.h"
@@ -24,6 +26,7 @@ class ApiClient;
 class DeviceSettings;
 class E2EEService;
 class LocalDb;
+class OutgoingFile;
 class Preferences;
 class Realtime;
 class SecureStorage;
@@ -31,6 +34,11 @@ class SendPace;
 class TokenStore;
 
 enum class ThemeMode { system, light, dark };
+
+// The steps a new account walks through, in order; their names are the
+// enumerators' names.
+enum class OnboardingStep { terms, email, profile, keys, code, passkey, totp, permissions };
+QString onboardingStepName(OnboardingStep step);
 
 // The one central state of the application: the signed-in account, every
 // collection the screens show, the services that reach the outside, and the
@@ -216,6 +224,77 @@ public:
     qint64 maxUploadBytes() const;
     void setMaxUpload(std::optional<qint64> mebibytes);
 
+    // --- Account, sign-in and sign-up (see app_state_account.cpp and app_state_signin.cpp).
+    // The sign-in operations identify this device with these two body fields.
+    static Json deviceFields();
+    QCoro::Task<> login(QString email, QString password, QString emailCode, std::optional<QString> totpCode = {});
+    QCoro::Task<> loginWithRecoveryKey(QString email, QString password, QString recoveryKey);
+    QCoro::Task<PasskeySignIn> loginWithPasskey();
+    QCoro::Task<bool> signupOpen();
+    QCoro::Task<Json> signupStart(QString email);
+    QCoro::Task<> signupVerify(QString email, QString code);
+    QCoro::Task<> signupFinish(QString email, QString code, QString username, QString displayName, QString password,
+                               QString phone);
+    // Sign-up by invitation ("register" is a keyword).
+    QCoro::Task<> register_(QString inviteCode, QString username, QString displayName, QString password,
+                            QString phone);
+    bool needsTerms() const;
+    QCoro::Task<> acceptTerms();
+    QCoro::Task<Json> legalText(QString name);
+    QCoro::Task<Json> forgotPassword(QString email);
+    QCoro::Task<Json> resetPassword(QString token, QString password, bool removePasskeys = false);
+    QCoro::Task<Json> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<Json> emailChangeStart(QString password, QString newEmail, QString totpCode);
+    QCoro::Task<> emailChangeVerify(QString newEmail, QString code);
+    QCoro::Task<Json> totpSetup();
+    QCoro::Task<> totpEnable(QString code);
+    QCoro::Task<> totpDisable(QString password, QString code);
+    QCoro::Task<> totpDisableWithRecoveryKey(QString password, QString recoveryKey);
+    QCoro::Task<QList<PasskeyInfo>> addPasskey(QString password, QString name,
+                                               std::optional<QString> totpCode = std::nullopt);
+    QCoro::Task<QList<PasskeyInfo>> listPasskeys();
+    QCoro::Task<> loadPasskeyCount();
+    QCoro::Task<QList<PasskeyInfo>> renamePasskey(qint64 passkeyId, QString name);
+    QCoro::Task<QList<PasskeyInfo>> removePasskey(qint64 passkeyId);
+    QCoro::Task<QList<SessionInfo>> listSessions();
+    QCoro::Task<Json> revokeSession(qint64 sessionId);
+    QCoro::Task<qint64> revokeOtherSessions();
+    // The profile fields to change; the others stay as they are.
+    struct ProfileChanges {
+        std::optional<QString> displayName;
+        std::optional<QString> status;
+        std::optional<QString> handsfreePhone;
+        std::optional<bool> handsfreeHidden;
+        std::optional<bool> hideBadge;
+    };
+    QCoro::Task<> updateProfile(ProfileChanges changes);
+    QCoro::Task<> uploadAvatar(OutgoingFile file);
+    QCoro::Task<> deleteAvatar();
+    QCoro::Task<> setPrivacy(Json choices);
+    QCoro::Task<> exportMyData();
+    // Offers the text for saving under the name (made safe for a file name).
+    QCoro::Task<> saveTextFile(QString name, QString text);
+    QCoro::Task<std::optional<QDateTime>> deleteAccount(QString password);
+    QCoro::Task<> logout();
+    bool passkeysOffered() const { return _passkeysOffered; }
+    bool signupInvites() const { return _signupInvites; }
+    qint64 signupTerms() const { return _signupTerms; }
+    bool callRelayForced() const { return _callRelayForced; }
+    // (account id, number of passkeys) of the last passkey listing.
+    const std::optional<std::pair<std::optional<qint64>, qint64>> &passkeyCount() const { return _passkeyCount; }
+
+    // --- Onboarding (see app_state_onboarding.cpp).
+    bool needsOnboarding() const;
+    QList<OnboardingStep> onboardingStepsFor(bool invited) const;
+    QList<OnboardingStep> onboardingSteps() const;
+    std::optional<OnboardingStep> onboardingStep() const;
+    QCoro::Task<> nextOnboardingStep(OnboardingStep step);
+    QCoro::Task<> prepareOnboarding(bool first = false);
+    QCoro::Task<> _startOnboarding(Json answer, QString password, bool invited);
+    QCoro::Task<> _endOnboarding();
+    // The password typed at sign-up, held until onboarding ends.
+    const std::optional<QString> &onboardingPassword() const { return _onboardingPassword; }
+
     // --- App lock as read at start.
     bool appLock() const { return _appLock; }
     qint64 appLockDelay() const { return _appLockDelay; }
@@ -310,6 +389,28 @@ private:
     qint64 _appLockDelay = 0;
     bool _appLocked = false;
     std::optional<QByteArray> _wallpaperPhoto;
+
+    // Account, sign-in and sign-up: the service's sign-up options.
+    QCoro::Task<QList<PasskeyInfo>> _passkeyList(Json answer);
+    // The proof of a second-factor recovery challenge ({"challenge_id", "nonce"}):
+    // the challenge opened with the recovery key's key pair.
+    QCoro::Task<Json> _recoveryProof(QByteArray recoverySecret, Json challenge);
+    void _replaceMe(const Json &answer);
+    // The picture's bytes without metadata; refuses a type other than the
+    // four still-image ones ("invalid_image") and bytes beyond the limit ("too_large").
+    QCoro::Task<QByteArray> _strippedPicture(OutgoingFile file, std::optional<qint64> limit);
+    bool _passkeysOffered = false;
+    bool _signupInvites = true;
+    qint64 _signupTerms = 0;
+    bool _callRelayForced = false;
+    std::optional<std::pair<std::optional<qint64>, qint64>> _passkeyCount;
+
+    // Contacts and avatars: picture loads by memo key.
+    AvatarMemo _avatars;
+
+    // Onboarding.
+    bool _onboarding = false;
+    std::optional<QString> _onboardingPassword;
 
     // Persistence.
     QSet<qint64> _dirtyConvs;

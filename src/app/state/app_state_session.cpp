@@ -18,10 +18,6 @@ namespace {
 // deletes it instead of signing in with it.
 const QString staleTokenKey = QStringLiteral("token_stale");
 
-const QStringList onboardingKeys{QStringLiteral("onboarding_user"), QStringLiteral("onboarding_done"),
-                                 QStringLiteral("onboarding_invited"), QStringLiteral("onboarding_passkey"),
-                                 QStringLiteral("onboarding_terms")};
-
 }  // namespace
 
 QCoro::Task<> AppState::_afterAuth(Json answer) {
@@ -164,8 +160,7 @@ QCoro::Task<> AppState::_endSession() {
         if (!failure)
             failure = std::current_exception();
     }
-    for (const QString &key : onboardingKeys)
-        _prefs.remove(key);
+    co_await _endOnboarding();
 
     _forgetSessionState();
     notifyListeners();
@@ -193,6 +188,7 @@ void AppState::_forgetSessionState() {
     if (_e2ee)
         _e2ee->reset();
     _opening.clear();
+    _avatars.clear();
 }
 
 bool AppState::_tokenStale() const { return _prefs.getBool(staleTokenKey).value_or(false); }
