@@ -1,5 +1,7 @@
 #include "screens/auth/form_parts.h"
 
+#include "l10n/l10n.h"
+#include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
@@ -128,3 +130,20 @@ QLabel *makeMutedText(const QString &text, bool small) {
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
+
+// The row naming the proved address, with the verified icon in the encryption colour.
+QWidget *emailConfirmedRow(const QString &language, const QString &email) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("email-confirmed"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *icon = new QLabel;
+    icon->setPixmap(toolkit::icon(QStringLiteral("verified"), e2eeGreen(Theme::current()), 20).pixmap(20, 20));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(plainTextLabel(l10n::trLang(language, QStringLiteral("signup_email_confirmed"), {{QStringLiteral("email"), email}}),
+                                     TextStyle::bodyMedium, ColorRole::onSurface),
+                      1);
+    return row;
+}
+

@@ -76,3 +76,5 @@ KitButton *makeLinkButton(const QString &text, const QString &key);
 QLabel *makeFormError(const QString &text);
 // Plain centred muted text.
 QLabel *makeMutedText(const QString &text, bool small = false);
+// The row naming a proved address, with the verified icon in the encryption colour.
+QWidget *emailConfirmedRow(const QString &language, const QString &email);

@@ -3,6 +3,8 @@
 #include "api/detached.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
+#include "screens/auth/app_auth_state.h"
+#include "screens/auth/auth_routes.h"
 #include "screens/root/app_kit_state.h"
 #include "screens/root/build_theme.h"
 #include "screens/root/route_placeholder.h"
@@ -97,6 +99,7 @@ QWidget *RootView::makeRoutedPages() {
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
         return new ParentBack(new RoutePlaceholder(match.path), _router);
     });
+    mountAuthRoutes(*view, *_router, *new AppAuthState(_state, this));
     return view;
 }
 
