@@ -15,6 +15,7 @@ class AuthState : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~AuthState() override;
 
     // The interface language code and the service's base address.
     virtual QString language() const = 0;
