@@ -42,6 +42,8 @@ void RebuiltScreen::render() {
     QWidget *content = build();
     _content = content;
     _layout->addWidget(content);
+    if (isVisible())
+        content->show();
     if (!focusedKey.isEmpty()) {
         if (auto *field = content->findChild<QLineEdit *>(focusedKey); field && field->isEnabled()) {
             field->setFocus();

@@ -28,6 +28,7 @@ GuardFlags guardFlagsOf(const AppState &state) {
     GuardFlags flags;
     flags.ready = state.ready();
     flags.loggedIn = state.loggedIn();
+    flags.needsTerms = state.needsTerms();
     return flags;
 }
 
