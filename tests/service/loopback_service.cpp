@@ -1,5 +1,6 @@
 #include "loopback_service.h"
 
+#include "account_store.h"
 #include "attachment_routes.h"
 #include "conversation_routes.h"
 #include "crypto/secure_random.h"
@@ -51,7 +52,8 @@ LoopbackService::LoopbackService(QObject *parent)
                                                      QWebSocketServer::NonSecureMode)),
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
-      _attachments(std::make_unique<AttachmentStore>(*_conversations)) {
+      _attachments(std::make_unique<AttachmentStore>(*_conversations)),
+      _accounts(std::make_unique<AccountStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -62,6 +64,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
+    addAuthRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class AccountStore;
 class AttachmentStore;
 class ConversationStore;
 class E2EEAccountStore;
@@ -64,6 +65,7 @@ public:
     qint64 createUser(const QString &username);
     // The account record of a user, as GET /api/me answers it; editable.
     Json &user(qint64 id);
+    const std::map<qint64, Json> &users() const { return _users; }
     QString createToken(qint64 userId);
     // The token stops working; its realtime connections are closed with 4001.
     void revokeToken(const QString &token);
@@ -107,6 +109,9 @@ public:
     // The stored attachments and avatars, and the switches of their endpoints.
     AttachmentStore &attachments() { return *_attachments; }
 
+    // Credentials, sessions, codes sent by e-mail, sign-ups and invitations.
+    AccountStore &accounts() { return *_accounts; }
+
 private:
     struct Route {
         QByteArray method;
@@ -137,6 +142,7 @@ private:
     std::unique_ptr<E2EEDirectory> _e2eeKeys;
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
     std::unique_ptr<AttachmentStore> _attachments;
+    std::unique_ptr<AccountStore> _accounts;
 };
 
 // The endpoint groups; each lives in its own file.
@@ -146,3 +152,4 @@ void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
+void addAuthRoutes(LoopbackService &service);

@@ -4,6 +4,7 @@
 
 #include "api/api_client.h"
 #include "api/json_read.h"
+#include "api/realtime.h"
 #include "crypto/e2ee_service.h"
 #include "crypto/recovery_key.h"
 #include "crypto/secure_random.h"
@@ -224,6 +225,12 @@ QCoro::Task<std::optional<QDateTime>> AppState::deleteAccount(QString password) 
 }
 
 QCoro::Task<> AppState::logout() {
+    // The service closes the realtime connection of the token it ends: that
+    // close must not start a second, unawaited end of the session.
+    if (_realtime) {
+        _realtime->close();
+        _realtime.reset();
+    }
     try {
         co_await _api.post(QStringLiteral("/api/auth/logout"));
     } catch (const std::exception &error) {
