@@ -33,6 +33,10 @@ protected:
     }
 
     void TearDown() override {
+        // A session that has just started settles first: the state must not
+        // go while its start still awaits the service.
+        if (core && state().loggedIn())
+            waitUntil([&] { return state().realtimeConnected() && !state().syncing(); });
         window.reset();
         if (core)
             runTask(core->state().dispose());

@@ -55,9 +55,9 @@ protected:
             service.user(userId)["terms_version"] = request.json().value("version", 0);
             return ServiceResponse::json(200, service.user(userId));
         });
-        service.route("GET", QStringLiteral("/api/legal/{kind}"), [this](const ServiceRequest &request) {
+        service.route("GET", QStringLiteral("/api/legal/{name}"), [this](const ServiceRequest &request) {
             languages.append(request.queryValue(QStringLiteral("lang")));
-            return ServiceResponse::json(200, legalDocument(request.params.at(QStringLiteral("kind"))));
+            return ServiceResponse::json(200, legalDocument(request.params.at(QStringLiteral("name"))));
         }, LoopbackService::Access::open);
         start(QStringLiteral("en"), service.createToken(id));
     }
@@ -132,7 +132,7 @@ TEST_F(TermsScreens, LegalPagesOpenFromTheSentence) {
 TEST_F(TermsScreens, LegalPageRetriesAfterAFailure) {
     signInBehind();
     ASSERT_TRUE(waitUntil([&] { return path() == u"/terms"; }));
-    service.failNext("GET", QStringLiteral("/api/legal/{kind}"), ServiceResponse::error(429, QStringLiteral("too_many_requests")));
+    service.failNext("GET", QStringLiteral("/api/legal/{name}"), ServiceResponse::error(429, QStringLiteral("too_many_requests")));
     Q_EMIT waitFor<AcceptText>(QStringLiteral("terms-accept"))->linkActivated(QStringLiteral("terms"));
     auto *error = waitFor<QLabel>(QStringLiteral("legal-error"));
     ASSERT_NE(error, nullptr);
@@ -140,7 +140,7 @@ TEST_F(TermsScreens, LegalPageRetriesAfterAFailure) {
     EXPECT_EQ(waitFor<LegalPage>(QStringLiteral("legal-page"))->findChild<QLabel *>(QStringLiteral("legal-title"))->text(),
               u"Terms of use");
 
-    service.delayNext("GET", QStringLiteral("/api/legal/{kind}"), std::chrono::milliseconds(300));
+    service.delayNext("GET", QStringLiteral("/api/legal/{name}"), std::chrono::milliseconds(300));
     click(QStringLiteral("legal-retry"));
     EXPECT_NE(waitFor<QProgressBar>(QStringLiteral("legal-progress")), nullptr);
     ASSERT_NE(waitFor<QLabel>(QStringLiteral("legal-lead")), nullptr);

@@ -51,8 +51,9 @@ QCoro::Task<> ForgotPasswordScreen::_send() {
     _error.reset();
     render();
     const QString email = _email;
-    const bool sent =
-        co_await runAction(this, std::function<QCoro::Task<>()>([&state, email]() { return state.forgotPassword(email); }));
+    // Named: g++ 12 destroys a temporary handed straight to an awaited call twice.
+    std::function<QCoro::Task<>()> request = [&state, email]() { return state.forgotPassword(email); };
+    const bool sent = co_await runAction(this, request);
     if (!self)
         co_return;
     _busy = false;

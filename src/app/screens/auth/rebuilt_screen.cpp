@@ -28,10 +28,14 @@ void RebuiltScreen::render() {
     int caret = 0;
     std::optional<std::pair<int, int>> scrolled;
     if (_content) {
-        if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()); field && _content->isAncestorOf(field)) {
+        QWidget *focused = QApplication::focusWidget();
+        if (auto *field = qobject_cast<QLineEdit *>(focused); field && _content->isAncestorOf(field)) {
             focusedKey = field->objectName();
             caret = field->cursorPosition();
         }
+        // A focused line edit must not be destroyed: Qt 6.4 reads its freed text then.
+        if (focused && _content->isAncestorOf(focused))
+            focused->clearFocus();
         if (auto *page = _content->findChild<StepPage *>())
             scrolled = std::pair(page->number(), page->scrollArea()->verticalScrollBar()->value());
         // The content may hold the control whose click led here: it goes after this event.

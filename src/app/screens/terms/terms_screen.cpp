@@ -66,7 +66,9 @@ QCoro::Task<> TermsScreen::_accept() {
     _busy = true;
     render();
     AuthState &state = this->state();
-    co_await runAction(this, std::function<QCoro::Task<>()>([&state]() { return state.acceptTerms(); }));
+    // Named: g++ 12 destroys a temporary handed straight to an awaited call twice.
+    std::function<QCoro::Task<>()> accept = [&state]() { return state.acceptTerms(); };
+    co_await runAction(this, accept);
     if (!self)
         co_return;
     _busy = false;
