@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using toolkit::ColorRole;
@@ -63,6 +64,37 @@ void BusyButton::setBusy(bool busy, bool enabled) {
     _button->setText(busy ? QString() : _text);
     _button->setEnabled(enabled && !busy);
     _ring->setVisible(busy);
+}
+
+CentredScroll::CentredScroll(QWidget *column, int maxWidth, QWidget *parent)
+    : QScrollArea(parent), _column(column), _maxWidth(maxWidth), _margins(column->contentsMargins()) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(new PageBody(column, maxWidth));
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->installEventFilter(this);
+}
+
+bool CentredScroll::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == verticalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        balance();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void CentredScroll::resizeEvent(QResizeEvent *event) {
+    QScrollArea::resizeEvent(event);
+    balance();
+}
+
+void CentredScroll::balance() {
+    const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0;
+    const bool room = width() >= _maxWidth + 2 * bar;
+    setViewportMargins(room ? bar : 0, 0, 0, 0);
+    QMargins margins = _margins;
+    if (!room)
+        margins.setRight(std::max(0, margins.right() - bar));
+    _column->setContentsMargins(margins);
 }
 
 LabelledField::LabelledField(QLineEdit *field, const QString &label, const QString &help, QWidget *parent)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -46,6 +48,27 @@ private:
     KitButton *_button;
     ProgressRing *_ring;
     QString _text;
+};
+
+// A vertically scrolling column at most `maxWidth` wide, centred in the
+// window whether or not the scroll bar shows: with room to spare the bar's
+// width is kept free on the left too, else the column's right margin makes
+// way for it.
+class CentredScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    CentredScroll(QWidget *column, int maxWidth, QWidget *parent = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void balance();
+
+    QWidget *_column;
+    int _maxWidth;
+    QMargins _margins;
 };
 
 // A labelled one-line text field with an optional help text and error line.

@@ -1,6 +1,7 @@
 #include "screens/onboarding/step_page.h"
 
 #include "l10n/l10n.h"
+#include "screens/auth/form_parts.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"
@@ -151,13 +152,8 @@ StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(sp
         contentLayout->addWidget(view);
     contentLayout->addStretch(1);
 
-    _scroll = new QScrollArea;
+    _scroll = new CentredScroll(content, bandWidth);
     _scroll->setObjectName(QStringLiteral("step-scroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidget(band(content));
-    _scroll->viewport()->setAutoFillBackground(false);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);

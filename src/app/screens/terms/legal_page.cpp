@@ -3,6 +3,7 @@
 #include "api/detached.h"
 #include "l10n/l10n.h"
 #include "screens/auth/auth_state.h"
+#include "screens/auth/form_parts.h"
 #include "screens/terms/legal_text.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"
@@ -221,13 +222,8 @@ QWidget *LegalPage::documentView(const Json &document) {
     }
     layout->addStretch(1);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new CentredScroll(column, 700);
     scroll->setObjectName(QStringLiteral("legal-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new PageBody(column, 700));
-    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 

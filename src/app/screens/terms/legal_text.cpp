@@ -53,11 +53,11 @@ QList<LegalSpan> legalSpans(const QString &text, const QString &baseUrl, const Q
 }
 
 QString legalRichText(const QList<LegalSpan> &spans, const QString &linkColor) {
-    QString html;
+    // Spaces and line breaks stay as written, also next to a link.
+    QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
     for (qsizetype index = 0; index < spans.size(); ++index) {
         const LegalSpan &span = spans.at(index);
-        QString escaped = span.text.toHtmlEscaped();
-        escaped.replace(u'\n', QStringLiteral("<br>"));
+        const QString escaped = span.text.toHtmlEscaped();
         switch (span.kind) {
         case LegalSpan::Kind::plain:
             html += escaped;
@@ -72,5 +72,5 @@ QString legalRichText(const QList<LegalSpan> &spans, const QString &linkColor) {
             break;
         }
     }
-    return html;
+    return html + QStringLiteral("</span>");
 }

@@ -109,21 +109,13 @@ QWidget *TermsScreen::build() {
     QWidget *list = column(listed, {24, 24, 24, 12}, 12);
     qobject_cast<QVBoxLayout *>(list->layout())->insertSpacing(3, 4);
     qobject_cast<QVBoxLayout *>(list->layout())->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
-
-    auto *inner = new QWidget;
-    auto *innerLayout = new QVBoxLayout(inner);
-    innerLayout->setContentsMargins(0, 0, 0, 0);
-    innerLayout->addWidget(scroll, 1);
-    if (_roomy)
-        innerLayout->addWidget(column(actions, {24, 4, 24, 12}, 8));
-    auto *page = new PageBody(inner, 440);
+    auto *page = new QWidget;
     page->setObjectName(QStringLiteral("terms-screen"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(new CentredScroll(list, 440), 1);
+    if (_roomy)
+        pageLayout->addWidget(new PageBody(column(actions, {24, 4, 24, 12}, 8), 440));
     return page;
 }
 
