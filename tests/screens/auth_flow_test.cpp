@@ -252,3 +252,36 @@ TEST_F(AuthFlows, PasswordForgottenAndReset) {
     signIn(email, fresh);
     ASSERT_TRUE(waitUntil([&] { return state().loggedIn(); }));
 }
+
+// The window's back request steps back inside the sign-up; the forgotten
+// password link hands over the address that received the code.
+TEST_F(AuthFlows, SignUpStepsBackAndHandsOverTheAddress) {
+    accounts().termsVersion = 1;
+    start();
+    root->router().go(QStringLiteral("/signup"));
+    ASSERT_TRUE(waitUntil([&] { return shownStep() == u"terms"; }));
+    click(QStringLiteral("terms-continue"));
+    ASSERT_EQ(shownStep(), u"email");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownStep() == u"terms"; }));
+    click(QStringLiteral("terms-continue"));
+
+    const QString email = QStringLiteral("dora@velmora.test");
+    type(QStringLiteral("signup-email"), email);
+    click(QStringLiteral("signup-send-code"));
+    ASSERT_NE(waitFor(QStringLiteral("signup-forgot")), nullptr);
+    // One character changed forgets the code.
+    type(QStringLiteral("signup-email"), QStringLiteral("dora@velmora.tes"));
+    EXPECT_FALSE(find<QLineEdit>(QStringLiteral("signup-code"))->isEnabled());
+    EXPECT_NE(find(QStringLiteral("signup-send-code")), nullptr);
+    type(QStringLiteral("signup-email"), email);
+    click(QStringLiteral("signup-send-code"));
+    click(QStringLiteral("signup-forgot"));
+    ASSERT_EQ(path(), u"/forgot");
+    EXPECT_EQ(waitFor<QLineEdit>(QStringLiteral("forgot-email"))->text(), email);
+
+    root->router().go(QStringLiteral("/signup"));
+    ASSERT_TRUE(waitUntil([&] { return shownStep() == u"terms"; }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return path() == u"/login"; }));
+}

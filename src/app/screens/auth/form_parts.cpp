@@ -136,6 +136,13 @@ QLineEdit *makeTextField(const QString &key) {
     return field;
 }
 
+void atFieldEnd(QLineEdit *field, QWidget *view) {
+    auto *layout = new QHBoxLayout(field);
+    layout->setContentsMargins(0, 0, 12, 0);
+    layout->addStretch(1);
+    layout->addWidget(view, 0, Qt::AlignVCenter);
+}
+
 QLineEdit *makeSixDigitField(const QString &key) {
     QLineEdit *field = makeTextField(key);
     field->setMaxLength(6);

@@ -91,6 +91,8 @@ private:
 QLineEdit *bindText(QLineEdit *field, QString &value, std::function<void(const QString &)> changed = {});
 // A text field styled like the others, with its control key.
 QLineEdit *makeTextField(const QString &key);
+// Shows a small view inside the field, at its end.
+void atFieldEnd(QLineEdit *field, QWidget *view);
 // A digits-only field for a 6-digit code, without a character counter.
 QLineEdit *makeSixDigitField(const QString &key);
 // A text button with its control key.

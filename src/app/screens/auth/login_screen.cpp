@@ -8,7 +8,6 @@
 #include "screens/auth/app_version_line.h"
 #include "screens/auth/auth_state.h"
 #include "screens/auth/form_parts.h"
-#include "toolkit/icons.h"
 #include "toolkit/router.h"
 #include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
@@ -198,7 +197,10 @@ QWidget *LoginScreen::build() {
         QLineEdit *key = bindText(makeTextField(QStringLiteral("login-recovery-key")), _input.recoveryKey);
         key->setPlaceholderText(QStringLiteral("XXXX-XXXX-…"));
         key->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
-        key->setFont(QFont(QStringLiteral("monospace")));
+        QFont monospace = key->font();
+        monospace.setFamily(QStringLiteral("monospace"));
+        monospace.setStyleHint(QFont::Monospace);
+        key->setFont(monospace);
         connect(key, &QLineEdit::textEdited, key, [key](const QString &typed) {
             const int caret = key->cursorPosition();
             key->setText(typed.toUpper());
@@ -222,7 +224,6 @@ QWidget *LoginScreen::build() {
     if (_passkeysAvailable && state().passkeysOffered() && !second) {
         auto *passkey = new KitButton(tr("passkey_login"), KitButton::Style::text);
         passkey->setObjectName(QStringLiteral("login-passkey"));
-        passkey->setIcon(toolkit::icon(QStringLiteral("fingerprint"), toolkit::Theme::current().color(ColorRole::primary)));
         passkey->setEnabled(!_busy);
         connect(passkey, &QAbstractButton::clicked, this, [this] { runDetached(_passkey(), lcLogin(), "passkey: "); });
         children.append(passkey);
@@ -235,7 +236,6 @@ QWidget *LoginScreen::build() {
     if (_signupOpen) {
         children.append(makeMutedText(tr("signup_no_account")));
         KitButton *create = makeLinkButton(tr("create_account"), QStringLiteral("login-create-account"));
-        create->setIcon(toolkit::icon(QStringLiteral("person_add"), toolkit::Theme::current().color(ColorRole::primary)));
         connect(create, &QAbstractButton::clicked, this, [this] { _router.go(QStringLiteral("/signup")); });
         children.append(create);
     } else {

@@ -13,6 +13,7 @@
 #include "widgets/text_label.h"
 
 #include <QCheckBox>
+#include <QStyle>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -141,7 +142,11 @@ QWidget *ResetPasswordScreen::build() {
         connect(remove, &QCheckBox::toggled, this, [this](bool on) { _removePasskeys = on; });
         children.append(remove);
         QLabel *sub = plainTextLabel(tr("reset_remove_passkeys_sub"), TextStyle::bodySmall, ColorRole::onSurfaceVariant);
-        sub->setContentsMargins(28, 0, 0, 0);
+        // Under the box's text, not under the box.
+        const QStyle *style = remove->style();
+        sub->setContentsMargins(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, remove) +
+                                    style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, remove),
+                                0, 0, 0);
         children.append(sub);
         // It stays enabled while a request runs.
         auto *save = new BusyButton(tr("save"), QStringLiteral("reset-save"));

@@ -203,7 +203,7 @@ QWidget *SignupScreen::emailStep(int number, int total) {
     QLineEdit *email = makeTextField(QStringLiteral("signup-email"));
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
     email->setEnabled(!_busy && !_verifying);
-    email->addAction(QIcon(), QLineEdit::TrailingPosition);  // room for the tick
+    email->setTextMargins(0, 0, 28, 0);  // room for the tick
     bindText(email, _email, [this](const QString &now) {
         const bool wasValid = _flow.emailValid();
         const bool wasSent = _flow.sentTo().has_value();
@@ -218,11 +218,8 @@ QWidget *SignupScreen::emailStep(int number, int total) {
         if (_flow.canSend(_busy))
             runDetached(_sendCode(), lcSignup(), "sign-up code: ");
     });
-    auto *tick = new EmailTick(email, Clock::system(), email);
-    tick->move(0, 0);
-    auto *emailField = new LabelledField(email, tr("email"));
-    body.append(emailField);
-    QTimer::singleShot(0, tick, [tick, email] { tick->move(email->width() - 36, (email->height() - 24) / 2); });
+    atFieldEnd(email, new EmailTick(email));
+    body.append(new LabelledField(email, tr("email")));
     if (!sent && !_busy)
         QTimer::singleShot(0, email, [email] { email->setFocus(); });
 
@@ -253,10 +250,8 @@ QWidget *SignupScreen::emailStep(int number, int total) {
     code->setAlignment(Qt::AlignCenter);
     code->setEnabled(sent && !_verifying);
     connect(code, &QLineEdit::returnPressed, this, [this] { runDetached(_verify(), lcSignup(), "sign-up check: "); });
-    if (_verifying) {
-        auto *ring = new ProgressRing(Theme::current().color(ColorRole::primary), code);
-        QTimer::singleShot(0, ring, [ring, code] { ring->move(code->width() - 30, (code->height() - 18) / 2); });
-    }
+    if (_verifying)
+        atFieldEnd(code, new ProgressRing(Theme::current().color(ColorRole::primary)));
     body.append(new LabelledField(code, tr("signup_code")));
     if (_focusCode && sent) {
         _focusCode = false;
