@@ -51,7 +51,10 @@ QString onboardingStepName(OnboardingStep step);
 // (app_state_session.cpp), full sync and merging (app_state_sync.cpp, over the
 // rules of message_merge.h), realtime events (app_state_dispatch.cpp), the
 // encryption glue (app_state_e2ee.cpp), preferences and season
-// (app_state_preferences.cpp).
+// (app_state_preferences.cpp), signing in and up (app_state_signin.cpp), the
+// signed-in account (app_state_account.cpp), onboarding
+// (app_state_onboarding.cpp), other people (app_state_contacts.cpp) and
+// groups (app_state_groups.cpp).
 class AppState : public QObject {
     Q_OBJECT
 
