@@ -7,6 +7,7 @@
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
 #include "http_connection.h"
+#include "people_store.h"
 #include "realtime_hub.h"
 #include "sync_routes.h"
 
@@ -53,7 +54,7 @@ LoopbackService::LoopbackService(QObject *parent)
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
       _attachments(std::make_unique<AttachmentStore>(*_conversations)),
-      _accounts(std::make_unique<AccountStore>(*this)) {
+      _accounts(std::make_unique<AccountStore>(*this)), _people(std::make_unique<PeopleStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -65,6 +66,8 @@ LoopbackService::LoopbackService(QObject *parent)
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
     addAuthRoutes(*this);
+    addContactRoutes(*this);
+    addGroupRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

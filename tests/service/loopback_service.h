@@ -13,6 +13,7 @@
 
 class AccountStore;
 class AttachmentStore;
+class PeopleStore;
 class ConversationStore;
 class E2EEAccountStore;
 class E2EEDirectory;
@@ -111,6 +112,8 @@ public:
 
     // Credentials, sessions, codes sent by e-mail, sign-ups and invitations.
     AccountStore &accounts() { return *_accounts; }
+    // Contacts, contact requests, blocks, invitations and contact links.
+    PeopleStore &people() { return *_people; }
 
 private:
     struct Route {
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
     std::unique_ptr<AttachmentStore> _attachments;
     std::unique_ptr<AccountStore> _accounts;
+    std::unique_ptr<PeopleStore> _people;
 };
 
 // The endpoint groups; each lives in its own file.
@@ -153,3 +157,5 @@ void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
 void addAuthRoutes(LoopbackService &service);
+void addContactRoutes(LoopbackService &service);
+void addGroupRoutes(LoopbackService &service);

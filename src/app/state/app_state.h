@@ -51,7 +51,10 @@ QString onboardingStepName(OnboardingStep step);
 // (app_state_session.cpp), full sync and merging (app_state_sync.cpp, over the
 // rules of message_merge.h), realtime events (app_state_dispatch.cpp), the
 // encryption glue (app_state_e2ee.cpp), preferences and season
-// (app_state_preferences.cpp).
+// (app_state_preferences.cpp), signing in and up (app_state_signin.cpp), the
+// signed-in account (app_state_account.cpp), onboarding
+// (app_state_onboarding.cpp), other people (app_state_contacts.cpp) and
+// groups (app_state_groups.cpp).
 class AppState : public QObject {
     Q_OBJECT
 
@@ -283,6 +286,66 @@ public:
     // (account id, number of passkeys) of the last passkey listing.
     const std::optional<std::pair<std::optional<qint64>, qint64>> &passkeyCount() const { return _passkeyCount; }
 
+    // --- Contacts, requests, invitations, blocks and avatars (see app_state_contacts.cpp).
+    // The owner of a contact link as the service describes them.
+    struct ContactLinkInfo {
+        bool contact = false;  // already a contact
+        QString name;
+        bool self = false;  // the user's own link
+        std::optional<qint64> userId;
+    };
+    struct AddByEmailResult {
+        QString result;  // "request", "accepted", "invitation" or another kind
+        bool emailSent = false;
+        std::optional<Invitation> invitation;
+    };
+    struct InvitationResent {
+        Invitation invitation;
+        bool emailSent = false;
+    };
+    bool isBlocked(qint64 userId) const { return _account.blocked.contains(userId); }
+    bool blockedMe(qint64 userId) const { return _account.blockedBy.contains(userId); }
+    QList<UserInfo> sortedContacts() const;
+    QList<UserInfo> frequentContacts() const;
+    QCoro::Task<UserInfo> loadUser(qint64 userId);
+    QCoro::Task<QList<UserInfo>> listBlocked();
+    QCoro::Task<> blockUser(qint64 userId);
+    QCoro::Task<> unblockUser(qint64 userId);
+    QCoro::Task<> removeContact(qint64 userId);
+    QCoro::Task<> requestContact(qint64 userId);
+    QCoro::Task<> acceptRequest(ContactRequest request);
+    QCoro::Task<> declineRequest(ContactRequest request);
+    QCoro::Task<> cancelRequest(ContactRequest request);
+    QCoro::Task<> resendRequest(ContactRequest request);
+    QCoro::Task<> archiveRequest(ContactRequest request, bool archived);
+    QCoro::Task<AddByEmailResult> addByEmail(QString email);
+    QCoro::Task<QList<Invitation>> listInvitations();
+    QCoro::Task<InvitationResent> resendInvitation(qint64 invitationId);
+    QCoro::Task<> revokeInvitation(qint64 invitationId);
+    QCoro::Task<> archiveInvitation(qint64 invitationId, bool archived);
+    // Codes and tokens come from pasted or opened links: one that cannot be a
+    // single path segment fails with "invalid_link" and is never sent.
+    QCoro::Task<Json> checkInvitation(QString code);
+    QCoro::Task<std::optional<QString>> contactLink(bool create);
+    QCoro::Task<ContactLinkInfo> readContactLink(QString token);
+    QCoro::Task<> useContactLink(QString token);
+    qint64 avatarVersionOf(qint64 userId) const;
+    QCoro::Task<QByteArray> avatarBytes(qint64 userId, qint64 version);
+    QCoro::Task<QByteArray> groupAvatarBytes(qint64 conversationId, qint64 version);
+    QCoro::Task<> _contactRequested(Json answer);
+
+    // --- Groups and group photos (see app_state_groups.cpp).
+    static constexpr qint64 maxGroupPhotoBytes = 5242880;
+    QCoro::Task<qint64> createGroup(QString title, QList<qint64> memberIds, QString description,
+                                    std::optional<OutgoingFile> photo);
+    QCoro::Task<> updateGroup(qint64 conversationId, QString title, QString description);
+    QCoro::Task<> setGroupPhoto(qint64 conversationId, OutgoingFile photo);
+    QCoro::Task<> deleteGroupPhoto(qint64 conversationId);
+    QCoro::Task<> addMembers(qint64 conversationId, QList<qint64> userIds);
+    QCoro::Task<> removeMember(qint64 conversationId, qint64 userId);
+    QCoro::Task<> setMemberRole(qint64 conversationId, qint64 userId, QString role);
+    QCoro::Task<> transferOwnership(qint64 conversationId, qint64 userId);
+
     // --- Onboarding (see app_state_onboarding.cpp).
     bool needsOnboarding() const;
     QList<OnboardingStep> onboardingStepsFor(bool invited) const;
@@ -407,6 +470,10 @@ private:
 
     // Contacts and avatars: picture loads by memo key.
     AvatarMemo _avatars;
+    void _putOutgoing(const ContactRequest &request);
+    QCoro::Task<QByteArray> _cachedPicture(QString memoKey, QString imageKey, QString path, qint64 version);
+    // Groups: the answer stored as the conversation, then a notification.
+    void _storeConversation(const Json &answer);
 
     // Onboarding.
     bool _onboarding = false;
