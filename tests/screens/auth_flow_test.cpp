@@ -29,7 +29,8 @@ protected:
         const qint64 id = accounts().createAccount(email, QStringLiteral("berta"), QStringLiteral("Berta"), password, 0);
         return id;
     }
-    // The invitation record route, as the service reads it from its store.
+    // The invitation record with the inviter's name as "inviter_name", which
+    // the screen reads; an unknown code has expired.
     void serveInvitations() {
         service.route("GET", QStringLiteral("/api/invitations/{code}"), [this](const ServiceRequest &request) {
             const auto found = accounts().invites.find(request.params.at(QStringLiteral("code")));

@@ -1,11 +1,8 @@
 #include "screens/auth/app_auth_state.h"
 
 #include "api/api_client.h"
-#include "api/api_exception.h"
 #include "api/sign_ins.h"
 #include "state/app_state.h"
-
-#include <QRegularExpression>
 
 AppAuthState::AppAuthState(AppState &state, QObject *parent) : AuthState(parent), _state(state) {
     connect(&state, &AppState::changed, this, &AuthState::changed);
@@ -72,13 +69,8 @@ QCoro::Task<> AppAuthState::signupFinish(QString email, QString code, QString us
 }
 
 QCoro::Task<Json> AppAuthState::checkInvitation(QString code) {
-    // The code comes from an opened link: only a plain path segment goes into the request.
-    static const QRegularExpression segment(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,128}")));
-    if (!segment.match(code).hasMatch())
-        throw ApiException(400, QStringLiteral("invalid_code"), QStringLiteral("invalid invitation link"));
-    ApiClient &api = _state.api();
-    const QString path = QStringLiteral("/api/invitations/") + code;
-    co_return co_await api.get(path);
+    AppState &state = _state;
+    co_return co_await state.checkInvitation(std::move(code));
 }
 
 QCoro::Task<> AppAuthState::registerInvited(QString code, QString username, QString displayName, QString password,
