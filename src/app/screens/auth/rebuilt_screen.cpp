@@ -5,6 +5,7 @@
 #include "screens/onboarding/step_page.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,16 @@ QString RebuiltScreen::text(const QString &key, const l10n::Params &params) cons
     return l10n::trLang(_state.language(), key, params);
 }
 
+namespace {
+
+// The step page that the content is or holds.
+StepPage *stepPageIn(QWidget *content) {
+    auto *page = qobject_cast<StepPage *>(content);
+    return page ? page : content->findChild<StepPage *>();
+}
+
+} // namespace
+
 void RebuiltScreen::render() {
     // Children made from now on speak the interface language.
     setLocale(QLocale(_state.language()));
@@ -36,7 +47,7 @@ void RebuiltScreen::render() {
         // A focused line edit must not be destroyed: Qt 6.4 reads its freed text then.
         if (focused && _content->isAncestorOf(focused))
             focused->clearFocus();
-        if (auto *page = _content->findChild<StepPage *>())
+        if (StepPage *page = stepPageIn(_content))
             scrolled = std::pair(page->number(), page->scrollArea()->verticalScrollBar()->value());
         // The content may hold the control whose click led here: it goes after this event.
         _content->hide();
@@ -54,14 +65,21 @@ void RebuiltScreen::render() {
             field->setCursorPosition(caret);
         }
     }
-    auto *page = content->findChild<StepPage *>();
-    if (scrolled && page && page->number() == scrolled->first) {
+    StepPage *page = stepPageIn(content);
+    const bool sameStep = scrolled && page && page->number() == scrolled->first;
+    if (page && (sameStep || page->reveal())) {
         QPointer<QScrollArea> area = page->scrollArea();
-        const int value = scrolled->second;
+        QPointer<QWidget> reveal = page->reveal();
+        const int value = sameStep ? scrolled->second : 0;
         // The range is known once the new content is laid out.
-        QTimer::singleShot(0, area, [area, value] {
-            if (area)
-                area->verticalScrollBar()->setValue(value);
+        QTimer::singleShot(0, area, [area, reveal, value] {
+            if (!area)
+                return;
+            // Lay the new content out first, so that positions are final.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            area->verticalScrollBar()->setValue(value);
+            if (reveal)
+                area->ensureWidgetVisible(reveal);
         });
     }
 }

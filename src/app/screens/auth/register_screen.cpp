@@ -148,6 +148,8 @@ QWidget *RegisterScreen::build() {
     spec.body = {emailConfirmedRow(state().language(), recordText(*_invitation, "email")),
                  new ProfileFields(state().language(), _profile, submit, _showFieldErrors),
                  makeFormError(_error.value_or(QString()))};
+    if (_error)
+        spec.reveal = spec.body.last();
     spec.actions = {create};
     spec.onBack = [this, terms = steps.terms] {
         if (terms) {

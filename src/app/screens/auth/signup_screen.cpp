@@ -315,6 +315,8 @@ QWidget *SignupScreen::profileStep(int number, int total) {
     spec.body = {emailConfirmedRow(state().language(), _flow.sentTo().value_or(QString())),
                  new ProfileFields(state().language(), _profile, create, _showFieldErrors),
                  makeFormError(_error.value_or(QString()))};
+    if (_error)
+        spec.reveal = spec.body.last();
     spec.actions = {createButton};
     if (!_busy)
         spec.onBack = [this] { _back(); };

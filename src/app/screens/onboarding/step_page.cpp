@@ -99,7 +99,7 @@ void StepProgress::paintEvent(QPaintEvent *) {
     painter.fillPath(bar, theme.color(ColorRole::primary));
 }
 
-StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(spec.number) {
+StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(spec.number), _reveal(spec.reveal) {
     const Theme &theme = Theme::current();
     QWidget *back = nullptr;
     if (spec.onBack) {

@@ -44,6 +44,8 @@ struct StepSpec {
     std::function<void()> onBack;  // none: no back button
     QWidget *trailing = nullptr;
     bool busy = false;
+    // A view of the body to scroll into sight once shown (a new error line).
+    QWidget *reveal = nullptr;
 };
 
 // The frame of a step: "step n of total" between a back slot and a trailing
@@ -57,9 +59,11 @@ public:
     int number() const { return _number; }
     QScrollArea *scrollArea() const { return _scroll; }
     StepProgress *progress() const { return _progress; }
+    QWidget *reveal() const { return _reveal; }
 
 private:
     int _number;
+    QPointer<QWidget> _reveal;
     QScrollArea *_scroll;
     StepProgress *_progress;
 };
