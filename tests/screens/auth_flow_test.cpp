@@ -3,6 +3,10 @@
 #include "auth_screen_fixture.h"
 
 #include "account_store.h"
+#include "e2ee_device_routes.h"
+#include "crypto/crockford_base32.h"
+#include "crypto/hpke.h"
+#include "crypto/recovery_key.h"
 #include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
@@ -285,4 +289,30 @@ TEST_F(AuthFlows, SignUpStepsBackAndHandsOverTheAddress) {
     ASSERT_TRUE(waitUntil([&] { return shownStep() == u"terms"; }));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return path() == u"/login"; }));
+}
+
+// The recovery key signs in without the two-factor code and says the second
+// factor was removed.
+TEST_F(AuthFlows, RecoveryKeyReplacesTheTwoFactorCode) {
+    const QString email = QStringLiteral("berta@velmora.test");
+    const qint64 id = existingAccount(email);
+    accounts().totpSecrets[id] = QByteArray(20, 'k');
+    const QByteArray secret = newRecoverySecret();
+    E2EEAccountStore::Recovery recovery;
+    recovery.publicKey = deriveKeyPair(secret).publicKey();
+    service.e2eeAccounts().account(id).recovery = recovery;
+    start();
+    signIn(email, password);
+    ASSERT_NE(waitFor(QStringLiteral("login-use-recovery")), nullptr);
+    click(QStringLiteral("login-use-recovery"));
+    type(QStringLiteral("login-recovery-key"), formatBase32(secret).toLower());
+    click(QStringLiteral("login-submit"));
+    // The notice shows although the signed-in user has left the screen, in
+    // the account's language, which the interface follows once signed in.
+    ASSERT_TRUE(waitUntil([&] {
+        return snack() == l10n::trLang(state().locale(), QStringLiteral("totp_recovered_notice"));
+    })) << snack().toStdString();
+    EXPECT_TRUE(state().loggedIn());
+    EXPECT_NE(path(), u"/login");
+    EXPECT_FALSE(accounts().totpSecrets.contains(id));
 }

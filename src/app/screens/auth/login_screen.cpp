@@ -40,6 +40,13 @@ void snack(QWidget *context, const QString &text, std::chrono::milliseconds dura
         host->show({text, duration, {}});
 }
 
+// A notice about a sign-in that succeeded: the router leaves the screen as
+// soon as the session starts, so it goes to the window's host, found before.
+void afterSignIn(const QPointer<toolkit::SnackBarHost> &host, AuthState &state, const char *key) {
+    if (host)
+        host->show({l10n::trLang(state.language(), QString::fromLatin1(key)), 10s, {}});
+}
+
 } // namespace
 
 LoginScreen::LoginScreen(AuthState &state, toolkit::Router &router, QWidget *parent)
@@ -79,12 +86,13 @@ QCoro::Task<> LoginScreen::_submit(bool resend) {
     render();
     const bool recovery = _flow.usesRecoveryKey();
     const bool totp = !_flow.emailCode();
+    const QPointer<toolkit::SnackBarHost> host = toolkit::SnackBarHost::of(this);
     std::exception_ptr other;
     try {
         if (recovery) {
             co_await state.loginWithRecoveryKey(_input.email, _input.password, _input.recoveryKey);
-            if (self && totp)
-                snack(this, text(QStringLiteral("totp_recovered_notice")), 10s);
+            if (totp)
+                afterSignIn(host, state, "totp_recovered_notice");
         } else {
             const LoginFlow::Request request = _flow.request(_input, resend);
             co_await state.login(request.email, request.password, request.emailCode, request.totpCode);
@@ -122,11 +130,12 @@ QCoro::Task<> LoginScreen::_passkey() {
     _busy = true;
     _error.reset();
     render();
+    const QPointer<toolkit::SnackBarHost> host = toolkit::SnackBarHost::of(this);
     std::exception_ptr other;
     try {
         const bool unlocked = co_await state.loginWithPasskey();
-        if (self && !unlocked)
-            snack(this, text(QStringLiteral("passkey_needs_approval")), 10s);
+        if (!unlocked)
+            afterSignIn(host, state, "passkey_needs_approval");
     } catch (const PasskeyException &failure) {
         if (self)
             _error = l10n::trError(QLocale(state.language()), failure);
