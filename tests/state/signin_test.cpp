@@ -2,12 +2,8 @@
 // factors, the recovery challenge, wrong codes, attempt limits, sign-up by
 // e-mail and by invitation, forgotten passwords and onboarding.
 #include "account_fixture.h"
-#include "e2ee_device_routes.h"
 
 #include "crypto/crockford_base32.h"
-#include "crypto/e2ee_service.h"
-#include "crypto/hpke.h"
-#include "crypto/key_pairs.h"
 #include "crypto/recovery_key.h"
 
 namespace {
@@ -22,14 +18,6 @@ protected:
     }
     static QString currentCode(const QByteArray &secret) {
         return AccountStore::totpCode(secret, QDateTime::currentDateTimeUtc());
-    }
-    // A recovery key registered for alice; its text.
-    QString registerRecoveryKey() {
-        const QByteArray secret = newRecoverySecret();
-        E2EEAccountStore::Recovery recovery;
-        recovery.publicKey = deriveKeyPair(secret).publicKey();
-        service.e2eeAccounts().account(userId).recovery = recovery;
-        return formatBase32(secret);
     }
 };
 
