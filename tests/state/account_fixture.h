@@ -2,7 +2,13 @@
 
 #include "account_store.h"
 #include "api_failure.h"
+#include "e2ee_device_routes.h"
 #include "state_fixture.h"
+
+#include "crypto/crockford_base32.h"
+#include "crypto/hpke.h"
+#include "crypto/key_pairs.h"
+#include "crypto/recovery_key.h"
 
 #include "platform/file_dialogs.h"
 
@@ -32,6 +38,15 @@ protected:
     ~AccountTest() override { FileDialogs::replace(nullptr); }
 
     AccountStore &accounts() { return service.accounts(); }
+
+    // A recovery key registered for alice; its text.
+    QString registerRecoveryKey() {
+        const QByteArray secret = newRecoverySecret();
+        E2EEAccountStore::Recovery recovery;
+        recovery.publicKey = deriveKeyPair(secret).publicKey();
+        service.e2eeAccounts().account(userId).recovery = recovery;
+        return formatBase32(secret);
+    }
 
     // The last body sent to the path.
     Json lastBody(const QString &path) const {

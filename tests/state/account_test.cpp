@@ -60,6 +60,18 @@ TEST_F(AccountOpsTest, SecondFactorSetUpEnableAndDisable) {
     EXPECT_FALSE(state->me()->totpEnabled);
 }
 
+TEST_F(AccountOpsTest, SecondFactorIsRemovedWithTheRecoveryKey) {
+    accounts().totpSecrets[userId] = QByteArray(20, 's');
+    service.user(userId)["totp_enabled"] = true;
+    const QString recoveryKey = registerRecoveryKey();
+    EXPECT_EQ(apiFailureOf(state->totpDisableWithRecoveryKey(QStringLiteral("wrong"), recoveryKey)).error,
+              QStringLiteral("invalid_password"));
+    EXPECT_EQ(apiFailureOf(state->totpDisableWithRecoveryKey(password, formatBase32(newRecoverySecret()))).status, 401);
+    runTask(state->totpDisableWithRecoveryKey(password, recoveryKey));
+    EXPECT_FALSE(accounts().totpSecrets.contains(userId));
+    EXPECT_FALSE(state->me()->totpEnabled);
+}
+
 TEST_F(AccountOpsTest, SessionsAreListedAndEndedOnlyForTheAccount) {
     const Json phone{{"device_name", "Phone"}, {"platform", "android"}};
     const QString phoneToken = QString::fromStdString(accounts().signIn(userId, phone)["token"]);

@@ -2,12 +2,8 @@
 // factors, the recovery challenge, wrong codes, attempt limits, sign-up by
 // e-mail and by invitation, forgotten passwords and onboarding.
 #include "account_fixture.h"
-#include "e2ee_device_routes.h"
 
 #include "crypto/crockford_base32.h"
-#include "crypto/e2ee_service.h"
-#include "crypto/hpke.h"
-#include "crypto/key_pairs.h"
 #include "crypto/recovery_key.h"
 
 namespace {
@@ -22,14 +18,6 @@ protected:
     }
     static QString currentCode(const QByteArray &secret) {
         return AccountStore::totpCode(secret, QDateTime::currentDateTimeUtc());
-    }
-    // A recovery key registered for alice; its text.
-    QString registerRecoveryKey() {
-        const QByteArray secret = newRecoverySecret();
-        E2EEAccountStore::Recovery recovery;
-        recovery.publicKey = deriveKeyPair(secret).publicKey();
-        service.e2eeAccounts().account(userId).recovery = recovery;
-        return formatBase32(secret);
     }
 };
 
@@ -197,8 +185,14 @@ TEST_F(SignUpTest, ByEmailWalksTheOnboardingStepsInOrder) {
     const QList<OnboardingStep> steps{OnboardingStep::terms, OnboardingStep::email, OnboardingStep::profile,
                                       OnboardingStep::keys, OnboardingStep::code, OnboardingStep::totp};
     EXPECT_EQ(state->onboardingSteps(), steps);
-    // Keys first, while the account has none.
+    // Keys first, while the account has none and until its recovery key is confirmed.
     EXPECT_EQ(settledStep(), OnboardingStep::keys);
+    runTask(state->activateE2EE());
+    runTask(state->setRecoveryKeyUnconfirmed(false));
+    // Then the secret code of locked chats, until the service holds its verifier.
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::code);
+    state->_onEvent(QStringLiteral("locks"), Json{{"conversation_ids", Json::array()}, {"verifier", "v1$abc"}});
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::totp);
 
     // Once the late steps are done, onboarding ends and the tip is due.
     runTask(state->nextOnboardingStep(OnboardingStep::totp));
@@ -206,6 +200,16 @@ TEST_F(SignUpTest, ByEmailWalksTheOnboardingStepsInOrder) {
     EXPECT_FALSE(state->onboardingPassword());
     EXPECT_EQ(prefs->getInt(QStringLiteral("assistant_tip")), bob);
     EXPECT_FALSE(prefs->contains(QStringLiteral("onboarding_terms")));
+}
+
+TEST_F(SignUpTest, WrongCodesLockTheSignUpForAWhile) {
+    const QString code = startSignup();
+    for (int attempt = 0; attempt < AccountStore::attemptLimit; ++attempt)
+        EXPECT_EQ(apiFailureOf(state->signupVerify(newEmail, QStringLiteral("000000x"))).error,
+                  QStringLiteral("invalid_code"));
+    const ApiException locked = apiFailureOf(state->signupVerify(newEmail, code));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.error, QStringLiteral("too_many_requests"));
 }
 
 TEST_F(SignUpTest, TakenNamesAndWeakPasswordsAreRefused) {

@@ -457,7 +457,9 @@ private:
     QCoro::Task<QList<PasskeyInfo>> _passkeyList(Json answer);
     // The proof of a second-factor recovery challenge ({"challenge_id", "nonce"}):
     // the challenge opened with the recovery key's key pair.
-    QCoro::Task<Json> _recoveryProof(QByteArray recoverySecret, Json challenge);
+    static Json _recoveryProof(const QByteArray &recoverySecret, const Json &challenge);
+    // The recovery key's 20 bytes; a text that does not parse fails (400 "invalid_recovery_key").
+    static QByteArray _recoverySecret(const QString &recoveryKey);
     void _replaceMe(const Json &answer);
     // The picture's bytes without metadata; refuses a type other than the
     // four still-image ones ("invalid_image") and bytes beyond the limit ("too_large").

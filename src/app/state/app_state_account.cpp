@@ -6,7 +6,6 @@
 #include "api/json_read.h"
 #include "api/realtime.h"
 #include "crypto/e2ee_service.h"
-#include "crypto/recovery_key.h"
 #include "crypto/secure_random.h"
 #include "platform/external_activity.h"
 #include "platform/file_dialogs.h"
@@ -62,12 +61,10 @@ QCoro::Task<> AppState::totpDisable(QString password, QString code) {
 }
 
 QCoro::Task<> AppState::totpDisableWithRecoveryKey(QString password, QString recoveryKey) {
-    const std::optional<QByteArray> secret = parseRecoveryKey(recoveryKey);
-    if (!secret)
-        throw ApiException(400, QStringLiteral("invalid_recovery_key"), {});
+    const QByteArray secret = _recoverySecret(recoveryKey);
     const Json credentials{{"password", toStdString(password)}};
     const Json start = co_await _api.post(QStringLiteral("/api/me/totp/recovery/start"), credentials);
-    const Json body = co_await _recoveryProof(*secret, start);
+    const Json body = _recoveryProof(secret, start);
     co_await _api.post(QStringLiteral("/api/me/totp/recovery/finish"), body);
     co_await refreshMe();
 }

@@ -21,14 +21,6 @@ std::string trimmed(const QString &text) { return toStdString(text.trimmed()); }
 
 ApiException invalidRecoveryKey(int status) { return ApiException(status, QStringLiteral("invalid_recovery_key"), {}); }
 
-// The recovery key's 20 bytes; a text that does not parse fails before any request.
-QByteArray recoverySecretOf(const QString &text) {
-    const std::optional<QByteArray> secret = parseRecoveryKey(text);
-    if (!secret)
-        throw invalidRecoveryKey(400);
-    return *secret;
-}
-
 // The body of a new account, by e-mail or by invitation.
 Json accountBody(Json body, const QString &username, const QString &displayName, const QString &password,
                  const QString &phone, qint64 termsVersion, const QString &locale) {
@@ -61,7 +53,14 @@ QCoro::Task<> AppState::login(QString email, QString password, QString emailCode
     co_await _afterAuth(answer);
 }
 
-QCoro::Task<Json> AppState::_recoveryProof(QByteArray recoverySecret, Json challenge) {
+QByteArray AppState::_recoverySecret(const QString &recoveryKey) {
+    const std::optional<QByteArray> secret = parseRecoveryKey(recoveryKey);
+    if (!secret)
+        throw invalidRecoveryKey(400);
+    return *secret;
+}
+
+Json AppState::_recoveryProof(const QByteArray &recoverySecret, const Json &challenge) {
     QString challengeId;
     QByteArray nonce;
     try {
@@ -73,14 +72,14 @@ QCoro::Task<Json> AppState::_recoveryProof(QByteArray recoverySecret, Json chall
     } catch (const std::exception &) {
         throw invalidRecoveryKey(401);
     }
-    co_return Json{{"challenge_id", toStdString(challengeId)}, {"nonce", nonce.toBase64().toStdString()}};
+    return Json{{"challenge_id", toStdString(challengeId)}, {"nonce", nonce.toBase64().toStdString()}};
 }
 
 QCoro::Task<> AppState::loginWithRecoveryKey(QString email, QString password, QString recoveryKey) {
-    const QByteArray secret = recoverySecretOf(recoveryKey);
+    const QByteArray secret = _recoverySecret(recoveryKey);
     const Json credentials{{"email", trimmed(email)}, {"password", toStdString(password)}};
     const Json start = co_await _api.post(QStringLiteral("/api/auth/totp-recovery/start"), credentials);
-    Json body = co_await _recoveryProof(secret, start);
+    Json body = _recoveryProof(secret, start);
     body.update(deviceFields());
     const Json answer = co_await _api.post(QStringLiteral("/api/auth/totp-recovery/finish"), body);
     co_await _afterAuth(answer);
