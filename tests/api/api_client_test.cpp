@@ -101,6 +101,26 @@ TEST_F(ApiClientTest, ErrorAnswersMapOntoApiException) {
     }
 }
 
+TEST_F(ApiClientTest, A401EndsTheSessionOnlyForTheTokenStillInUse) {
+    const auto unauthorized = [] { return ServiceResponse::json(401, {{"error", "unauthorized"}}); };
+    // Sent before a sign-in replaced the token: the new session stays.
+    service.failNext("GET", QStringLiteral("/api/old"), unauthorized());
+    auto before = client.get(QStringLiteral("/api/old"));
+    client.token = QStringLiteral("the-new-session");
+    EXPECT_EQ(failureOf(std::move(before)).status, 401);
+    // Sent without any token.
+    client.token.reset();
+    service.route("GET", QStringLiteral("/api/anonymous"), [&](const ServiceRequest &) { return unauthorized(); },
+                  LoopbackService::Access::open);
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/api/anonymous"))).status, 401);
+    EXPECT_EQ(unauthorizedCalls, 0);
+    // Sent with the token in use.
+    client.token = token;
+    service.failNext("GET", QStringLiteral("/api/current"), unauthorized());
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/api/current"))).status, 401);
+    EXPECT_EQ(unauthorizedCalls, 1);
+}
+
 TEST_F(ApiClientTest, ARejectedTokenEndsTheSessionBeforeTheCallerSeesTheError) {
     service.revokeToken(token);
     bool callbackRanFirst = false;

@@ -2,13 +2,13 @@
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "run_task.h"
+#include "screens/auth/login_screen.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
 #include "storage/preferences.h"
 #include "toolkit/router.h"
 #include "widgets/kit_state.h"
 
-#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -42,10 +42,9 @@ TEST(RootView, SignedOutStartEndsOnTheLogInPage) {
         ASSERT_TRUE(waitUntil([&] { return core.state().ready(); }));
         EXPECT_EQ(view.router().currentPath(), u"/login");
         EXPECT_FALSE(progress->isVisible());
-        const auto titles = view.findChildren<QLabel *>(QStringLiteral("routeTitle"));
-        const bool shown = std::any_of(titles.begin(), titles.end(),
-                                       [](QLabel *label) { return label->isVisible() && label->text() == u"Sign in"; });
-        EXPECT_TRUE(shown);
+        auto *login = view.findChild<LoginScreen *>();
+        ASSERT_NE(login, nullptr);
+        EXPECT_TRUE(login->isVisible());
 
         // Signed out, a toast's route does nothing.
         view.openRoute(QStringLiteral("/c/4"));

@@ -2,6 +2,7 @@
 // paths behind them, the relay upload, completion, downloads with byte
 // ranges, and the avatars of users and conversations.
 #include "attachment_routes.h"
+#include "group_routes.h"
 
 #include "conversation_routes.h"
 #include "crypto/same_tag.h"
@@ -246,6 +247,7 @@ void addConversationAvatarRoutes(LoopbackService &service, AttachmentStore &stor
     service.route("PUT", QStringLiteral("/api/conversations/{id}/avatar"),
                   refusing([&conversations, &store](const ServiceRequest &request) {
                       auto &record = conversations.forCaller(request, true);
+                      requireGroupAdmin(record, *request.userId);
                       auto avatar = avatarOf(request);
                       if (auto *refusal = std::get_if<ServiceResponse>(&avatar))
                           return std::move(*refusal);

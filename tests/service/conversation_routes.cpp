@@ -95,6 +95,7 @@ Json ConversationStore::toJson(const Record &record) const {
     return {{"id", record.id},
             {"kind", jsonText(record.kind)},
             {"title", jsonText(record.title)},
+            {"description", jsonText(record.description)},
             {"e2ee", record.e2ee},
             {"key_epoch", record.keyEpoch},
             {"avatar_version", record.avatarVersion},

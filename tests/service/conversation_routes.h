@@ -39,6 +39,7 @@ public:
         qint64 id = 0;
         QString kind;
         QString title;
+        QString description;
         bool e2ee = false;
         qint64 keyEpoch = 0;
         qint64 avatarVersion = 0;

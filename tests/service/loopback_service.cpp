@@ -1,5 +1,6 @@
 #include "loopback_service.h"
 
+#include "account_store.h"
 #include "attachment_routes.h"
 #include "call_routes.h"
 #include "conversation_routes.h"
@@ -7,6 +8,7 @@
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
 #include "http_connection.h"
+#include "people_store.h"
 #include "realtime_hub.h"
 #include "sync_routes.h"
 
@@ -53,7 +55,8 @@ LoopbackService::LoopbackService(QObject *parent)
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
       _attachments(std::make_unique<AttachmentStore>(*_conversations)),
-      _calls(std::make_unique<CallStore>(*this)) {
+      _calls(std::make_unique<CallStore>(*this)), _accounts(std::make_unique<AccountStore>(*this)),
+      _people(std::make_unique<PeopleStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -68,6 +71,9 @@ LoopbackService::LoopbackService(QObject *parent)
     addCallRoutes(*this);
     addLockRoutes(*this);
     addReportRoutes(*this);
+    addAuthRoutes(*this);
+    addContactRoutes(*this);
+    addGroupRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

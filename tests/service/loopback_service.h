@@ -11,8 +11,10 @@
 #include <optional>
 #include <vector>
 
+class AccountStore;
 class AttachmentStore;
 class CallStore;
+class PeopleStore;
 class ConversationStore;
 class E2EEAccountStore;
 class E2EEDirectory;
@@ -65,6 +67,7 @@ public:
     qint64 createUser(const QString &username);
     // The account record of a user, as GET /api/me answers it; editable.
     Json &user(qint64 id);
+    const std::map<qint64, Json> &users() const { return _users; }
     QString createToken(qint64 userId);
     // The token stops working; its realtime connections are closed with 4001.
     void revokeToken(const QString &token);
@@ -110,6 +113,10 @@ public:
 
     // The one-to-one calls, and who may not call whom.
     CallStore &calls() { return *_calls; }
+    // Credentials, sessions, codes sent by e-mail, sign-ups and invitations.
+    AccountStore &accounts() { return *_accounts; }
+    // Contacts, contact requests, blocks, invitations and contact links.
+    PeopleStore &people() { return *_people; }
 
 private:
     struct Route {
@@ -142,6 +149,8 @@ private:
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
     std::unique_ptr<AttachmentStore> _attachments;
     std::unique_ptr<CallStore> _calls;
+    std::unique_ptr<AccountStore> _accounts;
+    std::unique_ptr<PeopleStore> _people;
 };
 
 // The endpoint groups; each lives in its own file.
@@ -155,3 +164,6 @@ void addMessageRoutes(LoopbackService &service);
 void addCallRoutes(LoopbackService &service);
 void addLockRoutes(LoopbackService &service);
 void addReportRoutes(LoopbackService &service);
+void addAuthRoutes(LoopbackService &service);
+void addContactRoutes(LoopbackService &service);
+void addGroupRoutes(LoopbackService &service);

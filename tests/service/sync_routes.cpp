@@ -1,7 +1,9 @@
 #include "sync_routes.h"
 
 #include "conversation_routes.h"
+#include "lock_routes.h"
 #include "loopback_service.h"
+#include "people_store.h"
 
 #include <algorithm>
 
@@ -19,10 +21,12 @@ qint64 queryInt(const ServiceRequest &request, const QString &name, qint64 fallb
     return value;
 }
 
+// The conversations the user is in; those they left are forgotten.
 std::vector<const ConversationStore::Record *> conversationsOf(const ConversationStore &store, qint64 userId) {
     std::vector<const ConversationStore::Record *> found;
     for (qint64 id : store.idsOf(userId))
-        found.push_back(store.find(id));
+        if (store.find(id)->isActiveMember(userId))
+            found.push_back(store.find(id));
     return found;
 }
 
@@ -32,7 +36,8 @@ void addSyncRoutes(LoopbackService &service, int pageSize) {
     auto &conversations = service.conversations();
 
     service.route("GET", QStringLiteral("/api/sync"),
-                  refusing([&conversations, pageSize](const ServiceRequest &request) {
+                  refusing([&conversations, &people = service.people(), &locks = accountLocks(service),
+                            pageSize](const ServiceRequest &request) {
                       const qint64 me = *request.userId;
                       const qint64 since = queryInt(request, QStringLiteral("since"), 0);
                       Json records = Json::array();
@@ -59,13 +64,12 @@ void addSyncRoutes(LoopbackService &service, int pageSize) {
                                          {"conversation_ids", ids},
                                          {"messages", Json(messages)},
                                          {"key_wraps", wraps},
-                                         {"contacts", Json::array()},
-                                         {"contact_requests", {{"incoming", Json::array()}, {"outgoing", Json::array()}}},
-                                         {"blocked_user_ids", Json::array()},
-                                         {"blocked_by_user_ids", Json::array()},
                                          {"cursor", cursor},
                                          {"has_more", more}};
-                      return ServiceResponse::json(200, page);
+                      Json answer = page;
+                      answer.update(people.syncFields(me));
+                      answer["locks"] = locks.recordOf(me);
+                      return ServiceResponse::json(200, answer);
                   }));
 
     service.route("GET", QStringLiteral("/api/conversations/{id}/messages"),
@@ -89,7 +93,8 @@ void addSyncRoutes(LoopbackService &service, int pageSize) {
                       if (!valid)
                           throw ServiceRefusal(404, "not_found");
                       // Only users the caller shares a conversation with are visible.
-                      if (id != *request.userId && !service.conversations().peersOf(*request.userId).contains(id))
+                      if (id != *request.userId && !service.conversations().peersOf(*request.userId).contains(id) &&
+                          !service.people().areContacts(id, *request.userId))
                           throw ServiceRefusal(404, "not_found");
                       const Json &account = service.user(id);
                       const Json user = {{"id", id},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "api_failure.h"
 #include "attachment_routes.h"
 #include "crypto/bytes_source.h"
 #include "crypto/file_cipher.h"
@@ -61,20 +62,3 @@ protected:
     int opens = 0;
 };
 
-// What the call threw as ApiException.
-template <typename T>
-ApiException apiFailureOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ApiException &error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call did not fail with ApiException";
-    return ApiException(-1, {}, {});
-}
-
-inline void expectApiError(const ApiException &error, int status, const QString &code, const QString &message) {
-    EXPECT_EQ(error.status, status);
-    EXPECT_EQ(error.error, code);
-    EXPECT_EQ(error.message, message);
-}

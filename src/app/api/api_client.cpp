@@ -106,7 +106,7 @@ QCoro::Task<Json> ApiClient::serviceStatus(const QString &language) {
 
     // While the service is down it still publishes its status document.
     const bool downWithDocument = head.status == 503 && head.header("content-type").contains("json");
-    const Json document = downWithDocument ? parseJson(body) : _handle(head, body);
+    const Json document = downWithDocument ? parseJson(body) : _handle(head, body, std::nullopt);
     if (!document.is_object())
         throw ApiException(head.status, QStringLiteral("error"), _httpMessage(head.status));
     co_return document;
@@ -137,6 +137,7 @@ HttpHeaders ApiClient::_headers(const std::optional<QByteArray> &contentType) co
 
 QCoro::Task<Json> ApiClient::_send(QByteArray method, QString path, std::optional<Json> body,
                                    std::optional<Query> query) {
+    const std::optional<QString> sentToken = token;
     HttpRequest request{.method = std::move(method), .url = _uri(path, query)};
     if (body) {
         request.headers = _headers("application/json");
@@ -146,7 +147,7 @@ QCoro::Task<Json> ApiClient::_send(QByteArray method, QString path, std::optiona
     }
 
     const auto [head, answerBody] = co_await _fetch(*_serviceClient, std::move(request), jsonAnswerLimit);
-    co_return _handle(head, answerBody);
+    co_return _handle(head, answerBody, sentToken);
 }
 
 QCoro::Task<std::pair<HttpHead, QByteArray>> ApiClient::_fetch(HttpClient &client, HttpRequest request,
@@ -175,7 +176,7 @@ QCoro::Task<std::pair<HttpHead, QByteArray>> ApiClient::_fetch(HttpClient &clien
 
 QString ApiClient::_httpMessage(int status) { return QStringLiteral("HTTP %1").arg(status); }
 
-Json ApiClient::_handle(const HttpHead &head, const QByteArray &body) {
+Json ApiClient::_handle(const HttpHead &head, const QByteArray &body, const std::optional<QString> &sentToken) {
     // A body that claims JSON but does not parse raises the parser's error.
     const Json decoded = !body.isEmpty() && head.header("content-type").contains("json") ? parseJson(body) : Json();
     if (head.status < 400)
@@ -187,7 +188,8 @@ Json ApiClient::_handle(const HttpHead &head, const QByteArray &body) {
         error = textMember(decoded, "error").value_or(error);
         message = textMember(decoded, "message").value_or(error);
     }
-    if (head.status == 401 && error == QStringLiteral("unauthorized") && onUnauthorized)
+    if (head.status == 401 && error == QStringLiteral("unauthorized") && onUnauthorized && sentToken &&
+        sentToken == token)
         onUnauthorized();
     if (error == QStringLiteral("account_restricted") && onRestricted)
         onRestricted();

@@ -143,7 +143,10 @@ private:
     QUrl _uri(const QString &path, const std::optional<Query> &query = std::nullopt) const;
     HttpHeaders _headers(const std::optional<QByteArray> &contentType = std::nullopt) const;
     QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body, std::optional<Query> query);
-    Json _handle(const HttpHead &head, const QByteArray &body);
+    // Decodes an answer, raising its error. A 401 ends the session only when the
+    // request carried the token still in use: an answer to a request sent before
+    // a sign-in, or without a token, says nothing of the current session.
+    Json _handle(const HttpHead &head, const QByteArray &body, const std::optional<QString> &sentToken);
     // What a read does with the part of a body beyond its limit.
     enum class Excess { refuse, cut };
     // Sends the request and reads the whole answer, of at most limit bytes: a

@@ -364,9 +364,10 @@ QCoro::Task<QByteArray> ApiClient::getBytes(QString path, std::optional<Query> q
 }
 
 QCoro::Task<Json> ApiClient::putBytes(QString path, QByteArray contentType, QByteArray bytes) {
+    const std::optional<QString> sentToken = token;
     HttpRequest request{.method = "PUT", .url = _uri(path), .headers = _headers(contentType), .body = std::move(bytes)};
     const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request), jsonAnswerLimit);
-    co_return _handle(head, body);
+    co_return _handle(head, body, sentToken);
 }
 
 QCoro::Task<Json> ApiClient::uploadSealedStream(qint64 conversationId, QString category, qint64 size,
@@ -414,6 +415,7 @@ QCoro::Task<Json> ApiClient::_relay(qint64 conversationId, QString category, qin
     if (onProgress)
         onProgress(0);
     const Query query{{QStringLiteral("e2ee"), QStringLiteral("1")}, {QStringLiteral("category"), category}};
+    const std::optional<QString> sentToken = token;
     HttpRequest request{.method = "POST",
                         .url = _uri(QStringLiteral("/api/conversations/%1/attachments").arg(conversationId), query),
                         .headers = _headers("application/octet-stream"),
@@ -437,7 +439,7 @@ QCoro::Task<Json> ApiClient::_relay(qint64 conversationId, QString category, qin
     if (tooLarge)
         throw ApiException::tooLarge(jsonAnswerLimit);
 
-    const Json record = _handle(answer->head(), answerBody);
+    const Json record = _handle(answer->head(), answerBody, sentToken);
     if (!record.is_object())
         throw ApiException(answer->status(), QStringLiteral("error"), _httpMessage(answer->status()));
     co_return record;

@@ -4,9 +4,11 @@
 #include "api/message.h"
 #include "api/message_receipt.h"
 #include "api/my_storage.h"
+#include "api/sign_ins.h"
 #include "crypto/e2ee_records.h"
 #include "platform/update_service.h"
 #include "state/accent_color.h"
+#include "state/avatar_memo.h"
 #include "state/season.h"
 #include "state/send_turns.h"
 #include "state/stored_account.h"
@@ -31,6 +33,7 @@ class DeviceSettings;
 class E2EEService;
 class ExternalActivity;
 class LocalDb;
+class OutgoingFile;
 class Preferences;
 class Realtime;
 class SecureStorage;
@@ -39,6 +42,11 @@ class TokenStore;
 class UpdateService;
 
 enum class ThemeMode { system, light, dark };
+
+// The steps a new account walks through, in order; their names are the
+// enumerators' names.
+enum class OnboardingStep { terms, email, profile, keys, code, passkey, totp, permissions };
+QString onboardingStepName(OnboardingStep step);
 
 // The one central state of the application: the signed-in account, every
 // collection the screens show, the services that reach the outside, and the
@@ -51,7 +59,10 @@ enum class ThemeMode { system, light, dark };
 // (app_state_session.cpp), full sync and merging (app_state_sync.cpp, over the
 // rules of message_merge.h), realtime events (app_state_dispatch.cpp), the
 // encryption glue (app_state_e2ee.cpp), preferences and season
-// (app_state_preferences.cpp).
+// (app_state_preferences.cpp), signing in and up (app_state_signin.cpp), the
+// signed-in account (app_state_account.cpp), onboarding
+// (app_state_onboarding.cpp), other people (app_state_contacts.cpp) and
+// groups (app_state_groups.cpp).
 class AppState : public QObject {
     Q_OBJECT
 
@@ -325,6 +336,137 @@ public:
     QCoro::Task<bool> checkPassword(QString password);
     bool needsSecretCode() const;
     QCoro::Task<> _requireSecretCode();
+    // --- Account, sign-in and sign-up (see app_state_account.cpp and app_state_signin.cpp).
+    // The sign-in operations identify this device with these two body fields.
+    static Json deviceFields();
+    QCoro::Task<> login(QString email, QString password, QString emailCode, std::optional<QString> totpCode = {});
+    QCoro::Task<> loginWithRecoveryKey(QString email, QString password, QString recoveryKey);
+    QCoro::Task<PasskeySignIn> loginWithPasskey();
+    QCoro::Task<bool> signupOpen();
+    QCoro::Task<Json> signupStart(QString email);
+    QCoro::Task<> signupVerify(QString email, QString code);
+    QCoro::Task<> signupFinish(QString email, QString code, QString username, QString displayName, QString password,
+                               QString phone);
+    // Sign-up by invitation ("register" is a keyword).
+    QCoro::Task<> register_(QString inviteCode, QString username, QString displayName, QString password,
+                            QString phone);
+    bool needsTerms() const;
+    QCoro::Task<> acceptTerms();
+    QCoro::Task<Json> legalText(QString name);
+    QCoro::Task<Json> forgotPassword(QString email);
+    QCoro::Task<Json> resetPassword(QString token, QString password, bool removePasskeys = false);
+    QCoro::Task<Json> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<Json> emailChangeStart(QString password, QString newEmail, QString totpCode);
+    QCoro::Task<> emailChangeVerify(QString newEmail, QString code);
+    QCoro::Task<Json> totpSetup();
+    QCoro::Task<> totpEnable(QString code);
+    QCoro::Task<> totpDisable(QString password, QString code);
+    QCoro::Task<> totpDisableWithRecoveryKey(QString password, QString recoveryKey);
+    QCoro::Task<QList<PasskeyInfo>> addPasskey(QString password, QString name,
+                                               std::optional<QString> totpCode = std::nullopt);
+    QCoro::Task<QList<PasskeyInfo>> listPasskeys();
+    QCoro::Task<> loadPasskeyCount();
+    QCoro::Task<QList<PasskeyInfo>> renamePasskey(qint64 passkeyId, QString name);
+    QCoro::Task<QList<PasskeyInfo>> removePasskey(qint64 passkeyId);
+    QCoro::Task<QList<SessionInfo>> listSessions();
+    QCoro::Task<Json> revokeSession(qint64 sessionId);
+    QCoro::Task<qint64> revokeOtherSessions();
+    // The profile fields to change; the others stay as they are.
+    struct ProfileChanges {
+        std::optional<QString> displayName;
+        std::optional<QString> status;
+        std::optional<QString> handsfreePhone;
+        std::optional<bool> handsfreeHidden;
+        std::optional<bool> hideBadge;
+    };
+    QCoro::Task<> updateProfile(ProfileChanges changes);
+    QCoro::Task<> uploadAvatar(OutgoingFile file);
+    QCoro::Task<> deleteAvatar();
+    QCoro::Task<> setPrivacy(Json choices);
+    QCoro::Task<> exportMyData();
+    // Offers the text for saving under the name (made safe for a file name).
+    QCoro::Task<> saveTextFile(QString name, QString text);
+    QCoro::Task<std::optional<QDateTime>> deleteAccount(QString password);
+    QCoro::Task<> logout();
+    bool passkeysOffered() const { return _passkeysOffered; }
+    bool signupInvites() const { return _signupInvites; }
+    qint64 signupTerms() const { return _signupTerms; }
+    bool callRelayForced() const { return _callRelayForced; }
+    // (account id, number of passkeys) of the last passkey listing.
+    const std::optional<std::pair<std::optional<qint64>, qint64>> &passkeyCount() const { return _passkeyCount; }
+
+    // --- Contacts, requests, invitations, blocks and avatars (see app_state_contacts.cpp).
+    // The owner of a contact link as the service describes them.
+    struct ContactLinkInfo {
+        bool contact = false;  // already a contact
+        QString name;
+        bool self = false;  // the user's own link
+        std::optional<qint64> userId;
+    };
+    struct AddByEmailResult {
+        QString result;  // "request", "accepted", "invitation" or another kind
+        bool emailSent = false;
+        std::optional<Invitation> invitation;
+    };
+    struct InvitationResent {
+        Invitation invitation;
+        bool emailSent = false;
+    };
+    bool isBlocked(qint64 userId) const { return _account.blocked.contains(userId); }
+    bool blockedMe(qint64 userId) const { return _account.blockedBy.contains(userId); }
+    QList<UserInfo> sortedContacts() const;
+    QList<UserInfo> frequentContacts() const;
+    QCoro::Task<UserInfo> loadUser(qint64 userId);
+    QCoro::Task<QList<UserInfo>> listBlocked();
+    QCoro::Task<> blockUser(qint64 userId);
+    QCoro::Task<> unblockUser(qint64 userId);
+    QCoro::Task<> removeContact(qint64 userId);
+    QCoro::Task<> requestContact(qint64 userId);
+    QCoro::Task<> acceptRequest(ContactRequest request);
+    QCoro::Task<> declineRequest(ContactRequest request);
+    QCoro::Task<> cancelRequest(ContactRequest request);
+    QCoro::Task<> resendRequest(ContactRequest request);
+    QCoro::Task<> archiveRequest(ContactRequest request, bool archived);
+    QCoro::Task<AddByEmailResult> addByEmail(QString email);
+    QCoro::Task<QList<Invitation>> listInvitations();
+    QCoro::Task<InvitationResent> resendInvitation(qint64 invitationId);
+    QCoro::Task<> revokeInvitation(qint64 invitationId);
+    QCoro::Task<> archiveInvitation(qint64 invitationId, bool archived);
+    // Codes and tokens come from pasted or opened links: one that cannot be a
+    // single path segment fails with "invalid_link" and is never sent.
+    QCoro::Task<Json> checkInvitation(QString code);
+    QCoro::Task<std::optional<QString>> contactLink(bool create);
+    QCoro::Task<ContactLinkInfo> readContactLink(QString token);
+    QCoro::Task<> useContactLink(QString token);
+    qint64 avatarVersionOf(qint64 userId) const;
+    QCoro::Task<QByteArray> avatarBytes(qint64 userId, qint64 version);
+    QCoro::Task<QByteArray> groupAvatarBytes(qint64 conversationId, qint64 version);
+    QCoro::Task<> _contactRequested(Json answer);
+
+    // --- Groups and group photos (see app_state_groups.cpp).
+    static constexpr qint64 maxGroupPhotoBytes = 5242880;
+    QCoro::Task<qint64> createGroup(QString title, QList<qint64> memberIds, QString description,
+                                    std::optional<OutgoingFile> photo);
+    QCoro::Task<> updateGroup(qint64 conversationId, QString title, QString description);
+    QCoro::Task<> setGroupPhoto(qint64 conversationId, OutgoingFile photo);
+    QCoro::Task<> deleteGroupPhoto(qint64 conversationId);
+    QCoro::Task<> addMembers(qint64 conversationId, QList<qint64> userIds);
+    QCoro::Task<> removeMember(qint64 conversationId, qint64 userId);
+    QCoro::Task<> setMemberRole(qint64 conversationId, qint64 userId, QString role);
+    QCoro::Task<> transferOwnership(qint64 conversationId, qint64 userId);
+
+    // --- Onboarding (see app_state_onboarding.cpp).
+    bool needsOnboarding() const;
+    QList<OnboardingStep> onboardingStepsFor(bool invited) const;
+    QList<OnboardingStep> onboardingSteps() const;
+    std::optional<OnboardingStep> onboardingStep() const;
+    QCoro::Task<> nextOnboardingStep(OnboardingStep step);
+    QCoro::Task<> prepareOnboarding(bool first = false);
+    QCoro::Task<> _startOnboarding(Json answer, QString password, bool invited);
+    QCoro::Task<> _endOnboarding();
+    // The password typed at sign-up, held until onboarding ends.
+    const std::optional<QString> &onboardingPassword() const { return _onboardingPassword; }
+
     bool appLock() const { return _appLock; }
     qint64 appLockDelay() const { return _appLockDelay; }
     bool appLocked() const { return _appLocked; }
@@ -524,6 +666,33 @@ private:
     std::optional<AppUpdate> _update;
     std::optional<qint64> _lastUpdateCheck;  // monotonic ms
     std::optional<QString> _clientReportedFor;
+    // Account, sign-in and sign-up: the service's sign-up options.
+    QCoro::Task<QList<PasskeyInfo>> _passkeyList(Json answer);
+    // The proof of a second-factor recovery challenge ({"challenge_id", "nonce"}):
+    // the challenge opened with the recovery key's key pair.
+    static Json _recoveryProof(const QByteArray &recoverySecret, const Json &challenge);
+    // The recovery key's 20 bytes; a text that does not parse fails (400 "invalid_recovery_key").
+    static QByteArray _recoverySecret(const QString &recoveryKey);
+    void _replaceMe(const Json &answer);
+    // The picture's bytes without metadata; refuses a type other than the
+    // four still-image ones ("invalid_image") and bytes beyond the limit ("too_large").
+    QCoro::Task<QByteArray> _strippedPicture(OutgoingFile file, std::optional<qint64> limit);
+    bool _passkeysOffered = false;
+    bool _signupInvites = true;
+    qint64 _signupTerms = 0;
+    bool _callRelayForced = false;
+    std::optional<std::pair<std::optional<qint64>, qint64>> _passkeyCount;
+
+    // Contacts and avatars: picture loads by memo key.
+    AvatarMemo _avatars;
+    void _putOutgoing(const ContactRequest &request);
+    QCoro::Task<QByteArray> _cachedPicture(QString memoKey, QString imageKey, QString path, qint64 version);
+    // Groups: the answer stored as the conversation, then a notification.
+    void _storeConversation(const Json &answer);
+
+    // Onboarding.
+    bool _onboarding = false;
+    std::optional<QString> _onboardingPassword;
 
     // Persistence.
     QSet<qint64> _dirtyConvs;

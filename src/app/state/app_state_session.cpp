@@ -20,10 +20,6 @@ namespace {
 // deletes it instead of signing in with it.
 const QString staleTokenKey = QStringLiteral("token_stale");
 
-const QStringList onboardingKeys{QStringLiteral("onboarding_user"), QStringLiteral("onboarding_done"),
-                                 QStringLiteral("onboarding_invited"), QStringLiteral("onboarding_passkey"),
-                                 QStringLiteral("onboarding_terms")};
-
 }  // namespace
 
 QCoro::Task<> AppState::_afterAuth(Json answer) {
@@ -117,8 +113,10 @@ void AppState::_startRealtime() {
             runDetached(refreshAssistant(), lcState(), "assistant: ");
         }
     };
-    auto onRejected = [this] {
-        if (_account.me)
+    // Only a rejection of the token in use ends the session: a connection
+    // left from an earlier session may be refused after the next sign-in.
+    auto onRejected = [this, token = _api.token] {
+        if (_account.me && token && _api.token == token)
             runDetached(_clearSession(), lcState(), "session: ");
     };
     _realtime = std::make_unique<Realtime>(_api.wsUrl(), _api.token.value_or(QString()), std::move(onEvent),
@@ -184,8 +182,7 @@ QCoro::Task<> AppState::_endSession() {
         if (!failure)
             failure = std::current_exception();
     }
-    for (const QString &key : onboardingKeys)
-        _prefs.remove(key);
+    co_await _endOnboarding();
 
     _forgetSessionState();
     notifyListeners();
@@ -225,6 +222,7 @@ void AppState::_forgetSessionState() {
     _selectedChats.reset();
     chatFilter = ChatFilter::all;
     chatSearch.clear();
+    _avatars.clear();
 }
 
 bool AppState::_tokenStale() const { return _prefs.getBool(staleTokenKey).value_or(false); }

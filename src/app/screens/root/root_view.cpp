@@ -6,6 +6,8 @@
 #include "screens/lock/app_lock_screen.h"
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
+#include "screens/auth/app_auth_state.h"
+#include "screens/auth/auth_routes.h"
 #include "screens/root/app_kit_state.h"
 #include "screens/root/app_lock_access.h"
 #include "screens/root/build_theme.h"
@@ -31,6 +33,7 @@ GuardFlags guardFlagsOf(const AppState &state) {
     flags.ready = state.ready();
     flags.loggedIn = state.loggedIn();
     flags.needsSecretCode = state.needsSecretCode();
+    flags.needsTerms = state.needsTerms();
     return flags;
 }
 
@@ -116,6 +119,7 @@ QWidget *RootView::makeRoutedPages() {
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
         return new ParentBack(new RoutePlaceholder(match.path), _router);
     });
+    mountAuthRoutes(*view, *_router, *new AppAuthState(_state, this));
     return view;
 }
 

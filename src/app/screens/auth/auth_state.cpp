@@ -1,0 +1,3 @@
+#include "screens/auth/auth_state.h"
+
+AuthState::~AuthState() = default;
