@@ -24,6 +24,13 @@ public:
 // JSON is refused as "bad_request".
 LoopbackService::Handler refusing(std::function<ServiceResponse(const ServiceRequest &)> handler);
 
+// The request's body as a JSON object, else refused 400 "bad_request".
+Json objectBody(const ServiceRequest &request);
+// A text field of a body ("" when absent or null), else refused 400 "bad_request".
+QString textField(const Json &body, const char *key);
+// The id in the path parameter, else refused 404 "not_found".
+qint64 pathId(const ServiceRequest &request, const QString &name);
+
 // The conversations that the loopback service keeps: members, key epochs with
 // the wraps of each, and messages whose sealed content it stores and relays
 // without ever opening it.
@@ -43,6 +50,7 @@ public:
         bool e2ee = false;
         qint64 keyEpoch = 0;
         qint64 avatarVersion = 0;
+        qint64 ephemeralSeconds = 0;
         QDateTime createdAt;
         std::vector<Member> members;
         // Epoch -> the wraps of that epoch as stored: the posted wrap with
@@ -75,6 +83,8 @@ public:
     Record &forCaller(const ServiceRequest &request, bool active);
     // Stores a message and answers its record.
     Json addMessage(Record &record, qint64 senderId, const Json &body);
+    // The message that the sender already posted with the body's client id, or null.
+    const Json *sentBefore(const Record &record, qint64 senderId, const Json &body) const;
 
 private:
     LoopbackService &_service;

@@ -2,6 +2,7 @@
 
 #include "account_store.h"
 #include "attachment_routes.h"
+#include "call_routes.h"
 #include "conversation_routes.h"
 #include "crypto/secure_random.h"
 #include "e2ee_device_routes.h"
@@ -54,7 +55,8 @@ LoopbackService::LoopbackService(QObject *parent)
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
       _attachments(std::make_unique<AttachmentStore>(*_conversations)),
-      _accounts(std::make_unique<AccountStore>(*this)), _people(std::make_unique<PeopleStore>(*this)) {
+      _calls(std::make_unique<CallStore>(*this)), _accounts(std::make_unique<AccountStore>(*this)),
+      _people(std::make_unique<PeopleStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -65,6 +67,8 @@ LoopbackService::LoopbackService(QObject *parent)
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
+    addMessageRoutes(*this);
+    addCallRoutes(*this);
     addAuthRoutes(*this);
     addContactRoutes(*this);
     addGroupRoutes(*this);

@@ -13,6 +13,7 @@
 
 class AccountStore;
 class AttachmentStore;
+class CallStore;
 class PeopleStore;
 class ConversationStore;
 class E2EEAccountStore;
@@ -110,6 +111,9 @@ public:
     // The stored attachments and avatars, and the switches of their endpoints.
     AttachmentStore &attachments() { return *_attachments; }
 
+    // The one-to-one calls, and who may not call whom.
+    CallStore &calls() { return *_calls; }
+
     // Credentials, sessions, codes sent by e-mail, sign-ups and invitations.
     AccountStore &accounts() { return *_accounts; }
     // Contacts, contact requests, blocks, invitations and contact links.
@@ -145,6 +149,7 @@ private:
     std::unique_ptr<E2EEDirectory> _e2eeKeys;
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
     std::unique_ptr<AttachmentStore> _attachments;
+    std::unique_ptr<CallStore> _calls;
     std::unique_ptr<AccountStore> _accounts;
     std::unique_ptr<PeopleStore> _people;
 };
@@ -156,6 +161,8 @@ void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
+void addMessageRoutes(LoopbackService &service);
+void addCallRoutes(LoopbackService &service);
 void addAuthRoutes(LoopbackService &service);
 void addContactRoutes(LoopbackService &service);
 void addGroupRoutes(LoopbackService &service);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversation_routes.h"
 #include "fake_clock.h"
+#include "conversation_routes.h"
 #include "loopback_service.h"
 #include "realtime_hub.h"
 #include "memory_secure_storage.h"

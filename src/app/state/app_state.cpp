@@ -28,6 +28,7 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
         if (_account.me && !_account.me->restriction(_clock.now()))
             runDetached(refreshMe(), lcState(), "refreshMe: ");
     };
+    connect(this, &AppState::deliveredDue, this, &AppState::_scheduleDelivered);
     _api.onUnauthorized = [this] {
         if (_account.me)
             runDetached(_clearSession(), lcState(), "session: ");
@@ -124,6 +125,7 @@ QCoro::Task<> AppState::dispose() {
         _realtime.reset();
     }
     _typingTimer.cancel();
+    _deliveredTimers.clear();
     co_await flushNow();
     // The key store's writes still running end before the service goes.
     if (_e2ee)

@@ -188,6 +188,12 @@ void AppState::_forgetSessionState() {
     if (_e2ee)
         _e2ee->reset();
     _opening.clear();
+    _retryBodies.clear();
+    _retryActions.clear();
+    _messageJump.reset();
+    _selectedChats.reset();
+    chatFilter = ChatFilter::all;
+    chatSearch.clear();
     _avatars.clear();
 }
 
