@@ -124,8 +124,3 @@ private:
 // ({"challenge_id", "nonce"}) answers, who must be the expected one when given.
 Json recoveryChallenge(LoopbackService &service, qint64 userId);
 qint64 answeredChallenge(LoopbackService &service, const Json &body, std::optional<qint64> expectedUser);
-
-// A JSON object body, else 400 "bad_request"; a text field of it ("" when
-// absent), else 400 "bad_request".
-Json objectBody(const ServiceRequest &request);
-QString textField(const Json &body, const char *key);

@@ -66,22 +66,6 @@ ServiceResponse login(LoopbackService &service, const ServiceRequest &request) {
 
 }  // namespace
 
-Json objectBody(const ServiceRequest &request) {
-    Json body = request.json();
-    if (!body.is_object())
-        throw ServiceRefusal(400, "bad_request");
-    return body;
-}
-
-QString textField(const Json &body, const char *key) {
-    const auto found = body.find(key);
-    if (found == body.end() || found->is_null())
-        return {};
-    if (!found->is_string())
-        throw ServiceRefusal(400, "bad_request");
-    return QString::fromStdString(found->get<std::string>());
-}
-
 // The challenge of a second-factor recovery: a random nonce sealed to the
 // account's recovery key; answering it proves that the caller holds the key.
 Json recoveryChallenge(LoopbackService &service, qint64 userId) {

@@ -9,13 +9,7 @@
 
 namespace {
 
-qint64 idOf(const ServiceRequest &request, const char *name = "id") {
-    bool valid = false;
-    const qint64 id = request.params.at(QString::fromLatin1(name)).toLongLong(&valid);
-    if (!valid)
-        throw ServiceRefusal(404, "not_found");
-    return id;
-}
+qint64 idOf(const ServiceRequest &request) { return pathId(request, QStringLiteral("id")); }
 
 qint64 userIdIn(LoopbackService &service, const Json &body) {
     const auto found = body.find("user_id");

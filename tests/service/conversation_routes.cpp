@@ -20,6 +20,30 @@ LoopbackService::Handler refusing(std::function<ServiceResponse(const ServiceReq
     };
 }
 
+Json objectBody(const ServiceRequest &request) {
+    Json body = request.json();
+    if (!body.is_object())
+        throw ServiceRefusal(400, "bad_request");
+    return body;
+}
+
+QString textField(const Json &body, const char *key) {
+    const auto found = body.find(key);
+    if (found == body.end() || found->is_null())
+        return {};
+    if (!found->is_string())
+        throw ServiceRefusal(400, "bad_request");
+    return QString::fromStdString(found->get<std::string>());
+}
+
+qint64 pathId(const ServiceRequest &request, const QString &name) {
+    bool valid = false;
+    const qint64 id = request.params.at(name).toLongLong(&valid);
+    if (!valid)
+        throw ServiceRefusal(404, "not_found");
+    return id;
+}
+
 const ConversationStore::Member *ConversationStore::Record::member(qint64 userId) const {
     const auto found = std::ranges::find(members, userId, &Member::userId);
     return found == members.end() ? nullptr : &*found;

@@ -24,6 +24,13 @@ public:
 // JSON is refused as "bad_request".
 LoopbackService::Handler refusing(std::function<ServiceResponse(const ServiceRequest &)> handler);
 
+// The request's body as a JSON object, else refused 400 "bad_request".
+Json objectBody(const ServiceRequest &request);
+// A text field of a body ("" when absent or null), else refused 400 "bad_request".
+QString textField(const Json &body, const char *key);
+// The id in the path parameter, else refused 404 "not_found".
+qint64 pathId(const ServiceRequest &request, const QString &name);
+
 // The conversations that the loopback service keeps: members, key epochs with
 // the wraps of each, and messages whose sealed content it stores and relays
 // without ever opening it.

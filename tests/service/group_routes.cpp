@@ -27,13 +27,7 @@ ConversationStore::Record &groupOfAdmin(LoopbackService &service, const ServiceR
     return record;
 }
 
-qint64 memberParam(const ServiceRequest &request) {
-    bool valid = false;
-    const qint64 id = request.params.at(QStringLiteral("user")).toLongLong(&valid);
-    if (!valid)
-        throw ServiceRefusal(404, "not_found");
-    return id;
-}
+qint64 memberParam(const ServiceRequest &request) { return pathId(request, QStringLiteral("user")); }
 
 std::vector<qint64> idList(const Json &body, const char *key) {
     const auto found = body.find(key);

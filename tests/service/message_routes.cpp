@@ -37,21 +37,6 @@ struct UserMarks {
 
 Json idList(const IdSet &ids) { return Json(std::vector<qint64>(ids.begin(), ids.end())); }
 
-qint64 pathId(const ServiceRequest &request, const QString &name) {
-    bool valid = false;
-    const qint64 id = request.params.at(name).toLongLong(&valid);
-    if (!valid)
-        throw ServiceRefusal(404, "not_found");
-    return id;
-}
-
-Json objectBody(const ServiceRequest &request) {
-    const Json body = request.json();
-    if (!body.is_object())
-        throw ServiceRefusal(400, "bad_request");
-    return body;
-}
-
 // A message of a conversation the caller is a member of, with its conversation.
 struct Found {
     ConversationStore::Record &record;

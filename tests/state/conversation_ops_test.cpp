@@ -23,7 +23,10 @@ protected:
     void bobWrites(const QStringList &texts) {
         for (const QString &text : texts)
             runTask(bob->state->sendText(chat, text));
-        ASSERT_TRUE(waitUntil([&] { return shows(*alice, chat, texts.last()); }));
+        // Each text opens on its own: wait for all of them, not only the last.
+        ASSERT_TRUE(waitUntil([&] {
+            return std::ranges::all_of(texts, [&](const QString &text) { return shows(*alice, chat, text); });
+        }));
     }
 
     std::vector<Json> bodiesTo(const QString &path) const {

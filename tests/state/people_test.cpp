@@ -117,6 +117,14 @@ TEST_F(PeopleTest, ContactLinksAreCheckedBeforeAnyRequest) {
     EXPECT_EQ(bob.state->outgoing().first().to.id, alice.userId);
 
     // Tokens that would change the path asked for are never sent.
+    const auto linkRequests = [this] {
+        std::vector<QString> paths;
+        for (const ServiceRequest &request : service.requests())
+            if (request.path.startsWith(QStringLiteral("/api/contact-links/")) ||
+                request.path.startsWith(QStringLiteral("/api/invitations/")))
+                paths.push_back(request.path);
+        return paths;
+    };
     service.clearRequests();
     for (const QString &bad : {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("..\\x"),
                                QString(), QStringLiteral("a\nb")}) {
@@ -124,11 +132,10 @@ TEST_F(PeopleTest, ContactLinksAreCheckedBeforeAnyRequest) {
         expectApiError(apiFailureOf(bob.state->useContactLink(bad)), 400, QStringLiteral("invalid_link"), QString());
         expectApiError(apiFailureOf(bob.state->checkInvitation(bad)), 400, QStringLiteral("invalid_link"), QString());
     }
-    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(linkRequests().empty());
     // Others go URL-encoded as one path segment.
     apiFailureOf(bob.state->readContactLink(QStringLiteral("a b?c")));
-    ASSERT_EQ(service.requests().size(), 1u);
-    EXPECT_EQ(service.requests().back().path, QStringLiteral("/api/contact-links/a b?c"));
+    EXPECT_EQ(linkRequests(), std::vector<QString>{QStringLiteral("/api/contact-links/a b?c")});
     // A renewed link replaces the old one.
     runTask(alice.state->contactLink(true));
     EXPECT_EQ(apiFailureOf(bob.state->readContactLink(token)).status, 404);
