@@ -108,13 +108,28 @@ public:
     // Fails with ApiException 409 "key_rotation_needed" without its key.
     Json seal(const Conversation &conversation, const Json &payload, const QString &clientId, const QString &kind,
               qint64 version = 0) const;
-    // The decrypted payload, or none while its key is missing. Fails with
+    // The decrypted payload, or none while its key is missing: `openingKeys`
+    // then `openSealed` on the calling thread. Fails with
     // KeysReplacedException when the key can never come, and with
     // CryptoFormatException when the message is not authentic or malformed.
     // A migrated message whose content has the wrong types fails with the
     // std::invalid_argument of legacyHash: not a format error, so the owner
     // leaves the message pending.
     QCoro::Task<std::optional<Json>> open(Message message);
+    // What opening a sealed message takes from the service: the key of its
+    // epoch and the signing key of the device that sealed it.
+    struct OpeningKeys {
+        QByteArray key;
+        QByteArray signerKey;
+    };
+    // The first half of `open`, on the event loop: fetches and judges what is
+    // missing; none while the conversation key is missing. Fails as `open`
+    // does when the key can never come or the sealing device is unknown.
+    QCoro::Task<std::optional<OpeningKeys>> openingKeys(Message message);
+    // The second half of `open`: the signature check and decryption. Pure
+    // work on the message and the keys, safe on any thread; fails as `open`
+    // does when the message is not authentic or malformed.
+    static Json openSealed(const Message &message, const OpeningKeys &keys);
 
     // Account and device keys.
 
@@ -194,7 +209,6 @@ private:
     QCoro::Task<bool> _openWrap(Json wrap);
     bool _onlyForReplacedKeys(const Json &wraps) const;
     QCoro::Task<std::optional<qint64>> _signedByFormerDevice(Json wraps);
-    Json _openSealed(const Message &message, const QByteArray &key, const QByteArray &signerKey) const;
 
     // Account and device keys.
     void _readMe(const E2EEMe &me) { _published = me.published; }

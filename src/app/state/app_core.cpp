@@ -1,10 +1,8 @@
 #include "state/app_core.h"
 
 #include "api/api_client.h"
-#include "api/detached.h"
 #include "api/server_url.h"
 #include "l10n/languages.h"
-#include "state/app_state_logging.h"
 #include "state/data_usage.h"
 #include "storage/preferences.h"
 
@@ -33,4 +31,4 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
 
 AppCore::~AppCore() = default;
 
-void AppCore::start() { runDetached(_state->init(), lcState(), "init: "); }
+void AppCore::start() { _state->detach(_state->init(), "init: "); }

@@ -58,9 +58,9 @@ QCoro::Task<> AppState::_startSession() {
     }
     // The run starts whole even when the first sync failed: the next
     // "ready" of the realtime connection syncs again.
-    runDetached(refreshE2EE(), lcState(), "chiffrement de bout en bout : ");
+    detach(refreshE2EE(), "chiffrement de bout en bout : ");
     if (!syncFailure)
-        runDetached(_repairEmptyMessages(), lcState(), "réparation : ");
+        detach(_repairEmptyMessages(), "réparation : ");
     _startRealtime();
     if (syncFailure)
         std::rethrow_exception(syncFailure);
@@ -103,7 +103,7 @@ void AppState::_startRealtime() {
     };
     auto onRejected = [this] {
         if (_account.me)
-            runDetached(_clearSession(), lcState(), "session: ");
+            detach(_clearSession(), "session: ");
     };
     _realtime = std::make_unique<Realtime>(_api.wsUrl(), _api.token.value_or(QString()), std::move(onEvent),
                                            std::move(onStatus), std::move(onRejected), _clock);
