@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/detached.h"
 #include "api/json.h"
 #include "crypto/e2ee_keyring.h"
 #include "crypto/e2ee_me.h"
@@ -79,8 +80,8 @@ public:
     QCoro::Task<> restore();
     // Forgets everything but `myId`; writes nothing (the owner wiped the store).
     void reset();
-    // Completes once every state write started so far has ended; the owner
-    // awaits it before destroying the service.
+    // Completes once the service's unawaited tasks and every state write
+    // started so far have ended; the owner awaits it before destroying the service.
     QCoro::Task<> settle();
 
     // Peer keys.
@@ -253,6 +254,8 @@ private:
     E2EEStatus _status = E2EEStatus::unknown;
     E2EEKeyring _keys;
     SerialChain _writes;
+    // Work that nobody awaits (queued wraps, user-key rotation); `settle` waits for it.
+    DetachedTasks _tasks;
 
     // What the service last published, and the warnings drawn from it.
     E2EEPublished _published;
