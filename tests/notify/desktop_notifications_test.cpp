@@ -12,44 +12,15 @@
 #include "platform/notify_sound.h"
 
 #include "fake_clock.h"
+#include "recording_window.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TestWindow final : DesktopWindow {
-    bool visible = true, minimized = false, focused = true;
-    int shows = 0, focuses = 0;
-
-    void setTitle(const QString &) override {}
-    void setMinimumSize(QSize) override {}
-    void centre() override {}
-    bool isVisible() const override { return visible; }
-    bool isMinimized() const override { return minimized; }
-    bool isFocused() const override { return focused; }
-    void restore() override { minimized = false; }
-    void show() override {
-        visible = true;
-        ++shows;
-    }
-    void hide() override { visible = false; }
-    void minimize() override { minimized = true; }
-    void focus() override {
-        focused = true;
-        ++focuses;
-    }
-    bool isFullScreen() const override { return false; }
-    void setFullScreen(bool) override {}
-
-    void goAway() {
-        visible = false;
-        focused = false;
-    }
-};
-
 // The window is the one part that is not real: the tests set what the user does with it.
 struct TestShell final : DesktopShell {
-    TestWindow window;
+    RecordingWindow window;
     DesktopWindow *mainWindow() override { return &window; }
     std::unique_ptr<TrayIcon> createTrayIcon() override { return nullptr; }
     QString assetPath(const QString &relative) const override { return QStringLiteral("/assets/") + relative; }

@@ -5,6 +5,7 @@
 #include "engine/messenger.h"
 
 #include "run_task.h"
+#include "sample_files.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -131,12 +131,6 @@ class ClipboardFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_files.isValid());
-        for (const char *name : {"a.txt", "b.txt"}) {
-            QFile file(path(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(name);
-        }
-        ASSERT_TRUE(QDir(_files.path()).mkdir(QStringLiteral("folder")));
         _messenger.setHandler(Side::host, ClipboardFiles::channel, [this](const MethodCall &call, Reply reply) {
             calls.append(call.method);
             const Value &answer = call.method == QLatin1String("read") ? summary : picture;
@@ -148,16 +142,11 @@ protected:
         QGuiApplication::clipboard()->clear();
     }
 
-    QString path(const char *name) const { return QDir(_files.path()).filePath(QString::fromLatin1(name)); }
-    Value files(std::initializer_list<const char *> names) const {
-        ValueList list;
-        for (const char *name : names)
-            list.emplace_back(path(name));
-        return Value(std::move(list));
-    }
+    QString path(const char *name) const { return _files.path(name); }
+    Value files(std::initializer_list<const char *> names) const { return _files.paths(names); }
     std::optional<ClipboardPaste> read() { return runTask(ClipboardFiles::read(&_messenger)); }
 
-    QTemporaryDir _files;
+    SampleFiles _files;
     Messenger _messenger;
     Value summary;
     Value picture;

@@ -1,10 +1,10 @@
 #include "platform/file_drop.h"
 
 #include "host_calls.h"
+#include "sample_files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,21 +42,10 @@ class FileDropTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_files.isValid());
-        for (const char *name : {"a.txt", "b.txt"}) {
-            QFile file(path(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(name);
-        }
-        ASSERT_TRUE(QDir(_files.path()).mkdir(QStringLiteral("folder")));
     }
 
-    QString path(const char *name) const { return QDir(_files.path()).filePath(QString::fromLatin1(name)); }
-    Value paths(std::initializer_list<const char *> names) const {
-        ValueList list;
-        for (const char *name : names)
-            list.emplace_back(path(name));
-        return Value(std::move(list));
-    }
+    QString path(const char *name) const { return _files.path(name); }
+    Value paths(std::initializer_list<const char *> names) const { return _files.paths(names); }
     MethodResponse call(const char *method, Value arguments = {}) {
         return callApp(_messenger, FileDrop::channel, QString::fromLatin1(method), std::move(arguments));
     }
@@ -65,7 +54,7 @@ protected:
         return answer.kind() == MethodResponse::Kind::success && answer.value() == Value(true);
     }
 
-    QTemporaryDir _files;
+    SampleFiles _files;
     Messenger _messenger;
     QStringList log;
     FileDrop _drop{&_messenger, [this] { log.append(QStringLiteral("show window")); }};

@@ -2,6 +2,7 @@
 #include "platform/desktop_service_shell.h"
 
 #include "fake_clock.h"
+#include "recording_window.h"
 #include "run_task.h"
 
 #include <QCoreApplication>
@@ -19,35 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window and tray that record what is done to them: no desktop here shows
-// a tray, and a window's focus cannot be given without a window manager.
-struct RecordingWindow final : DesktopWindow {
-    QString title;
-    QSize minimum;
-    bool centred = false, visible = true, minimized = false, focused = true, fullScreen = false;
-    int shows = 0, focuses = 0;
-
-    void setTitle(const QString &text) override { title = text; }
-    void setMinimumSize(QSize size) override { minimum = size; }
-    void centre() override { centred = true; }
-    bool isVisible() const override { return visible; }
-    bool isMinimized() const override { return minimized; }
-    bool isFocused() const override { return focused; }
-    void restore() override { minimized = false; }
-    void show() override {
-        visible = true;
-        ++shows;
-    }
-    void hide() override { visible = false; }
-    void minimize() override { minimized = true; }
-    void focus() override {
-        focused = true;
-        ++focuses;
-    }
-    bool isFullScreen() const override { return fullScreen; }
-    void setFullScreen(bool on) override { fullScreen = on; }
-};
-
+// A tray that records what is done to it: no desktop here shows a tray.
 struct TrayState {
     QString image, tooltip;
     std::vector<TrayMenuItem> menu;

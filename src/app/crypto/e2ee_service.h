@@ -96,6 +96,10 @@ public:
 
     // Conversation keys and messages.
 
+    // Whether the key of that conversation's epoch is held.
+    bool hasConversationKey(qint64 conversationId, qint64 epoch) const {
+        return _keys.conversationKey(conversationId, epoch) != nullptr;
+    }
     // Fails with ApiException 403 "device_not_approved" unless this device is
     // ready, or 409 "member_without_keys" when a conversation that is not yet
     // end-to-end has an active member without an accepted user key.

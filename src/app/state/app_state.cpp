@@ -31,6 +31,7 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
         if (_account.me && !_account.me->restriction(_clock.now()))
             detach(refreshMe(), "refreshMe: ");
     };
+    connect(this, &AppState::deliveredDue, this, &AppState::_scheduleDelivered);
     _api.onUnauthorized = [this] {
         if (_account.me)
             detach(_clearSession(), "session: ");
@@ -135,12 +136,14 @@ QCoro::Task<> AppState::dispose() {
         _realtime.reset();
     }
     _typingTimer.cancel();
+    _deliveredTimers.clear();
     // The tasks that nobody awaits resume on the state: they end before it goes.
     co_await _tasks.settle();
     co_await flushNow();
     // Nothing starts once the state is written.
     _saveTimer.cancel();
     _typingTimer.cancel();
+    _deliveredTimers.clear();
     co_await _tasks.settle();
     // The key store's writes still running end before the service goes.
     if (_e2ee)

@@ -3,13 +3,16 @@
 #include "api/clock.h"
 #include "api/detached.h"
 #include "api/message.h"
+#include "api/message_receipt.h"
 #include "crypto/e2ee_records.h"
 #include "state/accent_color.h"
 #include "state/season.h"
+#include "state/send_turns.h"
 #include "state/stored_account.h"
 #include "state/swipe_action.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -223,6 +226,82 @@ public:
     qint64 maxUploadBytes() const;
     void setMaxUpload(std::optional<qint64> mebibytes);
 
+    // --- Conversation store (see app_state_conversations.cpp).
+    // The conversation list's filter, in the list's order of chips.
+    enum class ChatFilter { all, unread, favorites, groups };
+    // Written by the conversation list.
+    ChatFilter chatFilter = ChatFilter::all;
+    QString chatSearch;
+    // Installed by the root view: typing counts as user activity for the idle re-lock.
+    std::function<void()> onActivity;
+    // Installed by the root view: whether the user looks at the window
+    // (visible, not minimised, focused); without it, always.
+    std::function<bool()> userIsLooking;
+    std::optional<Message> lastMessage(qint64 conversationId) const;
+    QDateTime lastActivity(const Conversation &conversation) const;
+    QList<Conversation> sortedConversations() const;
+    bool neverWritten(const Conversation &conversation) const;
+    QList<Conversation> favoriteChats() const;
+    int unreadCount(qint64 conversationId) const;
+    int totalUnread() const;
+    bool isMuted(qint64 conversationId) const;
+    bool isArchived(qint64 conversationId) const;
+    bool isFavorite(qint64 conversationId) const;
+    bool isStarred(qint64 messageId) const;
+    QCoro::Task<> markRead(qint64 conversationId);
+    void _scheduleDelivered(qint64 conversationId);
+    void sendTyping(qint64 conversationId, bool recording = false);
+    std::optional<QString> typingKey(qint64 conversationId) const;
+    QStringList typingNames(qint64 conversationId) const;
+    bool canWriteIn(const Conversation &conversation) const;
+    QString memberName(qint64 conversationId, std::optional<qint64> userId) const;
+    QString badgeOf(qint64 userId) const;
+    std::optional<Conversation> directWith(qint64 userId) const;
+    QList<Message> starredMessages(std::optional<qint64> conversationId = std::nullopt) const;
+    std::optional<Message> findMessage(qint64 conversationId, qint64 messageId) const;
+    void openMessage(qint64 conversationId, qint64 messageId);
+    std::optional<qint64> takeMessageJump(qint64 conversationId);
+    void openChatSearch(qint64 conversationId);
+    bool takeChatSearch(qint64 conversationId);
+    // None while the list is not in selection mode.
+    const std::optional<IdSet> &selectedChats() const { return _selectedChats; }
+    void selectChats(std::optional<IdSet> ids);
+    void markVoicePlayed(qint64 messageId);
+
+    // --- Sending and retry (see app_state_sending.cpp).
+    QCoro::Task<> sendText(qint64 conversationId, QString text, std::optional<qint64> replyToId = std::nullopt);
+    QCoro::Task<> retry(Message message);
+    bool canRetry(const Message &message) const;
+    void discardFailed(const Message &message);
+    Message _addPending(qint64 conversationId, const QString &kind, const QString &text,
+                        std::optional<qint64> replyToId = std::nullopt);
+    QString _newClientId() const;
+    QCoro::Task<> _postMessage(qint64 conversationId, Message pending, Json body);
+    QCoro::Task<Json> _sendBody(qint64 conversationId, Json body);
+    // Runs an operation that needs the conversation's current key: a new
+    // epoch when none is usable, and at most three attempts in all when the
+    // service asks for a rotation or reports a conflict.
+    using EpochOperation = std::function<QCoro::Task<Json>(Conversation)>;
+    QCoro::Task<Json> _withEpoch(qint64 conversationId, EpochOperation operation);
+    QCoro::Task<> _checkCanSend(qint64 conversationId);
+    void _sendFailed(const Message &message, std::exception_ptr error);
+    void _sendWaits(const Message &message, bool waiting);
+
+    // --- Message and conversation operations (see app_state_message_ops.cpp).
+    QCoro::Task<> editMessage(Message message, QString text);
+    QCoro::Task<> deleteMessage(Message message);
+    QCoro::Task<> hideMessage(Message message);
+    QCoro::Task<> toggleReaction(Message message, QString emoji);
+    QCoro::Task<> setStarred(qint64 messageId, bool starred);
+    QCoro::Task<> forward(Message message, qint64 targetConversationId);
+    QCoro::Task<> clearConversation(qint64 conversationId, bool keep = false);
+    QCoro::Task<> setArchived(qint64 conversationId, bool archived);
+    QCoro::Task<> setFavorite(qint64 conversationId, bool favorite);
+    QCoro::Task<> setMute(qint64 conversationId, qint64 seconds);
+    QCoro::Task<> setEphemeral(qint64 conversationId, qint64 seconds);
+    QCoro::Task<QList<MessageReceipt>> messageReceipts(qint64 messageId);
+    QCoro::Task<qint64> openDirect(qint64 userId);
+
     // --- App lock as read at start.
     bool appLock() const { return _appLock; }
     qint64 appLockDelay() const { return _appLockDelay; }
@@ -248,6 +327,9 @@ Q_SIGNALS:
     void contactAccepted(const UserInfo &user);
     void contactRequested(const ContactRequest &request);
     void blockStatusChanged(qint64 userId, const QString &name, bool blocked);
+
+    // Listeners of a read conversation: its desktop notices go.
+    void conversationRead(qint64 conversationId);
 
 private:
     QCoro::Task<> _startFromToken(QString languageBefore);
@@ -317,6 +399,21 @@ private:
     qint64 _appLockDelay = 0;
     bool _appLocked = false;
     std::optional<QByteArray> _wallpaperPhoto;
+
+    // Conversation store, sending and message operations.
+    QCoro::Task<> _forward(Message source, Message pending);
+    // The loaded message with that id (a pending one by its negative id), or null.
+    Message *_loadedMessage(qint64 conversationId, qint64 messageId);
+    QHash<qint64, QDateTime> _typingSentAt;
+    QHash<qint64, bool> _typingSentRecording;
+    std::map<qint64, TimerHandle> _deliveredTimers;
+    std::optional<std::pair<qint64, qint64>> _messageJump;
+    std::optional<qint64> _chatSearchJump;
+    std::optional<IdSet> _selectedChats;
+    qint64 _localId = 0;
+    QHash<QString, Json> _retryBodies;
+    QHash<QString, std::function<QCoro::Task<>()>> _retryActions;
+    SendTurns _sendTurns;
 
     // Persistence.
     QSet<qint64> _dirtyConvs;

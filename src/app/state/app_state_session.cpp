@@ -193,6 +193,12 @@ void AppState::_forgetSessionState() {
     if (_e2ee)
         _e2ee->reset();
     _opening.clear();
+    _retryBodies.clear();
+    _retryActions.clear();
+    _messageJump.reset();
+    _selectedChats.reset();
+    chatFilter = ChatFilter::all;
+    chatSearch.clear();
 }
 
 bool AppState::_tokenStale() const { return _prefs.getBool(staleTokenKey).value_or(false); }

@@ -1,0 +1,140 @@
+#include "../tests/service/conversation_routes.h"
+#include "../tests/service/loopback_service.h"
+#include "../tests/support/memory_secure_storage.h"
+#include "../tests/support/run_task.h"
+#include "api/api_client.h"
+#include "crypto/e2ee_service.h"
+#include "state/app_state.h"
+#include "storage/preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <list>
+
+// 1,000 texts sent back to back from one signed-in application to another
+// through the loopback service: sealing, pacing, posting, delivery over the
+// realtime connection and opening on the other side. Reported: messages per
+// second, and the shares of that time spent sealing and opening (measured
+// apart on the same 1,000 texts).
+
+namespace {
+
+constexpr int textCount = 1000;
+
+struct Client {
+    qint64 userId = 0;
+    MemorySecureStorage secrets;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AppState> state;
+};
+
+// Two applications signed in to one service, their keys activated.
+struct TwoClients {
+    TwoClients() {
+        service.listen();
+        signIn(QStringLiteral("alice"));
+        signIn(QStringLiteral("bob"));
+    }
+
+    ~TwoClients() {
+        for (Client &client : clients)
+            runTask(client.state->dispose());
+    }
+
+    void signIn(const QString &name) {
+        Client &client = clients.emplace_back();
+        client.userId = service.createUser(name);
+        client.secrets.set(QStringLiteral("token"), service.createToken(client.userId));
+        client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
+        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, Clock::system());
+        AppState::Options options;
+        options.localFolder = root.filePath(name);
+        options.systemLocales = QStringList{QStringLiteral("fr-FR")};
+        client.state =
+            std::make_unique<AppState>(*client.api, *client.prefs, client.secrets, Clock::system(), options);
+        runTask(client.state->init());
+        AppState &state = *client.state;
+        waitUntil([&state] {
+            return state.realtimeConnected() && !state.syncing() && state.e2ee().status() != E2EEStatus::unknown;
+        });
+        runTask(state.activateE2EE());
+    }
+
+    QTemporaryDir root;
+    LoopbackService service;
+    std::list<Client> clients;
+};
+
+int openTexts(const AppState &state, qint64 conversationId) {
+    const QList<Message> messages = state.messages(conversationId);
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const Message &m) {
+        return m.e2eeState == E2EEState::open && !m.text.isEmpty();
+    }));
+}
+
+QCoro::Task<> sendCounted(AppState &state, qint64 conversationId, QString text, int &failures, int &ended) {
+    try {
+        co_await state.sendText(conversationId, text);
+    } catch (const std::exception &) {
+        ++failures;
+    }
+    ++ended;
+}
+
+void BM_TextsBetweenTwoClients(benchmark::State &run) {
+    TwoClients two;
+    AppState &alice = *two.clients.front().state;
+    AppState &bob = *two.clients.back().state;
+    double sealSeconds = 0;
+    double openSeconds = 0;
+    double totalSeconds = 0;
+    int failures = 0;
+    for (auto _ : run) {
+        int ended = 0;
+        const qint64 id = two.service.conversations().create(
+            QStringLiteral("group"), {two.clients.front().userId, two.clients.back().userId}, QStringLiteral("bench"));
+        // The first text makes the epoch; the measure starts after it.
+        runTask(alice.sendText(id, QStringLiteral("début")));
+        waitUntil([&] { return openTexts(bob, id) == 1; });
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::vector<QCoro::Task<>> sends;
+        sends.reserve(textCount);
+        for (int i = 0; i < textCount; ++i)
+            sends.push_back(sendCounted(alice, id, QStringLiteral("message numéro %1 du banc d'essai").arg(i), failures, ended));
+        const bool arrived = waitUntil(
+            [&] { return ended == textCount && openTexts(bob, id) == textCount + 1; }, std::chrono::minutes(5));
+        totalSeconds += double(elapsed.nsecsElapsed()) / 1e9;
+        if (!arrived)
+            run.SkipWithError("not every text arrived");
+
+        // The same work apart: sealing the texts, opening what bob received.
+        const Conversation conversation = alice.conversations().at(id);
+        elapsed.restart();
+        for (int i = 0; i < textCount; ++i) {
+            const Json content{{"text", QStringLiteral("message numéro %1 du banc d'essai").arg(i).toStdString()},
+                               {"attachments", Json::array()}};
+            benchmark::DoNotOptimize(alice.e2ee().seal(conversation, content, alice._newClientId(), QStringLiteral("text")));
+        }
+        sealSeconds += double(elapsed.nsecsElapsed()) / 1e9;
+        const QList<Message> received = bob.messages(id);
+        elapsed.restart();
+        for (const Message &message : received)
+            benchmark::DoNotOptimize(runTask(bob.e2ee().open(message)));
+        openSeconds += double(elapsed.nsecsElapsed()) / 1e9 * textCount / std::max<qsizetype>(1, received.size());
+    }
+    run.counters["messages_per_s"] = benchmark::Counter(double(textCount) * double(run.iterations()) / totalSeconds);
+    run.counters["seal_share"] = sealSeconds / totalSeconds;
+    run.counters["open_share"] = openSeconds / totalSeconds;
+    run.counters["failed_sends"] = failures;
+}
+
+BENCHMARK(BM_TextsBetweenTwoClients)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
