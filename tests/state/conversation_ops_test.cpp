@@ -23,7 +23,9 @@ protected:
     void bobWrites(const QStringList &texts) {
         for (const QString &text : texts)
             runTask(bob->state->sendText(chat, text));
-        ASSERT_TRUE(waitUntil([&] { return shows(*alice, chat, texts.last()); }));
+        // Openings come back in the order their keys were found, not always the order sent.
+        for (const QString &text : texts)
+            ASSERT_TRUE(waitUntil([&] { return shows(*alice, chat, text); }));
     }
 
     std::vector<Json> bodiesTo(const QString &path) const {
