@@ -4,6 +4,7 @@
 #include "crypto/e2ee_errors.h"
 #include "state/app_state_logging.h"
 
+#include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -5,7 +5,6 @@
 #include "crypto/e2ee_service.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QObject>
 
 #include <coroutine>
