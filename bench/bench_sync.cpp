@@ -19,7 +19,8 @@
 
 // A full sync of 2,000 conversations and 50,000 sealed messages (merge, then
 // opening on the worker threads), and the dispatch of 10,000 realtime
-// message events, each against the bare JSON parse of the same bytes.
+// message events, each against the bare JSON parse of the same bytes. Times
+// and rates are wall-clock; the CPU time is the event loop's alone.
 
 namespace {
 
@@ -35,6 +36,8 @@ struct Client {
     std::unique_ptr<AppState> state;
 };
 
+// Runs the event loop until the condition holds. It sleeps while no event
+// comes, so that the CPU time of the benchmarks is the loop's own work.
 template <typename Condition>
 bool spinUntil(Condition condition, qint64 limitMs = 600000) {
     QElapsedTimer elapsed;
@@ -42,7 +45,7 @@ bool spinUntil(Condition condition, qint64 limitMs = 600000) {
     while (!condition()) {
         if (elapsed.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -220,7 +223,13 @@ const int allCores = QThread::idealThreadCount();
 
 }  // namespace
 
-BENCHMARK(BM_FullSync)->Arg(1)->Arg(2)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullSync)->Arg(1)->Arg(2)->Arg(allCores)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullSyncBareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatchMessageEvents)->Arg(1)->Arg(2)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DispatchMessageEvents)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(allCores)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_DispatchBareParse)->Unit(benchmark::kMillisecond);
