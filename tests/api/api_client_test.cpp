@@ -14,6 +14,9 @@ ApiException failureOf(QCoro::Task<Json> task) {
         runTask(std::move(task));
     } catch (const ApiException &error) {
         return error;
+    } catch (const std::exception &other) {
+        ADD_FAILURE() << "the request failed with another error: " << other.what();
+        return ApiException(-1, {}, {});
     }
     ADD_FAILURE() << "the request did not fail with ApiException";
     return ApiException(-1, {}, {});
@@ -259,8 +262,11 @@ TEST_F(ApiClientTest, TheTokenFollowsNoRedirectToAnotherOrigin) {
     EXPECT_TRUE(elsewhere.requests().empty());
 
     // Another port of the same host is another origin as well; the same origin is followed.
-    service.failNext("GET", QStringLiteral("/api/hop"),
-                     redirectTo(service.baseUrl() + QStringLiteral("/api/me"), 302));
+    // A route rather than a single answer: Qt's HTTP layer may send a GET twice
+    // and then mixes both answers into one body.
+    service.route("GET", QStringLiteral("/api/hop"), [&](const ServiceRequest &) {
+        return redirectTo(service.baseUrl() + QStringLiteral("/api/me"), 302);
+    });
     EXPECT_EQ(runTask(client.get(QStringLiteral("/api/hop"))).at("id"), userId);
     EXPECT_EQ(lastRequest().path, "/api/me");
     EXPECT_EQ(lastRequest().header("Authorization"), "Bearer " + token.toUtf8());

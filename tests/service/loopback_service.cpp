@@ -1,6 +1,7 @@
 #include "loopback_service.h"
 
 #include "attachment_routes.h"
+#include "call_routes.h"
 #include "conversation_routes.h"
 #include "crypto/secure_random.h"
 #include "e2ee_device_routes.h"
@@ -51,7 +52,8 @@ LoopbackService::LoopbackService(QObject *parent)
                                                      QWebSocketServer::NonSecureMode)),
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
-      _attachments(std::make_unique<AttachmentStore>(*_conversations)) {
+      _attachments(std::make_unique<AttachmentStore>(*_conversations)),
+      _calls(std::make_unique<CallStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -63,6 +65,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
     addMessageRoutes(*this);
+    addCallRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class AttachmentStore;
+class CallStore;
 class ConversationStore;
 class E2EEAccountStore;
 class E2EEDirectory;
@@ -107,6 +108,9 @@ public:
     // The stored attachments and avatars, and the switches of their endpoints.
     AttachmentStore &attachments() { return *_attachments; }
 
+    // The one-to-one calls, and who may not call whom.
+    CallStore &calls() { return *_calls; }
+
 private:
     struct Route {
         QByteArray method;
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<E2EEDirectory> _e2eeKeys;
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
     std::unique_ptr<AttachmentStore> _attachments;
+    std::unique_ptr<CallStore> _calls;
 };
 
 // The endpoint groups; each lives in its own file.
@@ -147,3 +152,4 @@ void addConversationRoutes(LoopbackService &service);
 void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
 void addMessageRoutes(LoopbackService &service);
+void addCallRoutes(LoopbackService &service);

@@ -9,6 +9,8 @@
 #include "l10n/languages.h"
 #include "platform/token_store.h"
 #include "state/app_state_logging.h"
+
+#include <QCoroSignal>
 #include "storage/local_db.h"
 #include "storage/preferences.h"
 
@@ -79,7 +81,11 @@ QCoro::Task<> AppState::_restoreKeys() {
 }
 
 QCoro::Task<> AppState::refreshMe() {
+    const std::optional<QString> token = _api.token;
     const Json answer = co_await _api.get(QStringLiteral("/api/me"));
+    // A sign-out while the answer travelled keeps the account signed out.
+    if (_clearing || !token || _api.token != token)
+        co_return;
     _account.me = Me::fromJson(answer);
     notifyListeners();
 }
@@ -140,6 +146,9 @@ QCoro::Task<> AppState::_endSession() {
     _dirtyConvs.clear();
     _metaDirty = false;
     _startedOffline = false;
+    // A save under way finishes before the wipe, so that none of its writes land after it.
+    while (_flushing)
+        co_await qCoro(this, &AppState::flushed);
 
     // Every wipe step is tried even when one before it failed; the first
     // failure reaches the caller once the account is gone from memory.

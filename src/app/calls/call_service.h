@@ -1,0 +1,173 @@
+#pragma once
+
+#include "api/clock.h"
+#include "api/json.h"
+#include "calls/call_info.h"
+#include "calls/call_path.h"
+#include "crypto/e2ee_call_signer.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class ApiClient;
+class AudioCallSounds;
+class ReadyGate;
+class SerialChain;
+class WebRtcMedia;
+
+// The one call controller of the application: at most one call at a time,
+// walked through its phases from placing or ringing to its end. It places,
+// answers and ends calls on the service, carries the signed signalling over
+// the realtime channel, owns the call's media link and plays the ring sounds.
+// Everything it publishes ends with `changed`.
+//
+// Every asynchronous step notes the call generation before it awaits and
+// stops without a trace when the generation moved on meanwhile (a new call
+// began or this one ended). Signalling jobs of a call run one at a time, in
+// order, and only once the call's media link exists. The owner keeps the
+// controller alive for as long as its operations run.
+class CallService final : public QObject {
+    Q_OBJECT
+public:
+    using Send = std::function<void(const Json &frame)>;
+    using Online = std::function<bool()>;
+    using MyId = std::function<qint64()>;
+    using NewMedia = std::function<std::unique_ptr<WebRtcMedia>()>;
+    using MayRing = std::function<QCoro::Task<bool>()>;
+
+    static constexpr Clock::Duration ringTime{50'000};
+    static constexpr Clock::Duration endedTime{1'800};
+    static constexpr Clock::Duration noticeTime{5'000};
+    static constexpr Clock::Duration giveUpTime{30'000};
+    static constexpr Clock::Duration iceRestartDelay{3'000};
+    static constexpr Clock::Duration onlineWait{8'000};
+    static constexpr Clock::Duration onlinePoll{200};
+
+    CallService(ApiClient &api, Send send, Online online, MyId myId, NewMedia newMedia,
+                std::unique_ptr<AudioCallSounds> sounds, E2EECallSigner signer, MayRing mayRing,
+                Clock &clock = Clock::system());
+    ~CallService() override;
+
+    // What the call screens read.
+    CallPhase phase = CallPhase::idle;
+    std::optional<CallInfo> call;
+    bool muted = false;
+    bool speaker = false;
+    bool minimized = false;
+    bool pictureInPicture = false;
+    std::optional<QDateTime> startedAt;
+    std::optional<CallPath> path;
+    // In ended: "completed", "missed", "declined", "cancelled" or "failed".
+    std::optional<QString> outcome;
+    // In ended: a translation key that explains a failure.
+    std::optional<QString> errorKey;
+    bool videoUsed = false;
+    bool camera = false;
+    bool peerCamera = false;
+    std::optional<bool> peerHello;
+    bool peerPaused = false;
+    bool stalled = false;
+    // A translation key shown for a few seconds.
+    std::optional<QString> notice;
+
+    VideoState video() const { return _video; }
+    void setVideo(VideoState state);
+    // Whether the call holds the camera; others ask before they open it.
+    bool cameraBusy() const;
+
+    // Places a one-to-one call; completes once it rings at the other side or
+    // was given up. Fails with ApiException.
+    QCoro::Task<> startCall(qint64 conversationId, qint64 peerId, bool video);
+    // Answers the ringing call.
+    QCoro::Task<> accept(bool camera = true);
+    // Ends the current call, telling the service.
+    QCoro::Task<> hangup();
+    // The user chose "answer" on the incoming-call notification of that call.
+    void answerFromNotification(const QString &callId);
+    // A realtime event whose type begins with "call_" or "group_call".
+    void onEvent(const QString &type, const Json &data);
+    // The realtime channel is usable again (or the application came back):
+    // brings the call in line with the service's current call.
+    QCoro::Task<> onRealtimeReady();
+    void onAppResumed();
+    // Ends the call here without an outcome and without telling the service.
+    void reset();
+    // Resets and stops notifying.
+    void dispose();
+
+    void minimize();
+    void expand();
+    void setPictureInPicture(bool on);
+    void speakerFromSystem(const QString &callId, bool on);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    using Job = std::function<QCoro::Task<>()>;
+    using Event = std::pair<QString, Json>;
+
+    void _changed();
+    QCoro::Task<> _post(QString path, std::optional<Json> body = std::nullopt);
+    // Starts a task nobody awaits; failures are logged with the prefix.
+    static void _detach(QCoro::Task<> task, const char *prefix);
+
+    // Lifecycle.
+    void _begin(CallInfo info, CallPhase first);
+    void _finish(std::optional<QString> outcome, std::optional<QString> errorKey = std::nullopt);
+    void _toIdle();
+    void _resetVideo();
+    void _enqueue(Job job);
+    QCoro::Task<> _waitOnline(quint64 generation);
+    static Json _servers(const Json &value);
+    QCoro::Task<> _ringIfVisible();
+    QCoro::Task<> _applySpeaker();
+    static QCoro::Task<> _close(std::shared_ptr<WebRtcMedia> media);
+
+    // One-to-one calls and signalling.
+    void _showIncoming(const Json &data);
+    QCoro::Task<> _onAccepted();
+    void _openLink(const Json &iceServers);
+    void _onSignal(const Json &data);
+    QCoro::Task<bool> _authentic(CallInfo info, QString signal, Json payload);
+    QCoro::Task<> _signal(QString signal, Json payload);
+
+    // The link's state and re-synchronisation.
+    void _onLink(CallLink link);
+    void _armRecovery(Clock::Duration delay);
+    void _restartIce();
+    void _sendConnected();
+
+    ApiClient &_api;
+    Send _send;
+    Online _online;
+    MyId _myId;
+    NewMedia _newMedia;
+    std::unique_ptr<AudioCallSounds> _sounds;
+    E2EECallSigner _signer;
+    MayRing _mayRing;
+    Clock &_clock;
+
+    VideoState _video = VideoState::none;
+    quint64 _generation = 0;
+    std::unique_ptr<WebRtcMedia> _media;
+    Json _iceServers = Json::array();
+    std::shared_ptr<ReadyGate> _linkReady;
+    std::shared_ptr<SerialChain> _chain;
+    std::vector<Event> _pending;
+    std::optional<QString> _answerWhenShown;
+    bool _disposed = false;
+
+    TimerHandle _ringTimer;
+    TimerHandle _giveUpTimer;
+    TimerHandle _iceRestartTimer;
+    TimerHandle _endedTimer;
+};
