@@ -22,6 +22,46 @@ TEST_F(ManyClients, AMessageArrivesDecryptedThroughRealtime) {
     EXPECT_TRUE(bob.state->opening().isEmpty());
 }
 
+TEST_F(ManyClients, ManyMessagesOpenAwayFromTheLoopAndAreToldInTheOrderSent) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    QStringList sent;
+    QStringList notifiedAtBob;
+    QObject scope;
+    // The first message makes the epoch whose key bob fetches; those after it open with the key held.
+    send(alice, id, QStringLiteral("premier"));
+    ASSERT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("premier")); }));
+    QObject::connect(bob.state.get(), &AppState::incomingMessage, &scope,
+                     [&notifiedAtBob](const Message &m) { notifiedAtBob.append(m.text); });
+
+    for (int i = 1; i <= 30; ++i) {
+        sent.append(QStringLiteral("message %1").arg(i));
+        send(alice, id, sent.back());
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return notifiedAtBob.size() == sent.size(); }));
+    EXPECT_EQ(notifiedAtBob, sent);
+    EXPECT_TRUE(bob.state->opening().isEmpty());
+}
+
+TEST_F(ManyClients, MessagesLeftPendingWhileTheirKeyIsFetchedOpenOnceItCame) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    // The first opening at bob fetches the new epoch's key; those arriving
+    // meanwhile stay pending and are opened again once it came.
+    QStringList sent;
+    for (int i = 1; i <= 8; ++i) {
+        sent.append(QStringLiteral("pendant la recherche %1").arg(i));
+        send(alice, id, sent.back());
+    }
+
+    for (const QString &text : sent)
+        EXPECT_TRUE(waitUntil([&] { return shows(bob, id, text); })) << text.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return bob.state->opening().isEmpty(); }));
+}
+
 TEST_F(ManyClients, AMessageMissedWhileAwayArrivesByTheSyncAfterReconnecting) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));

@@ -81,7 +81,7 @@ QCoro::Task<> E2EEService::refresh(QString platform) {
         (!_keys.identity || serverGeneration > _keys.maxGeneration() || userKeyDiffers)) {
         try {
             _openBundle(*me.bundle, me.identityTag);
-            runDetached(_openRawWraps(), lcCrypto(), "clés de conversation en attente :");
+            _tasks.run(_openRawWraps(), lcCrypto(), "clés de conversation en attente :");
         } catch (...) {
             // The status and warnings below still follow what the service published.
             bundleFailure = std::current_exception();

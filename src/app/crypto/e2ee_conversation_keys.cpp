@@ -159,6 +159,13 @@ Json E2EEService::seal(const Conversation &conversation, const Json &payload, co
 }
 
 QCoro::Task<std::optional<Json>> E2EEService::open(Message message) {
+    const auto keys = co_await openingKeys(message);
+    if (!keys)
+        co_return std::nullopt;
+    co_return openSealed(message, *keys);
+}
+
+QCoro::Task<std::optional<E2EEService::OpeningKeys>> E2EEService::openingKeys(Message message) {
     if (!message.e2ee)
         throw std::invalid_argument("message sans contenu chiffré");
     const E2EEPayload &payload = *message.e2ee;
@@ -195,10 +202,12 @@ QCoro::Task<std::optional<Json>> E2EEService::open(Message message) {
             throw KeysReplacedException(signer);
         throw CryptoFormatException("appareil inconnu");
     }
-    co_return _openSealed(message, key, *signerKey);
+    co_return OpeningKeys{key, *signerKey};
 }
 
-Json E2EEService::_openSealed(const Message &message, const QByteArray &key, const QByteArray &signerKey) const {
+Json E2EEService::openSealed(const Message &message, const OpeningKeys &keys) {
+    if (!message.e2ee)
+        throw std::invalid_argument("message sans contenu chiffré");
     const E2EEPayload &payload = *message.e2ee;
     const auto senderId = message.senderId.value_or(0);
     const auto aad = payload.migratedBy
@@ -206,10 +215,10 @@ Json E2EEService::_openSealed(const Message &message, const QByteArray &key, con
                                        *payload.migratedBy, payload.deviceId, message.kind)
                          : messageAad(message.conversationId, payload.epoch, senderId, payload.deviceId,
                                       message.clientId.value_or(QString()), message.kind, payload.version);
-    if (!verifySignature(signerKey, messageSigInput(aad, payload.ciphertext), payload.signature))
+    if (!verifySignature(keys.signerKey, messageSigInput(aad, payload.ciphertext), payload.signature))
         throw CryptoFormatException("signature invalide");
 
-    const auto plain = openMessage(key, aad, payload.ciphertext);
+    const auto plain = openMessage(keys.key, aad, payload.ciphertext);
     Json decoded;
     try {
         decoded = parseJson(plain);

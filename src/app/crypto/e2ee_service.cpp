@@ -52,6 +52,7 @@ void E2EEService::_persistLater() {
 }
 
 QCoro::Task<> E2EEService::settle() {
+    co_await _tasks.settle();
     try {
         QCoro::Task<> last = _writes.append([]() -> QCoro::Task<> { co_return; });
         co_await std::move(last);

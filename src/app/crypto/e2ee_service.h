@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/detached.h"
 #include "api/json.h"
 #include "crypto/e2ee_keyring.h"
 #include "crypto/e2ee_me.h"
@@ -79,8 +80,8 @@ public:
     QCoro::Task<> restore();
     // Forgets everything but `myId`; writes nothing (the owner wiped the store).
     void reset();
-    // Completes once every state write started so far has ended; the owner
-    // awaits it before destroying the service.
+    // Completes once the service's unawaited tasks and every state write
+    // started so far have ended; the owner awaits it before destroying the service.
     QCoro::Task<> settle();
 
     // Peer keys.
@@ -112,13 +113,28 @@ public:
     // Fails with ApiException 409 "key_rotation_needed" without its key.
     Json seal(const Conversation &conversation, const Json &payload, const QString &clientId, const QString &kind,
               qint64 version = 0) const;
-    // The decrypted payload, or none while its key is missing. Fails with
+    // The decrypted payload, or none while its key is missing: `openingKeys`
+    // then `openSealed` on the calling thread. Fails with
     // KeysReplacedException when the key can never come, and with
     // CryptoFormatException when the message is not authentic or malformed.
     // A migrated message whose content has the wrong types fails with the
     // std::invalid_argument of legacyHash: not a format error, so the owner
     // leaves the message pending.
     QCoro::Task<std::optional<Json>> open(Message message);
+    // What opening a sealed message takes from the service: the key of its
+    // epoch and the signing key of the device that sealed it.
+    struct OpeningKeys {
+        QByteArray key;
+        QByteArray signerKey;
+    };
+    // The first half of `open`, on the event loop: fetches and judges what is
+    // missing; none while the conversation key is missing. Fails as `open`
+    // does when the key can never come or the sealing device is unknown.
+    QCoro::Task<std::optional<OpeningKeys>> openingKeys(Message message);
+    // The second half of `open`: the signature check and decryption. Pure
+    // work on the message and the keys, safe on any thread; fails as `open`
+    // does when the message is not authentic or malformed.
+    static Json openSealed(const Message &message, const OpeningKeys &keys);
 
     // Account and device keys.
 
@@ -198,7 +214,6 @@ private:
     QCoro::Task<bool> _openWrap(Json wrap);
     bool _onlyForReplacedKeys(const Json &wraps) const;
     QCoro::Task<std::optional<qint64>> _signedByFormerDevice(Json wraps);
-    Json _openSealed(const Message &message, const QByteArray &key, const QByteArray &signerKey) const;
 
     // Account and device keys.
     void _readMe(const E2EEMe &me) { _published = me.published; }
@@ -243,6 +258,8 @@ private:
     E2EEStatus _status = E2EEStatus::unknown;
     E2EEKeyring _keys;
     SerialChain _writes;
+    // Work that nobody awaits (queued wraps, user-key rotation); `settle` waits for it.
+    DetachedTasks _tasks;
 
     // What the service last published, and the warnings drawn from it.
     E2EEPublished _published;

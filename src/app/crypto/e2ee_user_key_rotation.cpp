@@ -14,7 +14,7 @@
 #include <algorithm>
 
 void E2EEService::_rotateUserKeyLater() {
-    runDetached(_rotateUserKey(), lcCrypto(), "nouvelle clé utilisateur :");
+    _tasks.run(_rotateUserKey(), lcCrypto(), "nouvelle clé utilisateur :");
 }
 
 QCoro::Task<> E2EEService::_rotateUserKey() {

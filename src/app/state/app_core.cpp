@@ -41,4 +41,4 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
 
 AppCore::~AppCore() = default;
 
-void AppCore::start() { runDetached(_state->init(), lcState(), "init: "); }
+void AppCore::start() { _state->detach(_state->init(), "init: "); }

@@ -9,10 +9,12 @@
 #include "platform/token_store.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
+#include "state/opening_queue.h"
 #include "storage/local_db.h"
 #include "storage/preferences.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcState, "velmora.state")
 
@@ -23,15 +25,16 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
     : _api(api), _prefs(prefs), _secrets(secrets), _clock(clock), _options(std::move(options)),
       _tokens(std::make_unique<TokenStore>(secrets, prefs)),
       _messagePace(std::make_unique<SendPace>(std::chrono::seconds(180), clock)),
-      _reactionPace(std::make_unique<SendPace>(std::chrono::seconds(30), clock)) {
+      _reactionPace(std::make_unique<SendPace>(std::chrono::seconds(30), clock)),
+      _openings(std::make_unique<OpeningQueue>(*QThreadPool::globalInstance())) {
     _api.onRestricted = [this] {
         if (_account.me && !_account.me->restriction(_clock.now()))
-            runDetached(refreshMe(), lcState(), "refreshMe: ");
+            detach(refreshMe(), "refreshMe: ");
     };
     connect(this, &AppState::deliveredDue, this, &AppState::_scheduleDelivered);
     _api.onUnauthorized = [this] {
         if (_account.me)
-            runDetached(_clearSession(), lcState(), "session: ");
+            detach(_clearSession(), "session: ");
     };
 
     _setLocaleField(l10n::startLanguage(_prefs.getString(QStringLiteral("locale")), _systemLocales()));
@@ -67,7 +70,10 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
     }
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+    _api.onRestricted = nullptr;
+    _api.onUnauthorized = nullptr;
+}
 
 DeviceSettings &AppState::device() {
     if (!_device)
@@ -113,7 +119,7 @@ void AppState::onResume() {
     if (_realtime)
         _realtime->wake();
     checkForUpdate();
-    runDetached(_loadFooter(), lcState(), "about: ");
+    detach(_loadFooter(), "about: ");
     if (_account.me) {
         _scheduleStorage();
         _refreshWebPush();
@@ -121,15 +127,20 @@ void AppState::onResume() {
 }
 
 void AppState::onHide() {
-    runDetached(_flushLocal(), lcState(), "flush: ");
+    detach(_flushLocal(), "flush: ");
     _leftApp();
 }
 
 void AppState::onPause() { onHide(); }
 
+void AppState::detach(QCoro::Task<> task, const char *prefix) { _tasks.run(std::move(task), lcState(), prefix); }
+
 QCoro::Task<> AppState::dispose() {
     if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         disconnect(gui, nullptr, this, nullptr);
+    // No new session task starts from the client.
+    _api.onRestricted = nullptr;
+    _api.onUnauthorized = nullptr;
     _retryStart.cancel();
     _housekeeping.cancel();
     if (_realtime) {
@@ -138,7 +149,14 @@ QCoro::Task<> AppState::dispose() {
     }
     _typingTimer.cancel();
     _deliveredTimers.clear();
+    // The tasks that nobody awaits resume on the state: they end before it goes.
+    co_await _tasks.settle();
     co_await flushNow();
+    // Nothing starts once the state is written.
+    _saveTimer.cancel();
+    _typingTimer.cancel();
+    _deliveredTimers.clear();
+    co_await _tasks.settle();
     // The key store's writes still running end before the service goes.
     if (_e2ee)
         co_await _e2ee->settle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/clock.h"
+#include "api/detached.h"
 #include "api/message.h"
 #include "api/message_receipt.h"
 #include "api/my_storage.h"
@@ -34,6 +35,7 @@ class E2EEService;
 class ExternalActivity;
 class LocalDb;
 class OutgoingFile;
+class OpeningQueue;
 class Preferences;
 class Realtime;
 class SecureStorage;
@@ -129,9 +131,14 @@ public:
     void onResume();
     void onHide();
     void onPause();
-    // Writes what is pending and stops the connections and timers; the
-    // object is destroyed afterwards.
+    // Writes what is pending, stops the connections and timers and waits for
+    // the tasks that nobody awaits; the object is destroyed afterwards.
     QCoro::Task<> dispose();
+    // Runs a task of the state that nobody awaits: failures are logged with
+    // the prefix, and `dispose` waits for its end.
+    void detach(QCoro::Task<> task, const char *prefix);
+    // Tasks started with `detach` that have not ended.
+    int detachedRunning() const { return _tasks.running(); }
 
     // --- Persistence (see app_state_persistence.cpp).
     QCoro::Task<> _flushLocal();
@@ -700,4 +707,8 @@ private:
     bool _flushing = false;
     TimerHandle _saveTimer;
     TimerHandle _housekeeping;
+
+    // Unawaited tasks, and the openings of sealed messages on worker threads.
+    DetachedTasks _tasks;
+    std::unique_ptr<OpeningQueue> _openings;
 };

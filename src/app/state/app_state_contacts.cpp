@@ -137,7 +137,7 @@ QCoro::Task<> AppState::acceptRequest(ContactRequest request) {
     removeById(_account.incoming, request.id);
     _account.contacts[request.from.id] = request.from;
     notifyListeners();
-    runDetached(sync(), lcState(), "sync: ");
+    detach(sync(), "sync: ");
 }
 
 QCoro::Task<> AppState::declineRequest(ContactRequest request) {

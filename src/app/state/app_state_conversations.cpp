@@ -157,7 +157,7 @@ void AppState::_scheduleDelivered(qint64 conversationId) {
         const auto mine = conversation->second.member(_account.me->id);
         if (newest <= 0 || !mine || mine->lastDeliveredMessageId.value_or(0) >= newest)
             return;
-        runDetached(
+        detach(
             [](ApiClient &api, qint64 id, qint64 messageId) -> QCoro::Task<> {
                 try {
                     const QString path = QStringLiteral("/api/conversations/%1/delivered").arg(id);
@@ -167,7 +167,7 @@ void AppState::_scheduleDelivered(qint64 conversationId) {
                     // The next message's acknowledgement carries the newer id.
                 }
             }(_api, conversationId, newest),
-            lcState(), "delivered: ");
+            "delivered: ");
     });
 }
 

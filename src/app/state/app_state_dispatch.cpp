@@ -29,7 +29,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
     if (type == QLatin1String("keys")) {
         if (rawData.is_array()) {
             QList<Json> wraps(rawData.begin(), rawData.end());
-            runDetached(
+            detach(
                 [](E2EEService &keys, QList<Json> list) -> QCoro::Task<> {
                     try {
                         co_await keys.addWraps(std::move(list));
@@ -37,23 +37,23 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
                         // A wrap that does not open now waits for the next sync.
                     }
                 }(e2ee(), std::move(wraps)),
-                lcState(), "keys: ");
+                "keys: ");
         }
         return;
     }
     if (type == QLatin1String("e2ee")) {
-        runDetached(refreshE2EE(), lcState(), "e2ee: ");
+        detach(refreshE2EE(), "e2ee: ");
         return;
     }
     if (type == QLatin1String("e2ee_verified")) {
-        runDetached(e2ee().syncVerified(), lcState(), "e2ee_verified: ");
+        detach(e2ee().syncVerified(), "e2ee_verified: ");
         return;
     }
     if (type == QLatin1String("e2ee_peer")) {
         const Json *user = member(rawData, "user_id");
         if (user && user->is_number_integer()) {
             const QList<qint64> users{user->get<qint64>()};
-            runDetached(
+            detach(
                 [](E2EEService &keys, QList<qint64> ids) -> QCoro::Task<> {
                     try {
                         co_await keys.peers(std::move(ids), true);
@@ -61,7 +61,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
                         // The next look-up fetches them again.
                     }
                 }(e2ee(), users),
-                lcState(), "e2ee_peer: ");
+                "e2ee_peer: ");
         }
         return;
     }
@@ -74,7 +74,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
     if (type == QLatin1String("ready")) {
         _startSync();
         Q_EMIT realtimeReady();
-        runDetached(
+        detach(
             [](AppState &state) -> QCoro::Task<> {
                 try {
                     co_await state.refreshMe();
@@ -82,7 +82,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
                     // The account record stays as it was until the next refresh.
                 }
             }(*this),
-            lcState(), "ready: ");
+            "ready: ");
         if (_startedOffline) {
             _startedOffline = false;
             notifyListeners();
@@ -157,7 +157,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
         _forgetConversations(idsAt(data, "conversation_ids"));
     } else if (type == QLatin1String("block_status")) {
         const qint64 userId = truncatedInt(member(data, "user_id")).value_or(0);
-        runDetached(_onBlockStatus(userId, isTrue(member(data, "blocked"))), lcState(), "block_status: ");
+        detach(_onBlockStatus(userId, isTrue(member(data, "blocked"))), "block_status: ");
     } else if (type == QLatin1String("user")) {
         _onUserEvent(data);
     } else {
@@ -271,7 +271,7 @@ void AppState::_onUserEvent(const Json &data) {
         contact->second.badge = user.badge;
     }
     if (_account.me && user.id == _account.me->id)
-        runDetached(refreshMe(), lcState(), "user: ");
+        detach(refreshMe(), "user: ");
     _startSync();
 }
 

@@ -2,10 +2,9 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
-#include "crypto/crypto_errors.h"
-#include "crypto/e2ee_errors.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "state/opening_queue.h"
 #include "storage/preferences.h"
 
 #include <QPointer>
@@ -28,29 +27,24 @@ void AppState::_scheduleOpen(const Message &message, bool notify) {
     if (_opening.contains(key))
         return;
     _opening.insert(key);
-    runDetached(_open(message, notify, key), lcState(), "ouverture : ");
+    detach(_open(message, notify, key), "ouverture : ");
 }
 
 QCoro::Task<> AppState::_open(Message message, bool notify, QString openingKey) {
-    E2EEState state = E2EEState::pending;
-    std::optional<Json> content;
-    std::optional<qint64> lostBy;
+    // The keys are looked up here, on the event loop; the signature check and
+    // decryption run on a worker thread, and the outcomes come back in the
+    // order in which their keys were found.
+    std::optional<E2EEService::OpeningKeys> keys;
+    OpeningOutcome known;
     try {
-        content = co_await e2ee().open(message);
-        if (content)
-            state = E2EEState::open;
-    } catch (const KeysReplacedException &error) {
-        state = E2EEState::lost;
-        lostBy = error.userId;
-    } catch (const CryptoFormatException &error) {
-        state = E2EEState::failed;
-        qCWarning(lcState) << "message " << message.id << " illisible : " << error.what();
-    } catch (const CryptoAuthenticationException &error) {
-        state = E2EEState::failed;
-        qCWarning(lcState) << "message " << message.id << " illisible : " << error.what();
-    } catch (const std::exception &error) {
-        qCInfo(lcState) << "message " << message.id << " : ouverture remise à plus tard : " << error.what();
+        keys = co_await e2ee().openingKeys(message);
+    } catch (...) {
+        known = failedOpening(message.id, std::current_exception());
     }
+    const OpeningOutcome outcome = co_await _openings->open(message, std::move(keys), std::move(known));
+    const E2EEState state = outcome.state;
+    const std::optional<Json> &content = outcome.content;
+    const std::optional<qint64> lostBy = outcome.lostBy;
     // A session end in the meantime emptied `_opening`: nothing is stored.
     if (!_opening.remove(openingKey) || !_account.me || state == E2EEState::pending)
         co_return;

@@ -53,10 +53,10 @@ QCoro::Task<> AppState::setNotifPrivate(bool on) {
     co_return;
 }
 
-void AppState::_refreshWebPush() { runDetached(tellNotify(), lcState(), "notify: "); }
+void AppState::_refreshWebPush() { detach(tellNotify(), "notify: "); }
 
 void AppState::notifyChanged() {
-    _notifyTimer = _clock.singleShot(notifyDelay, [this] { runDetached(tellNotify(), lcState(), "notify: "); });
+    _notifyTimer = _clock.singleShot(notifyDelay, [this] { detach(tellNotify(), "notify: "); });
 }
 
 QCoro::Task<> AppState::tellNotify() {
@@ -115,9 +115,8 @@ void AppState::_notifyIncoming(const Message &message) {
     if (known)
         shown = conversation->second;
     DesktopService &desktop = _options.desktop ? *_options.desktop : DesktopService::instance();
-    runDetached(desktop.notifyMessage(message, std::move(shown), style->privateText, style->quiet,
-                                      settings.notifySound()),
-                lcState(), "notify: ");
+    detach(desktop.notifyMessage(message, std::move(shown), style->privateText, style->quiet,
+                                      settings.notifySound()), "notify: ");
 }
 
 void AppState::_notifyReaction(const Json &data) {
@@ -166,8 +165,7 @@ void AppState::_notifyReaction(const Json &data) {
         }
     }
     DesktopService &desktop = _options.desktop ? *_options.desktop : DesktopService::instance();
-    runDetached(desktop.notifyReaction(*conversationId, title, text, style->quiet, settings.notifySound()),
-                lcState(), "notify: ");
+    detach(desktop.notifyReaction(*conversationId, title, text, style->quiet, settings.notifySound()), "notify: ");
 }
 
 QCoro::Task<> AppState::endCallFromSystem(QString callId) {

@@ -53,7 +53,7 @@ void AppState::_markConv(qint64 conversationId) {
 void AppState::_saveSoon() {
     if (!_db || _saveTimer.active())
         return;
-    _saveTimer = _clock.singleShot(saveDelay, [this] { runDetached(_flushLocal(), lcState(), "flush: "); });
+    _saveTimer = _clock.singleShot(saveDelay, [this] { detach(_flushLocal(), "flush: "); });
 }
 
 Json AppState::_metaJson() const { return _account.toMeta(); }
@@ -153,8 +153,8 @@ QCoro::Task<bool> AppState::_loadLocal() {
                     continue;
                 }
                 for (const AttachmentRef &attachment : message.attachments) {
-                    runDetached(db->forget(QStringLiteral("a") + QString::number(attachment.id)), lcState(), "media: ");
-                    runDetached(db->forget(QStringLiteral("p") + QString::number(attachment.id)), lcState(), "media: ");
+                    detach(db->forget(QStringLiteral("a") + QString::number(attachment.id)), "media: ");
+                    detach(db->forget(QStringLiteral("p") + QString::number(attachment.id)), "media: ");
                 }
             }
             _messages.insert(conversation.id, std::move(kept));

@@ -92,7 +92,7 @@ void AppState::followSystemLanguage() {
         _setLocaleField(*system);
         notifyListeners();
     } else if (recorded) {
-        runDetached(setLocale(*system), lcState(), "locale: ");
+        detach(setLocale(*system), "locale: ");
     }
 }
 

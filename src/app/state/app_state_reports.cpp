@@ -35,13 +35,12 @@ MyStorage AppState::_keepStorage(const Json &answer) {
         if (entitlementChanged) {
             if (_db) {
                 // The task holds the store: the state may let it go before the task ends.
-                runDetached(
+                detach(
                     [](std::shared_ptr<LocalDb> db, qint64 limit) -> QCoro::Task<> {
                         co_await db->setAccountMax(limit);
-                    }(_db, LocalDb::accountLimit(_account.me->cacheMaxBytes())),
-                    lcState(), "cache limit: ");
+                    }(_db, LocalDb::accountLimit(_account.me->cacheMaxBytes())), "cache limit: ");
             }
-            runDetached(refreshMe(), lcState(), "refreshMe: ");
+            detach(refreshMe(), "refreshMe: ");
         }
         if (entitlementChanged || _account.me->storagePct() != pctBefore)
             notifyListeners();
@@ -129,15 +128,14 @@ void AppState::_scheduleStorage() {
     _storageTimer = _clock.singleShot(storageDelay, [this] {
         if (!_account.me || !_api.token)
             return;
-        runDetached(
+        detach(
             [](AppState &state) -> QCoro::Task<> {
                 try {
                     co_await state.myStorage();
                 } catch (const std::exception &) {
                     // The figures stay as they were until the next refresh.
                 }
-            }(*this),
-            lcState(), "storage: ");
+            }(*this), "storage: ");
     });
 }
 
@@ -148,7 +146,7 @@ void AppState::checkForUpdate() {
     if (_lastUpdateCheck && now - *_lastUpdateCheck < updateInterval.count())
         return;
     _lastUpdateCheck = now;
-    runDetached(
+    detach(
         [](QPointer<AppState> state, UpdateService &updates) -> QCoro::Task<> {
             const std::optional<AppUpdate> offered = co_await updates.check(state->_api);
             if (!state)
@@ -160,8 +158,7 @@ void AppState::checkForUpdate() {
                 co_return;
             state->_update = offered;
             state->notifyListeners();
-        }(this, *_options.updates),
-        lcState(), "update: ");
+        }(this, *_options.updates), "update: ");
 }
 
 QCoro::Task<> AppState::_loadFooter() {

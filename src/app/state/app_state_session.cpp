@@ -60,9 +60,9 @@ QCoro::Task<> AppState::_startSession() {
     }
     // The run starts whole even when the first sync failed: the next
     // "ready" of the realtime connection syncs again.
-    runDetached(refreshE2EE(), lcState(), "chiffrement de bout en bout : ");
+    detach(refreshE2EE(), "chiffrement de bout en bout : ");
     if (!syncFailure)
-        runDetached(_repairEmptyMessages(), lcState(), "réparation : ");
+        detach(_repairEmptyMessages(), "réparation : ");
     _startRealtime();
     _refreshWebPush();
     if (syncFailure)
@@ -89,7 +89,7 @@ QCoro::Task<> AppState::refreshMe() {
         co_return;
     _account.me = Me::fromJson(answer);
     notifyListeners();
-    runDetached(refreshAssistant(std::chrono::seconds(20)), lcState(), "assistant: ");
+    detach(refreshAssistant(std::chrono::seconds(20)), "assistant: ");
 }
 
 std::optional<Restriction> AppState::restriction() const {
@@ -109,15 +109,15 @@ void AppState::_startRealtime() {
         _realtimeConnected = connected;
         notifyListeners();
         if (connected) {
-            runDetached(_reportClient(), lcState(), "client: ");
-            runDetached(refreshAssistant(), lcState(), "assistant: ");
+            detach(_reportClient(), "client: ");
+            detach(refreshAssistant(), "assistant: ");
         }
     };
     // Only a rejection of the token in use ends the session: a connection
     // left from an earlier session may be refused after the next sign-in.
     auto onRejected = [this, token = _api.token] {
         if (_account.me && token && _api.token == token)
-            runDetached(_clearSession(), lcState(), "session: ");
+            detach(_clearSession(), "session: ");
     };
     _realtime = std::make_unique<Realtime>(_api.wsUrl(), _api.token.value_or(QString()), std::move(onEvent),
                                            std::move(onStatus), std::move(onRejected), _clock);
@@ -126,7 +126,7 @@ void AppState::_startRealtime() {
 
 void AppState::_housekeep() {
     _purgeExpired();
-    runDetached(refreshAssistant(std::chrono::seconds(300)), lcState(), "assistant: ");
+    detach(refreshAssistant(std::chrono::seconds(300)), "assistant: ");
     const bool restricted = restriction().has_value();
     if (restricted != _restricted) {
         _restricted = restricted;

@@ -25,7 +25,7 @@ QCoro::Task<> AppState::init() {
         qCWarning(lcState) << "jeton illisible : " << error.what();
         _offline = true;
         _ready = true;
-        _retryStart = _clock.singleShot(keyringRetryDelay, [this] { runDetached(init(), lcState(), "init: "); });
+        _retryStart = _clock.singleShot(keyringRetryDelay, [this] { detach(init(), "init: "); });
         notifyListeners();
         co_return;
     }
@@ -36,7 +36,7 @@ QCoro::Task<> AppState::init() {
     _ready = true;
     notifyListeners();
     checkForUpdate();
-    runDetached(_loadFooter(), lcState(), "about: ");
+    detach(_loadFooter(), "about: ");
 }
 
 QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
@@ -60,7 +60,7 @@ QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
         _account.me = Me::fromJson(answer);
         // The interface followed a new system language: the account learns it.
         if (_locale != languageBefore && _account.me->locale != _locale)
-            runDetached(setLocale(_locale), lcState(), "locale: ");
+            detach(setLocale(_locale), "locale: ");
         co_await _startSession();
     } catch (const ApiException &error) {
         failure = error;

@@ -125,7 +125,7 @@ QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, const Json &page) {
     _account.cursor = std::max(_account.cursor, *truncatedInt(cursor));
 }
 
-void AppState::_startSync() { runDetached(sync(), lcState(), "sync : "); }
+void AppState::_startSync() { detach(sync(), "sync : "); }
 
 void AppState::_upsertMessage(Message message, bool notify) {
     QList<Message> &list = _messages[message.conversationId];

@@ -1,8 +1,6 @@
 #include "screens/root/app_kit_state.h"
 
-#include "api/detached.h"
 #include "state/app_state.h"
-#include "state/app_state_logging.h"
 
 #include <QDateTime>
 
@@ -44,7 +42,7 @@ QCoro::Task<QByteArray> AppKitState::groupAvatarBytes(qint64, qint64) { co_retur
 
 QString AppKitState::locale() const { return _state.locale(); }
 
-void AppKitState::setLocale(const QString &code) { runDetached(_state.setLocale(code), lcState(), "locale: "); }
+void AppKitState::setLocale(const QString &code) { _state.detach(_state.setLocale(code), "locale: "); }
 
 bool AppKitState::e2eeReady() const { return _state.keysReady(); }
 

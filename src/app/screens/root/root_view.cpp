@@ -1,6 +1,5 @@
 #include "screens/root/root_view.h"
 
-#include "api/detached.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "screens/lock/app_lock_screen.h"
@@ -14,7 +13,6 @@
 #include "screens/root/route_placeholder.h"
 #include "screens/root/routes.h"
 #include "state/app_state.h"
-#include "state/app_state_logging.h"
 #include "state/device_settings.h"
 #include "toolkit/desktop_appearance.h"
 #include "toolkit/router.h"
@@ -101,7 +99,7 @@ QWidget *RootView::makeOfflinePage() {
     auto *text = new QLabel(l10n::trLang(language, QStringLiteral("err_network")));
     text->setWordWrap(true);
     auto *retry = new KitButton(l10n::trLang(language, QStringLiteral("retry")), KitButton::Style::filled);
-    connect(retry, &QAbstractButton::clicked, this, [this] { runDetached(_state.init(), lcState(), "retry: "); });
+    connect(retry, &QAbstractButton::clicked, this, [this] { _state.detach(_state.init(), "retry: "); });
     layout->addStretch();
     for (QWidget *child : {static_cast<QWidget *>(title), static_cast<QWidget *>(text), static_cast<QWidget *>(retry)})
         layout->addWidget(child, 0, Qt::AlignHCenter);

@@ -1,0 +1,235 @@
+#include "../tests/service/conversation_routes.h"
+#include "../tests/service/loopback_service.h"
+#include "../tests/support/memory_secure_storage.h"
+#include "../tests/support/run_task.h"
+#include "api/api_client.h"
+#include "crypto/e2ee_service.h"
+#include "state/app_state.h"
+#include "storage/preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <list>
+
+// A full sync of 2,000 conversations and 50,000 sealed messages (merge, then
+// opening on the worker threads), and the dispatch of 10,000 realtime
+// message events, each against the bare JSON parse of the same bytes. Times
+// and rates are wall-clock; the CPU time is the event loop's alone.
+
+namespace {
+
+constexpr int conversationCount = 2000;
+constexpr int syncMessageCount = 50000;
+constexpr int eventCount = 10000;
+
+// One signed-in application with its encryption keys activated.
+struct Client {
+    MemorySecureStorage secrets;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AppState> state;
+};
+
+// Runs the event loop until the condition holds. It sleeps while no event
+// comes, so that the CPU time of the benchmarks is the loop's own work.
+template <typename Condition>
+bool spinUntil(Condition condition, qint64 limitMs = 600000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Alice seals messages in 2,000 conversations with Bob; Bob holds the
+// conversation keys and Alice's device key once the first opening is done.
+struct SealedWorld {
+    SealedWorld() {
+        service.listen();
+        Client &alice = signIn(QStringLiteral("alice"));
+        Client &bob = signIn(QStringLiteral("bob"));
+        reader = bob.state.get();
+        Json conversations = Json::array();
+        std::vector<Conversation> opened;
+        for (int c = 0; c < conversationCount; ++c) {
+            const qint64 id = service.conversations().create(QStringLiteral("group"), {aliceId, bobId},
+                                                             QStringLiteral("g%1").arg(c));
+            const QString path = QStringLiteral("/api/conversations/%1").arg(id);
+            const Conversation plain = Conversation::fromJson(runTask(alice.state->api().get(path)));
+            const Json withEpoch = runTask(alice.state->e2ee().newEpoch(plain));
+            conversations.push_back(withEpoch);
+            opened.push_back(Conversation::fromJson(withEpoch));
+        }
+        qint64 nextId = 1;
+        const auto sealedMessages = [&](int count) {
+            Json messages = Json::array();
+            for (int m = 0; m < count; ++m) {
+                const Conversation &conversation = opened[size_t(m % conversationCount)];
+                const qint64 id = nextId++;
+                const QString clientId = QStringLiteral("c-%1").arg(id);
+                const Json content{{"text", "Rendez-vous demain à 9 h devant la gare, je prends les billets."},
+                                   {"attachments", Json::array()}};
+                messages.push_back(Json{{"id", id},
+                                        {"conversation_id", conversation.id},
+                                        {"sender_id", aliceId},
+                                        {"client_id", clientId.toStdString()},
+                                        {"kind", "text"},
+                                        {"text", ""},
+                                        {"created_at", "2026-03-01T08:00:00.000Z"},
+                                        {"seq", id},
+                                        {"e2ee", alice.state->e2ee().seal(conversation, content, clientId,
+                                                                          QStringLiteral("text"))}});
+            }
+            return messages;
+        };
+        syncPage = dumpJson(Json{{"conversations", conversations}, {"messages", sealedMessages(syncMessageCount)}});
+        for (const Json &message : sealedMessages(eventCount))
+            events.append(dumpJson(message));
+
+        // The first opening fetches the keys; later ones find them held.
+        mergePage();
+        if (!spinUntil([this] { return reader->opening().isEmpty() && openedCount() == syncMessageCount; }))
+            qFatal("the warm-up sync did not open every message");
+    }
+
+    Client &signIn(const QString &name) {
+        Client &client = clients.emplace_back();
+        const qint64 userId = service.createUser(name);
+        (clients.size() == 1 ? aliceId : bobId) = userId;
+        client.secrets.set(QStringLiteral("token"), service.createToken(userId));
+        client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
+        client.api = std::make_unique<ApiClient>(service.baseUrl());
+        AppState::Options options;
+        options.localFolder = root.filePath(name);
+        options.systemLocales = QStringList{QStringLiteral("fr-FR")};
+        client.state = std::make_unique<AppState>(*client.api, *client.prefs, client.secrets, Clock::system(), options);
+        runTask(client.state->init());
+        AppState &state = *client.state;
+        spinUntil([&state] {
+            return state.realtimeConnected() && !state.syncing() && state.e2ee().status() != E2EEStatus::unknown;
+        });
+        runTask(state.activateE2EE());
+        return client;
+    }
+
+    // What a sync page does to the state: parse, then merge conversations and messages.
+    void mergePage() {
+        const Json page = parseJson(syncPage);
+        for (const Json &element : page.at("conversations"))
+            reader->_upsertConversation(Conversation::fromJson(element));
+        for (const Json &element : page.at("messages"))
+            reader->_upsertMessage(Message::fromJson(element));
+    }
+
+    int openedCount() const {
+        int opened = 0;
+        for (const auto &[id, conversation] : reader->conversations())
+            for (const Message &message : reader->messages(id))
+                opened += message.e2eeState == E2EEState::open;
+        return opened;
+    }
+
+    void forgetMessages() {
+        for (const auto &[id, conversation] : reader->conversations())
+            reader->setMessages(id, {});
+        runTask(reader->flushNow());
+    }
+
+    QTemporaryDir root;
+    LoopbackService service;
+    std::list<Client> clients;
+    qint64 aliceId = 0;
+    qint64 bobId = 0;
+    AppState *reader = nullptr;
+    QByteArray syncPage;
+    QList<QByteArray> events;
+};
+
+SealedWorld &world() {
+    // Never destroyed: the states cannot end after the application object went.
+    static SealedWorld *instance = new SealedWorld;
+    return *instance;
+}
+
+void useThreads(benchmark::State &state) { QThreadPool::globalInstance()->setMaxThreadCount(int(state.range(0))); }
+
+void BM_FullSync(benchmark::State &state) {
+    SealedWorld &w = world();
+    useThreads(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.forgetMessages();
+        state.ResumeTiming();
+        w.mergePage();
+        spinUntil([&w] { return w.reader->opening().isEmpty(); });
+    }
+    if (w.openedCount() != syncMessageCount)
+        state.SkipWithError("not every message opened");
+    state.counters["messages_per_s"] =
+        benchmark::Counter(double(syncMessageCount), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(state.iterations() * w.syncPage.size());
+}
+
+void BM_FullSyncBareParse(benchmark::State &state) {
+    SealedWorld &w = world();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseJson(w.syncPage));
+    state.SetBytesProcessed(state.iterations() * w.syncPage.size());
+}
+
+void BM_DispatchMessageEvents(benchmark::State &state) {
+    SealedWorld &w = world();
+    useThreads(state);
+    qint64 bytes = 0;
+    for (const QByteArray &event : w.events)
+        bytes += event.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.forgetMessages();
+        state.ResumeTiming();
+        for (const QByteArray &event : w.events)
+            w.reader->_onEvent(QStringLiteral("message"), parseJson(event));
+        spinUntil([&w] { return w.reader->opening().isEmpty(); });
+    }
+    if (w.openedCount() != eventCount)
+        state.SkipWithError("not every event opened");
+    state.counters["events_per_s"] =
+        benchmark::Counter(double(eventCount), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_DispatchBareParse(benchmark::State &state) {
+    SealedWorld &w = world();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (const QByteArray &event : w.events) {
+            benchmark::DoNotOptimize(parseJson(event));
+            bytes += event.size();
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+const int allCores = QThread::idealThreadCount();
+
+}  // namespace
+
+BENCHMARK(BM_FullSync)->Arg(1)->Arg(2)->Arg(allCores)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullSyncBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchMessageEvents)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(allCores)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_DispatchBareParse)->Unit(benchmark::kMillisecond);
