@@ -4,6 +4,7 @@
 #include "api/detached.h"
 #include "api/server_url.h"
 #include "l10n/languages.h"
+#include "platform/video_sources.h"
 #include "state/app_state_logging.h"
 #include "state/data_usage.h"
 #include "storage/preferences.h"
@@ -31,6 +32,11 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
     _state = std::make_unique<AppState>(*_api, *_prefs, secrets, clock, std::move(options));
 }
 
-AppCore::~AppCore() = default;
+// Decrypted videos of an earlier run (one that crashed) go at start, and
+// this run's at the end.
+AppCore::~AppCore() { cleanVideoSources(); }
 
-void AppCore::start() { runDetached(_state->init(), lcState(), "init: "); }
+void AppCore::start() {
+    cleanVideoSources();
+    runDetached(_state->init(), lcState(), "init: ");
+}

@@ -4,6 +4,7 @@
 #include "api/message.h"
 #include "api/message_receipt.h"
 #include "crypto/e2ee_records.h"
+#include "platform/outgoing_file.h"
 #include "state/accent_color.h"
 #include "state/season.h"
 #include "state/send_turns.h"
@@ -24,7 +25,10 @@
 #include <optional>
 
 class ApiClient;
+class ByteLoad;
 class DeviceSettings;
+class PlainSource;
+class RawDownload;
 class E2EEService;
 class LocalDb;
 class Preferences;
@@ -300,6 +304,55 @@ public:
     qint64 appLockDelay() const { return _appLockDelay; }
     bool appLocked() const { return _appLocked; }
 
+    // --- Files: sending, downloads and decryption (see app_state_files.cpp, app_state_media.cpp).
+    // The upload progress of one outgoing message.
+    struct SendProgress {
+        double fraction = 0;
+        bool compressing = false;
+    };
+    // Above this, files are streamed and never held whole.
+    static constexpr qint64 inMemoryLimit = 16777216;
+    // Larger documents are never kept in the media cache.
+    static constexpr qint64 largestCachedDocument = 52428800;
+    static QString mimeFor(const QString &fileName);
+    static bool isStillImage(const QString &mime);
+    // "photo", "video", "audio" or "document".
+    static QString mediaKindOf(const AttachmentRef &attachment);
+    qint64 uploadLimit(const QString &fileName) const;
+    QCoro::Task<> sendFiles(qint64 conversationId, QList<OutgoingFile> files, QString caption = {},
+                            std::optional<QStringList> captions = std::nullopt, bool hdVideo = false);
+    QCoro::Task<> sendVoice(qint64 conversationId, QByteArray bytes, QString mime, QString name, qint64 durationMs,
+                            std::optional<qint64> replyToId = std::nullopt, QList<int> wave = {});
+    std::optional<SendProgress> sendProgress(const Message &message) const;
+    QCoro::Task<Json> _uploadEncrypted(qint64 conversationId, QString name, QString mime, QByteArray bytes,
+                                       qint64 durationMs = 0, bool thumbnail = false);
+    using UploadProgress = std::function<void(double)>;
+    QCoro::Task<Json> _uploadSource(qint64 conversationId, QString name, QString mime,
+                                    std::shared_ptr<SendSource> source, qint64 durationMs = 0,
+                                    UploadProgress onProgress = {}, bool thumbnail = false);
+    void _setSendProgress(const QString &clientId, std::optional<double> fraction, bool compressing = false);
+    // Whole plaintexts, memoised per attachment id.
+    QCoro::Task<QByteArray> attachmentBytes(qint64 attachmentId, bool keep = false);
+    QCoro::Task<QByteArray> documentBytes(AttachmentRef attachment);
+    QCoro::Task<QByteArray> audioBytes(AttachmentRef attachment);
+    // Bounded by the sealed length of plainSize and checked against it.
+    QCoro::Task<QByteArray> _download(qint64 attachmentId, std::optional<qint64> plainSize);
+    QCoro::Task<std::optional<QByteArray>> _cachedBytes(AttachmentRef attachment);
+    ByteStream _cachedPlain(AttachmentRef attachment);
+    ByteStream _plainStream(AttachmentRef attachment);
+    QCoro::Task<QByteArray> _sealedPart(AttachmentRef attachment, qint64 start, qint64 length);
+    using CancelTest = std::function<bool()>;
+    using ByteCount = std::function<void(qint64)>;
+    QCoro::Task<bool> _ensureMedia(AttachmentRef attachment, CancelTest cancelled = {}, ByteCount onBytes = {},
+                                   UploadProgress onProgress = {});
+    // A loopback media server address, or the path of a private decrypted file.
+    QCoro::Task<QString> openVideoSource(AttachmentRef attachment, UploadProgress onProgress = {});
+    bool hasLocalCopy(const AttachmentRef &attachment) const;
+    bool mediaExpired(const AttachmentRef &attachment) const;
+    QByteArray _keyOf(const AttachmentRef &attachment) const;
+    static bool _keepable(const AttachmentRef &attachment);
+    void _forgetMedia(const QList<Message> &messages);
+
 Q_SIGNALS:
     // Anything the screens show may have changed.
     void changed();
@@ -414,4 +467,21 @@ private:
     bool _flushing = false;
     TimerHandle _saveTimer;
     TimerHandle _housekeeping;
+
+    // Files: sending, downloads and decryption.
+    QCoro::Task<> _sendFile(qint64 conversationId, Message pending, OutgoingFile file, QString kind, QString caption);
+    QCoro::Task<> _sendVoice(qint64 conversationId, Message pending, QByteArray bytes, QString mime, QString name,
+                             qint64 durationMs, QList<int> wave);
+    QCoro::Task<Json> _videoThumbnail(qint64 conversationId, std::shared_ptr<SendSource> source, QString mime,
+                                      std::optional<QString> path);
+    QCoro::Task<> _keepSentFile(qint64 conversationId, AttachmentRef attachment, QByteArray plaintext,
+                                QList<QByteArray> sealedChunks);
+    bool _keepsCopies(qint64 conversationId) const;
+    QCoro::Task<QByteArray> _memoised(qint64 attachmentId, std::function<QCoro::Task<QByteArray>()> load);
+    QCoro::Task<> _fillEntry(AttachmentRef attachment, std::shared_ptr<RawDownload> download, CancelTest cancelled);
+    // The size that a loaded message declares for the attachment.
+    std::optional<qint64> _declaredSize(qint64 attachmentId) const;
+    QHash<QString, SendProgress> _sendProgress;
+    QHash<qint64, std::shared_ptr<ByteLoad>> _byteLoads;
+    QHash<QString, std::shared_ptr<RawDownload>> _mediaLoads;
 };
