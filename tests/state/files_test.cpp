@@ -220,6 +220,55 @@ TEST_F(Files, ABatchStopsAtAFileAboveItsLimit) {
     EXPECT_EQ(texts, QStringList{QString()}) << "the first went without the caption of a batch; no pending rest";
 }
 
+TEST_F(Files, TheCacheFillsNewestFirstUnderItsLimitAndALowerLimitEvicts) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    QList<OutgoingFile> files;
+    for (int i = 0; i < 6; ++i)
+        files.append(OutgoingFile::inMemory(QStringLiteral("d%1.pdf").arg(i), randomBytes(2 * 1024 * 1024, 20 + i)));
+    runTask(alice.state->sendFiles(id, files), std::chrono::seconds(60));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Message> list = bob.state->messages(id);
+        return std::count_if(list.begin(), list.end(), [](const Message &m) {
+                   return m.e2eeState == E2EEState::open && !m.attachments.isEmpty();
+               }) == 6;
+    }));
+    runTask(bob.state->sync());  // lists the conversation made behind its back
+    ASSERT_EQ(bob.state->sortedConversations().size(), 1);
+
+    // Automatic download switched off for every kind: nothing is fetched.
+    for (const QString &kind : {"photo", "audio", "video", "document"})
+        runTask(bob.state->setAutoDownload(kind, AppState::AutoDownload::never));
+    runTask(bob.state->_autoFill());
+    EXPECT_EQ(bob.state->cachePlan().attachments.size(), 6);
+
+    const qint64 limit = 7 * 1024 * 1024;
+    runTask(bob.state->setCacheLimit(limit));
+    const CachePlan<AttachmentRef> plan = bob.state->cachePlan();
+    EXPECT_EQ(plan.attachments.size(), 3);
+    EXPECT_EQ(plan.leftOut, 3);
+    QList<std::optional<CacheFillProgress>> seen;
+    QObject scope;
+    QObject::connect(bob.state.get(), &AppState::changed, &scope, [&] { seen.append(bob.state->cacheFill()); });
+    const CacheFillResult result = runTask(bob.state->fillCache(), std::chrono::seconds(60));
+    EXPECT_EQ(result.fetched, 3);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_FALSE(bob.state->cacheFill());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first()->filesTotal, 3);
+    EXPECT_LE(bob.state->db()->usedBytes(), limit);
+    for (const AttachmentRef &attachment : plan.attachments)
+        EXPECT_TRUE(bob.state->hasLocalCopy(attachment));
+    EXPECT_TRUE(bob.state->cachePlan().isEmpty()) << "no room is left for the rest";
+
+    runTask(bob.state->setCacheLimit(3 * 1024 * 1024));
+    EXPECT_LE(bob.state->db()->usedBytes(), 3 * 1024 * 1024);
+    const auto kept = std::count_if(plan.attachments.begin(), plan.attachments.end(),
+                                    [&](const AttachmentRef &a) { return bob.state->hasLocalCopy(a); });
+    EXPECT_LE(kept, 1);
+}
+
 TEST(FileNames, MimeTableAndUploadLimit) {
     EXPECT_EQ(AppState::mimeFor(QStringLiteral("IMG.HEIC")), QStringLiteral("image/heic"));
     EXPECT_EQ(AppState::mimeFor(QStringLiteral("a.tar.OPUS")), QStringLiteral("audio/ogg"));

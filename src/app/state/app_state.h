@@ -6,6 +6,7 @@
 #include "crypto/e2ee_records.h"
 #include "platform/outgoing_file.h"
 #include "state/accent_color.h"
+#include "state/cache_plan.h"
 #include "state/season.h"
 #include "state/send_turns.h"
 #include "state/stored_account.h"
@@ -353,6 +354,23 @@ public:
     static bool _keepable(const AttachmentRef &attachment);
     void _forgetMedia(const QList<Message> &messages);
 
+    // --- Media cache plan, filling and automatic download (see app_state_cache.cpp).
+    enum class AutoDownload { always, wifi, never };
+    using MediaKinds = std::optional<QSet<QString>>;
+    CachePlan<AttachmentRef> cachePlan(MediaKinds kinds = std::nullopt, bool automatic = false) const;
+    QCoro::Task<CacheFillResult> fillCache(MediaKinds kinds = std::nullopt, bool automatic = false);
+    void cancelCacheFill();
+    // The running fill's progress; none while no fill runs.
+    const std::optional<CacheFillProgress> &cacheFill() const { return _cacheFill; }
+    AutoDownload autoDownload(const QString &kind) const;
+    QCoro::Task<> setAutoDownload(QString kind, AutoDownload choice);
+    static QList<AutoDownload> autoDownloadChoices() { return {AutoDownload::always, AutoDownload::never}; }
+    void _scheduleAutoFill(Clock::Duration delay = Clock::Duration(3000));
+    QCoro::Task<> _autoFill();
+    QCoro::Task<> clearLocalMedia();
+    QCoro::Task<> setCacheLimit(qint64 bytes);
+    QCoro::Task<bool> _storeAttachment(AttachmentRef attachment, CancelTest cancelled, ByteCount onBytes);
+
 Q_SIGNALS:
     // Anything the screens show may have changed.
     void changed();
@@ -484,4 +502,10 @@ private:
     QHash<QString, SendProgress> _sendProgress;
     QHash<qint64, std::shared_ptr<ByteLoad>> _byteLoads;
     QHash<QString, std::shared_ptr<RawDownload>> _mediaLoads;
+
+    // Media cache plan, filling and automatic download.
+    void _publishFill(std::optional<CacheFillProgress> progress);
+    std::optional<CacheFillProgress> _cacheFill;
+    bool _fillCancelled = false;
+    TimerHandle _autoFillTimer;
 };
