@@ -4,11 +4,13 @@
 #include "many_clients.h"
 
 #include "attachment_routes.h"
+#include "fake_file_dialogs.h"
 
 #include "api/api_exception.h"
 #include "crypto/file_cipher.h"
 #include "crypto/secure_random.h"
 #include "platform/outgoing_file.h"
+#include "platform/save_and_share.h"
 #include "state/media_loads.h"
 #include "storage/local_db.h"
 
@@ -267,6 +269,69 @@ TEST_F(Files, TheCacheFillsNewestFirstUnderItsLimitAndALowerLimitEvicts) {
     const auto kept = std::count_if(plan.attachments.begin(), plan.attachments.end(),
                                     [&](const AttachmentRef &a) { return bob.state->hasLocalCopy(a); });
     EXPECT_LE(kept, 1);
+}
+
+TEST_F(Files, SavingProposesASafeNameAndWritesTheExactBytes) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    const QByteArray document = randomBytes(300000, 31);
+    const QByteArray video = randomBytes(18 * 1024 * 1024, 32);
+    QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("../../.bashrc.pdf"), document),
+                              OutgoingFile::fromXFile(writeFile(QStringLiteral("long.mp4"), video))};
+    runTask(alice.state->sendFiles(id, files), std::chrono::seconds(60));
+    const auto documentAtBob = received(bob, id, QStringLiteral("file"));
+    const auto videoAtBob = received(bob, id, QStringLiteral("video"));
+    ASSERT_TRUE(documentAtBob && videoAtBob);
+    FakeFileDialogs dialogs;
+
+    // Cancelled: nothing written, no save shown as running.
+    EXPECT_FALSE(runTask(bob.state->saveAttachment(*videoAtBob)));
+    EXPECT_FALSE(bob.state->saving(*videoAtBob));
+
+    dialogs.saveTo = root.filePath(QStringLiteral("saved.pdf"));
+    EXPECT_TRUE(runTask(bob.state->saveAttachment(*documentAtBob)));
+    EXPECT_EQ(dialogs.suggested.last(), QStringLiteral("bashrc.pdf"));
+    QFile savedDocument(*dialogs.saveTo);
+    ASSERT_TRUE(savedDocument.open(QIODevice::ReadOnly));
+    EXPECT_EQ(savedDocument.readAll(), document);
+
+    // Above 16 MiB and not in memory: streamed through decryption with progress.
+    dialogs.saveTo = root.filePath(QStringLiteral("saved.mp4"));
+    QList<double> fractions;
+    QObject scope;
+    QObject::connect(bob.state.get(), &AppState::changed, &scope, [&] {
+        if (const auto fraction = bob.state->saving(*videoAtBob))
+            fractions.append(*fraction);
+    });
+    EXPECT_TRUE(runTask(bob.state->saveAttachment(*videoAtBob), std::chrono::seconds(60)));
+    EXPECT_FALSE(bob.state->saving(*videoAtBob));
+    EXPECT_FALSE(fractions.isEmpty());
+    QFile savedVideo(*dialogs.saveTo);
+    ASSERT_TRUE(savedVideo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(savedVideo.readAll(), video);
+}
+
+TEST(SaveNames, HostileNamesBecomeSafeBaseNames) {
+    struct Case {
+        QString given;
+        QString proposed;
+    };
+    const QString longStem(300, QLatin1Char('x'));
+    for (const Case &c : {Case{"../../etc/passwd", "passwd"},
+                          Case{"C:\\Windows\\system32\\evil.dll", "evil.dll"},
+                          Case{"...hidden", "hidden"},
+                          Case{" . .profile", "profile"},
+                          Case{QString::fromUtf8("na\nme\t\x01.txt"), "name.txt"},
+                          Case{QString::fromUtf8("facture\u202Efdp.exe"), "facturefdp.exe"},
+                          Case{"dir/", "fichier"},
+                          Case{"..", "fichier"},
+                          Case{longStem + ".pdf", QString(196, QLatin1Char('x')) + ".pdf"}}) {
+        EXPECT_EQ(safeSaveName(c.given), c.proposed) << c.given.toStdString();
+    }
+    const QString wide = safeSaveName(QString(150, QChar(0x00e9)) + QStringLiteral(".txt"));
+    EXPECT_LE(wide.toUtf8().size(), 200);
+    EXPECT_TRUE(wide.endsWith(QLatin1String(".txt")));
 }
 
 TEST(FileNames, MimeTableAndUploadLimit) {

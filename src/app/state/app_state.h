@@ -371,6 +371,17 @@ public:
     QCoro::Task<> setCacheLimit(qint64 bytes);
     QCoro::Task<bool> _storeAttachment(AttachmentRef attachment, CancelTest cancelled, ByteCount onBytes);
 
+    // --- Saving attachments (see app_state_saving.cpp).
+    // False when the user cancelled or a streamed save of it already runs.
+    QCoro::Task<bool> saveAttachment(AttachmentRef attachment);
+    // The fraction written of a running streamed save of the attachment.
+    std::optional<double> saving(const AttachmentRef &attachment) const;
+    QCoro::Task<> saveTextFile(QString fileName, QString text);
+    // No gallery service on this platform: it returns at once.
+    QCoro::Task<> saveToGallery();
+    bool gallerySupported() const { return false; }
+    void _setSaving(qint64 attachmentId, std::optional<double> fraction);
+
 Q_SIGNALS:
     // Anything the screens show may have changed.
     void changed();
@@ -508,4 +519,7 @@ private:
     std::optional<CacheFillProgress> _cacheFill;
     bool _fillCancelled = false;
     TimerHandle _autoFillTimer;
+
+    // Saving attachments.
+    QHash<qint64, double> _saving;
 };

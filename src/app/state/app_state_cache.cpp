@@ -233,7 +233,15 @@ QCoro::Task<> AppState::setAutoDownload(QString kind, AutoDownload choice) {
 void AppState::_scheduleAutoFill(Clock::Duration delay) {
     if (!loggedIn() || !_db)
         return;
-    _autoFillTimer = _clock.singleShot(delay, [this] { runDetached(_autoFill(), lcState(), "remise en cache : "); });
+    const auto fillThenGallery = [](QPointer<AppState> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->_autoFill();
+        if (self)
+            co_await self->saveToGallery();
+    };
+    _autoFillTimer = _clock.singleShot(delay, [this, fillThenGallery] {
+        runDetached(fillThenGallery(QPointer<AppState>(this)), lcState(), "remise en cache : ");
+    });
 }
 
 QCoro::Task<> AppState::_autoFill() {
