@@ -312,6 +312,29 @@ TEST_F(Files, SavingProposesASafeNameAndWritesTheExactBytes) {
     EXPECT_EQ(savedVideo.readAll(), video);
 }
 
+TEST_F(Files, PostersAndStoredFilesAreFoundOrToldMissing) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    const qint64 id = conversation({&alice});
+    AttachmentRef video;
+    video.id = 77;
+    video.mime = QStringLiteral("video/mp4");
+    EXPECT_FALSE(runTask(alice.state->videoPoster(video)));
+    alice.state->keepVideoPoster(video, "jpeg");
+    EXPECT_EQ(runTask(alice.state->videoPoster(video)), std::optional<QByteArray>("jpeg"));
+
+    StoredFile stored;
+    stored.id = 5;
+    stored.conversationId = id;
+    EXPECT_FALSE(runTask(alice.state->attachmentOf(stored))) << "no message id";
+    stored.messageId = 4242;
+    LoopbackService::Fault missing;
+    missing.method = "GET";
+    missing.path = QStringLiteral("/api/conversations/{id}/messages");
+    missing.response = ServiceResponse::error(404, QStringLiteral("not_found"));
+    service.injectFault(missing);
+    EXPECT_FALSE(runTask(alice.state->attachmentOf(stored))) << "the service does not know it";
+}
+
 TEST(SaveNames, HostileNamesBecomeSafeBaseNames) {
     struct Case {
         QString given;

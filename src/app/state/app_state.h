@@ -3,6 +3,7 @@
 #include "api/clock.h"
 #include "api/message.h"
 #include "api/message_receipt.h"
+#include "api/my_storage.h"
 #include "crypto/e2ee_records.h"
 #include "platform/outgoing_file.h"
 #include "state/accent_color.h"
@@ -348,6 +349,11 @@ public:
                                    UploadProgress onProgress = {});
     // A loopback media server address, or the path of a private decrypted file.
     QCoro::Task<QString> openVideoSource(AttachmentRef attachment, UploadProgress onProgress = {});
+    // The poster of a video: its poster attachment, else one this device made.
+    QCoro::Task<std::optional<QByteArray>> videoPoster(AttachmentRef attachment);
+    void keepVideoPoster(const AttachmentRef &attachment, QByteArray bytes);
+    // The attachment behind a file the account stores; none when it cannot be told.
+    QCoro::Task<std::optional<AttachmentRef>> attachmentOf(StoredFile file);
     bool hasLocalCopy(const AttachmentRef &attachment) const;
     bool mediaExpired(const AttachmentRef &attachment) const;
     QByteArray _keyOf(const AttachmentRef &attachment) const;
@@ -512,6 +518,8 @@ private:
     std::optional<qint64> _declaredSize(qint64 attachmentId) const;
     QHash<QString, SendProgress> _sendProgress;
     QHash<qint64, std::shared_ptr<ByteLoad>> _byteLoads;
+    // Poster bytes (empty: none) by poster attachment id, else by video id.
+    QHash<qint64, std::shared_ptr<ByteLoad>> _posters;
     QHash<QString, std::shared_ptr<RawDownload>> _mediaLoads;
 
     // Media cache plan, filling and automatic download.

@@ -435,6 +435,7 @@ QCoro::Task<Json> AppState::_videoThumbnail(qint64 conversationId, std::shared_p
             co_return Json::object();
         const Json uploaded = co_await _uploadEncrypted(conversationId, QStringLiteral("poster.jpg"),
                                                         QStringLiteral("image/jpeg"), poster->jpeg, 0, true);
+        _posters.insert(uploaded.at("id").get<qint64>(), ByteLoad::completed(poster->jpeg));
         Json fields{{"thumbnail_id", uploaded.at("id")}, {"thumbnail_key", uploaded.at("key")}};
         if (poster->width > 0)
             fields["width"] = poster->width;

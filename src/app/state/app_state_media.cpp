@@ -6,7 +6,11 @@
 #include "state/app_state.h"
 
 #include "api/api_client.h"
+#include "api/api_exception.h"
 #include "api/detached.h"
+#include "crypto/crypto_errors.h"
+#include "crypto/e2ee_errors.h"
+#include "crypto/e2ee_service.h"
 #include "crypto/file_cipher.h"
 #include "crypto/file_stream.h"
 #include "crypto/plain_source.h"
@@ -55,6 +59,9 @@ ByteStream decrypting(ApiClient &api, qint64 attachmentId, QByteArray key, qint6
     if (total != plainSize)
         throw FileFormatError(FileCipher::incompleteMessage);
 }
+
+// The cache entry of a poster this device made for a video without one.
+QString posterEntry(qint64 videoId) { return QLatin1Char('p') + QString::number(videoId); }
 
 // The decrypted video served to the player, range by range, from the cache
 // or the service.
@@ -133,9 +140,11 @@ void AppState::_forgetMedia(const QList<Message> &messages) {
     for (const Message &message : messages) {
         for (const AttachmentRef &attachment : message.attachments) {
             _byteLoads.remove(attachment.id);
-            entries << mediaEntry(attachment.id) << QLatin1Char('p') + QString::number(attachment.id);
+            _posters.remove(attachment.id);
+            entries << mediaEntry(attachment.id) << posterEntry(attachment.id);
             if (attachment.thumbnailId != 0) {
                 _byteLoads.remove(attachment.thumbnailId);
+                _posters.remove(attachment.thumbnailId);
                 entries << mediaEntry(attachment.thumbnailId);
             }
         }
@@ -419,4 +428,81 @@ QCoro::Task<QString> AppState::openVideoSource(AttachmentRef attachment, UploadP
         throw StateError("media not cached");
     ByteStream plain = countedStream(_plainStream(attachment), attachment.size, onProgress);
     co_return co_await createVideoSource(std::move(plain), attachment.mime, attachment.id);
+}
+
+QCoro::Task<std::optional<QByteArray>> AppState::videoPoster(AttachmentRef attachment) {
+    const QPointer<AppState> self(this);
+    const qint64 key = attachment.thumbnailId != 0 ? attachment.thumbnailId : attachment.id;
+    std::shared_ptr<ByteLoad> load = _posters.value(key);
+    if (!load) {
+        if (attachment.thumbnailId != 0) {
+            if (attachment.thumbnailKey && !_fileKeys.contains(attachment.thumbnailId))
+                _fileKeys.insert(attachment.thumbnailId, QByteArray::fromBase64(attachment.thumbnailKey->toLatin1()));
+            load = ByteLoad::start([self, id = attachment.thumbnailId]() -> QCoro::Task<QByteArray> {
+                if (!self)
+                    co_return QByteArray();
+                co_return co_await self->attachmentBytes(id, true);
+            });
+        } else {
+            load = ByteLoad::start([db = _db, entry = posterEntry(attachment.id)]() -> QCoro::Task<QByteArray> {
+                if (!db)
+                    co_return QByteArray();
+                co_return (co_await db->readImage(entry)).value_or(QByteArray());
+            });
+        }
+        _posters.insert(key, load);
+    }
+    const QByteArray bytes = co_await load->result();
+    if (bytes.isEmpty())
+        co_return std::nullopt;
+    co_return bytes;
+}
+
+void AppState::keepVideoPoster(const AttachmentRef &attachment, QByteArray bytes) {
+    if (attachment.thumbnailId != 0)
+        return;
+    _posters.insert(attachment.id, ByteLoad::completed(bytes));
+    if (_db)
+        runDetached(_db->writeImage(posterEntry(attachment.id), bytes), lcState(), "aperçu vidéo : ");
+    notifyListeners();
+}
+
+QCoro::Task<std::optional<AttachmentRef>> AppState::attachmentOf(StoredFile file) {
+    for (const Message &message : _messages.value(file.conversationId))
+        for (const AttachmentRef &attachment : message.attachments)
+            if (attachment.id == file.id && (attachment.key || _fileKeys.contains(attachment.id)))
+                co_return attachment;
+    if (!file.messageId)
+        co_return std::nullopt;
+    const QPointer<AppState> self(this);
+    std::optional<AttachmentRef> found;
+    try {
+        const ApiClient::Query query{{QStringLiteral("before"), QString::number(*file.messageId + 1)},
+                                     {QStringLiteral("limit"), QStringLiteral("1")}};
+        const Json page =
+            co_await _api.get(QStringLiteral("/api/conversations/%1/messages").arg(file.conversationId), query);
+        if (!self || !page.is_array() || page.empty())
+            co_return std::nullopt;
+        const Message message = Message::fromJson(page.back());
+        if (message.id != *file.messageId || !message.e2ee)
+            co_return std::nullopt;
+        const std::optional<Json> content = co_await e2ee().open(message);
+        if (!self || !content)
+            co_return std::nullopt;
+        for (const Json &record : content->value("attachments", Json::array())) {
+            const AttachmentRef attachment = AttachmentRef::fromJson(record);
+            if (attachment.id == file.id && attachment.key) {
+                _fileKeys.insert(attachment.id, QByteArray::fromBase64(attachment.key->toLatin1()));
+                found = attachment;
+                break;
+            }
+        }
+    } catch (const ApiException &error) {
+        if (error.status != 403 && error.status != 404)
+            throw;
+    } catch (const KeysReplacedException &) {
+    } catch (const CryptoFormatException &) {
+    } catch (const FileFormatError &) {
+    }
+    co_return found;
 }
