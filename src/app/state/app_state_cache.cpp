@@ -122,7 +122,7 @@ QCoro::Task<CacheFillResult> AppState::fillCache(MediaKinds kinds, bool automati
     auto fill = std::make_shared<Fill>();
     _publishFill(CacheFillProgress{0, int(plan.attachments.size()), 0, plan.totalBytes});
 
-    const auto show = [self, fill, plan] {
+    const std::function<void()> show = [self, fill, plan] {
         if (!self || self->_fillCancelled)
             return;
         qint64 bytesDone = fill->finishedBytes;
@@ -136,7 +136,10 @@ QCoro::Task<CacheFillResult> AppState::fillCache(MediaKinds kinds, bool automati
             return;
         self->_publishFill(next);
     };
-    const auto fetch = [self, fill, show](AttachmentRef item) -> QCoro::Task<> {
+    // Everything a fetch uses is its own parameter, so its frame keeps the
+    // fill alive until it ended, whenever the loop below lets go of it.
+    const auto fetch = [](QPointer<AppState> self, std::shared_ptr<Fill> fill, std::function<void()> show,
+                          AttachmentRef item) -> QCoro::Task<> {
         fill->inFlight.insert(item.id, 0);
         QElapsedTimer stopwatch;
         stopwatch.start();
@@ -178,7 +181,7 @@ QCoro::Task<CacheFillResult> AppState::fillCache(MediaKinds kinds, bool automati
         if (!self || _fillCancelled || !loggedIn() || fill->inARow >= failuresInARow)
             break;
         ++fill->running;
-        runDetached(fetch(item), lcState(), "remise en cache : ");
+        runDetached(fetch(self, fill, show, item), lcState(), "remise en cache : ");
     }
     while (fill->running > 0)
         co_await qCoro(&fill->ended, &FetchEnded::ended);
