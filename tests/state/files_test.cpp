@@ -240,7 +240,7 @@ TEST_F(Files, TheCacheFillsNewestFirstUnderItsLimitAndALowerLimitEvicts) {
     ASSERT_EQ(bob.state->sortedConversations().size(), 1);
 
     // Automatic download switched off for every kind: nothing is fetched.
-    for (const QString &kind : {"photo", "audio", "video", "document"})
+    for (const QString &kind : QStringList{"photo", "audio", "video", "document"})
         runTask(bob.state->setAutoDownload(kind, AppState::AutoDownload::never));
     runTask(bob.state->_autoFill());
     EXPECT_EQ(bob.state->cachePlan().attachments.size(), 6);
