@@ -17,7 +17,14 @@ class QWidget;
 // beside the target, which replaces the target only once it is complete: a
 // failure raises its error and leaves whatever file was there untouched.
 // The media type is accepted and not used here.
+// The name is proposed to the dialog as safeSaveName(name).
 QCoro::Task<bool> saveStream(QString name, QString mime, std::function<ByteStream()> open);
+
+// A name that a sender chose, made fit to propose in a save dialog: its base
+// name only (nothing up to the last "/" or "\\"), without control
+// characters, leading dots or spaces, and at most 200 bytes of UTF-8 (a short
+// extension is kept). "fichier" when nothing is left.
+QString safeSaveName(const QString &name);
 
 // What the desktop offers in place of a share sheet for one file.
 struct ShareRequest {

@@ -51,6 +51,12 @@ QCoro::Task<QString> createVideoSource(ByteStream chunks, QString mime, qint64 a
     // A new file only, never one that is there (or a link planted in its place).
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         failWriting(file);
+    // Readable by this user only, like its folder.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.close();
+        releaseVideoSource(path);
+        failWriting(file);
+    }
     try {
         for (auto chunk = co_await chunks.begin(); chunk != chunks.end(); co_await ++chunk) {
             if (const QByteArray &bytes = *chunk; file.write(bytes) != bytes.size())

@@ -6,6 +6,7 @@
 #include "api/server_url.h"
 #include "l10n/languages.h"
 #include "platform/update_service.h"
+#include "platform/video_sources.h"
 #include "state/app_state_logging.h"
 #include "state/data_usage.h"
 #include "storage/preferences.h"
@@ -39,6 +40,11 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
     _state = std::make_unique<AppState>(*_api, *_prefs, secrets, clock, std::move(options));
 }
 
-AppCore::~AppCore() = default;
+// Decrypted videos of an earlier run (one that crashed) go at start, and
+// this run's at the end.
+AppCore::~AppCore() { cleanVideoSources(); }
 
-void AppCore::start() { _state->detach(_state->init(), "init: "); }
+void AppCore::start() {
+    cleanVideoSources();
+    _state->detach(_state->init(), "init: ");
+}

@@ -7,9 +7,11 @@
 #include "api/my_storage.h"
 #include "api/sign_ins.h"
 #include "crypto/e2ee_records.h"
+#include "platform/outgoing_file.h"
 #include "platform/update_service.h"
 #include "state/accent_color.h"
 #include "state/avatar_memo.h"
+#include "state/cache_plan.h"
 #include "state/season.h"
 #include "state/send_turns.h"
 #include "state/stored_account.h"
@@ -30,7 +32,10 @@
 
 class ApiClient;
 class DesktopService;
+class ByteLoad;
 class DeviceSettings;
+class PlainSource;
+class RawDownload;
 class E2EEService;
 class ExternalActivity;
 class LocalDb;
@@ -391,8 +396,6 @@ public:
     QCoro::Task<> deleteAvatar();
     QCoro::Task<> setPrivacy(Json choices);
     QCoro::Task<> exportMyData();
-    // Offers the text for saving under the name (made safe for a file name).
-    QCoro::Task<> saveTextFile(QString name, QString text);
     QCoro::Task<std::optional<QDateTime>> deleteAccount(QString password);
     QCoro::Task<> logout();
     bool passkeysOffered() const { return _passkeysOffered; }
@@ -549,6 +552,88 @@ public:
     QCoro::Task<> _reportClient();
     QCoro::Task<> sendReport(Json report);
     QCoro::Task<QString> contactTeam(QString subject, QString message);
+
+    // --- Files: sending, downloads and decryption (see app_state_files.cpp, app_state_media.cpp).
+    // The upload progress of one outgoing message.
+    struct SendProgress {
+        double fraction = 0;
+        bool compressing = false;
+    };
+    // Above this, files are streamed and never held whole.
+    static constexpr qint64 inMemoryLimit = 16777216;
+    // Larger documents are never kept in the media cache.
+    static constexpr qint64 largestCachedDocument = 52428800;
+    static QString mimeFor(const QString &fileName);
+    static bool isStillImage(const QString &mime);
+    // "photo", "video", "audio" or "document".
+    static QString mediaKindOf(const AttachmentRef &attachment);
+    qint64 uploadLimit(const QString &fileName) const;
+    QCoro::Task<> sendFiles(qint64 conversationId, QList<OutgoingFile> files, QString caption = {},
+                            std::optional<QStringList> captions = std::nullopt, bool hdVideo = false);
+    QCoro::Task<> sendVoice(qint64 conversationId, QByteArray bytes, QString mime, QString name, qint64 durationMs,
+                            std::optional<qint64> replyToId = std::nullopt, QList<int> wave = {});
+    std::optional<SendProgress> sendProgress(const Message &message) const;
+    QCoro::Task<Json> _uploadEncrypted(qint64 conversationId, QString name, QString mime, QByteArray bytes,
+                                       qint64 durationMs = 0, bool thumbnail = false);
+    using UploadProgress = std::function<void(double)>;
+    QCoro::Task<Json> _uploadSource(qint64 conversationId, QString name, QString mime,
+                                    std::shared_ptr<SendSource> source, qint64 durationMs = 0,
+                                    UploadProgress onProgress = {}, bool thumbnail = false);
+    void _setSendProgress(const QString &clientId, std::optional<double> fraction, bool compressing = false);
+    // Whole plaintexts, memoised per attachment id.
+    QCoro::Task<QByteArray> attachmentBytes(qint64 attachmentId, bool keep = false);
+    QCoro::Task<QByteArray> documentBytes(AttachmentRef attachment);
+    QCoro::Task<QByteArray> audioBytes(AttachmentRef attachment);
+    // Bounded by the sealed length of plainSize and checked against it.
+    QCoro::Task<QByteArray> _download(qint64 attachmentId, std::optional<qint64> plainSize);
+    QCoro::Task<std::optional<QByteArray>> _cachedBytes(AttachmentRef attachment);
+    ByteStream _cachedPlain(AttachmentRef attachment);
+    ByteStream _plainStream(AttachmentRef attachment);
+    QCoro::Task<QByteArray> _sealedPart(AttachmentRef attachment, qint64 start, qint64 length);
+    using CancelTest = std::function<bool()>;
+    using ByteCount = std::function<void(qint64)>;
+    QCoro::Task<bool> _ensureMedia(AttachmentRef attachment, CancelTest cancelled = {}, ByteCount onBytes = {},
+                                   UploadProgress onProgress = {});
+    // A loopback media server address, or the path of a private decrypted file.
+    QCoro::Task<QString> openVideoSource(AttachmentRef attachment, UploadProgress onProgress = {});
+    // The poster of a video: its poster attachment, else one this device made.
+    QCoro::Task<std::optional<QByteArray>> videoPoster(AttachmentRef attachment);
+    void keepVideoPoster(const AttachmentRef &attachment, QByteArray bytes);
+    // The attachment behind a file the account stores; none when it cannot be told.
+    QCoro::Task<std::optional<AttachmentRef>> attachmentOf(StoredFile file);
+    bool hasLocalCopy(const AttachmentRef &attachment) const;
+    bool mediaExpired(const AttachmentRef &attachment) const;
+    QByteArray _keyOf(const AttachmentRef &attachment) const;
+    static bool _keepable(const AttachmentRef &attachment);
+    void _forgetMedia(const QList<Message> &messages);
+
+    // --- Media cache plan, filling and automatic download (see app_state_cache.cpp).
+    enum class AutoDownload { always, wifi, never };
+    using MediaKinds = std::optional<QSet<QString>>;
+    CachePlan<AttachmentRef> cachePlan(MediaKinds kinds = std::nullopt, bool automatic = false) const;
+    QCoro::Task<CacheFillResult> fillCache(MediaKinds kinds = std::nullopt, bool automatic = false);
+    void cancelCacheFill();
+    // The running fill's progress; none while no fill runs.
+    const std::optional<CacheFillProgress> &cacheFill() const { return _cacheFill; }
+    AutoDownload autoDownload(const QString &kind) const;
+    QCoro::Task<> setAutoDownload(QString kind, AutoDownload choice);
+    static QList<AutoDownload> autoDownloadChoices() { return {AutoDownload::always, AutoDownload::never}; }
+    void _scheduleAutoFill(Clock::Duration delay = Clock::Duration(3000));
+    QCoro::Task<> _autoFill();
+    QCoro::Task<> clearLocalMedia();
+    QCoro::Task<> setCacheLimit(qint64 bytes);
+    QCoro::Task<bool> _storeAttachment(AttachmentRef attachment, CancelTest cancelled, ByteCount onBytes);
+
+    // --- Saving attachments (see app_state_saving.cpp).
+    // False when the user cancelled or a streamed save of it already runs.
+    QCoro::Task<bool> saveAttachment(AttachmentRef attachment);
+    // The fraction written of a running streamed save of the attachment.
+    std::optional<double> saving(const AttachmentRef &attachment) const;
+    QCoro::Task<> saveTextFile(QString fileName, QString text);
+    // No gallery service on this platform: it returns at once.
+    QCoro::Task<> saveToGallery();
+    bool gallerySupported() const { return false; }
+    void _setSaving(qint64 attachmentId, std::optional<double> fraction);
 
 Q_SIGNALS:
     // Anything the screens show may have changed.
@@ -711,4 +796,31 @@ private:
     // Unawaited tasks, and the openings of sealed messages on worker threads.
     DetachedTasks _tasks;
     std::unique_ptr<OpeningQueue> _openings;
+    // Files: sending, downloads and decryption.
+    QCoro::Task<> _sendFile(qint64 conversationId, Message pending, OutgoingFile file, QString kind, QString caption);
+    QCoro::Task<> _sendVoice(qint64 conversationId, Message pending, QByteArray bytes, QString mime, QString name,
+                             qint64 durationMs, QList<int> wave);
+    QCoro::Task<Json> _videoThumbnail(qint64 conversationId, std::shared_ptr<SendSource> source, QString mime,
+                                      std::optional<QString> path);
+    QCoro::Task<> _keepSentFile(qint64 conversationId, AttachmentRef attachment, QByteArray plaintext,
+                                QList<QByteArray> sealedChunks);
+    bool _keepsCopies(qint64 conversationId) const;
+    QCoro::Task<QByteArray> _memoised(qint64 attachmentId, std::function<QCoro::Task<QByteArray>()> load);
+    QCoro::Task<> _fillEntry(AttachmentRef attachment, std::shared_ptr<RawDownload> download, CancelTest cancelled);
+    // The size that a loaded message declares for the attachment.
+    std::optional<qint64> _declaredSize(qint64 attachmentId) const;
+    QHash<QString, SendProgress> _sendProgress;
+    QHash<qint64, std::shared_ptr<ByteLoad>> _byteLoads;
+    // Poster bytes (empty: none) by poster attachment id, else by video id.
+    QHash<qint64, std::shared_ptr<ByteLoad>> _posters;
+    QHash<QString, std::shared_ptr<RawDownload>> _mediaLoads;
+
+    // Media cache plan, filling and automatic download.
+    void _publishFill(std::optional<CacheFillProgress> progress);
+    std::optional<CacheFillProgress> _cacheFill;
+    bool _fillCancelled = false;
+    TimerHandle _autoFillTimer;
+
+    // Saving attachments.
+    QHash<qint64, double> _saving;
 };

@@ -14,10 +14,8 @@
 #include "platform/passkeys.h"
 #include "state/app_state_logging.h"
 #include "state/client_names.h"
-#include "state/file_names.h"
 #include "state/image_metadata.h"
 
-#include <QSaveFile>
 
 namespace {
 
@@ -199,18 +197,6 @@ QCoro::Task<> AppState::exportMyData() {
     const QString date = _clock.now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     co_await saveTextFile(QStringLiteral("Velmora - ") + owner + QStringLiteral(" - ") + date + QStringLiteral(".json"),
                           QString::fromStdString(answer.dump(2)) + QLatin1Char('\n'));
-}
-
-QCoro::Task<> AppState::saveTextFile(QString name, QString text) {
-    const QString suggested = safeFileName(name);
-    const auto askWhere = [&suggested] { return FileDialogs::instance().saveFile(suggested); };
-    const std::optional<QString> target = co_await ExternalActivity::instance().run(askWhere);
-    if (!target)
-        co_return;
-    QSaveFile file(*target);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("file not written: " + file.errorString().toStdString());
 }
 
 QCoro::Task<std::optional<QDateTime>> AppState::deleteAccount(QString password) {

@@ -5,7 +5,6 @@
 
 #include "api/api_client.h"
 #include "platform/outgoing_file.h"
-#include "state/file_names.h"
 
 namespace {
 
