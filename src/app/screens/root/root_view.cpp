@@ -3,6 +3,7 @@
 #include "api/detached.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
+#include "screens/home/chat_routes.h"
 #include "screens/root/app_kit_state.h"
 #include "screens/root/build_theme.h"
 #include "screens/root/route_placeholder.h"
@@ -94,6 +95,7 @@ QWidget *RootView::makeRoutedPages() {
             return new ParentBack(new RoutePlaceholder(l10n::trLang(_state.locale(), key)), _router);
         });
     }
+    mountChatScreens(*view, _state);
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
         return new ParentBack(new RoutePlaceholder(match.path), _router);
     });
