@@ -98,6 +98,7 @@ Json ConversationStore::toJson(const Record &record) const {
             {"e2ee", record.e2ee},
             {"key_epoch", record.keyEpoch},
             {"avatar_version", record.avatarVersion},
+            {"ephemeral_seconds", record.ephemeralSeconds},
             {"created_at", jsonDate(record.createdAt)},
             {"members", std::move(members)}};
 }
@@ -123,13 +124,25 @@ Json ConversationStore::addMessage(Record &record, qint64 senderId, const Json &
                     {"client_id", body.value("client_id", Json())},
                     {"kind", body.value("kind", Json("text"))},
                     {"text", body.value("text", Json(""))},
-                    {"attachments", Json::array()},
+                    {"attachments", body.value("attachments", Json::array())},
+                    {"reply_to_id", body.value("reply_to_id", Json())},
+                    {"forwarded", body.value("forwarded", false)},
                     {"created_at", jsonDate(QDateTime::currentDateTimeUtc())},
                     {"seq", id}};
     if (const auto payload = body.find("e2ee"); payload != body.end())
         message["e2ee"] = *payload;
     record.messages.push_back(message);
     return message;
+}
+
+const Json *ConversationStore::sentBefore(const Record &record, qint64 senderId, const Json &body) const {
+    const Json clientId = body.value("client_id", Json());
+    if (!clientId.is_string())
+        return nullptr;
+    const auto found = std::ranges::find_if(record.messages, [&](const Json &message) {
+        return message.value("client_id", Json()) == clientId && message.value("sender_id", Json()) == Json(senderId);
+    });
+    return found == record.messages.end() ? nullptr : &*found;
 }
 
 namespace {
@@ -171,6 +184,9 @@ void addConversationRoutes(LoopbackService &service) {
                       const Json body = request.json();
                       if (!body.is_object())
                           throw ServiceRefusal(400, "bad_request");
+                      // A client id posted again (a retry after a lost answer) is stored once.
+                      if (const Json *stored = conversations.sentBefore(record, *request.userId, body))
+                          return ServiceResponse::json(200, *stored);
                       checkSealed(service, record, *request.userId, body);
                       const Json message = conversations.addMessage(record, *request.userId, body);
                       // Every active member hears of it, the sender's other devices included.

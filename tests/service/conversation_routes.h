@@ -42,6 +42,7 @@ public:
         bool e2ee = false;
         qint64 keyEpoch = 0;
         qint64 avatarVersion = 0;
+        qint64 ephemeralSeconds = 0;
         QDateTime createdAt;
         std::vector<Member> members;
         // Epoch -> the wraps of that epoch as stored: the posted wrap with
@@ -74,6 +75,8 @@ public:
     Record &forCaller(const ServiceRequest &request, bool active);
     // Stores a message and answers its record.
     Json addMessage(Record &record, qint64 senderId, const Json &body);
+    // The message that the sender already posted with the body's client id, or null.
+    const Json *sentBefore(const Record &record, qint64 senderId, const Json &body) const;
 
 private:
     LoopbackService &_service;

@@ -62,6 +62,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addE2EEDeviceRoutes(*this);
     addAttachmentRoutes(*this, *_attachments);
     addAppUpdateRoutes(*this);
+    addMessageRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;
