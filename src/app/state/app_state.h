@@ -6,6 +6,7 @@
 #include "crypto/e2ee_records.h"
 #include "state/accent_color.h"
 #include "state/season.h"
+#include "state/send_turns.h"
 #include "state/stored_account.h"
 #include "state/swipe_action.h"
 
@@ -405,6 +406,7 @@ private:
     qint64 _localId = 0;
     QHash<QString, Json> _retryBodies;
     QHash<QString, std::function<QCoro::Task<>()>> _retryActions;
+    SendTurns _sendTurns;
 
     // Persistence.
     QSet<qint64> _dirtyConvs;

@@ -195,8 +195,8 @@ QCoro::Task<> AppState::_forward(Message source, Message pending) {
                     QStringLiteral("clé du fichier %1 inconnue").arg(attachment.id).toStdString());
             const QString path = base.arg(attachment.id);
             SendPace::Send send = [this, path]() { return _api.post(path); };
-            const Json copied = co_await _messagePace->run(
-                std::move(send), [this, pending](bool waiting) { _sendWaits(pending, waiting); });
+            SendPace::WaitHandler onWait = [this, pending](bool waiting) { _sendWaits(pending, waiting); };
+            const Json copied = co_await _messagePace->run(std::move(send), std::move(onWait));
             const qint64 newId = truncatedInt(member(copied, "id")).value_or(0);
             _fileKeys.insert(newId, QByteArray::fromBase64(attachment.key->toLatin1()));
             Json description = attachment.toJson();

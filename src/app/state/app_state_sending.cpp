@@ -80,15 +80,25 @@ QCoro::Task<> AppState::_postMessage(qint64 conversationId, Message pending, Jso
     // The state may go, or the session end, while the post travels.
     const QPointer<AppState> self(this);
     const auto sameSession = [this, &self, senderId] { return self && _account.me && _account.me->id == senderId; };
+    // Posts start in the order they were made (see SendTurns); a turn ends
+    // with the post's first answer, or once the pacer queued it.
+    std::pair<SendTurns::Turn, SendTurns::Waiter> place = _sendTurns.take();
+    const auto turn = std::make_shared<SendTurns::Turn>(std::move(place.first));
+    co_await place.second;
     Json answer;
     try {
+        if (!sameSession())
+            throw ApiException(401, QStringLiteral("unauthorized"), QStringLiteral("session terminée"));
         SendPace::Send send = [this, conversationId, body]() { return _sendBody(conversationId, body); };
-        answer = co_await _messagePace->run(std::move(send),
-                                            [this, self, pending](bool waiting) {
-                                                if (self)
-                                                    _sendWaits(pending, waiting);
-                                            });
+        SendPace::WaitHandler onWait = [this, self, pending, turn](bool waiting) {
+            turn->release();
+            if (self)
+                _sendWaits(pending, waiting);
+        };
+        answer = co_await _messagePace->run(std::move(send), std::move(onWait));
+        turn->release();
     } catch (...) {
+        turn->release();
         if (sameSession()) {
             _sendFailed(pending, std::current_exception());
             notifyListeners();

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "fake_clock.h"
+#include "conversation_routes.h"
+#include "loopback_service.h"
+#include "realtime_hub.h"
+#include "memory_secure_storage.h"
+#include "run_task.h"
+
+#include "api/api_client.h"
+#include "crypto/e2ee_service.h"
+#include "state/app_state.h"
+#include "storage/preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <list>
+
+// One signed-in application: its own folders, keyring, REST client and state.
+struct Client {
+    qint64 userId = 0;
+    MemorySecureStorage secrets;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AppState> state;
+};
+
+// Several applications signed in to one loopback service, each with its
+// encryption keys activated.
+class ManyClients : public ::testing::Test {
+protected:
+    ~ManyClients() override {
+        for (Client &client : clients)
+            runTask(client.state->dispose());
+        clients.clear();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <typename Condition>
+    static bool waitUntil(Condition condition) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    Client &signIn(const QString &name) {
+        Client &client = clients.emplace_back();
+        client.userId = service.createUser(name);
+        client.secrets.set(QStringLiteral("token"), service.createToken(client.userId));
+        client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
+        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
+        AppState::Options options;
+        options.localFolder = root.filePath(name);
+        options.systemLocales = QStringList{QStringLiteral("fr-FR")};
+        client.state = std::make_unique<AppState>(*client.api, *client.prefs, client.secrets, clock, options);
+        runTask(client.state->init());
+        EXPECT_TRUE(client.state->loggedIn());
+        AppState &state = *client.state;
+        EXPECT_TRUE(waitUntil([&state] {
+            return state.realtimeConnected() && !state.syncing() && state.e2ee().status() != E2EEStatus::unknown;
+        }));
+        runTask(state.activateE2EE());
+        EXPECT_EQ(state.e2ee().status(), E2EEStatus::ready);
+        return client;
+    }
+
+    qint64 conversation(const QList<Client *> &members) {
+        QList<qint64> ids;
+        for (const Client *member : members)
+            ids.append(member->userId);
+        return service.conversations().create(QStringLiteral("group"), ids, QStringLiteral("test"));
+    }
+
+    // Seals a text with the sender's keys (a new epoch first when needed) and posts it.
+    void send(Client &from, qint64 conversationId, const QString &text) {
+        AppState &state = *from.state;
+        const QString path = QStringLiteral("/api/conversations/%1").arg(conversationId);
+        Conversation conversation = Conversation::fromJson(runTask(state.api().get(path)));
+        if (conversation.keyEpoch == 0 || !conversation.e2ee)
+            conversation = Conversation::fromJson(runTask(state.e2ee().newEpoch(conversation)));
+        const QString clientId = QStringLiteral("c-%1").arg(++_sent);
+        const Json content{{"text", text.toStdString()}, {"attachments", Json::array()}};
+        const Json envelope = state.e2ee().seal(conversation, content, clientId, QStringLiteral("text"));
+        const Json body{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
+        runTask(state.api().post(path + QStringLiteral("/messages"), body));
+    }
+
+    static bool shows(const Client &client, qint64 conversationId, const QString &text) {
+        const QList<Message> messages = client.state->messages(conversationId);
+        return std::any_of(messages.begin(), messages.end(), [&text](const Message &m) {
+            return m.e2eeState == E2EEState::open && m.text == text;
+        });
+    }
+
+    QTemporaryDir root;
+    LoopbackService service;
+    FakeClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)};
+    std::list<Client> clients;
+    int _sent = 0;
+
+    void SetUp() override { ASSERT_TRUE(service.listen()); }
+};
