@@ -194,7 +194,7 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
 
     // Select from the sheet, then archive the selection with its pill.
     chooseFromSheet(alice, newer, QStringLiteral("select"));
-    ASSERT_TRUE(alice.state->selectedChats().has_value());
+    ASSERT_TRUE(waitUntil([&] { return alice.state->selectedChats().has_value(); }));
     EXPECT_EQ(alice.find(QStringLiteral("shell-bar")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("select-archive")) != nullptr; }));
     QTest::mouseClick(alice.find(QStringLiteral("select-archive")), Qt::LeftButton);

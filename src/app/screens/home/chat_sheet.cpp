@@ -29,8 +29,9 @@ QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context) {
     QList<ChoiceRow> rows;
     for (int i = 0; i < options.size(); ++i)
         rows.append(ChoiceRow{QStringLiteral("mute-%1").arg(options[i]), trIn(context, labels[i]), {}, false});
-    const std::optional<int> index = co_await pickChoiceIndex(context, rows, trIn(context, QStringLiteral("mute_title")),
-                                                              trIn(context, QStringLiteral("mute_desc")));
+    const QString title = trIn(context, QStringLiteral("mute_title"));
+    const QString note = trIn(context, QStringLiteral("mute_desc"));
+    const std::optional<int> index = co_await pickChoiceIndex(context, rows, title, note);
     if (!index)
         co_return std::nullopt;
     co_return options.at(*index);
@@ -39,13 +40,15 @@ QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context) {
 // Clears the history for the user and keeps the conversation in the list.
 QCoro::Task<> clearChat(QWidget *context, AppState &state, qint64 conversationId) {
     QPointer<QWidget> guard(context);
-    const bool confirmed = co_await confirmDialog(context, trIn(context, QStringLiteral("clear_chat_keep_confirm")),
-                                                  trIn(context, QStringLiteral("clear_chat")), true);
+    const QString question = trIn(context, QStringLiteral("clear_chat_keep_confirm"));
+    const QString confirm = trIn(context, QStringLiteral("clear_chat"));
+    const bool confirmed = co_await confirmDialog(context, question, confirm, true);
     if (!confirmed || !guard)
         co_return;
-    co_await runAction(context, std::function<QCoro::Task<>()>([&state, conversationId] {
-                           return state.clearConversation(conversationId, true);
-                       }));
+    const std::function<QCoro::Task<>()> clear = [&state, conversationId] {
+        return state.clearConversation(conversationId, true);
+    };
+    co_await runAction(context, clear);
 }
 
 }  // namespace
@@ -191,15 +194,16 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
     if (action == QLatin1String("open")) {
         go(QStringLiteral("/c/%1").arg(conversationId));
     } else if (action == QLatin1String("read")) {
-        co_await runAction(context, Operation([&state, conversationId] { return state.markRead(conversationId); }));
+        const Operation read = [&state, conversationId] { return state.markRead(conversationId); };
+        co_await runAction(context, read);
     } else if (action == QLatin1String("mute")) {
         std::optional<qint64> seconds = 0;
         if (!wasMuted)
             seconds = co_await pickMuteDuration(context);
-        if (seconds && guard)
-            co_await runAction(context, Operation([&state, conversationId, s = *seconds] {
-                                   return state.setMute(conversationId, s);
-                               }));
+        if (seconds && guard) {
+            const Operation mute = [&state, conversationId, s = *seconds] { return state.setMute(conversationId, s); };
+            co_await runAction(context, mute);
+        }
     } else if (action == QLatin1String("clear")) {
         co_await clearChat(context, state, conversationId);
     } else if (action == QLatin1String("info")) {
@@ -208,17 +212,19 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
     } else if (action == QLatin1String("select")) {
         startSelection();
     } else if (action == QLatin1String("favorite")) {
-        co_await runAction(context,
-                           Operation([&state, conversationId, wasFavorite] {
-                               return state.setFavorite(conversationId, !wasFavorite);
-                           }),
-                           trIn(context, wasFavorite ? QStringLiteral("favorite_removed") : QStringLiteral("favorite_added")));
+        const Operation favorite = [&state, conversationId, wasFavorite] {
+            return state.setFavorite(conversationId, !wasFavorite);
+        };
+        const QString success =
+            trIn(context, wasFavorite ? QStringLiteral("favorite_removed") : QStringLiteral("favorite_added"));
+        co_await runAction(context, favorite, success);
     } else if (action == QLatin1String("archive")) {
-        co_await runAction(context,
-                           Operation([&state, conversationId, wasArchived] {
-                               return state.setArchived(conversationId, !wasArchived);
-                           }),
-                           trIn(context, wasArchived ? QStringLiteral("chat_unarchived") : QStringLiteral("chat_archived")));
+        const Operation archive = [&state, conversationId, wasArchived] {
+            return state.setArchived(conversationId, !wasArchived);
+        };
+        const QString success =
+            trIn(context, wasArchived ? QStringLiteral("chat_unarchived") : QStringLiteral("chat_archived"));
+        co_await runAction(context, archive, success);
     } else if (action == QLatin1String("delete")) {
         const bool deleted = co_await deleteChat(context, state, conversationId);
         if (deleted && open && guard)
@@ -228,13 +234,15 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
 
 QCoro::Task<bool> deleteChat(QWidget *context, AppState &state, qint64 conversationId) {
     QPointer<QWidget> guard(context);
-    const bool confirmed = co_await confirmDialog(context, trIn(context, QStringLiteral("clear_chat_confirm")),
-                                                  trIn(context, QStringLiteral("delete")), true);
+    const QString question = trIn(context, QStringLiteral("clear_chat_confirm"));
+    const QString confirm = trIn(context, QStringLiteral("delete"));
+    const bool confirmed = co_await confirmDialog(context, question, confirm, true);
     if (!confirmed || !guard)
         co_return false;
-    const bool done = co_await runAction(context, std::function<QCoro::Task<>()>([&state, conversationId] {
-                                             return state.clearConversation(conversationId, false);
-                                         }));
+    const std::function<QCoro::Task<>()> remove = [&state, conversationId] {
+        return state.clearConversation(conversationId, false);
+    };
+    const bool done = co_await runAction(context, remove);
     co_return done;
 }
 
@@ -245,11 +253,11 @@ QCoro::Task<> archiveChats(QPointer<QWidget> context, AppState &state, QList<qin
                                             : trIn(context, QStringLiteral("chats_archived_n"),
                                                  {{QStringLiteral("n"), QString::number(ids.size())}});
     state.selectChats(std::nullopt);
-    co_await runAction(context, std::function<QCoro::Task<>()>([&state, ids]() -> QCoro::Task<> {
-                           for (qint64 id : ids)
-                               co_await state.setArchived(id, true);
-                       }),
-                       success);
+    const std::function<QCoro::Task<>()> archive = [&state, ids]() -> QCoro::Task<> {
+        for (qint64 id : ids)
+            co_await state.setArchived(id, true);
+    };
+    co_await runAction(context, archive, success);
 }
 
 QCoro::Task<> deleteChats(QPointer<QWidget> context, AppState &state, QPointer<toolkit::Router> router,
@@ -259,14 +267,16 @@ QCoro::Task<> deleteChats(QPointer<QWidget> context, AppState &state, QPointer<t
     const QString text = ids.size() == 1 ? trIn(context, QStringLiteral("clear_chat_confirm"))
                                          : trIn(context, QStringLiteral("chats_delete_confirm"),
                                               {{QStringLiteral("n"), QString::number(ids.size())}});
-    const bool confirmed = co_await confirmDialog(context, text, trIn(context, QStringLiteral("delete")), true);
+    const QString confirm = trIn(context, QStringLiteral("delete"));
+    const bool confirmed = co_await confirmDialog(context, text, confirm, true);
     if (!confirmed || !context)
         co_return;
     state.selectChats(std::nullopt);
-    co_await runAction(context, std::function<QCoro::Task<>()>([&state, ids]() -> QCoro::Task<> {
-                           for (qint64 id : ids)
-                               co_await state.clearConversation(id, false);
-                       }));
+    const std::function<QCoro::Task<>()> remove = [&state, ids]() -> QCoro::Task<> {
+        for (qint64 id : ids)
+            co_await state.clearConversation(id, false);
+    };
+    co_await runAction(context, remove);
     if (context && router && openId && ids.contains(*openId))
         router->go(QStringLiteral("/"));
 }

@@ -326,8 +326,10 @@ void ConversationListPane::openItem(int row) {
             _router->go(QStringLiteral("/archived"));
         break;
     case ChatItemKind::favoritesButton:
-        runDetached(_collections.listed.isEmpty() ? addFavorites(this, _state) : openFavorites(this, _state), lcState(),
-                    "favourites: ");
+        if (_collections.listed.isEmpty())
+            runDetached(addFavorites(this, _state), lcState(), "favourites: ");
+        else
+            runDetached(openFavorites(this, _state), lcState(), "favourites: ");
         break;
     default:
         break;

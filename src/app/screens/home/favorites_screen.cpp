@@ -28,7 +28,8 @@ namespace {
 
 
 QCoro::Task<> removeFavorite(QWidget *context, AppState &state, qint64 id) {
-    co_await runAction(context, std::function<QCoro::Task<>()>([&state, id] { return state.setFavorite(id, false); }));
+    const std::function<QCoro::Task<>()> remove = [&state, id] { return state.setFavorite(id, false); };
+    co_await runAction(context, remove);
 }
 
 }  // namespace
@@ -141,9 +142,11 @@ QCoro::Task<> addFavorites(QWidget *context, AppState &state) {
         rows.append(ChoiceRow{QStringLiteral("pick-%1").arg(conversation.id), conversation.displayTitle(myId),
                               QStringLiteral("favorite_border"), false});
     }
-    const std::optional<int> picked = co_await pickChoiceIndex(context, rows, trIn(context, QStringLiteral("favorites_add")));
+    const QString title = trIn(context, QStringLiteral("favorites_add"));
+    const std::optional<int> picked = co_await pickChoiceIndex(context, rows, title);
     if (!picked || !guard)
         co_return;
     const qint64 id = ids.at(*picked);
-    co_await runAction(context, std::function<QCoro::Task<>()>([&state, id] { return state.setFavorite(id, true); }));
+    const std::function<QCoro::Task<>()> add = [&state, id] { return state.setFavorite(id, true); };
+    co_await runAction(context, add);
 }
