@@ -201,3 +201,44 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     ASSERT_TRUE(waitUntil([&] { return alice.state->isArchived(newer); }));
     EXPECT_FALSE(alice.state->selectedChats().has_value());
 }
+
+// The locked row appears after a pull of 48 px at the top (not 47) and goes
+// again after a drag of 24 px towards the end (not 23); a back request while
+// selecting ends the selection and stays on the list.
+TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 open = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Ouvert"));
+    const qint64 hidden = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Caché"));
+    runTask(alice.state->sendText(open, QStringLiteral("un")));
+    runTask(alice.state->sendText(hidden, QStringLiteral("deux")));
+    alice.state->_onEvent(QStringLiteral("locks"), Json{{"conversation_ids", Json::array({hidden})}});
+    alice.openWindow({420, 800});
+    ConversationListPane *pane = shownPane(alice);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("locked-row")), nullptr);
+
+    pane->dragPulled(47);
+    EXPECT_FALSE(pane->lockedRowShown());
+    pane->dragPulled(48);
+    EXPECT_TRUE(pane->lockedRowShown());
+    EXPECT_NE(alice.find(QStringLiteral("locked-row")), nullptr);
+    pane->dragEnded();
+    pane->dragMovedDown(23);
+    EXPECT_TRUE(pane->lockedRowShown());
+    pane->dragMovedDown(1);
+    EXPECT_FALSE(pane->lockedRowShown());
+
+    // Under another filter nothing is revealed.
+    pane->setFilter(AppState::ChatFilter::groups);
+    pane->dragEnded();
+    pane->dragPulled(60);
+    EXPECT_FALSE(pane->lockedRowShown());
+    pane->setFilter(AppState::ChatFilter::all);
+
+    pane->startSelection(open);
+    EXPECT_TRUE(alice.state->selectedChats().has_value());
+    EXPECT_TRUE(toolkit::BackDispatcher::of(pane).dispatch());
+    EXPECT_FALSE(alice.state->selectedChats().has_value());
+    EXPECT_EQ(alice.root->router().currentPath(), "/");
+}

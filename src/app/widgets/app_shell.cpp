@@ -209,6 +209,16 @@ void paintGlass(QPainter &painter, const QPainterPath &shape, bool dense) {
     painter.restore();
 }
 
+QWidget *verticalDivider(QWidget *parent) {
+    auto *line = new QWidget(parent);
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::current().color(ColorRole::outlineVariant));
+    line->setPalette(palette);
+    return line;
+}
+
 int shellBadge(const AppState &state, ShellSection section) {
     switch (section) {
     case ShellSection::chats:
@@ -340,9 +350,7 @@ void AppShell::rebuild() {
             me->setAvatar(new Avatar(spec));
             connect(me, &QAbstractButton::clicked, this, [go] { go(QStringLiteral("/settings")); });
             column->addWidget(me, 0, Qt::AlignHCenter);
-            _divider = new QFrame(this);
-            static_cast<QFrame *>(_divider)->setFrameShape(QFrame::VLine);
-            _divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::current().color(ColorRole::outlineVariant).name()));
+            _divider = verticalDivider(this);
         } else if (!hideBar) {
             _bar = new GlassBar(this);
             _bar->setObjectName(QStringLiteral("shell-bar"));

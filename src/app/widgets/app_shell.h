@@ -88,6 +88,9 @@ private:
     qreal _radius;
 };
 
+// The 1 px line between the rail, the list and the conversation.
+QWidget *verticalDivider(QWidget *parent = nullptr);
+
 // Paints the translucent fill and rim of glass into a shape.
 class QPainter;
 class QPainterPath;

@@ -161,15 +161,31 @@ QString chatFilterName(ChatFilter filter) {
 }
 
 ChatFilterBar::ChatFilterBar(ChatFilter filter, Select onSelect, int unreadCount, QWidget *parent) : QWidget(parent) {
-    auto *row = new QHBoxLayout(this);
+    // The pills keep their size; the row scrolls sideways when they do not fit.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *strip = new QWidget(scroll);
+    strip->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(8);
     for (ChatFilter each : allChatFilters) {
-        auto *pill = new FilterPill(each, this);
+        auto *pill = new FilterPill(each, strip);
+        pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(pill);
         _pills.append(pill);
     }
     row->addStretch();
+    scroll->setWidget(strip);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    setFixedHeight(44);
     update(filter, std::move(onSelect), unreadCount);
 }
 

@@ -9,6 +9,7 @@
 #include "widgets/count_badge.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -123,12 +124,21 @@ QPixmap ChatTileDelegate::avatar(const QString &name, qreal radius, bool group, 
                             .arg(Theme::current().dark());
     if (const auto found = _avatars.constFind(key); found != _avatars.constEnd())
         return *found;
+    // Drawn without the widget's background, so that the row's shows through.
+    const auto draw = [](QWidget &widget) {
+        const qreal ratio = qApp->devicePixelRatio();
+        QPixmap picture(widget.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        return picture;
+    };
     QPixmap picture;
     const int side = int(radius * 2) + 8;
     if (system) {
         QuorinAvatar face(int(radius * 2), true, QuorinFace::system);
         face.resize(int(radius * 2), int(radius * 2));
-        picture = face.grab();
+        picture = draw(face);
     } else {
         AvatarSpec spec;
         spec.name = name;
@@ -141,7 +151,7 @@ QPixmap ChatTileDelegate::avatar(const QString &name, qreal radius, bool group, 
         spec.ephemeral = ephemeral;
         Avatar widget(spec);
         widget.resize(widget.sizeHint().isValid() ? widget.sizeHint() : QSize(side, side));
-        picture = widget.grab();
+        picture = draw(widget);
     }
     if (_avatars.size() > 512)
         _avatars.clear();
@@ -239,7 +249,7 @@ void ChatTileDelegate::paintTile(QPainter &painter, const QRect &box, const Tile
         x += 20;
     }
     if (!tile.sender.isEmpty()) {
-        const int senderWidth = std::min(QFontMetrics(body).horizontalAdvance(tile.sender), width / 2);
+        const int senderWidth = std::min(QFontMetrics(body).horizontalAdvance(tile.sender) + 2, width / 2);
         painter.setPen(theme.color(ColorRole::onSurface));
         painter.drawText(QRect(x, secondTop, senderWidth, lineHeight), Qt::AlignLeft | Qt::AlignTop,
                          elided(body, tile.sender, senderWidth));

@@ -120,7 +120,9 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _search->setText(_state.chatSearch);
     _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
                        QLineEdit::LeadingPosition);
-    _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 10px 12px; "
+    _search->setFocusPolicy(Qt::ClickFocus);
+    _search->setFixedHeight(44);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 0 12px; "
                                           "background: %1; color: %2; }")
                                .arg(theme.color(ColorRole::surfaceContainerHighest).name(),
                                     theme.color(ColorRole::onSurface).name()));
@@ -545,6 +547,20 @@ void ConversationListPane::rebuild() {
     _selectionBar->update(selecting && !ids.isEmpty(), chatSelectionPills(archive, remove, read));
     _assistant->setVisible(_state.me() && _state.me()->assistantAvailable() && !selecting);
     placeOverlays();
+}
+
+void ConversationListPane::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A back request while selecting ends the selection and stays here.
+    if (!_back.active())
+        _back = toolkit::BackDispatcher::of(this).add(
+            [this] {
+                if (!_state.selectedChats())
+                    return false;
+                _state.selectChats(std::nullopt);
+                return true;
+            },
+            toolkit::BackDispatcher::page + 1);
 }
 
 void ConversationListPane::resizeEvent(QResizeEvent *event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/home/chat_list_model.h"
+#include "toolkit/back_dispatcher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -90,4 +92,5 @@ private:
     QPointer<QWidget> _listFooter;
     SelectionPillsBar *_selectionBar;
     QWidget *_assistant;
+    toolkit::BackDispatcher::Registration _back;
 };

@@ -116,10 +116,7 @@ void HomeScreen::rebuild() {
         auto *pane = new ConversationListPane(_state, _router, _conversationId);
         pane->setFixedWidth(splitListWidth);
         line->addWidget(pane);
-        auto *divider = new QFrame;
-        divider->setFrameShape(QFrame::VLine);
-        divider->setFixedWidth(1);
-        line->addWidget(divider);
+        line->addWidget(verticalDivider());
         QWidget *right = _assistant         ? assistantPlaceholder(true)
                          : _conversationId ? conversationPlaceholder(_state, *_conversationId, true)
                                            : selectConversationPlaceholder();

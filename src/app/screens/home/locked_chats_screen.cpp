@@ -154,9 +154,7 @@ void LockedChatsScreen::rebuild() {
         auto *pane = new LockedChatsPane(_state, _router, _conversationId);
         pane->setFixedWidth(splitListWidth);
         line->addWidget(pane);
-        auto *divider = new QFrame;
-        divider->setFrameShape(QFrame::VLine);
-        line->addWidget(divider);
+        line->addWidget(verticalDivider());
         if (_conversationId) {
             line->addWidget(conversationPlaceholder(_state, *_conversationId, true), 1);
         } else {

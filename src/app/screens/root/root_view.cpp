@@ -120,6 +120,11 @@ void RootView::applyTheme() {
 void RootView::onStateChanged() {
     auto &desktop = DesktopService::instance();
     desktop.setLanguage(_state.locale());
+    // Every page translates through its locale: the interface language's.
+    if (QLocale().name().left(2) != _state.locale()) {
+        QLocale::setDefault(QLocale(_state.locale()));
+        setLocale(QLocale(_state.locale()));
+    }
     // The state holds no unread counts yet: the tray shows none.
     desktop.setUnread(0, _state.device().iconBadge());
     applyTheme();
