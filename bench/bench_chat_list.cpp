@@ -2,6 +2,7 @@
 // it by a typed search, scrolling it end to end, and a live update, each
 // beside a bare QListView of the same number of rows in the same run. Runs
 // under the offscreen platform; each frame is a synchronous repaint.
+#include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "run_task.h"
@@ -13,10 +14,12 @@
 #include "storage/preferences.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -34,7 +37,7 @@ QString titleOf(int i) {
     return first[i % first.size()] + QStringLiteral(" %1").arg(i);
 }
 
-// A signed-in state holding 2,000 conversations with one message each.
+// A signed-in state whose sync brought 2,000 conversations with one message each.
 struct Fixture {
     QTemporaryDir root;
     LoopbackService service;
@@ -43,11 +46,26 @@ struct Fixture {
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<AppState> state;
     qint64 me = 0;
-    qint64 nextMessage = 1;
+    qint64 nextMessage = 1000000;
 
     Fixture() {
         service.listen();
         me = service.createUser(QStringLiteral("alice"));
+        QList<qint64> peers;
+        for (int i = 0; i < 50; ++i)
+            peers.append(service.createUser(QStringLiteral("peer%1").arg(i)));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+        for (int i = 1; i <= kConversations; ++i) {
+            const bool group = i % 5 == 0;
+            const qint64 id = service.conversations().create(group ? QStringLiteral("group") : QStringLiteral("direct"),
+                                                             {me, peers[i % peers.size()]},
+                                                             group ? titleOf(i) : QString());
+            auto &record = service.conversations().at(id);
+            const Json body{{"kind", "text"},
+                            {"text", QStringLiteral("Message numéro %1 à propos de la régate").arg(i).toStdString()}};
+            service.conversations().addMessage(record, peers[i % peers.size()], body);
+            record.messages.back()["created_at"] = start.addSecs(i * 600).toString(Qt::ISODateWithMs).toStdString();
+        }
         secrets.set(QStringLiteral("token"), service.createToken(me));
         prefs = Preferences::openFile(root.filePath(QStringLiteral("prefs.ini")));
         api = std::make_unique<ApiClient>(service.baseUrl());
@@ -56,37 +74,20 @@ struct Fixture {
         options.systemLocales = QStringList{QStringLiteral("en-GB")};
         state = std::make_unique<AppState>(*api, *prefs, secrets, Clock::system(), options);
         runTask(state->init());
-        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
-        for (int i = 1; i <= kConversations; ++i) {
-            Conversation conversation;
-            conversation.id = i;
-            conversation.kind = i % 5 == 0 ? QStringLiteral("group") : QStringLiteral("direct");
-            conversation.title = i % 5 == 0 ? titleOf(i) : QString();
-            conversation.createdAt = start;
-            Member mine;
-            mine.userId = me;
-            mine.displayName = QStringLiteral("Alice");
-            Member peer;
-            peer.userId = 100000 + i;
-            peer.displayName = titleOf(i);
-            peer.lastDeliveredMessageId = 1;
-            conversation.members = {mine, peer};
-            state->_upsertConversation(conversation);
-            post(i, start.addSecs(i * 60), QStringLiteral("Message numéro %1 à propos de la régate").arg(i));
-        }
-        state->refreshUi();
+        waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }, std::chrono::seconds(60));
     }
 
+    // A message as the realtime connection delivers it.
     void post(qint64 conversationId, const QDateTime &at, const QString &text) {
-        Message message;
-        message.id = nextMessage++;
-        message.conversationId = conversationId;
-        message.senderId = 100000 + conversationId;
-        message.kind = QStringLiteral("text");
-        message.text = text;
-        message.createdAt = at;
-        message.seq = message.id;
-        state->_upsertMessage(message);
+        const Json message{{"id", nextMessage},
+                           {"conversation_id", conversationId},
+                           {"sender_id", me + 1},
+                           {"kind", "text"},
+                           {"text", text.toStdString()},
+                           {"created_at", at.toString(Qt::ISODateWithMs).toStdString()},
+                           {"seq", nextMessage}};
+        ++nextMessage;
+        state->_onEvent(QStringLiteral("message"), message);
     }
 };
 
@@ -95,8 +96,18 @@ Fixture &fixture() {
     return shared;
 }
 
+// Rows as tall as the pane's tiles.
+class TallRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 76};
+    }
+};
+
 // A bare list of the same rows and row height.
 struct BareList {
+    TallRows tall;
     QStringListModel model;
     QListView view;
     explicit BareList(QAbstractItemModel *source = nullptr) {
@@ -106,7 +117,8 @@ struct BareList {
         model.setStringList(rows);
         view.setModel(source ? source : &model);
         view.setUniformItemSizes(true);
-        view.setStyleSheet(QStringLiteral("QListView::item { height: 76px; }"));
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setItemDelegate(&tall);
         view.resize(kPane);
     }
 };
@@ -184,9 +196,11 @@ BENCHMARK(BM_TypedSearchBareList)->Unit(benchmark::kMillisecond);
 
 // Scrolls from the top to the end a third of a page per frame; the counter
 // "frames" is the number of frames in one pass.
-void scrollEndToEnd(benchmark::State &run, QAbstractScrollArea &area, QWidget &shown) {
+void scrollEndToEnd(benchmark::State &run, QAbstractItemView &area, QWidget &shown) {
     shown.show();
     frame(shown);
+    area.doItemsLayout();
+    QCoreApplication::processEvents();
     QScrollBar *bar = area.verticalScrollBar();
     const int step = std::max(1, area.viewport()->height() / 3);
     qint64 frames = 0;
@@ -225,14 +239,16 @@ void BM_LiveUpdatePane(benchmark::State &run) {
     pane->resize(kPane);
     window.show();
     frame(window);
-    qint64 conversation = 1;
+    const QList<Conversation> listed = f.state->sortedConversations();
+    int next = 0;
     QDateTime at = QDateTime::currentDateTimeUtc();
     for (auto _ : run) {
         at = at.addSecs(1);
-        f.post(conversation, at, QStringLiteral("Nouveau message"));
+        // The oldest conversation still below gets the message.
+        f.post(listed[listed.size() - 1 - next].id, at, QStringLiteral("Nouveau message"));
         f.state->refreshUi();
         frame(window);
-        conversation = conversation % kConversations + 1;
+        next = (next + 1) % int(listed.size());
     }
 }
 BENCHMARK(BM_LiveUpdatePane)->Unit(benchmark::kMillisecond);
@@ -242,6 +258,11 @@ BENCHMARK(BM_LiveUpdatePane)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The 2,000 conversations exist before anything is timed.
+    if (fixture().state->sortedConversations().size() != kConversations) {
+        fprintf(stderr, "fixture: %d conversations listed\n", int(fixture().state->sortedConversations().size()));
+        return 1;
+    }
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -30,10 +30,11 @@ QList<ChatListEntry> tileEntries(const AppState &state, const QList<Conversation
                                  std::optional<qint64> openId, const QLocale &locale) {
     QList<ChatListEntry> entries;
     entries.reserve(conversations.size());
+    const QDateTime now = Clock::system().now();
     for (const Conversation &conversation : conversations) {
         ChatListEntry entry;
         entry.item = {ChatItemKind::conversation, QStringLiteral("chat-%1").arg(conversation.id), conversation.id};
-        entry.tile = chats::tileView(state, conversation, locale, conversation.id == openId, std::nullopt);
+        entry.tile = chats::tileView(state, conversation, locale, now, conversation.id == openId, std::nullopt);
         entries.append(entry);
     }
     return entries;

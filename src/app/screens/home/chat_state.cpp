@@ -11,6 +11,26 @@
 #include <algorithm>
 
 namespace chats {
+namespace {
+
+// formatShort answers the same text for every time within one minute of one
+// day; a list of thousands of tiles asks for few of them, and each costs ICU
+// formatters, so the answers are kept.
+QString shortTime(const QLocale &locale, const QDateTime &time, const QDateTime &now) {
+    static QHash<QString, QString> known;
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(locale.name(), QString::number(time.toSecsSinceEpoch() / 60),
+                                 time.timeZone().id(), now.date().toString(Qt::ISODate));
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    if (known.size() > 4096)
+        known.clear();
+    const QString text = formatShort(locale, time, now);
+    known.insert(key, text);
+    return text;
+}
+
+}  // namespace
 
 bool isLocked(const AppState &state, qint64 conversationId) { return state.lockedIds().contains(conversationId); }
 
@@ -68,8 +88,8 @@ QString messagePreview(const Message &message, const QLocale &locale) {
     return text;
 }
 
-TileView tileView(const AppState &state, const Conversation &conversation, const QLocale &locale, bool open,
-                  std::optional<bool> selected) {
+TileView tileView(const AppState &state, const Conversation &conversation, const QLocale &locale,
+                  const QDateTime &now, bool open, std::optional<bool> selected) {
     const qint64 myId = state.me() ? state.me()->id : 0;
     TileView tile;
     tile.conversationId = conversation.id;
@@ -95,7 +115,7 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
         if (!messagePreview(*it, locale).isEmpty())
             last = &*it;
     if (last || !state.neverWritten(conversation)) {
-        tile.time = formatShort(locale, state.lastActivity(conversation));
+        tile.time = shortTime(locale, state.lastActivity(conversation), now);
         tile.timeEmphasis = tile.unread > 0 && !tile.muted;
     }
     if (const auto typingKey = state.typingKey(conversation.id)) {
@@ -116,7 +136,8 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
     return tile;
 }
 
-HitView hitView(const AppState &state, const Conversation &conversation, const MessageHit &hit, const QLocale &locale) {
+HitView hitView(const AppState &state, const Conversation &conversation, const MessageHit &hit, const QLocale &locale,
+                const QDateTime &now) {
     const qint64 myId = state.me() ? state.me()->id : 0;
     HitView view;
     view.conversationId = conversation.id;
@@ -131,7 +152,7 @@ HitView hitView(const AppState &state, const Conversation &conversation, const M
     else if (view.group)
         view.sender = state.memberName(conversation.id, hit.message.senderId) + QStringLiteral(" : ");
     view.excerpt = hit.excerpt();
-    view.time = formatShort(locale, hit.message.createdAt);
+    view.time = shortTime(locale, hit.message.createdAt, now);
     return view;
 }
 

@@ -27,10 +27,11 @@ ChatListQuery listQuery(const AppState &state, std::optional<qint64> openId);
 ChatListSource listSource(const AppState &state);
 ChatRow chatRow(const AppState &state, const Conversation &conversation);
 
-// What a tile and a hit row show.
-TileView tileView(const AppState &state, const Conversation &conversation, const QLocale &locale, bool open,
-                  std::optional<bool> selected);
-HitView hitView(const AppState &state, const Conversation &conversation, const MessageHit &hit, const QLocale &locale);
+// What a tile and a hit row show at the time `now`.
+TileView tileView(const AppState &state, const Conversation &conversation, const QLocale &locale,
+                  const QDateTime &now, bool open, std::optional<bool> selected);
+HitView hitView(const AppState &state, const Conversation &conversation, const MessageHit &hit, const QLocale &locale,
+                const QDateTime &now);
 
 // The one-line text that stands for a message in lists; empty when it renders blank.
 QString messagePreview(const Message &message, const QLocale &locale);

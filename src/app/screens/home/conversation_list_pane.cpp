@@ -198,8 +198,15 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     });
     _assistant = assistant;
 
-    connect(&_state, &AppState::changed, this, &ConversationListPane::rebuild);
+    connect(&_state, &AppState::changed, this, &ConversationListPane::rebuildSoon);
     rebuild();
+}
+
+void ConversationListPane::rebuildSoon() {
+    if (_rebuildDue)
+        return;
+    _rebuildDue = true;
+    QMetaObject::invokeMethod(this, &ConversationListPane::rebuild, Qt::QueuedConnection);
 }
 
 ConversationListPane::~ConversationListPane() {
@@ -352,13 +359,15 @@ void ConversationListPane::contextMenu(int row) {
 }
 
 void ConversationListPane::rebuild() {
+    _rebuildDue = false;
     const Theme &theme = Theme::current();
     const ChatListQuery q = query();
     const bool selecting = q.selecting();
     const bool searching = !q.trimmedSearch().isEmpty();
     const bool rail = railLayout(window()->size());
     const bool pinned = pinFooter(this) && rail;
-    _collections = computeChatList(chats::listSource(_state), q);
+    const ChatListSource source = chats::listSource(_state);
+    _collections = computeChatList(source, q);
     const QList<ChatItem> items = chatListItems(_collections, q, !pinned);
 
     // Header.
@@ -453,7 +462,7 @@ void ConversationListPane::rebuild() {
             const auto found = _state.conversations().find(item.id);
             if (found == _state.conversations().end())
                 continue;
-            entry.tile = chats::tileView(_state, found->second, locale, item.id == _openId,
+            entry.tile = chats::tileView(_state, found->second, locale, source.now, item.id == _openId,
                                          selecting ? std::optional<bool>(chosen.contains(item.id)) : std::nullopt);
             break;
         }
@@ -463,7 +472,7 @@ void ConversationListPane::rebuild() {
                 continue;
             for (const MessageHit &hit : std::as_const(_collections.hits))
                 if (hit.message.id == item.messageId && hit.message.conversationId == item.id)
-                    entry.hit = chats::hitView(_state, found->second, hit, locale);
+                    entry.hit = chats::hitView(_state, found->second, hit, locale, source.now);
             break;
         }
         case ChatItemKind::searchHeader:

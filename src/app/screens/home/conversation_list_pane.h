@@ -57,6 +57,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Rebuilds once at the next turn of the event loop, however many changes came first.
+    void rebuildSoon();
     void rebuild();
     void showLocked();
     void openItem(int row);
@@ -69,6 +71,7 @@ private:
     std::optional<qint64> _openId;
     ChatListCollections _collections;
     bool _lockedRowShown = false;
+    bool _rebuildDue = false;
     qreal _pullDistance = 0;
     qreal _downDistance = 0;
     std::optional<QPoint> _dragFrom;
