@@ -189,50 +189,59 @@ TEST(ChatListModel, EmptyStatesAndTheLockedRow) {
     EXPECT_FALSE(mayRevealLockedRow(computeChatList(none, plain), plain)) << "nothing locked";
 }
 
-// The model turns one list of rows into another by moves, inserts, removals
-// and changes, never a reset, and ends with exactly the new rows.
+// The model turns one list of rows into another by moves, inserts and
+// removals, never a reset, and ends with exactly the new rows; what a tile
+// shows comes from the source given with the rows.
 TEST(ChatItemModel, ReportsMovesAndChangesNeverAReset) {
-    const auto entries = [](const QList<std::pair<qint64, int>> &rows) {
+    const auto entries = [](const QList<qint64> &ids) {
         QList<ChatListEntry> out;
-        for (const auto &[id, unread] : rows) {
+        for (qint64 id : ids) {
             ChatListEntry entry;
             entry.item = {ChatItemKind::conversation, QStringLiteral("chat-%1").arg(id), id};
-            entry.tile.conversationId = id;
-            entry.tile.unread = unread;
             out.append(entry);
         }
         return out;
+    };
+    QHash<qint64, int> unread;
+    const ChatItemModel::TileSource tiles = [&unread](qint64 id) {
+        TileView tile{id};
+        tile.unread = unread.value(id);
+        return tile;
     };
     ChatItemModel model;
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
-    model.setEntries(entries({{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+    model.setEntries(entries({1, 2, 3, 4}), tiles);
     EXPECT_EQ(inserts.size(), 1) << "a first fill is one insertion";
+    EXPECT_EQ(model.tile(2).unread, 0);
 
     // A message in conversation 3: it moves to the top with its badge.
-    model.setEntries(entries({{3, 1}, {1, 0}, {2, 0}, {4, 0}}));
+    unread[3] = 1;
+    changes.clear();
+    model.setEntries(entries({3, 1, 2, 4}), tiles);
     EXPECT_EQ(moves.size(), 1);
-    EXPECT_EQ(changes.size(), 1);
-    EXPECT_EQ(model.entry(0).tile.unread, 1);
+    EXPECT_EQ(inserts.size(), 1);
+    ASSERT_EQ(changes.size(), 1) << "the rows' contents are reported once";
+    EXPECT_EQ(model.tile(0).conversationId, 3);
+    EXPECT_EQ(model.tile(0).unread, 1);
 
-    // Nothing changed: nothing reported.
-    model.setEntries(entries({{3, 1}, {1, 0}, {2, 0}, {4, 0}}));
+    // The same order again: no move.
+    model.setEntries(entries({3, 1, 2, 4}), tiles);
     EXPECT_EQ(moves.size(), 1);
-    EXPECT_EQ(changes.size(), 1);
 
     // Random rounds of removals, insertions and shuffles end in the target rows.
     QRandomGenerator random(7);
     for (int round = 0; round < 200; ++round) {
-        QList<std::pair<qint64, int>> target;
+        QList<qint64> target;
         for (qint64 id = 1; id <= 30; ++id)
             if (random.bounded(3) != 0)
-                target.append({id, int(random.bounded(3))});
+                target.append(id);
         for (int i = int(target.size()) - 1; i > 0; --i)
             std::swap(target[i], target[random.bounded(i + 1)]);
         const QList<ChatListEntry> wanted = entries(target);
-        model.setEntries(wanted);
+        model.setEntries(wanted, tiles);
         ASSERT_EQ(model.entries(), wanted) << round;
     }
     EXPECT_TRUE(resets.isEmpty());

@@ -116,7 +116,7 @@ TEST_F(ChatClients, TheHomeScreenFollowsTheWindowAtEachBreakpoint) {
     alice.resize({840, 600});
     EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(id)), nullptr);
     ASSERT_NE(shownPane(alice), nullptr);
-    EXPECT_TRUE(shownPane(alice)->model()->entry(rowOf(alice, id)).tile.open) << "highlighted in the list";
+    EXPECT_TRUE(shownPane(alice)->model()->tile(rowOf(alice, id)).open) << "highlighted in the list";
 }
 
 TEST_F(ChatClients, ALockedConversationShowsTheGateNeverTheConversation) {
@@ -167,8 +167,8 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     clock.advance(std::chrono::seconds(5));
     runTask(bob.state->sendText(older, QStringLiteral("du nouveau")));
     ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == 0; }));
-    EXPECT_EQ(pane->model()->entry(0).tile.unread, 1);
-    EXPECT_EQ(pane->model()->entry(0).tile.preview, "du nouveau");
+    EXPECT_EQ(pane->model()->tile(0).unread, 1);
+    EXPECT_EQ(pane->model()->tile(0).preview, "du nouveau");
     EXPECT_FALSE(moves.isEmpty());
     EXPECT_TRUE(resets.isEmpty());
     EXPECT_NE(alice.find(QStringLiteral("filter-unread")), nullptr);
@@ -176,7 +176,7 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     // Mark read from the sheet.
     chooseFromSheet(alice, older, QStringLiteral("read"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->unreadCount(older) == 0; }));
-    EXPECT_EQ(pane->model()->entry(rowOf(alice, older)).tile.unread, 0);
+    EXPECT_EQ(pane->model()->tile(rowOf(alice, older)).unread, 0);
 
     // Favourite, then the favourites filter lists it alone.
     chooseFromSheet(alice, newer, QStringLiteral("favorite"));

@@ -2,7 +2,33 @@
 
 #include <QSet>
 
-void ChatItemModel::setEntries(const QList<ChatListEntry> &entries) {
+void ChatItemModel::setEntries(const QList<ChatListEntry> &entries, TileSource tiles, HitSource hits) {
+    _tiles = std::move(tiles);
+    _hits = std::move(hits);
+    _tileMemo.clear();
+    _hitMemo.clear();
+    arrange(entries);
+    if (!_entries.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(_entries.size()) - 1));
+}
+
+const TileView &ChatItemModel::tile(int row) const {
+    const qint64 id = _entries.at(row).item.id;
+    auto found = _tileMemo.find(id);
+    if (found == _tileMemo.end())
+        found = _tileMemo.insert(id, _tiles ? _tiles(id) : TileView{});
+    return *found;
+}
+
+const HitView &ChatItemModel::hit(int row) const {
+    const ChatItem &item = _entries.at(row).item;
+    auto found = _hitMemo.find(item.key);
+    if (found == _hitMemo.end())
+        found = _hitMemo.insert(item.key, _hits ? _hits(item.id, item.messageId) : HitView{});
+    return *found;
+}
+
+void ChatItemModel::arrange(const QList<ChatListEntry> &entries) {
     // Rows whose key is gone, removed in runs from the end.
     QSet<QString> wanted;
     wanted.reserve(entries.size());
@@ -49,10 +75,7 @@ void ChatItemModel::setEntries(const QList<ChatListEntry> &entries) {
             _entries.move(from, row);
             endMoveRows();
         }
-        if (!(_entries[row] == next)) {
-            _entries[row] = next;
-            Q_EMIT dataChanged(index(row), index(row));
-        }
+        _entries[row] = next;
         ++row;
     }
 }
@@ -75,9 +98,9 @@ QVariant ChatItemModel::data(const QModelIndex &index, int role) const {
     case Qt::AccessibleTextRole:
         switch (entry.item.kind) {
         case ChatItemKind::conversation:
-            return entry.tile.title;
+            return tile(index.row()).title;
         case ChatItemKind::hit:
-            return entry.hit.title;
+            return hit(index.row()).title;
         default:
             return entry.text;
         }

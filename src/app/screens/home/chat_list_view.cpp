@@ -26,18 +26,26 @@ QListView *makeChatListView(ChatItemModel *model, QWidget *parent) {
     return view;
 }
 
-QList<ChatListEntry> tileEntries(const AppState &state, const QList<Conversation> &conversations,
-                                 std::optional<qint64> openId, const QLocale &locale) {
+QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations) {
     QList<ChatListEntry> entries;
     entries.reserve(conversations.size());
-    const QDateTime now = Clock::system().now();
     for (const Conversation &conversation : conversations) {
         ChatListEntry entry;
         entry.item = {ChatItemKind::conversation, QStringLiteral("chat-%1").arg(conversation.id), conversation.id};
-        entry.tile = chats::tileView(state, conversation, locale, now, conversation.id == openId, std::nullopt);
         entries.append(entry);
     }
     return entries;
+}
+
+ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &locale, std::optional<qint64> openId,
+                                     std::optional<QSet<qint64>> selected) {
+    return [&state, locale, openId, selected, now = Clock::system().now()](qint64 id) {
+        const auto found = state.conversations().find(id);
+        if (found == state.conversations().end())
+            return TileView{id};
+        const std::optional<bool> ticked = selected ? std::optional<bool>(selected->contains(id)) : std::nullopt;
+        return chats::tileView(state, found->second, locale, now, id == openId, ticked);
+    };
 }
 
 void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, toolkit::Router *router) {
@@ -51,6 +59,7 @@ void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, 
         if (!index.isValid() || model->entry(index.row()).item.kind != ChatItemKind::conversation)
             return;
         const ChatListEntry &entry = model->entry(index.row());
-        runDetached(showChatSheet(view, state, guard, entry.item.id, entry.tile.open, {}), lcState(), "chat sheet: ");
+        const bool open = model->tile(index.row()).open;
+        runDetached(showChatSheet(view, state, guard, entry.item.id, open, {}), lcState(), "chat sheet: ");
     });
 }

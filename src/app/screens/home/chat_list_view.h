@@ -2,12 +2,13 @@
 
 #include <QList>
 #include <QListView>
+#include <QSet>
+
+#include "screens/home/chat_item_model.h"
 
 #include <optional>
 
 class AppState;
-class ChatItemModel;
-struct ChatListEntry;
 struct Conversation;
 namespace toolkit {
 class Router;
@@ -16,9 +17,11 @@ class Router;
 // A list view of conversation rows over the model, painted by the tile delegate.
 QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr);
 
-// The tile rows of conversations, none selecting.
-QList<ChatListEntry> tileEntries(const AppState &state, const QList<Conversation> &conversations,
-                                 std::optional<qint64> openId, const QLocale &locale);
+// The tile rows of conversations.
+QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations);
+// What the tiles show now: `openId` is highlighted; with a selection, each tile shows its tick.
+ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &locale, std::optional<qint64> openId,
+                                     std::optional<QSet<qint64>> selected = std::nullopt);
 
 // Opens a conversation on a click and its context sheet on a secondary click:
 // the tiles of the locked and archived lists.

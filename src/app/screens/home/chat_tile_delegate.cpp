@@ -98,10 +98,10 @@ void ChatTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setOpacity(0.4);
     switch (entry.item.kind) {
     case ChatItemKind::conversation:
-        paintTile(*painter, option.rect, entry.tile, hovered);
+        paintTile(*painter, option.rect, model->tile(index.row()), hovered);
         break;
     case ChatItemKind::hit:
-        paintHit(*painter, option.rect, entry.hit, hovered);
+        paintHit(*painter, option.rect, model->hit(index.row()), hovered);
         break;
     default:
         paintOther(*painter, option.rect, entry, hovered);
@@ -343,8 +343,8 @@ void ChatTileDelegate::paintOther(QPainter &painter, const QRect &box, const Cha
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
                          elided(painter.font(), entry.text, label.width()));
         // The number of archived chats, or a muted badge of those with unread messages.
-        const QString count = entry.item.count > 0 ? countBadgeText(entry.item.count) : QString();
-        if (entry.tile.unread > 0) {
+        const QString count = countBadgeText(entry.badge > 0 ? entry.badge : entry.item.count);
+        if (entry.badge > 0) {
             QFont badgeFont = theme.font(TextStyle::labelSmall);
             badgeFont.setPixelSize(12);
             badgeFont.setWeight(QFont::DemiBold);

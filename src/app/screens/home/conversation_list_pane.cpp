@@ -321,7 +321,7 @@ void ConversationListPane::openItem(int row) {
         return;
     switch (entry.item.kind) {
     case ChatItemKind::conversation:
-        if (entry.tile.selected)
+        if (_state.selectedChats())
             toggle(entry.item.id);
         else if (_router)
             _router->go(QStringLiteral("/c/%1").arg(entry.item.id));
@@ -347,10 +347,10 @@ void ConversationListPane::openItem(int row) {
 
 void ConversationListPane::contextMenu(int row) {
     const ChatListEntry &entry = _model->entry(row);
-    if (entry.item.kind != ChatItemKind::conversation || entry.tile.selected)
+    if (entry.item.kind != ChatItemKind::conversation || _state.selectedChats())
         return;
     const qint64 id = entry.item.id;
-    runDetached(showChatSheet(this, _state, _router, id, entry.tile.open,
+    runDetached(showChatSheet(this, _state, _router, id, id == _openId,
                               [pane = QPointer(this), id] {
                                   if (pane)
                                       pane->startSelection(id);
@@ -453,28 +453,14 @@ void ConversationListPane::rebuild() {
     const QLocale locale = this->locale();
     QList<ChatListEntry> entries;
     entries.reserve(items.size());
-    const QSet<qint64> chosen = q.selected ? QSet<qint64>(q.selected->begin(), q.selected->end()) : QSet<qint64>{};
     for (const ChatItem &item : items) {
         ChatListEntry entry;
         entry.item = item;
         switch (item.kind) {
-        case ChatItemKind::conversation: {
-            const auto found = _state.conversations().find(item.id);
-            if (found == _state.conversations().end())
-                continue;
-            entry.tile = chats::tileView(_state, found->second, locale, source.now, item.id == _openId,
-                                         selecting ? std::optional<bool>(chosen.contains(item.id)) : std::nullopt);
+        case ChatItemKind::conversation:
+        case ChatItemKind::hit:
+        case ChatItemKind::footer:
             break;
-        }
-        case ChatItemKind::hit: {
-            const auto found = _state.conversations().find(item.id);
-            if (found == _state.conversations().end())
-                continue;
-            for (const MessageHit &hit : std::as_const(_collections.hits))
-                if (hit.message.id == item.messageId && hit.message.conversationId == item.id)
-                    entry.hit = chats::hitView(_state, found->second, hit, locale, source.now);
-            break;
-        }
         case ChatItemKind::searchHeader:
             entry.text = trIn(this, QStringLiteral("conversations"));
             break;
@@ -483,22 +469,32 @@ void ConversationListPane::rebuild() {
             break;
         case ChatItemKind::favoritesButton:
             entry.text = trIn(this, _collections.listed.isEmpty() ? QStringLiteral("favorites_add")
-                                                                : QStringLiteral("favorites_manage"));
+                                                                  : QStringLiteral("favorites_manage"));
             break;
         case ChatItemKind::archivedRow:
             entry.text = trIn(this, QStringLiteral("archived_chats"));
-            entry.tile.unread = _collections.archivedUnread;
+            entry.badge = _collections.archivedUnread;
             entry.dimmed = selecting;
             break;
         case ChatItemKind::searchLimited:
             entry.text = trIn(this, QStringLiteral("search_limited"), {{QStringLiteral("count"), QStringLiteral("100")}});
             break;
-        case ChatItemKind::footer:
-            break;
         }
         entries.append(entry);
     }
-    _model->setEntries(entries);
+    QHash<QString, MessageHit> hits;
+    for (const MessageHit &hit : std::as_const(_collections.hits))
+        hits.insert(QStringLiteral("%1-%2").arg(hit.message.conversationId).arg(hit.message.id), hit);
+    const auto hitSource = [this, hits, locale, now = source.now](qint64 conversationId, qint64 messageId) {
+        const auto found = _state.conversations().find(conversationId);
+        const auto hit = hits.constFind(QStringLiteral("%1-%2").arg(conversationId).arg(messageId));
+        if (found == _state.conversations().end() || hit == hits.constEnd())
+            return HitView{conversationId, messageId};
+        return chats::hitView(_state, found->second, *hit, locale, now);
+    };
+    const auto selected = q.selected ? std::optional<QSet<qint64>>(QSet<qint64>(q.selected->begin(), q.selected->end()))
+                                     : std::nullopt;
+    _model->setEntries(entries, tileSource(_state, locale, _openId, selected), hitSource);
 
     // The in-list footer is a widget in its row.
     const int footerRow = _model->rowOf(QStringLiteral("e2ee-footer"));

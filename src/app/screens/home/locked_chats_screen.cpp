@@ -97,12 +97,12 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
         column->addWidget(empty, 1);
     } else {
         auto *model = new ChatItemModel(this);
-        QList<ChatListEntry> entries = tileEntries(state, locked, openId, locale());
+        QList<ChatListEntry> entries = tileEntries(locked);
         ChatListEntry footer;
         footer.item = {ChatItemKind::searchLimited, QStringLiteral("locked-footer")};
         footer.text = trIn(this, QStringLiteral("locked_chats_footer"));
         entries.append(footer);
-        model->setEntries(entries);
+        model->setEntries(entries, tileSource(state, locale(), openId));
         auto *view = makeChatListView(model, this);
         view->setObjectName(QStringLiteral("locked-list"));
         connectTileActions(view, model, state, router);
@@ -220,12 +220,12 @@ void ArchivedChatsScreen::rebuild() {
         static_cast<QVBoxLayout *>(layout())->setStretchFactor(_body, 1);
     }
     auto *model = _body->findChild<ChatItemModel *>();
-    QList<ChatListEntry> entries = tileEntries(_state, archived, std::nullopt, locale());
+    QList<ChatListEntry> entries = tileEntries(archived);
     const auto &privacy = _state.privacy();
     const bool keep = !privacy || privacy->keepArchived().value_or(true);
     ChatListEntry footer;
     footer.item = {ChatItemKind::searchLimited, QStringLiteral("archived-footer")};
     footer.text = trIn(this, keep ? QStringLiteral("archived_chats_footer") : QStringLiteral("archived_chats_footer_off"));
     entries.append(footer);
-    model->setEntries(entries);
+    model->setEntries(entries, tileSource(_state, locale(), std::nullopt));
 }
