@@ -11,9 +11,10 @@
 
 #include <QPointer>
 
+ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent) { setModel(model); }
+
 QListView *makeChatListView(ChatItemModel *model, QWidget *parent) {
-    auto *view = new QListView(parent);
-    view->setModel(model);
+    auto *view = new ChatListView(model, parent);
     view->setItemDelegate(new ChatTileDelegate(view));
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -15,6 +15,13 @@ class Router;
 }
 
 // A list view of conversation rows over the model, painted by the tile delegate.
+class ChatListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ChatListView(ChatItemModel *model, QWidget *parent = nullptr);
+    // Room kept free at the bottom (a bar floating over the list's end).
+    void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+};
 QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr);
 
 // The tile rows of conversations.

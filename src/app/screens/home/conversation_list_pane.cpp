@@ -574,9 +574,17 @@ void ConversationListPane::resizeEvent(QResizeEvent *event) {
 }
 
 void ConversationListPane::placeOverlays() {
-    const int bottom = _pinnedFooter->isVisible() ? _pinnedFooter->y() : height();
+    // The shell's floating tab bar covers the bottom of the pane.
+    int barInset = 0;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+        if (auto *shell = qobject_cast<AppShell *>(up)) {
+            barInset = shell->barInset();
+            break;
+        }
+    const int bottom = (_pinnedFooter->isVisible() ? _pinnedFooter->y() : height()) - barInset;
     _selectionBar->setHomeGeometry(QRect(0, bottom - 68, width(), 68));
     _selectionBar->raise();
     _assistant->setGeometry(width() - 16 - 62, bottom - 12 - 62, 62, 62);
     _assistant->raise();
+    static_cast<ChatListView *>(_list)->setBottomInset((_selectionBar->shown() ? 96 : 16) + barInset);
 }
