@@ -15,13 +15,9 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
     const qint64 quiet = conversation(QStringLiteral("group"), {&alice, &carol}, QStringLiteral("Club de lecture"));
     const qint64 old = conversation(QStringLiteral("group"), {&alice, &carol}, QStringLiteral("Vacances 2025"));
     runTask(alice.state->sendText(old, QStringLiteral("Les photos sont en ligne")));
-    clock.advance(std::chrono::minutes(3));
     runTask(alice.state->sendText(quiet, QStringLiteral("Prochain livre : « Le Petit Prince » ?")));
-    clock.advance(std::chrono::minutes(3));
     runTask(alice.state->sendText(direct, QStringLiteral("Tu viens ce soir ?")));
-    clock.advance(std::chrono::minutes(3));
     runTask(bob.state->sendText(direct, QStringLiteral("Oui, j'arrive vers 19 h avec le dessert et les boissons pour tout le monde")));
-    clock.advance(std::chrono::minutes(3));
     runTask(carol.state->sendText(sailing, QStringLiteral("Départ de la régate à 10 h, rendez-vous au ponton")));
     runTask(bob.state->sendText(sailing, QStringLiteral("Je prends les gilets")));
     ASSERT_TRUE(waitUntil([&] { return alice.state->unreadCount(sailing) == 2 && alice.state->unreadCount(direct) == 1; }))
