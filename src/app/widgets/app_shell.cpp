@@ -71,7 +71,7 @@ public:
         avatar->setParent(this);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    QSize sizeHint() const override { return {text().isEmpty() ? 56 : 72, text().isEmpty() ? 44 : 60}; }
+    QSize sizeHint() const override { return {text().isEmpty() ? 56 : 76, text().isEmpty() ? 44 : 60}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
@@ -110,6 +110,9 @@ protected:
         if (!text().isEmpty()) {
             QFont font = theme.font(TextStyle::labelSmall);
             font.setWeight(_selected || _glass ? QFont::Bold : QFont::Medium);
+            // A long label is set smaller rather than cut.
+            while (QFontMetrics(font).horizontalAdvance(text()) > width() - 2 && font.pointSizeF() > 6.5)
+                font.setPointSizeF(font.pointSizeF() - 0.5);
             painter.setFont(font);
             if (_glass) {
                 painter.setPen(shellAlpha(theme.dark() ? Qt::black : Qt::white, 0.5));
@@ -312,7 +315,7 @@ void AppShell::rebuild() {
             _rail = new QWidget(this);
             _rail->setObjectName(QStringLiteral("shell-rail"));
             auto *column = new QVBoxLayout(_rail);
-            column->setContentsMargins(4, 12, 4, 12);
+            column->setContentsMargins(2, 12, 2, 12);
             column->setSpacing(8);
             column->addWidget(new QuorinAvatar(44, true, QuorinFace::app, _rail), 0, Qt::AlignHCenter);
             column->addSpacing(8);
