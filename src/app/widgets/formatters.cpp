@@ -6,8 +6,11 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <QHash>
+
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,15 +37,35 @@ QString oneDecimal(double value) {
 
 } // namespace
 
-QString formatSkeleton(const QLocale &locale, const QDateTime &time, const QString &skeleton) {
-    const icu::Locale icuLocale(l10n::languageOf(locale).toLatin1().constData());
+// The best pattern of a skeleton in a language. Making ICU's pattern
+// generator costs about a millisecond, so each answer is kept: a list of
+// thousands of dates asks for the same few.
+static std::optional<icu::UnicodeString> bestPattern(const QString &language, const QString &skeleton) {
+    static QHash<QString, icu::UnicodeString> known;
+    const QString key = language + QLatin1Char('|') + skeleton;
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    const icu::Locale icuLocale(language.toLatin1().constData());
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
     if (U_FAILURE(status))
-        return time.toString(Qt::ISODate);
+        return std::nullopt;
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    icu::SimpleDateFormat format(pattern, icuLocale, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    known.insert(key, pattern);
+    return pattern;
+}
+
+QString formatSkeleton(const QLocale &locale, const QDateTime &time, const QString &skeleton) {
+    const QString language = l10n::languageOf(locale);
+    const std::optional<icu::UnicodeString> pattern = bestPattern(language, skeleton);
+    if (!pattern)
+        return time.toString(Qt::ISODate);
+    const icu::Locale icuLocale(language.toLatin1().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(*pattern, icuLocale, status);
     if (U_FAILURE(status))
         return time.toString(Qt::ISODate);
     const QByteArray zoneId = time.timeZone().id();

@@ -7,6 +7,7 @@
 #include "screens/lock/locked_area.h"
 #include "screens/auth/app_auth_state.h"
 #include "screens/auth/auth_routes.h"
+#include "screens/home/chat_routes.h"
 #include "screens/root/app_kit_state.h"
 #include "screens/root/app_lock_access.h"
 #include "screens/root/build_theme.h"
@@ -114,6 +115,7 @@ QWidget *RootView::makeRoutedPages() {
             return new ParentBack(new RoutePlaceholder(l10n::trLang(_state.locale(), key)), _router);
         });
     }
+    mountChatScreens(*view, _state);
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
         return new ParentBack(new RoutePlaceholder(match.path), _router);
     });
@@ -177,6 +179,11 @@ void RootView::applyTheme() {
 void RootView::onStateChanged() {
     auto &desktop = DesktopService::instance();
     desktop.setLanguage(_state.locale());
+    // Every page translates through its locale: the interface language's.
+    if (QLocale().name().left(2) != _state.locale()) {
+        QLocale::setDefault(QLocale(_state.locale()));
+        setLocale(QLocale(_state.locale()));
+    }
     // The state holds no unread counts yet: the tray shows none.
     desktop.setUnread(0, _state.device().iconBadge());
     applyTheme();

@@ -1,0 +1,66 @@
+#include "screens/home/chat_list_view.h"
+
+#include "api/detached.h"
+#include "screens/home/chat_item_model.h"
+#include "screens/home/chat_sheet.h"
+#include "screens/home/chat_state.h"
+#include "screens/home/chat_tile_delegate.h"
+#include "state/app_state.h"
+#include "state/app_state_logging.h"
+#include "toolkit/router.h"
+
+#include <QPointer>
+
+ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent) { setModel(model); }
+
+QListView *makeChatListView(ChatItemModel *model, QWidget *parent) {
+    auto *view = new ChatListView(model, parent);
+    view->setItemDelegate(new ChatTileDelegate(view));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setMouseTracking(true);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+    return view;
+}
+
+QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations) {
+    QList<ChatListEntry> entries;
+    entries.reserve(conversations.size());
+    for (const Conversation &conversation : conversations) {
+        ChatListEntry entry;
+        entry.item = {ChatItemKind::conversation, QStringLiteral("chat-%1").arg(conversation.id), conversation.id};
+        entries.append(entry);
+    }
+    return entries;
+}
+
+ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &locale, std::optional<qint64> openId,
+                                     std::optional<QSet<qint64>> selected) {
+    return [&state, locale, openId, selected, now = Clock::system().now()](qint64 id) {
+        const auto found = state.conversations().find(id);
+        if (found == state.conversations().end())
+            return TileView{id};
+        const std::optional<bool> ticked = selected ? std::optional<bool>(selected->contains(id)) : std::nullopt;
+        return chats::tileView(state, found->second, locale, now, id == openId, ticked);
+    };
+}
+
+void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, toolkit::Router *router) {
+    QPointer<toolkit::Router> guard(router);
+    QObject::connect(view, &QListView::clicked, view, [model, guard](const QModelIndex &index) {
+        if (guard && model->entry(index.row()).item.kind == ChatItemKind::conversation)
+            guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
+    });
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, model, &state, guard](const QPoint &at) {
+        const QModelIndex index = view->indexAt(at);
+        if (!index.isValid() || model->entry(index.row()).item.kind != ChatItemKind::conversation)
+            return;
+        const ChatListEntry &entry = model->entry(index.row());
+        const bool open = model->tile(index.row()).open;
+        runDetached(showChatSheet(view, state, guard, entry.item.id, open, {}), lcState(), "chat sheet: ");
+    });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QListView>
+#include <QSet>
+
+#include "screens/home/chat_item_model.h"
+
+#include <optional>
+
+class AppState;
+struct Conversation;
+namespace toolkit {
+class Router;
+}
+
+// A list view of conversation rows over the model, painted by the tile delegate.
+class ChatListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ChatListView(ChatItemModel *model, QWidget *parent = nullptr);
+    // Room kept free at the bottom (a bar floating over the list's end).
+    void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+};
+QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr);
+
+// The tile rows of conversations.
+QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations);
+// What the tiles show now: `openId` is highlighted; with a selection, each tile shows its tick.
+ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &locale, std::optional<qint64> openId,
+                                     std::optional<QSet<qint64>> selected = std::nullopt);
+
+// Opens a conversation on a click and its context sheet on a secondary click:
+// the tiles of the locked and archived lists.
+void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, toolkit::Router *router);

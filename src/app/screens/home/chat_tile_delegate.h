@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+struct TileView;
+struct HitView;
+struct ChatListEntry;
+
+// Paints the rows of the conversation list (tiles, message hits, headings,
+// the archived row, notes) from the model's entries. Avatars are drawn once
+// per look and kept.
+class ChatTileDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Row heights by kind; tiles are all the same height.
+    static int rowHeight(int kind);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void paintTile(QPainter &painter, const QRect &box, const TileView &tile, bool hovered) const;
+    void paintHit(QPainter &painter, const QRect &box, const HitView &hit, bool hovered) const;
+    void paintOther(QPainter &painter, const QRect &box, const ChatListEntry &entry, bool hovered) const;
+    QPixmap avatar(const QString &name, qreal radius, bool group, bool system, std::optional<qint64> userId,
+                   qint64 conversationId, bool online, bool ephemeral) const;
+
+    mutable QHash<QString, QPixmap> _avatars;
+};

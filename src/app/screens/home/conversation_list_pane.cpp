@@ -1,0 +1,590 @@
+#include "screens/home/conversation_list_pane.h"
+
+#include "api/detached.h"
+#include "l10n/l10n.h"
+#include "screens/home/chat_text.h"
+#include "screens/home/chat_item_model.h"
+#include "screens/home/chat_list_view.h"
+#include "screens/home/chat_sheet.h"
+#include "screens/home/chat_state.h"
+#include "screens/home/e2ee_footer.h"
+#include "screens/home/favorites_screen.h"
+#include "state/app_state.h"
+#include "state/app_state_logging.h"
+#include "state/device_settings.h"
+#include "toolkit/icons.h"
+#include "toolkit/router.h"
+#include "toolkit/theme.h"
+#include "widgets/app_shell.h"
+#include "widgets/avatar.h"
+#include "widgets/buttons.h"
+#include "widgets/chat_list_parts.h"
+#include "widgets/common.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using toolkit::ColorRole;
+using toolkit::TextStyle;
+using toolkit::Theme;
+
+namespace {
+
+
+// A full-width row with an icon and a label.
+class DrawerRow : public QAbstractButton {
+public:
+    DrawerRow(const QString &icon, QWidget *parent) : QAbstractButton(parent), _icon(icon) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(52);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const Theme &theme = Theme::current();
+        QPainter painter(this);
+        if (underMouse())
+            painter.fillRect(rect(), theme.color(ColorRole::surfaceContainerLow));
+        toolkit::paintIcon(painter, QRectF(26, height() / 2.0 - 12, 24, 24), _icon,
+                           theme.color(ColorRole::onSurfaceVariant));
+        painter.setFont(theme.font(TextStyle::bodyLarge));
+        painter.setPen(theme.color(ColorRole::onSurface));
+        painter.drawText(rect().adjusted(76, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(text(), Qt::ElideRight, width() - 92));
+    }
+
+private:
+    QString _icon;
+};
+
+QLabel *centredNote(QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(24, 16, 24, 16);
+    return label;
+}
+
+}  // namespace
+
+ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *router, std::optional<qint64> openId,
+                                           QWidget *parent)
+    : QWidget(parent), _state(state), _router(router), _openId(openId) {
+    setObjectName(QStringLiteral("conversation-list"));
+    // A new pane never starts in selection mode.
+    if (_state.selectedChats())
+        _state.selectChats(std::nullopt);
+    const Theme &theme = Theme::current();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new ChatListHeader(0, _state.christmas(), this);
+    column->addWidget(_header);
+
+    _connection = new QLabel(this);
+    _connection->setObjectName(QStringLiteral("connection-banner"));
+    _connection->setAlignment(Qt::AlignCenter);
+    _connection->setAutoFillBackground(true);
+    _connection->setContentsMargins(0, 4, 0, 4);
+    column->addWidget(_connection);
+
+    _banner = new QWidget(this);
+    _banner->setObjectName(QStringLiteral("e2ee-banner"));
+    _banner->setAutoFillBackground(true);
+    auto *bannerRow = new QHBoxLayout(_banner);
+    bannerRow->setContentsMargins(16, 8, 12, 8);
+    auto *bannerIcon = new QLabel(_banner);
+    bannerIcon->setPixmap(toolkit::icon(QStringLiteral("lock"), theme.color(ColorRole::onSecondaryContainer), 20)
+                              .pixmap(20, 20));
+    _bannerText = new QLabel(_banner);
+    _bannerText->setTextFormat(Qt::PlainText);
+    _bannerText->setWordWrap(true);
+    bannerRow->addWidget(bannerIcon);
+    bannerRow->addWidget(_bannerText, 1);
+    column->addWidget(_banner);
+
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("chat-search"));
+    _search->setClearButtonEnabled(true);
+    _search->setText(_state.chatSearch);
+    _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
+                       QLineEdit::LeadingPosition);
+    _search->setFocusPolicy(Qt::ClickFocus);
+    _search->setFixedHeight(44);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 0 12px; "
+                                          "background: %1; color: %2; }")
+                               .arg(theme.color(ColorRole::surfaceContainerHighest).name(),
+                                    theme.color(ColorRole::onSurface).name()));
+    connect(_search, &QLineEdit::textEdited, this, &ConversationListPane::setSearch);
+    // The clear button empties the field without an edit signal.
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty() && !_state.chatSearch.isEmpty())
+            setSearch(text);
+    });
+    auto *searchBox = new QWidget(this);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(12, 4, 12, 4);
+    searchRow->addWidget(_search);
+    column->addWidget(searchBox);
+
+    _filters = new ChatFilterBar(ChatFilter::all, {}, 0, this);
+    column->addWidget(_filters);
+
+    auto *lockedRow = new DrawerRow(QStringLiteral("lock"), this);
+    lockedRow->setObjectName(QStringLiteral("locked-row"));
+    connect(lockedRow, &QAbstractButton::clicked, this, [this] {
+        if (_router)
+            _router->go(QStringLiteral("/locked"));
+    });
+    _lockedRow = lockedRow;
+    column->addWidget(_lockedRow);
+
+    _filterEmpty = centredNote(this);
+    _filterEmpty->setObjectName(QStringLiteral("filter-empty"));
+    column->addWidget(_filterEmpty);
+
+    _body = new QStackedWidget(this);
+    _model = new ChatItemModel(this);
+    _list = makeChatListView(_model, _body);
+    _list->setObjectName(QStringLiteral("chat-list"));
+    _list->viewport()->installEventFilter(this);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openItem(index.row()); });
+    connect(_list, &QListView::activated, this, [this](const QModelIndex &index) { openItem(index.row()); });
+    connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = _list->indexAt(at);
+        if (index.isValid())
+            contextMenu(index.row());
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { _header->setShrinkOffset(value); });
+    _body->addWidget(_list);
+
+    _empty = new QWidget(_body);
+    auto *emptyColumn = new QVBoxLayout(_empty);
+    emptyColumn->addStretch();
+    _emptyText = centredNote(_empty);
+    _emptyText->setObjectName(QStringLiteral("empty-text"));
+    emptyColumn->addWidget(_emptyText);
+    _emptyButton = new QWidget(_empty);
+    auto *emptyButtonRow = new QHBoxLayout(_emptyButton);
+    emptyButtonRow->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->addWidget(_emptyButton, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch();
+    _body->addWidget(_empty);
+    column->addWidget(_body, 1);
+
+    _pinnedFooter = new E2EEFooter(_state, true, this);
+    column->addWidget(_pinnedFooter);
+
+    _selectionBar = new SelectionPillsBar(this);
+
+    auto *face = new QuorinAvatar(46, true, QuorinFace::assistant);
+    auto *assistant = new GlassCircle(62, face, trIn(this, QStringLiteral("assistant")), this);
+    assistant->setObjectName(QStringLiteral("assistant-button"));
+    connect(assistant, &QAbstractButton::clicked, this, [this] {
+        if (_router)
+            _router->go(QStringLiteral("/assistant"));
+    });
+    _assistant = assistant;
+
+    connect(&_state, &AppState::changed, this, &ConversationListPane::rebuildSoon);
+    rebuild();
+}
+
+void ConversationListPane::rebuildSoon() {
+    if (_rebuildDue)
+        return;
+    _rebuildDue = true;
+    QMetaObject::invokeMethod(this, &ConversationListPane::rebuild, Qt::QueuedConnection);
+}
+
+ConversationListPane::~ConversationListPane() {
+    // Leaving the pane always ends selection mode.
+    if (_state.selectedChats())
+        _state.selectChats(std::nullopt);
+}
+
+ChatListQuery ConversationListPane::query() const {
+    return chats::listQuery(_state, _openId);
+}
+
+void ConversationListPane::setFilter(ChatFilter filter) {
+    _state.chatFilter = filter;
+    _lockedRowShown = false;
+    rebuild();
+}
+
+void ConversationListPane::setSearch(const QString &text) {
+    _state.chatSearch = text;
+    if (_search->text() != text)
+        _search->setText(text);
+    rebuild();
+}
+
+void ConversationListPane::startSelection(std::optional<qint64> id) {
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    _lockedRowShown = false;
+    _state.selectChats(id ? IdSet{*id} : IdSet{});
+}
+
+void ConversationListPane::toggle(qint64 id) {
+    IdSet chosen = _state.selectedChats().value_or(IdSet{});
+    if (!chosen.erase(id))
+        chosen.insert(id);
+    _state.selectChats(chosen);
+}
+
+void ConversationListPane::showLocked() {
+    if (_lockedRowShown || !mayRevealLockedRow(_collections, query()))
+        return;
+    _lockedRowShown = true;
+    rebuild();
+}
+
+void ConversationListPane::dragPulled(qreal pastTop) {
+    _pullDistance = std::max(_pullDistance, pastTop);
+    if (_pullDistance >= revealPull)
+        showLocked();
+}
+
+void ConversationListPane::dragMovedDown(qreal distance) {
+    _downDistance += distance;
+    if (_lockedRowShown && _downDistance >= hideDrag) {
+        _lockedRowShown = false;
+        rebuild();
+    }
+}
+
+void ConversationListPane::dragEnded() {
+    _pullDistance = 0;
+    _downDistance = 0;
+    _dragFrom.reset();
+}
+
+bool ConversationListPane::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != _list->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        // A wheel turn upwards at the top reveals the locked row.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->angleDelta().y() > 0 && _list->verticalScrollBar()->value() <= 0)
+            showLocked();
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->button() == Qt::LeftButton) {
+            dragEnded();
+            _dragFrom = press->position().toPoint();
+            _dragStartScroll = _list->verticalScrollBar()->value();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!_dragFrom || !(move->buttons() & Qt::LeftButton))
+            break;
+        const int dy = move->position().toPoint().y() - _dragFrom->y();
+        if (dy > 0 && _dragStartScroll <= 0)
+            dragPulled(dy);
+        else if (dy < 0)
+            dragMovedDown(-dy - _downDistance);
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        dragEnded();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationListPane::openItem(int row) {
+    if (row < 0 || row >= _model->rowCount())
+        return;
+    const ChatListEntry &entry = _model->entry(row);
+    if (entry.dimmed)
+        return;
+    switch (entry.item.kind) {
+    case ChatItemKind::conversation:
+        if (_state.selectedChats())
+            toggle(entry.item.id);
+        else if (_router)
+            _router->go(QStringLiteral("/c/%1").arg(entry.item.id));
+        break;
+    case ChatItemKind::hit:
+        if (_router)
+            _router->go(QStringLiteral("/c/%1").arg(entry.item.id), QVariant::fromValue(entry.item.messageId));
+        break;
+    case ChatItemKind::archivedRow:
+        if (_router)
+            _router->go(QStringLiteral("/archived"));
+        break;
+    case ChatItemKind::favoritesButton:
+        if (_collections.listed.isEmpty())
+            runDetached(addFavorites(this, _state), lcState(), "favourites: ");
+        else
+            runDetached(openFavorites(this, _state), lcState(), "favourites: ");
+        break;
+    default:
+        break;
+    }
+}
+
+void ConversationListPane::contextMenu(int row) {
+    const ChatListEntry &entry = _model->entry(row);
+    if (entry.item.kind != ChatItemKind::conversation || _state.selectedChats())
+        return;
+    const qint64 id = entry.item.id;
+    runDetached(showChatSheet(this, _state, _router, id, id == _openId,
+                              [pane = QPointer(this), id] {
+                                  if (pane)
+                                      pane->startSelection(id);
+                              }),
+                lcState(), "chat sheet: ");
+}
+
+void ConversationListPane::rebuild() {
+    _rebuildDue = false;
+    const Theme &theme = Theme::current();
+    const ChatListQuery q = query();
+    const bool selecting = q.selecting();
+    const bool searching = !q.trimmedSearch().isEmpty();
+    const bool rail = railLayout(window()->size());
+    const bool pinned = pinFooter(this) && rail;
+    const ChatListSource source = chats::listSource(_state);
+    _collections = computeChatList(source, q);
+    const QList<ChatItem> items = chatListItems(_collections, q, !pinned);
+
+    // Header.
+    if (selecting) {
+        const int n = int(_collections.selectedListed.size());
+        _header->setTitle(trIn(this, n >= 2 ? QStringLiteral("chats_selected") : QStringLiteral("chats_selected_one"),
+                             {{QStringLiteral("n"), QString::number(n)}}));
+    } else {
+        _header->setTitle(trIn(this, QStringLiteral("conversations")));
+    }
+    const bool headerWasSelecting = property("headerSelecting").toBool();
+    if (!_header->property("built").toBool() || headerWasSelecting != selecting) {
+        _header->setProperty("built", true);
+        setProperty("headerSelecting", selecting);
+        if (selecting) {
+            auto *done = new RoundButton(QStringLiteral("check"), trIn(this, QStringLiteral("chats_select_done")), true);
+            done->setObjectName(QStringLiteral("select-done"));
+            connect(done, &QAbstractButton::clicked, this, [this] { _state.selectChats(std::nullopt); });
+            _header->setLeading(done);
+            _header->setActions({});
+        } else {
+            auto *more = new RoundButton(QStringLiteral("more_horiz"), trIn(this, QStringLiteral("more_actions")), false);
+            more->setObjectName(QStringLiteral("more-actions"));
+            connect(more, &QAbstractButton::clicked, this, [this, more] {
+                runDetached(showChatListMenu(this, _state, _router, more,
+                                             [pane = QPointer(this)] {
+                                                 if (pane)
+                                                     pane->startSelection(std::nullopt);
+                                             }),
+                            lcState(), "list menu: ");
+            });
+            _header->setLeading(more);
+            auto *add = new RoundButton(QStringLiteral("add"), trIn(this, QStringLiteral("new_message")), true);
+            add->setObjectName(QStringLiteral("new-chat"));
+            connect(add, &QAbstractButton::clicked, this, [this] {
+                if (_router)
+                    _router->push(QStringLiteral("/new-chat"));
+            });
+            _header->setActions({add});
+        }
+    }
+    _header->setWinter(_state.christmas());
+
+    // Connection banner.
+    _connection->setVisible(!_state.realtimeConnected());
+    _connection->setText(trIn(this, _state.startedOffline() ? QStringLiteral("offline_banner")
+                                                          : QStringLiteral("reconnecting")));
+    QPalette strip = _connection->palette();
+    strip.setColor(QPalette::Window, theme.color(ColorRole::tertiaryContainer));
+    strip.setColor(QPalette::WindowText, theme.color(ColorRole::onTertiaryContainer));
+    _connection->setPalette(strip);
+    _connection->setFont(theme.font(TextStyle::bodySmall));
+
+    // Encryption banner.
+    const auto bannerKey = e2eeBannerKey(_state);
+    _banner->setVisible(bannerKey.has_value());
+    if (bannerKey)
+        _bannerText->setText(trIn(this, *bannerKey));
+    QPalette bannerPalette = _banner->palette();
+    bannerPalette.setColor(QPalette::Window, theme.color(ColorRole::secondaryContainer));
+    bannerPalette.setColor(QPalette::WindowText, theme.color(ColorRole::onSecondaryContainer));
+    _banner->setPalette(bannerPalette);
+    _banner->setEnabled(!selecting);
+
+    // Search and filters.
+    _search->setEnabled(!selecting);
+    _search->setPlaceholderText(q.filter == ChatFilter::all
+                                    ? trIn(this, QStringLiteral("search_chats"))
+                                    : trIn(this, QStringLiteral("filter_") + chatFilterName(q.filter) +
+                                                   QStringLiteral("_search")));
+    _search->setAttribute(Qt::WA_InputMethodEnabled, true);
+    _search->setInputMethodHints(_state.device().privateKeyboard() ? Qt::ImhSensitiveData : Qt::ImhNone);
+    _filters->update(q.filter, selecting ? ChatFilterBar::Select{} : [this](ChatFilter f) { setFilter(f); },
+                     _collections.unreadTotal);
+    _filters->setEnabled(!selecting);
+    _lockedRow->setVisible(showsLockedRow(_collections, q, rail,
+                                          _lockedRowShown || QAccessible::isActive()));
+    static_cast<QAbstractButton *>(_lockedRow)->setText(trIn(this, QStringLiteral("locked_chats")));
+    _filterEmpty->setVisible(showsFilterEmptyText(_collections, q));
+    _filterEmpty->setText(trIn(this, QStringLiteral("filter_") + chatFilterName(q.filter) + QStringLiteral("_empty")));
+
+    // The rows.
+    const QLocale locale = this->locale();
+    QList<ChatListEntry> entries;
+    entries.reserve(items.size());
+    for (const ChatItem &item : items) {
+        ChatListEntry entry;
+        entry.item = item;
+        switch (item.kind) {
+        case ChatItemKind::conversation:
+        case ChatItemKind::hit:
+        case ChatItemKind::footer:
+            break;
+        case ChatItemKind::searchHeader:
+            entry.text = trIn(this, QStringLiteral("conversations"));
+            break;
+        case ChatItemKind::hitsHeader:
+            entry.text = trIn(this, QStringLiteral("search_messages"));
+            break;
+        case ChatItemKind::favoritesButton:
+            entry.text = trIn(this, _collections.listed.isEmpty() ? QStringLiteral("favorites_add")
+                                                                  : QStringLiteral("favorites_manage"));
+            break;
+        case ChatItemKind::archivedRow:
+            entry.text = trIn(this, QStringLiteral("archived_chats"));
+            entry.badge = _collections.archivedUnread;
+            entry.dimmed = selecting;
+            break;
+        case ChatItemKind::searchLimited:
+            entry.text = trIn(this, QStringLiteral("search_limited"), {{QStringLiteral("count"), QStringLiteral("100")}});
+            break;
+        }
+        entries.append(entry);
+    }
+    QHash<QString, MessageHit> hits;
+    for (const MessageHit &hit : std::as_const(_collections.hits))
+        hits.insert(QStringLiteral("%1-%2").arg(hit.message.conversationId).arg(hit.message.id), hit);
+    const auto hitSource = [this, hits, locale, now = source.now](qint64 conversationId, qint64 messageId) {
+        const auto found = _state.conversations().find(conversationId);
+        const auto hit = hits.constFind(QStringLiteral("%1-%2").arg(conversationId).arg(messageId));
+        if (found == _state.conversations().end() || hit == hits.constEnd())
+            return HitView{conversationId, messageId};
+        return chats::hitView(_state, found->second, *hit, locale, now);
+    };
+    const auto selected = q.selected ? std::optional<QSet<qint64>>(QSet<qint64>(q.selected->begin(), q.selected->end()))
+                                     : std::nullopt;
+    _model->setEntries(entries, tileSource(_state, locale, _openId, selected), hitSource);
+
+    // The in-list footer is a widget in its row.
+    const int footerRow = _model->rowOf(QStringLiteral("e2ee-footer"));
+    if (footerRow >= 0 && !_listFooter) {
+        _listFooter = new E2EEFooter(_state, false);
+        _list->setIndexWidget(_model->index(footerRow), _listFooter);
+    }
+
+    // The empty view replaces the list.
+    const ChatEmptyState empty = chatEmptyState(_collections, items, q, !_state.contacts().empty());
+    _body->setCurrentWidget(empty == ChatEmptyState::none ? static_cast<QWidget *>(_list) : _empty);
+    if (empty != ChatEmptyState::none) {
+        const QString text = empty == ChatEmptyState::noResults         ? QStringLiteral("no_results")
+                             : empty == ChatEmptyState::noConversations ? QStringLiteral("no_conversations")
+                                                                        : QStringLiteral("no_conversations_contacts");
+        _emptyText->setText(trIn(this, text));
+        qDeleteAll(_emptyButton->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        if (empty != ChatEmptyState::noResults) {
+            const bool noContacts = empty == ChatEmptyState::noConversations;
+            auto *button = new KitButton(trIn(this, noContacts ? QStringLiteral("add_contact_title")
+                                                             : QStringLiteral("new_chat")),
+                                         KitButton::Style::filled, _emptyButton);
+            button->setObjectName(noContacts ? QStringLiteral("empty-add-contact") : QStringLiteral("empty-new-chat"));
+            connect(button, &QAbstractButton::clicked, this, [this, noContacts] {
+                if (_router)
+                    _router->push(noContacts ? QStringLiteral("/contacts/add") : QStringLiteral("/new-chat"));
+            });
+            _emptyButton->layout()->addWidget(button);
+        }
+    }
+
+    _pinnedFooter->setVisible(pinned && showsPinnedFooter(q, true));
+
+    // Selection bar and assistant button.
+    const QList<qint64> ids = _collections.selectedListed;
+    const bool anyUnread = std::any_of(ids.begin(), ids.end(),
+                                       [this](qint64 id) { return _state.unreadCount(id) > 0; });
+    const auto run = [pane = QPointer(this)](auto makeTask, const char *what) {
+        return [pane, makeTask, what] {
+            if (pane)
+                runDetached(makeTask(pane.data()), lcState(), what);
+        };
+    };
+    const auto archive = run([ids](ConversationListPane *p) { return archiveChats(p, p->_state, ids); }, "archive: ");
+    const auto remove = run(
+        [ids](ConversationListPane *p) { return deleteChats(p, p->_state, p->_router, ids, p->_openId); }, "delete: ");
+    std::function<void()> read;
+    if (anyUnread)
+        read = run(
+            [ids](ConversationListPane *p) {
+                p->_state.selectChats(std::nullopt);
+                return markChatsRead(p->_state, ids);
+            },
+            "read: ");
+    _selectionBar->update(selecting && !ids.isEmpty(), chatSelectionPills(archive, remove, read));
+    _assistant->setVisible(_state.me() && _state.me()->assistantAvailable() && !selecting);
+    placeOverlays();
+}
+
+void ConversationListPane::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A back request while selecting ends the selection and stays here.
+    if (!_back.active())
+        _back = toolkit::BackDispatcher::of(this).add(
+            [this] {
+                if (!_state.selectedChats())
+                    return false;
+                _state.selectChats(std::nullopt);
+                return true;
+            },
+            toolkit::BackDispatcher::page + 1);
+}
+
+void ConversationListPane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void ConversationListPane::placeOverlays() {
+    // The shell's floating tab bar covers the bottom of the pane.
+    int barInset = 0;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+        if (auto *shell = qobject_cast<AppShell *>(up)) {
+            barInset = shell->barInset();
+            break;
+        }
+    const int bottom = (_pinnedFooter->isVisible() ? _pinnedFooter->y() : height()) - barInset;
+    _selectionBar->setHomeGeometry(QRect(0, bottom - 68, width(), 68));
+    _selectionBar->raise();
+    _assistant->setGeometry(width() - 16 - 62, bottom - 12 - 62, 62, 62);
+    _assistant->raise();
+    static_cast<ChatListView *>(_list)->setBottomInset((_selectionBar->shown() ? 96 : 16) + barInset);
+}

@@ -1,0 +1,133 @@
+#include "screens/home/home_screen.h"
+
+#include "l10n/l10n.h"
+#include "screens/home/chat_state.h"
+#include "screens/home/conversation_list_pane.h"
+#include "screens/home/locked_chats_screen.h"
+#include "state/app_state.h"
+#include "toolkit/theme.h"
+#include "widgets/app_shell.h"
+#include "widgets/avatar.h"
+#include "widgets/text_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using toolkit::ColorRole;
+using toolkit::TextStyle;
+using toolkit::Theme;
+
+std::optional<qint64> conversationIdParam(const QString &text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok, 10);
+    if (!ok || text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
+    return id;
+}
+
+namespace {
+
+QWidget *titledPage(const QString &name, const QString &title, bool embedded) {
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    page->setProperty("embedded", embedded);
+    auto *column = new QVBoxLayout(page);
+    auto *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    return page;
+}
+
+QWidget *assistantPlaceholder(bool embedded) {
+    auto *page = titledPage(QStringLiteral("assistant-view"), QString(), embedded);
+    page->findChild<QLabel *>()->setText(l10n::tr(page->locale(), QStringLiteral("assistant")));
+    return page;
+}
+
+}  // namespace
+
+QWidget *conversationPlaceholder(AppState &state, qint64 conversationId, bool embedded) {
+    const auto found = state.conversations().find(conversationId);
+    const QString title = found == state.conversations().end()
+                              ? QString::number(conversationId)
+                              : found->second.displayTitle(state.me() ? state.me()->id : 0);
+    return titledPage(QStringLiteral("conversation-%1").arg(conversationId), title, embedded);
+}
+
+QWidget *selectConversationPlaceholder() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("select-conversation"));
+    auto *column = new QVBoxLayout(page);
+    column->addStretch();
+    column->addWidget(new QuorinArt(180, false), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto *chip = plainTextLabel(l10n::tr(page->locale(), QStringLiteral("select_conversation")), TextStyle::labelLarge,
+                                ColorRole::onSurfaceVariant);
+    chip->setWordWrap(false);
+    chip->setContentsMargins(16, 8, 16, 8);
+    chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;")
+                            .arg(Theme::current().color(ColorRole::surfaceContainerHigh).name()));
+    column->addWidget(chip, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return page;
+}
+
+HomeScreen::HomeScreen(AppState &state, toolkit::Router *router, std::optional<qint64> conversationId, bool assistant,
+                       QWidget *parent)
+    : QWidget(parent), _state(state), _router(router), _conversationId(conversationId), _assistant(assistant) {
+    setObjectName(QStringLiteral("home-screen"));
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    connect(&state, &AppState::changed, this, &HomeScreen::rebuild);
+    rebuild();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    rebuild();
+}
+
+void HomeScreen::rebuild() {
+    const QSize size = window()->size();
+    QString shape;
+    if (_conversationId && chats::isLocked(_state, *_conversationId))
+        shape = QStringLiteral("locked");
+    else if (splitLayout(size))
+        shape = QStringLiteral("split");
+    else if (_assistant)
+        shape = QStringLiteral("assistant");
+    else if (_conversationId)
+        shape = QStringLiteral("conversation");
+    else
+        shape = QStringLiteral("list");
+    if (shape == _shape)
+        return;
+    _shape = shape;
+    delete _content;
+    if (shape == QLatin1String("locked")) {
+        _content = new LockedChatsScreen(_state, _router, _conversationId);
+    } else if (shape == QLatin1String("split")) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        auto *pane = new ConversationListPane(_state, _router, _conversationId);
+        pane->setFixedWidth(splitListWidth);
+        line->addWidget(pane);
+        line->addWidget(verticalDivider());
+        QWidget *right = _assistant         ? assistantPlaceholder(true)
+                         : _conversationId ? conversationPlaceholder(_state, *_conversationId, true)
+                                           : selectConversationPlaceholder();
+        line->addWidget(right, 1);
+        _content = new AppShell(_state, _router, ShellSection::chats, row);
+    } else if (shape == QLatin1String("assistant")) {
+        _content = assistantPlaceholder(false);
+    } else if (shape == QLatin1String("conversation")) {
+        _content = conversationPlaceholder(_state, *_conversationId, false);
+    } else {
+        _content = new AppShell(_state, _router, ShellSection::chats, new ConversationListPane(_state, _router, {}));
+    }
+    layout()->addWidget(_content);
+}

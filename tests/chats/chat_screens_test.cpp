@@ -1,0 +1,244 @@
+#include "chat_window.h"
+
+#include "screens/home/chat_item_model.h"
+#include "screens/home/conversation_list_pane.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/locked_chats_screen.h"
+#include "widgets/app_shell.h"
+
+#include <QContextMenuEvent>
+#include <QListView>
+#include <QSignalSpy>
+
+namespace {
+
+struct Layout {
+    QSize size;
+    bool rail;
+    bool split;
+};
+
+// The home screen on show in the window, if any.
+HomeScreen *shownHome(const ChatClient &client) {
+    for (HomeScreen *home : client.window->findChildren<HomeScreen *>())
+        if (home->isVisible())
+            return home;
+    return nullptr;
+}
+
+ConversationListPane *shownPane(const ChatClient &client) {
+    for (auto *pane : client.window->findChildren<ConversationListPane *>())
+        if (pane->isVisible())
+            return pane;
+    return nullptr;
+}
+
+// Opens a tile's context sheet with a secondary click, then chooses the entry with the key.
+void chooseFromSheet(ChatClient &client, qint64 conversationId, const QString &entry) {
+    ConversationListPane *pane = shownPane(client);
+    ASSERT_NE(pane, nullptr);
+    const int row = pane->model()->rowOf(QStringLiteral("chat-%1").arg(conversationId));
+    ASSERT_GE(row, 0);
+    const QRect box = pane->list()->visualRect(pane->model()->index(row));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center());
+    QCoreApplication::sendEvent(pane->list()->viewport(), &menu);
+    ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("sheet-") + entry) != nullptr; }));
+    QTest::mouseClick(client.find(QStringLiteral("sheet-") + entry), Qt::LeftButton);
+}
+
+int rowOf(const ChatClient &client, qint64 conversationId) {
+    ConversationListPane *pane = shownPane(client);
+    return pane ? pane->model()->rowOf(QStringLiteral("chat-%1").arg(conversationId)) : -2;
+}
+
+}  // namespace
+
+TEST(ShellLayout, RailFromSevenHundredByFiveHundredSplitFromEightHundredForty) {
+    const QList<Layout> cases{
+        {{699, 800}, false, false}, {{1000, 499}, false, false}, {{700, 500}, true, false},
+        {{839, 800}, true, false},  {{840, 500}, true, true},    {{900, 499}, false, false},
+    };
+    for (const Layout &c : cases) {
+        EXPECT_EQ(railLayout(c.size), c.rail) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(splitLayout(c.size), c.split) << c.size.width() << "x" << c.size.height();
+    }
+}
+
+TEST(ShellLayout, StorageBannerFromNinetyFivePercent) {
+    const QLocale english(QStringLiteral("en_GB"));
+    EXPECT_TRUE(storageBannerText(english, 94).isEmpty());
+    EXPECT_TRUE(storageBannerText(english, std::nullopt).isEmpty());
+    EXPECT_EQ(storageBannerText(english, 97), "Storage space almost full (97%)");
+    EXPECT_EQ(storageBannerText(english, 100), "Storage space full: sending files is paused");
+    EXPECT_EQ(storageBannerText(english, 130), storageBannerText(english, 100));
+}
+
+TEST_F(ChatClients, TheHomeScreenFollowsTheWindowAtEachBreakpoint) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
+    alice.openWindow({600, 800});
+    ASSERT_TRUE(waitUntil([&] { return shownHome(alice) != nullptr; }));
+
+    struct Case {
+        QString path;
+        QSize size;
+        QString shape;
+        bool rail;
+        bool bar;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("/"), {600, 800}, QStringLiteral("list"), false, true},
+        {QStringLiteral("/"), {699, 800}, QStringLiteral("list"), false, true},
+        {QStringLiteral("/"), {700, 500}, QStringLiteral("list"), true, false},
+        {QStringLiteral("/"), {840, 500}, QStringLiteral("split"), true, false},
+        {QStringLiteral("/"), {900, 499}, QStringLiteral("list"), false, true},
+        {QStringLiteral("/c/%1").arg(id), {839, 600}, QStringLiteral("conversation"), false, false},
+        {QStringLiteral("/c/%1").arg(id), {840, 600}, QStringLiteral("split"), true, false},
+        {QStringLiteral("/c/abc"), {600, 800}, QStringLiteral("list"), false, true},
+        {QStringLiteral("/assistant"), {600, 800}, QStringLiteral("assistant"), false, false},
+        {QStringLiteral("/assistant"), {1000, 700}, QStringLiteral("split"), true, false},
+    };
+    for (const Case &c : cases) {
+        alice.root->router().go(c.path);
+        alice.resize(c.size);
+        const QString where = c.path + QStringLiteral(" at %1x%2").arg(c.size.width()).arg(c.size.height());
+        HomeScreen *home = shownHome(alice);
+        ASSERT_NE(home, nullptr) << where.toStdString();
+        EXPECT_EQ(home->shape(), c.shape) << where.toStdString();
+        EXPECT_EQ(alice.find(QStringLiteral("shell-rail")) != nullptr, c.rail) << where.toStdString();
+        EXPECT_EQ(alice.find(QStringLiteral("shell-bar")) != nullptr, c.bar) << where.toStdString();
+    }
+    // Widening from 839 to 840 keeps the same conversation, now beside the list.
+    alice.root->router().go(QStringLiteral("/c/%1").arg(id));
+    alice.resize({839, 600});
+    EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(id)), nullptr);
+    alice.resize({840, 600});
+    EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(id)), nullptr);
+    ASSERT_NE(shownPane(alice), nullptr);
+    EXPECT_TRUE(shownPane(alice)->model()->tile(rowOf(alice, id)).open) << "highlighted in the list";
+}
+
+TEST_F(ChatClients, ALockedConversationShowsTheGateNeverTheConversation) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Secret"));
+    // The lock as the sync brings it.
+    service.conversations();
+    runTask(bob.state->sendText(id, QStringLiteral("psst")));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->unreadCount(id) == 1; }));
+    alice.state->_onEvent(QStringLiteral("locks"), Json{{"conversation_ids", Json::array({id})}});
+    ASSERT_TRUE(alice.state->lockedIds().contains(id));
+    alice.openWindow({1000, 700});
+    alice.root->router().go(QStringLiteral("/c/%1").arg(id));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownHome(alice)->shape(), "locked");
+    EXPECT_NE(alice.find(QStringLiteral("locked-gate")), nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("conversation-%1").arg(id)), nullptr);
+    EXPECT_NE(alice.find(QStringLiteral("rail-locked")), nullptr) << "the rail offers the locked chats";
+
+    // Never in the list, not even in a search.
+    alice.root->router().go(QStringLiteral("/"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowOf(alice, id), -1);
+    alice.state->chatSearch = QStringLiteral("psst");
+    alice.state->refreshUi();
+    EXPECT_TRUE(shownPane(alice)->collections().hits.isEmpty());
+    alice.state->chatSearch.clear();
+}
+
+// Two clients: a message from bob moves its conversation to the top of
+// alice's list with an unread badge as it arrives; alice's tile actions act
+// through the service.
+TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 older = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Ancien"));
+    const qint64 newer = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Nouveau"));
+    runTask(alice.state->sendText(older, QStringLiteral("premier")));
+    clock.advance(std::chrono::seconds(5));
+    runTask(alice.state->sendText(newer, QStringLiteral("second")));
+    alice.openWindow({1000, 700});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, newer) == 0 && rowOf(alice, older) == 1; }));
+    ConversationListPane *pane = shownPane(alice);
+    QSignalSpy moves(pane->model(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy resets(pane->model(), &QAbstractItemModel::modelReset);
+
+    clock.advance(std::chrono::seconds(5));
+    runTask(bob.state->sendText(older, QStringLiteral("du nouveau")));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == 0; }));
+    EXPECT_EQ(pane->model()->tile(0).unread, 1);
+    EXPECT_EQ(pane->model()->tile(0).preview, "du nouveau");
+    EXPECT_FALSE(moves.isEmpty());
+    EXPECT_TRUE(resets.isEmpty());
+    EXPECT_NE(alice.find(QStringLiteral("filter-unread")), nullptr);
+
+    // Mark read from the sheet.
+    chooseFromSheet(alice, older, QStringLiteral("read"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->unreadCount(older) == 0; }));
+    EXPECT_EQ(pane->model()->tile(rowOf(alice, older)).unread, 0);
+
+    // Favourite, then the favourites filter lists it alone.
+    chooseFromSheet(alice, newer, QStringLiteral("favorite"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isFavorite(newer); }));
+    QTest::mouseClick(alice.find(QStringLiteral("filter-favorites")), Qt::LeftButton);
+    EXPECT_EQ(rowOf(alice, newer), 0);
+    EXPECT_EQ(rowOf(alice, older), -1);
+    QTest::mouseClick(alice.find(QStringLiteral("filter-all")), Qt::LeftButton);
+
+    // Archive: the tile leaves for the archived row.
+    chooseFromSheet(alice, older, QStringLiteral("archive"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isArchived(older); }));
+    EXPECT_EQ(rowOf(alice, older), -1);
+    EXPECT_GE(pane->model()->rowOf(QStringLiteral("archived-row")), 0);
+
+    // Select from the sheet, then archive the selection with its pill.
+    chooseFromSheet(alice, newer, QStringLiteral("select"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->selectedChats().has_value(); }));
+    EXPECT_EQ(alice.find(QStringLiteral("shell-bar")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("select-archive")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("select-archive")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isArchived(newer); }));
+    EXPECT_FALSE(alice.state->selectedChats().has_value());
+}
+
+// The locked row appears after a pull of 48 px at the top (not 47) and goes
+// again after a drag of 24 px towards the end (not 23); a back request while
+// selecting ends the selection and stays on the list.
+TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 open = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Ouvert"));
+    const qint64 hidden = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Caché"));
+    runTask(alice.state->sendText(open, QStringLiteral("un")));
+    runTask(alice.state->sendText(hidden, QStringLiteral("deux")));
+    alice.state->_onEvent(QStringLiteral("locks"), Json{{"conversation_ids", Json::array({hidden})}});
+    alice.openWindow({420, 800});
+    ConversationListPane *pane = shownPane(alice);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("locked-row")), nullptr);
+
+    pane->dragPulled(47);
+    EXPECT_FALSE(pane->lockedRowShown());
+    pane->dragPulled(48);
+    EXPECT_TRUE(pane->lockedRowShown());
+    EXPECT_NE(alice.find(QStringLiteral("locked-row")), nullptr);
+    pane->dragEnded();
+    pane->dragMovedDown(23);
+    EXPECT_TRUE(pane->lockedRowShown());
+    pane->dragMovedDown(1);
+    EXPECT_FALSE(pane->lockedRowShown());
+
+    // Under another filter nothing is revealed.
+    pane->setFilter(AppState::ChatFilter::groups);
+    pane->dragEnded();
+    pane->dragPulled(60);
+    EXPECT_FALSE(pane->lockedRowShown());
+    pane->setFilter(AppState::ChatFilter::all);
+
+    pane->startSelection(open);
+    EXPECT_TRUE(alice.state->selectedChats().has_value());
+    EXPECT_TRUE(toolkit::BackDispatcher::of(pane).dispatch());
+    EXPECT_FALSE(alice.state->selectedChats().has_value());
+    EXPECT_EQ(alice.root->router().currentPath(), "/");
+}
