@@ -6,6 +6,7 @@
 #include "crypto/secure_random.h"
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
+#include "group_call_routes.h"
 #include "http_connection.h"
 #include "realtime_hub.h"
 #include "sync_routes.h"
@@ -53,7 +54,7 @@ LoopbackService::LoopbackService(QObject *parent)
       _conversations(std::make_unique<ConversationStore>(*this)), _e2eeKeys(std::make_unique<E2EEDirectory>()),
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
       _attachments(std::make_unique<AttachmentStore>(*_conversations)),
-      _calls(std::make_unique<CallStore>(*this)) {
+      _calls(std::make_unique<CallStore>(*this)), _groupCalls(std::make_unique<GroupCallStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -66,6 +67,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addAppUpdateRoutes(*this);
     addMessageRoutes(*this);
     addCallRoutes(*this);
+    addGroupCallRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

@@ -13,6 +13,7 @@
 
 class AttachmentStore;
 class CallStore;
+class GroupCallStore;
 class ConversationStore;
 class E2EEAccountStore;
 class E2EEDirectory;
@@ -110,6 +111,8 @@ public:
 
     // The one-to-one calls, and who may not call whom.
     CallStore &calls() { return *_calls; }
+    // The group calls.
+    GroupCallStore &groupCalls() { return *_groupCalls; }
 
 private:
     struct Route {
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<E2EEAccountStore> _e2eeAccounts;
     std::unique_ptr<AttachmentStore> _attachments;
     std::unique_ptr<CallStore> _calls;
+    std::unique_ptr<GroupCallStore> _groupCalls;
 };
 
 // The endpoint groups; each lives in its own file.
@@ -153,3 +157,4 @@ void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
 void addMessageRoutes(LoopbackService &service);
 void addCallRoutes(LoopbackService &service);
+void addGroupCallRoutes(LoopbackService &service);
