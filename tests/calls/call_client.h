@@ -41,7 +41,7 @@ private:
 // channel the way the application core wires it.
 class Client {
 public:
-    Client(TestAccount &account)
+    explicit Client(TestAccount &account)
         : account(account),
           calls(*account.client,
                 [this](const Json &frame) {

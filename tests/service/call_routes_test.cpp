@@ -1,5 +1,6 @@
 #include "call_routes.h"
 #include "conversation_routes.h"
+#include "group_call_routes.h"
 #include "loopback_service.h"
 #include "realtime_hub.h"
 #include "run_task.h"
@@ -266,6 +267,17 @@ TEST_F(GroupCallRoutesTest, NonMembersNeitherJoinNorSignalAndSignalsReachOnlyThe
                                 {"payload", {{"sdp", "from bob"}}}}));
     EXPECT_TRUE(carol.eventsOf(QStringLiteral("call_signal")).empty());
     EXPECT_TRUE(dave.eventsOf(QStringLiteral("group_call_incoming")).empty());
+}
+
+TEST_F(GroupCallRoutesTest, WithoutAListEveryOtherMemberRingsUntilTheRingTime) {
+    service.groupCalls().ringTime = 100ms;
+    start(alice, Json::object());
+    for (Party *rung : {&bob, &carol}) {
+        ASSERT_TRUE(waitUntil([&] { return !rung->eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
+        EXPECT_EQ(rung->eventsOf(QStringLiteral("group_call_incoming")).size(), 1u);
+        EXPECT_EQ(rung->eventsOf(QStringLiteral("group_call_ring_end")).at(0)["reason"], "missed");
+    }
+    EXPECT_TRUE(alice.eventsOf(QStringLiteral("group_call_incoming")).empty());
 }
 
 } // namespace

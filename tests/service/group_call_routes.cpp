@@ -87,18 +87,20 @@ void GroupCallStore::decline(Record &call, qint64 userId) {
 void GroupCallStore::ring(Record &call, qint64 byUserId, const QList<qint64> &userIds) {
     const auto &conversation = _service.conversations().at(call.conversationId);
     const Json incoming = {{"group_call", call.toJson()}, {"caller_id", byUserId}};
+    QList<qint64> rung;
     for (const qint64 userId : userIds) {
         if (userId == byUserId || call.participants.contains(userId) || !conversation.isActiveMember(userId) ||
             !call.ringing.insert(userId).second)
             continue;
+        rung.append(userId);
         _service.realtime().push(userId, QStringLiteral("group_call_incoming"), incoming);
     }
-    QTimer::singleShot(ringTime, this, [this, id = call.id] {
+    QTimer::singleShot(ringTime, this, [this, id = call.id, rung] {
         const auto found = _calls.find(id);
         if (found == _calls.end())
             return;
-        for (const qint64 rung : std::set<qint64>(found->second.ringing))
-            endRinging(found->second, rung, "missed");
+        for (const qint64 userId : rung)
+            endRinging(found->second, userId, "missed");
     });
 }
 
