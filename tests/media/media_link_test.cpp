@@ -1,9 +1,12 @@
+#include "calls/call_devices.h"
 #include "calls/webrtc_media.h"
 #include "gst_peer_session.h"
 #include "run_task.h"
 #include "state/data_usage.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -17,9 +20,14 @@ namespace {
 // are small and busy.
 constexpr auto eventLimit = 30s;
 
+const QString testCamera =
+    QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1");
+// A second camera that the engine lists, for switching.
+const QString otherCamera =
+    QStringLiteral("videotestsrc is-live=true pattern=snow ! video/x-raw,width=160,height=120,framerate=15/1");
+
 CaptureSources testSources() {
-    return {QStringLiteral("audiotestsrc is-live=true wave=sine"),
-            QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1")};
+    return {QStringLiteral("audiotestsrc is-live=true wave=sine"), testCamera};
 }
 
 // The plug-in's engine, keeping hold of each session it made so that a test
@@ -31,10 +39,16 @@ public:
         sessions.push_back(session.get());
         return session;
     }
+    QFuture<QList<MediaDevice>> devices() override { return _engine.devices(); }
+    std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override {
+        ++camerasOpened;
+        return _engine.openCamera(deviceId);
+    }
     std::vector<PeerSession *> sessions;
+    int camerasOpened = 0;
 
 private:
-    GstPeerEngine _engine;
+    GstPeerEngine _engine{{MediaDevice{QStringLiteral("videoinput"), otherCamera, QStringLiteral("snow")}}};
 };
 
 // One end of a loopback call and what it was told.
@@ -42,6 +56,7 @@ struct End {
     End(PeerEngine &engine, DataUsage &usage, bool relay) : media(engine, false, relay, testSources(), &usage) {}
     WebRtcMedia media;
     std::vector<Json> control;
+    int changes = 0;
     QStringList candidates;  // as handed to signalling
     bool controlOpen = false;
     std::optional<CallLink> link;
@@ -79,13 +94,15 @@ protected:
             other.media.addIce(candidate);
         };
         callbacks.onLink = [&self](CallLink link) { self.link = link; };
+        callbacks.onChange = [&self] { ++self.changes; };
         self.media.connect(iceServers, std::move(callbacks));
     }
 
-    void negotiate() {
-        const Json offer = runTask(caller->media.createOffer(), eventLimit);
-        const Json answer = runTask(callee->media.acceptOffer(offer), eventLimit);
-        runTask(caller->media.acceptAnswer(answer), eventLimit);
+    void negotiate() { negotiate(*caller, *callee); }
+    static void negotiate(End &offerer, End &answerer) {
+        const Json offer = runTask(offerer.media.createOffer(), eventLimit);
+        const Json answer = runTask(answerer.media.acceptOffer(offer), eventLimit);
+        runTask(offerer.media.acceptAnswer(answer), eventLimit);
     }
 
     static qint64 frames(End &end) { return runTask(end.media.framesReceived()); }
@@ -103,6 +120,12 @@ protected:
     }
     static bool framesGrow(End &end) {
         return grows([&] { return frames(end); });
+    }
+    // The size of the remote video once its frames come at that size.
+    static bool remoteSizeBecomes(End &end, QSize size) {
+        return waitUntil(
+            [&] { return end.media.remoteRenderer() && end.media.remoteRenderer()->frame().size() == size; },
+            eventLimit);
     }
 
     // True once the counter has stood still over several readings in a row
@@ -139,6 +162,13 @@ TEST_F(MediaLinkTest, NegotiatesAndCarriesMediaAndControlBothWays) {
 
     EXPECT_TRUE(framesGrow(*caller));
     EXPECT_TRUE(framesGrow(*callee));
+    // The camera's full size: the normal limits are far above it.
+    EXPECT_TRUE(remoteSizeBecomes(*callee, QSize(320, 240)));
+    EXPECT_TRUE(remoteSizeBecomes(*caller, QSize(320, 240)));
+    EXPECT_TRUE(waitUntil([&] { return caller->media.localRenderer()->framesShown() > 5; }, eventLimit));
+    EXPECT_EQ(caller->media.localRenderer()->frame().size(), QSize(320, 240));
+    EXPECT_TRUE(caller->media.mirrored());
+    EXPECT_GE(callee->changes, 2) << "the camera opened and the remote video arrived";
     EXPECT_TRUE(grows([&] { return audioBuffers(*caller); }));
     EXPECT_TRUE(grows([&] { return audioBuffers(*callee); }));
 
@@ -166,6 +196,7 @@ TEST_F(MediaLinkTest, MuteAndCameraOffStopWhatIsSent) {
 
     runTask(caller->media.closeCamera());
     EXPECT_FALSE(caller->media.hasCamera());
+    EXPECT_TRUE(caller->media.localRenderer()->frame().isNull());
     EXPECT_TRUE(settles([&] { return frames(*callee); }));
     EXPECT_TRUE(framesGrow(*caller)) << "the other direction goes on";
 
@@ -198,6 +229,113 @@ TEST_F(MediaLinkTest, CloseCountsTheDataAndEndsEverything) {
     EXPECT_EQ(frames(*caller), 0);
     EXPECT_FALSE(runTask(caller->media.path()).has_value());
     EXPECT_THROW(runTask(caller->media.createOffer()), std::logic_error);
+    EXPECT_EQ(caller->media.localRenderer(), nullptr);
+    EXPECT_EQ(caller->media.remoteRenderer(), nullptr);
+    EXPECT_FALSE(caller->media.hasCamera());
+    runTask(caller->media.openCamera());
+    EXPECT_FALSE(caller->media.hasCamera()) << "a closed link captures nothing";
+    EXPECT_FALSE(runTask(caller->media.switchCamera()));
+}
+
+TEST_F(MediaLinkTest, AControlMessageSentJustBeforeCloseArrives) {
+    negotiate();
+    ASSERT_TRUE(waitUntil([&] { return caller->controlOpen && callee->controlOpen; }, eventLimit));
+    // A burst that the channel cannot have sent by the time close begins.
+    const std::string padding(400, 'x');
+    constexpr int burst = 200;
+    for (int i = 0; i < burst; ++i)
+        ASSERT_TRUE(caller->media.sendControl(Json{{"t", "note"}, {"n", i}, {"pad", padding}}));
+    runTask(caller->media.close());
+    EXPECT_TRUE(waitUntil([&] { return callee->control.size() == burst; }, eventLimit)) << callee->control.size();
+    EXPECT_EQ(callee->control.back()["n"], burst - 1);
+}
+
+TEST_F(MediaLinkTest, LimitsScaleAndSlowTheSentVideo) {
+    negotiate();
+    ASSERT_TRUE(remoteSizeBecomes(*callee, QSize(320, 240)));
+    // 120 lines at 5 frames per second: the picture shrinks by its short side.
+    caller->media.setLimits(VideoLimits(160, 120, 5, 300, 300));
+    ASSERT_TRUE(remoteSizeBecomes(*callee, QSize(160, 120)));
+    // The rate over a few seconds: the camera gives 15 frames a second.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 before = frames(*callee);
+    QTest::qWait(4000);
+    const qint64 received = frames(*callee) - before;
+    const double seconds = clock.elapsed() / 1000.0;
+    EXPECT_GT(received, 2 * seconds);
+    EXPECT_LE(received, 5 * seconds + 8) << "what was on its way may arrive in a burst";
+    EXPECT_TRUE(remoteSizeBecomes(*caller, QSize(320, 240))) << "the other direction keeps its limits";
+}
+
+TEST_F(MediaLinkTest, SwitchingCamerasSendsTheNextOne) {
+    negotiate();
+    ASSERT_TRUE(remoteSizeBecomes(*callee, QSize(320, 240)));
+    EXPECT_TRUE(runTask(caller->media.switchCamera()));
+    EXPECT_TRUE(remoteSizeBecomes(*callee, QSize(160, 120))) << "the second camera's frames";
+    EXPECT_TRUE(runTask(caller->media.switchCamera()));
+    EXPECT_TRUE(remoteSizeBecomes(*callee, QSize(320, 240))) << "back to the first after the last";
+    EXPECT_EQ(engine.camerasOpened, 4);
+
+    runTask(caller->media.closeCamera());
+    EXPECT_FALSE(runTask(caller->media.switchCamera())) << "no open camera";
+}
+
+TEST_F(MediaLinkTest, LinksOfAGroupCallShareOneCamera) {
+    // This side of a group call: a capture link and one link per remote
+    // participant, each borrowing the capture link's camera.
+    WebRtcMedia capture(engine, false, false, testSources(), &usage);
+    runTask(capture.openMic());
+    const int camerasBefore = engine.camerasOpened;
+    runTask(capture.openCamera());
+    End first(engine, usage, false), second(engine, usage, false);
+    End firstPeer(engine, usage, false), secondPeer(engine, usage, false);
+    for (End *link : {&first, &second}) {
+        link->media.useCaptureOf(capture);
+        EXPECT_TRUE(link->media.hasCamera());
+    }
+    connectTo(first, firstPeer, Json::array());
+    connectTo(firstPeer, first, Json::array());
+    connectTo(second, secondPeer, Json::array());
+    connectTo(secondPeer, second, Json::array());
+    for (End *link : {&first, &second})
+        runTask(link->media.sendVideo(true));
+    negotiate(first, firstPeer);
+    negotiate(second, secondPeer);
+    EXPECT_TRUE(remoteSizeBecomes(firstPeer, QSize(320, 240)));
+    EXPECT_TRUE(remoteSizeBecomes(secondPeer, QSize(320, 240)));
+    EXPECT_EQ(engine.camerasOpened, camerasBefore + 1) << "one capture for every link";
+
+    // Each link scales the shared picture by its own limits.
+    first.media.setLimits(VideoLimits(160, 120, 15, 300, 300));
+    EXPECT_TRUE(remoteSizeBecomes(firstPeer, QSize(160, 120)));
+    EXPECT_EQ(secondPeer.media.remoteRenderer()->frame().size(), QSize(320, 240));
+
+    // Ending one participant's link leaves the camera to the others.
+    runTask(first.media.close());
+    EXPECT_TRUE(capture.hasCamera());
+    EXPECT_TRUE(framesGrow(secondPeer));
+
+    runTask(capture.close());
+    EXPECT_TRUE(settles([&] { return frames(secondPeer); })) << "closing the capture link stops the camera";
+    for (End *link : {&second, &firstPeer, &secondPeer})
+        runTask(link->media.close());
+}
+
+// A link of its own, with no configured sources, on the system's devices.
+TEST(MediaLinkDevices, MissingDevicesFailWithTheirOwnErrors) {
+    GstPeerEngine engine;
+    if (!engine.devices().result().isEmpty())
+        GTEST_SKIP() << "this machine has capture devices";
+    WebRtcMedia media(engine, false, false);
+    EXPECT_THROW(runTask(media.openMic()), CallMicMissing);
+    EXPECT_THROW(runTask(media.openCamera()), CallCameraMissing);
+    EXPECT_FALSE(media.hasCamera());
+
+    // A camera that is listed but does not open is missing too.
+    WebRtcMedia broken(engine, false, false, {QString(), QStringLiteral("v4l2src device=/nonexistent/video9")});
+    EXPECT_THROW(runTask(broken.openCamera()), CallCameraMissing);
+    EXPECT_EQ(broken.localRenderer(), nullptr);
 }
 
 // Both ends relay-only through a TURN server of their own on loopback.

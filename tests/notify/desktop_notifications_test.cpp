@@ -12,20 +12,11 @@
 #include "platform/notify_sound.h"
 
 #include "fake_clock.h"
-#include "recording_window.h"
+#include "test_shell.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The window is the one part that is not real: the tests set what the user does with it.
-struct TestShell final : DesktopShell {
-    RecordingWindow window;
-    DesktopWindow *mainWindow() override { return &window; }
-    std::unique_ptr<TrayIcon> createTrayIcon() override { return nullptr; }
-    QString assetPath(const QString &relative) const override { return QStringLiteral("/assets/") + relative; }
-    void exitProcess(int) override {}
-};
 
 struct RecordingPlayer final : SoundPlayer {
     QStringList *played;

@@ -26,12 +26,16 @@ void addAccountRoutes(LoopbackService &service) {
     service.route("GET", QStringLiteral("/api/me"),
                   [&service](const ServiceRequest &request) { return ServiceResponse::json(200, service.user(*request.userId)); });
 
-    service.route("GET", QStringLiteral("/api/about"), [](const ServiceRequest &) {
-        Json about = Json::object();
-        about["copyright"] = "© Velmora";
-        about["max_upload_mb"] = 100;
-        return ServiceResponse::json(200, about);
-    });
+    // Asked at every start, signed in or not.
+    service.route(
+        "GET", QStringLiteral("/api/about"),
+        [](const ServiceRequest &) {
+            Json about = Json::object();
+            about["copyright"] = "© Velmora";
+            about["max_upload_mb"] = 100;
+            return ServiceResponse::json(200, about);
+        },
+        LoopbackService::Access::open);
 
     service.route("GET", QStringLiteral("/status"), [&service](const ServiceRequest &request) {
         if (request.queryValue(QStringLiteral("format")) != QStringLiteral("json"))

@@ -67,6 +67,8 @@ LoopbackService::LoopbackService(QObject *parent)
     addAppUpdateRoutes(*this);
     addMessageRoutes(*this);
     addCallRoutes(*this);
+    addLockRoutes(*this);
+    addReportRoutes(*this);
     addGroupCallRoutes(*this);
 }
 

@@ -157,4 +157,6 @@ void addE2EERoutes(LoopbackService &service);
 void addE2EEDeviceRoutes(LoopbackService &service);
 void addMessageRoutes(LoopbackService &service);
 void addCallRoutes(LoopbackService &service);
+void addLockRoutes(LoopbackService &service);
+void addReportRoutes(LoopbackService &service);
 void addGroupCallRoutes(LoopbackService &service);

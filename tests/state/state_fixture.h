@@ -54,11 +54,13 @@ protected:
             runTask(state->dispose());
         state.reset();
         api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
-        AppState::Options options;
-        options.localFolder = folder();
-        options.systemLocales = systemLocales;
-        state = std::make_unique<AppState>(*api, *prefs, secrets, clock, options);
+        stateOptions.localFolder = folder();
+        stateOptions.systemLocales = systemLocales;
+        state = std::make_unique<AppState>(*api, *prefs, secrets, clock, stateOptions);
     }
+
+    // What the next restart() builds the state with, besides the folder and the locales.
+    AppState::Options stateOptions;
 
     std::shared_ptr<LocalDb> openStore() {
         LocalDb::OpenOptions options;
@@ -103,6 +105,14 @@ protected:
             return reads;
         };
         EXPECT_TRUE(waitUntil([&] { return state->realtimeConnected() && !state->syncing() && meReads() >= 2; }));
+    }
+
+    // Runs the event loop for a while of real time: answers on their way arrive.
+    static void spin(std::chrono::milliseconds duration) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < duration.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     // Spins the event loop until the condition holds (at most 10 s of real time).

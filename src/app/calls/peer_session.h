@@ -5,6 +5,9 @@
 #include "calls/video_limits.h"
 
 #include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,11 +27,38 @@ struct IceCandidate {
 };
 
 // Where the media of a link comes from. Empty texts use the device's default
-// microphone and camera; the engine reads them as its own source descriptions
-// (tests give generated test sources).
+// microphone and the first camera listed; the engine reads them as its own
+// source descriptions (tests give generated test sources). The session
+// captures the microphone; the link opens the camera (PeerEngine::openCamera).
 struct CaptureSources {
     QString microphone;
     QString camera;
+};
+
+// A capture device as the engine lists it.
+struct MediaDevice {
+    QString kind;  // "audioinput" or "videoinput"
+    QString id;
+    QString label;
+};
+
+// One running camera capture. Several sessions may send it at once (the
+// links of a group call share one camera); it shows its own frames to a
+// preview. stop() releases the device; the object may outlive it.
+class CameraCapture {
+public:
+    virtual ~CameraCapture() = default;
+    // Unique for every capture, so that a new capture of the same device
+    // counts as a new track.
+    virtual QString trackId() const = 0;
+    virtual QString deviceId() const = 0;
+    // The size of the captured frames; empty until the first frame.
+    virtual QSize size() const = 0;
+    // Whether the camera faces away from the user; unknown reads false.
+    virtual bool facesEnvironment() const { return false; }
+    // Every captured frame, on the thread that opened the capture; none stops.
+    virtual void setPreview(std::function<void(const QImage &)> onFrame) = 0;
+    virtual void stop() = 0;
 };
 
 // What a peer session reports while it runs; every callback arrives on the
@@ -39,6 +69,8 @@ struct PeerSessionEvents {
     std::function<void()> onControlOpen;
     std::function<void(const QString &)> onControlText;
     std::function<void()> onRemoteVideo;
+    // Every decoded remote video frame.
+    std::function<void(const QImage &)> onRemoteFrame;
 };
 
 // The counters and route of a running session.
@@ -74,12 +106,17 @@ public:
 
     virtual void setMicrophoneEnabled(bool enabled) = 0;
     virtual void setCameraSending(bool sending) = 0;
+    // The highest bit rate, frame rate and picture height of the sent video;
+    // a picture taller than the limit is scaled down by its short side.
     virtual void setEncoderLimits(const VideoLimits &limits) = 0;
+    // The camera whose frames the session sends; none sends no video.
+    virtual void sendCamera(std::shared_ptr<CameraCapture> camera) { Q_UNUSED(camera); }
 
     virtual QFuture<PeerStats> stats() = 0;
 
-    // Stops every stream and releases the engine's resources; finishes once
-    // they are gone, or after a watchdog gave up on a stuck engine.
+    // Delivers the control messages already sent, stops every stream and
+    // releases the engine's resources; finishes once they are gone, or after a
+    // watchdog gave up on a stuck engine.
     virtual QFuture<void> close() = 0;
 };
 
@@ -88,4 +125,12 @@ class PeerEngine {
 public:
     virtual ~PeerEngine() = default;
     virtual std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) = 0;
+    // The capture devices present now. An engine that cannot list them
+    // reports one default device of each kind.
+    virtual QFuture<QList<MediaDevice>> devices();
+    // Starts capturing the device with that id (an id of devices(), or a
+    // source description of the engine's own). Fails when the device cannot
+    // be opened; the failure's text tells a refusal from a missing device.
+    // An engine without cameras of its own gives a capture without frames.
+    virtual std::shared_ptr<CameraCapture> openCamera(const QString &deviceId);
 };

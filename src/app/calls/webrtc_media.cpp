@@ -1,12 +1,16 @@
 #include "calls/webrtc_media.h"
 
+#include "calls/call_devices.h"
 #include "calls/control_message.h"
 #include "calls/ice_servers.h"
 #include "calls/sdp_adjust.h"
+#include "platform/microphone.h"
 #include "state/data_usage.h"
 
 #include <QCoroFuture>
 #include <QDebug>
+#include <QPointer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -45,11 +49,34 @@ WebRtcMedia::WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSo
 WebRtcMedia::~WebRtcMedia() {
     if (_pc)
         _pc->close();  // the session finishes its teardown on its own thread
+    if (_camera)
+        _camera->stop();
+}
+
+QCoro::Task<QList<MediaDevice>> WebRtcMedia::devices(QString kind) {
+    QList<MediaDevice> found;
+    // A configured source comes first, as the default of its kind.
+    const QString configured = kind == QLatin1String("audioinput") ? _sources.microphone : _sources.camera;
+    if (!configured.isEmpty())
+        found.append({kind, configured, configured});
+    QFuture<QList<MediaDevice>> listing = _engine.devices();
+    const QList<MediaDevice> all = co_await listing;
+    for (const MediaDevice &device : all)
+        if (device.kind == kind && device.id != configured)
+            found.append(device);
+    co_return found;
 }
 
 QCoro::Task<> WebRtcMedia::openMic() {
+    QCoro::Task<QList<MediaDevice>> listing = devices(QStringLiteral("audioinput"));
+    const QList<MediaDevice> microphones = co_await std::move(listing);
+    if (microphones.isEmpty())
+        throw CallMicMissing();
+    QCoro::Task<std::optional<QString>> check = Microphone::defaultId();
+    co_await std::move(check);
     _micClaimed = !_closed;
-    co_return;
+    if (_pc && !_closed)
+        _pc->setMicrophoneEnabled(_micClaimed && !_muted);
 }
 
 void WebRtcMedia::connect(const Json &iceServers, Callbacks callbacks) {
@@ -90,9 +117,13 @@ void WebRtcMedia::connect(const Json &iceServers, Callbacks callbacks) {
             _callbacks.onControl(*message);
     };
     events.onRemoteVideo = [this] {
-        if (!_closed && _callbacks.onChange)
-            _callbacks.onChange();
+        if (_closed)
+            return;
+        if (!_remoteRenderer)
+            _remoteRenderer = std::make_unique<VideoRenderer>();
+        changed();
     };
+    events.onRemoteFrame = [this](const QImage &frame) { showRemote(frame); };
     _pc = _engine.createSession(config, std::move(events));
     _pc->setMicrophoneEnabled(_micClaimed && !_muted);
     _pc->setEncoderLimits(_limits);
@@ -168,33 +199,115 @@ bool WebRtcMedia::sendControl(const Json &message) {
     return _pc->sendControl(QString::fromStdString(message.dump()));
 }
 
+void WebRtcMedia::changed() {
+    if (!_closed && _callbacks.onChange)
+        _callbacks.onChange();
+}
+
+void WebRtcMedia::showRemote(const QImage &frame) {
+    if (_closed)
+        return;
+    if (!_remoteRenderer) {
+        _remoteRenderer = std::make_unique<VideoRenderer>();
+        changed();
+    }
+    _remoteRenderer->show(frame);
+}
+
 bool WebRtcMedia::hasCamera() const {
-    return _captureSource ? _captureSource->hasCamera() : _cameraOpen;
+    return _captureSource ? _captureSource->hasCamera() : _camera != nullptr;
+}
+
+std::shared_ptr<CameraCapture> WebRtcMedia::cameraToSend() const {
+    if (!_wantVideo)
+        return nullptr;
+    if (_captureSource && _captureSource->_camera)
+        return _captureSource->_camera;
+    return _camera;
 }
 
 void WebRtcMedia::applySend() {
-    if (_pc && !_closed)
-        _pc->setCameraSending(_wantVideo && hasCamera());
+    if (!_pc || _closed)
+        return;
+    const std::shared_ptr<CameraCapture> camera = cameraToSend();
+    const QString trackId = camera ? camera->trackId() : QString();
+    if (trackId == _sentTrackId)  // track ids are never empty
+        return;
+    _pc->sendCamera(camera);
+    _pc->setCameraSending(camera != nullptr);
+    _sentTrackId = trackId;
+    if (camera)
+        _pc->setEncoderLimits(_limits);
+}
+
+QCoro::Task<> WebRtcMedia::capture(std::optional<QString> deviceId) {
+    if (_closed || (!deviceId && _camera))
+        co_return;
+    QCoro::Task<QList<MediaDevice>> listing = devices(QStringLiteral("videoinput"));
+    const QList<MediaDevice> cameras = co_await std::move(listing);
+    if (cameras.isEmpty())
+        throw CallCameraMissing();
+    QCoro::Task<> check = Microphone::checkCamera();
+    co_await std::move(check);
+    if (_closed)
+        co_return;
+    std::shared_ptr<CameraCapture> camera;
+    try {
+        camera = _engine.openCamera(deviceId.value_or(cameras.first().id));
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "call: camera:" << error.what();
+        std::rethrow_exception(cameraError(std::current_exception()));
+    }
+    if (!_localRenderer)
+        _localRenderer = std::make_unique<VideoRenderer>();
+    camera->setPreview([renderer = QPointer<VideoRenderer>(_localRenderer.get())](const QImage &frame) {
+        if (renderer)
+            renderer->show(frame);
+    });
+    const std::shared_ptr<CameraCapture> previous = std::exchange(_camera, camera);
+    _mirrored = !camera->facesEnvironment();
+    applySend();
+    if (previous)
+        previous->stop();
+    changed();
 }
 
 QCoro::Task<> WebRtcMedia::openCamera() {
-    return _steps.append([this]() -> QCoro::Task<> {
-        if (_closed || _cameraOpen)
+    return _steps.append([this] { return capture(std::nullopt); });
+}
+
+QCoro::Task<bool> WebRtcMedia::switchCamera() {
+    auto switched = std::make_shared<bool>(false);
+    QCoro::Task<> step = _steps.append([this, switched]() -> QCoro::Task<> {
+        if (_closed || !_camera)
             co_return;
-        _cameraOpen = true;
-        applySend();
-        if (_callbacks.onChange)
-            _callbacks.onChange();
+        QCoro::Task<QList<MediaDevice>> listing = devices(QStringLiteral("videoinput"));
+        const QList<MediaDevice> cameras = co_await std::move(listing);
+        if (cameras.size() < 2 || _closed || !_camera)
+            co_return;
+        const QString current = _camera->deviceId();
+        const auto at = std::find_if(cameras.begin(), cameras.end(),
+                                     [&](const MediaDevice &device) { return device.id == current; });
+        const qsizetype next = at == cameras.end() ? 0 : (at - cameras.begin() + 1) % cameras.size();
+        QCoro::Task<> captured = capture(cameras.at(next).id);
+        co_await std::move(captured);
+        *switched = true;
     });
+    co_await std::move(step);
+    co_return *switched;
 }
 
 QCoro::Task<> WebRtcMedia::closeCamera() {
     return _steps.append([this]() -> QCoro::Task<> {
         _wantVideo = false;
-        const bool wasOpen = std::exchange(_cameraOpen, false);
         applySend();
-        if (wasOpen && !_closed && _callbacks.onChange)
-            _callbacks.onChange();
+        const std::shared_ptr<CameraCapture> camera = std::exchange(_camera, nullptr);
+        if (_localRenderer)
+            _localRenderer->clear();
+        if (camera) {
+            camera->stop();
+            changed();
+        }
         co_return;
     });
 }
@@ -218,7 +331,7 @@ void WebRtcMedia::setLimits(const VideoLimits &limits) {
         return;
     _limits = limits;
     _steps.append([this]() -> QCoro::Task<> {
-        if (_pc && !_closed)
+        if (_pc && !_closed && !_sentTrackId.isNull())
             _pc->setEncoderLimits(_limits);
         co_return;
     });
@@ -250,17 +363,32 @@ QCoro::Task<> WebRtcMedia::close() {
     _closed = true;
     _pendingIce.clear();
     std::unique_ptr<PeerSession> pc = std::move(_pc);
-    if (!pc)
-        co_return;
+    const std::shared_ptr<CameraCapture> camera = std::exchange(_camera, nullptr);
+    std::unique_ptr<VideoRenderer> renderers[] = {std::move(_localRenderer), std::move(_remoteRenderer)};
+    if (pc) {
+        QCoro::Task<> closing = closeConnection(std::move(pc));
+        co_await std::move(closing);
+    }
+    // A borrowed camera stays with the link that opened it.
+    if (camera)
+        camera->stop();
+    for (auto &renderer : renderers)
+        if (renderer)
+            renderer->clear();
+}
+
+QCoro::Task<> WebRtcMedia::closeConnection(std::unique_ptr<PeerSession> pc) {
     try {
-        const PeerStats stats = co_await pc->stats();
+        QFuture<PeerStats> reading = pc->stats();
+        const PeerStats stats = co_await reading;
         if (_usage)
             _usage->add(DataKind::calls, {.sent = stats.bytesSent, .received = stats.bytesReceived});
     } catch (const std::exception &error) {
         qDebug().noquote() << "call: data used:" << error.what();
     }
     try {
-        co_await pc->close();
+        QFuture<void> closing = pc->close();
+        co_await closing;
     } catch (const std::exception &error) {
         qDebug().noquote() << "call: close connection:" << error.what();
     }

@@ -4,6 +4,7 @@
 #include "calls/call_path.h"
 #include "calls/peer_session.h"
 #include "calls/video_limits.h"
+#include "calls/video_renderer.h"
 #include "crypto/serial_chain.h"
 
 #include <QCoroTask>
@@ -33,8 +34,9 @@ public:
     WebRtcMedia &operator=(const WebRtcMedia &) = delete;
     ~WebRtcMedia();
 
-    // Capture starts with the connection; until then the microphone is only
-    // claimed for this link.
+    // Checks that a microphone exists and may be used (CallMicMissing,
+    // CallMicDenied); capture starts with the connection, until then the
+    // microphone is only claimed for this link.
     QCoro::Task<> openMic();
     // Creates the peer connection; ICE servers as the service gave them.
     void connect(const Json &iceServers, Callbacks callbacks);
@@ -51,14 +53,21 @@ public:
     // True once the message was handed to the open channel.
     bool sendControl(const Json &message);
 
+    // Captures the first camera (the configured one first), shown in the
+    // local renderer; nothing when a camera is open. CallCameraMissing,
+    // CallCameraDenied.
     QCoro::Task<> openCamera();
     QCoro::Task<> closeCamera();
     QCoro::Task<> sendVideo(bool on);
+    // Moves to the next camera; false without an open camera, after close, or
+    // with fewer than two cameras.
+    QCoro::Task<bool> switchCamera();
     void setMuted(bool muted);
     void setSpeaker(bool on) { _speaker = on; }
     void speakerChanged(bool on) { _speaker = on; }
     void setLimits(const VideoLimits &limits);
-    // Borrows the other link's microphone, camera and loudspeaker choice.
+    // Borrows the other link's microphone, camera and loudspeaker choice: the
+    // links of a group call all send the capture link's one camera.
     void useCaptureOf(WebRtcMedia &other);
 
     QCoro::Task<qint64> framesReceived();
@@ -70,8 +79,13 @@ public:
     const VideoLimits &baseLimits() const { return _baseLimits; }
     const VideoLimits &limits() const { return _limits; }
     bool hasCamera() const;
-    // Capture devices here report no facing: the preview is always mirrored.
-    bool mirrored() const { return true; }
+    // Shows the own camera; none before the first camera, and after close.
+    VideoRenderer *localRenderer() const { return _localRenderer.get(); }
+    // Shows the remote video; none before the first remote video, and after close.
+    VideoRenderer *remoteRenderer() const { return _remoteRenderer.get(); }
+    // Whether the preview is shown mirrored: false only for a camera that
+    // faces away from the user.
+    bool mirrored() const { return _mirrored; }
     bool speaker() const { return _speaker; }
     bool closed() const { return _closed; }
 
@@ -79,7 +93,13 @@ private:
     QString outgoingSdp(const QString &sdp) const;
     QString incomingSdp(const QString &sdp) const;
     QCoro::Task<> flushIce();
+    QCoro::Task<QList<MediaDevice>> devices(QString kind);  // by value: a coroutine
+    QCoro::Task<> capture(std::optional<QString> deviceId);
+    std::shared_ptr<CameraCapture> cameraToSend() const;
     void applySend();
+    void showRemote(const QImage &frame);
+    QCoro::Task<> closeConnection(std::unique_ptr<PeerSession> pc);
+    void changed();
     PeerSession &session();
 
     PeerEngine &_engine;
@@ -98,8 +118,12 @@ private:
     bool _remoteSet = false;
     bool _closed = false;
     bool _controlOpen = false;
-    bool _cameraOpen = false;
+    std::shared_ptr<CameraCapture> _camera;  // this link's own
+    std::unique_ptr<VideoRenderer> _localRenderer;
+    std::unique_ptr<VideoRenderer> _remoteRenderer;
+    bool _mirrored = true;
     bool _wantVideo = false;
+    QString _sentTrackId;  // null while no camera is sent
     Callbacks _callbacks;
     SerialChain _steps;
 };

@@ -2,14 +2,17 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
+#include "api/network_http_client.h"
 #include "api/server_url.h"
 #include "l10n/languages.h"
+#include "platform/update_service.h"
 #include "state/app_state_logging.h"
 #include "state/data_usage.h"
 #include "storage/preferences.h"
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QStandardPaths>
 
 AppCore::AppCore(SecureStorage &secrets)
     : AppCore(Preferences::openDefault(), secrets, serverUrl(), Clock::system(), AppState::Options{}) {}
@@ -28,6 +31,11 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
         });
     }
     _api = std::make_unique<ApiClient>(baseUrl, DataUsage::instance());
+    _downloads = std::make_unique<NetworkHttpClient>();
+    _updates = std::make_unique<UpdateService>(
+        *_downloads, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    if (!options.updates)
+        options.updates = _updates.get();
     _state = std::make_unique<AppState>(*_api, *_prefs, secrets, clock, std::move(options));
 }
 

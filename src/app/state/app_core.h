@@ -8,8 +8,10 @@
 #include <memory>
 
 class ApiClient;
+class HttpClient;
 class Preferences;
 class SecureStorage;
+class UpdateService;
 
 // What the entry point prepares below the view and owns for the life of the
 // process: the preferences store, the interface language, data-usage
@@ -29,6 +31,7 @@ public:
     Preferences &prefs() const { return *_prefs; }
     ApiClient &api() const { return *_api; }
     AppState &state() const { return *_state; }
+    UpdateService &updates() const { return *_updates; }
 
     // Starts the state's start-up without waiting for it; failures are logged.
     void start();
@@ -37,5 +40,7 @@ private:
     std::unique_ptr<Preferences> _prefs;
     QString _language;
     std::unique_ptr<ApiClient> _api;
+    std::unique_ptr<HttpClient> _downloads;
+    std::unique_ptr<UpdateService> _updates;
     std::unique_ptr<AppState> _state;
 };

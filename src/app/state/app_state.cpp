@@ -44,6 +44,8 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
     _appLock = _prefs.getBool(QStringLiteral("app_lock")).value_or(false);
     _appLockDelay = _prefs.getInt(QStringLiteral("app_lock_delay")).value_or(0);
     _appLocked = _appLock;
+    connect(this, &AppState::incomingMessage, this, &AppState::_notifyIncoming);
+    connect(this, &AppState::reactionEvent, this, &AppState::_notifyReaction);
 
     // Only a GUI application tells of its state (tests run a core one).
     if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -107,11 +109,21 @@ void AppState::notifyListeners() {
 }
 
 void AppState::onResume() {
+    _lockAppIfAway();
     if (_realtime)
         _realtime->wake();
+    checkForUpdate();
+    runDetached(_loadFooter(), lcState(), "about: ");
+    if (_account.me) {
+        _scheduleStorage();
+        _refreshWebPush();
+    }
 }
 
-void AppState::onHide() { runDetached(_flushLocal(), lcState(), "flush: "); }
+void AppState::onHide() {
+    runDetached(_flushLocal(), lcState(), "flush: ");
+    _leftApp();
+}
 
 void AppState::onPause() { onHide(); }
 

@@ -3,7 +3,9 @@
 #include "api/clock.h"
 #include "api/message.h"
 #include "api/message_receipt.h"
+#include "api/my_storage.h"
 #include "crypto/e2ee_records.h"
+#include "platform/update_service.h"
 #include "state/accent_color.h"
 #include "state/season.h"
 #include "state/send_turns.h"
@@ -24,14 +26,17 @@
 #include <optional>
 
 class ApiClient;
+class DesktopService;
 class DeviceSettings;
 class E2EEService;
+class ExternalActivity;
 class LocalDb;
 class Preferences;
 class Realtime;
 class SecureStorage;
 class SendPace;
 class TokenStore;
+class UpdateService;
 
 enum class ThemeMode { system, light, dark };
 
@@ -62,6 +67,10 @@ public:
         QString localFolder;
         // The system's preferred locales, most preferred first; none for the platform's.
         std::optional<QStringList> systemLocales;
+        // The platform services; none for the process's own.
+        DesktopService *desktop = nullptr;
+        ExternalActivity *externalActivity = nullptr;
+        UpdateService *updates = nullptr;
     };
 
     AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, Clock &clock, Options options);
@@ -170,7 +179,7 @@ public:
     QList<qint64> typingIn(qint64 conversationId) const;
     QSet<qint64> recordingIn(qint64 conversationId) const { return _recording.value(conversationId); }
     std::optional<QString> _knownName(qint64 userId) const;
-    bool assistantOnline() const { return _assistantOnline; }
+    bool assistantOnline() const;
     // Installed by the root view: a user blocked or unblocked the account (name, blocked).
     std::function<void(const QString &, bool)> onBlockStatus;
 
@@ -225,8 +234,6 @@ public:
     // Written by the conversation list.
     ChatFilter chatFilter = ChatFilter::all;
     QString chatSearch;
-    // Installed by the root view: typing counts as user activity for the idle re-lock.
-    std::function<void()> onActivity;
     // Installed by the root view: whether the user looks at the window
     // (visible, not minimised, focused); without it, always.
     std::function<bool()> userIsLooking;
@@ -295,10 +302,104 @@ public:
     QCoro::Task<QList<MessageReceipt>> messageReceipts(qint64 messageId);
     QCoro::Task<qint64> openDirect(qint64 userId);
 
-    // --- App lock as read at start.
+    // --- Chat locks and app lock (see app_state_locks.cpp).
+    bool isLocked(qint64 conversationId) const;
+    // Locked while the locked chats are closed.
+    bool isSealed(qint64 conversationId) const;
+    bool locksOpen() const { return _locksOpen; }
+    void openLocks();
+    void closeLocks();
+    // Applies the service's locks record ({"conversation_ids", "verifier"}); null empties it.
+    void _setLocks(const Json &record);
+    QCoro::Task<> setLocked(qint64 conversationId, bool locked);
+    QCoro::Task<> setLockCode(QString code);
+    // Runs the slow comparison on a worker thread; false while no code is set or a wait runs.
+    QCoro::Task<bool> checkLockCode(QString code);
+    Clock::Duration lockCodeWait() const;
+    bool hasLockCode() const { return _account.lockVerifier.has_value(); }
+    // The app lock is on or some chats are locked: with no code known, only
+    // the account password lets the user in.
+    bool locksAnything() const { return _appLock || !_account.lockedIds.empty(); }
+    // Checks the account password with the service by a sign-in whose session is
+    // ended at once; false for a wrong password and whenever the service cannot say.
+    QCoro::Task<bool> checkPassword(QString password);
+    bool needsSecretCode() const;
+    QCoro::Task<> _requireSecretCode();
     bool appLock() const { return _appLock; }
     qint64 appLockDelay() const { return _appLockDelay; }
     bool appLocked() const { return _appLocked; }
+    QCoro::Task<> setAppLock(bool on);
+    QCoro::Task<> setAppLockDelay(qint64 seconds);
+    void unlockApp();
+    void _leftApp();
+    void _lockAppIfAway();
+    // Installed by the idle watch: activity that does not pass the window's
+    // pointer and key events (typing, files dropped).
+    std::function<void()> onActivity;
+    // The state's time, for the lock screens' waits and the idle watch.
+    Clock &clock() const { return _clock; }
+
+    // --- Notifications raised by the state (see app_state_notifications.cpp).
+    static constexpr Clock::Duration notifyDelay{600};
+    void _notifyIncoming(const Message &message);
+    void _notifyReaction(const Json &data);
+    bool notifOff() const;
+    bool notifPrivate() const;
+    QCoro::Task<> setNotifOff(bool on);
+    QCoro::Task<> setNotifPrivate(bool on);
+    // The notification settings changed: they go to the service 600 ms after the last change.
+    void notifyChanged();
+    QCoro::Task<> tellNotify();
+    void _refreshWebPush();
+    // The decline button of an incoming-call notification: the service is told.
+    QCoro::Task<> endCallFromSystem(QString callId);
+
+    // --- Assistant (see app_state_assistant.cpp).
+    bool assistantAvailable() const;
+    bool assistantAllowed() const;
+    bool assistantBusy() const { return _assistantBusy; }
+    QCoro::Task<> refreshAssistant(Clock::Duration atMost = Clock::Duration::zero());
+    void _setAssistantOnline(bool online);
+    QCoro::Task<> askAssistant(QString question);
+    void addAssistantTurn(AssistantTurn turn);
+    QCoro::Task<> allowAssistant(bool allowed);
+    QCoro::Task<> rateAssistant(int turnIndex, QString value);
+    void clearAssistant();
+    std::optional<QString> assistantDraft;
+    std::optional<QString> takeAssistantDraft();
+    bool assistantTip() const;
+    void endAssistantTip();
+
+    // --- Storage figures, update check, service information and reports
+    // (see app_state_reports.cpp).
+    static constexpr Clock::Duration storageDelay{2000};
+    static constexpr Clock::Duration updateInterval{3600000};
+    QCoro::Task<MyStorage> myStorage();
+    MyStorage _keepStorage(const Json &answer);
+    QCoro::Task<MyStorage> setAutoClean(std::optional<qint64> days, std::optional<QStringList> kinds,
+                                        std::optional<bool> on);
+    QCoro::Task<QList<StoredFile>> myFiles(QString kind, qint64 offset, QString sort);
+    QCoro::Task<> deleteMyFiles(QList<qint64> ids);
+    // A conversation's share of the device's storage.
+    struct ChatStorage {
+        qint64 conversationId = 0;
+        // Attachments with bytes in the media cache, and those bytes with their posters'.
+        qint64 count = 0;
+        qint64 files = 0;
+        // The conversation's entry in the local store.
+        qint64 messages = 0;
+        bool operator==(const ChatStorage &) const = default;
+    };
+    // Largest first; conversations that take nothing are left out.
+    QList<ChatStorage> storageByChat() const;
+    std::optional<qint64> storagePct() const;
+    void _scheduleStorage();
+    const std::optional<AppUpdate> &update() const { return _update; }
+    void checkForUpdate();
+    QCoro::Task<> _loadFooter();
+    QCoro::Task<> _reportClient();
+    QCoro::Task<> sendReport(Json report);
+    QCoro::Task<QString> contactTeam(QString subject, QString message);
 
 Q_SIGNALS:
     // Anything the screens show may have changed.
@@ -407,6 +508,22 @@ private:
     QHash<QString, Json> _retryBodies;
     QHash<QString, std::function<QCoro::Task<>()>> _retryActions;
     SendTurns _sendTurns;
+    // Chat locks and app lock.
+    bool _locksOpen = false;
+    std::optional<QDateTime> _leftAt;
+
+    // Notifications.
+    std::optional<QString> _notifySent;
+    TimerHandle _notifyTimer;
+
+    // Assistant.
+    bool _assistantBusy = false;
+
+    // Storage figures, update check and reports.
+    TimerHandle _storageTimer;
+    std::optional<AppUpdate> _update;
+    std::optional<qint64> _lastUpdateCheck;  // monotonic ms
+    std::optional<QString> _clientReportedFor;
 
     // Persistence.
     QSet<qint64> _dirtyConvs;

@@ -138,8 +138,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
     } else if (type == QLatin1String("mutes")) {
         _account.mutedUntil = mutesOf(data);
     } else if (type == QLatin1String("locks")) {
-        _account.lockedIds = idsAt(data, "conversation_ids");
-        _account.lockVerifier = textValue(member(data, "verifier"));
+        _setLocks(data);
     } else if (type == QLatin1String("archives")) {
         _account.archivedIds = idsAt(data, "conversation_ids");
     } else if (type == QLatin1String("privacy")) {

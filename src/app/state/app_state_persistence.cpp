@@ -61,7 +61,7 @@ Json AppState::_metaJson() const { return _account.toMeta(); }
 QCoro::Task<> AppState::_flushLocal() {
     _saveTimer.cancel();
     const std::shared_ptr<LocalDb> db = _db;
-    if (!db || !_account.me)
+    if (!db || !_account.me || _clearing)
         co_return;
     if (_flushing) {
         _saveSoon();
@@ -89,8 +89,8 @@ QCoro::Task<> AppState::_flushLocal() {
             else
                 co_await db->remove(conversationEntryName(ids[i]));
         }
-        // The account may have gone while the entries were written.
-        if (metaDue && _account.me)
+        // The account may have gone, or be going, while the entries were written.
+        if (metaDue && _account.me && !_clearing)
             co_await db->writeSealed(metaEntry, dumpJson(_metaJson()));
     } catch (const std::exception &error) {
         qCWarning(lcState) << "base locale : écriture impossible : " << error.what();

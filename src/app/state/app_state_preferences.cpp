@@ -69,6 +69,7 @@ QCoro::Task<> AppState::setLocale(QString code) {
     } catch (const ApiException &) {
         // The local choice stands.
     }
+    _refreshWebPush();
 }
 
 QStringList AppState::_systemLocales() const {

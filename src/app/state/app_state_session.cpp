@@ -9,6 +9,8 @@
 #include "l10n/languages.h"
 #include "platform/token_store.h"
 #include "state/app_state_logging.h"
+
+#include <QCoroSignal>
 #include "storage/local_db.h"
 #include "storage/preferences.h"
 
@@ -43,6 +45,10 @@ QCoro::Task<> AppState::_afterAuth(Json answer) {
     _prefs.remove(staleTokenKey);
     _account.me = std::move(me);
     co_await setLocale(l10n::supportedLang(_account.me->locale));
+    // Signing in proved who the user is.
+    _appLocked = false;
+    _locksOpen = false;
+    _setLocks(Json());
     co_await _startSession();
     notifyListeners();
 }
@@ -62,6 +68,7 @@ QCoro::Task<> AppState::_startSession() {
     if (!syncFailure)
         runDetached(_repairEmptyMessages(), lcState(), "réparation : ");
     _startRealtime();
+    _refreshWebPush();
     if (syncFailure)
         std::rethrow_exception(syncFailure);
 }
@@ -79,9 +86,14 @@ QCoro::Task<> AppState::_restoreKeys() {
 }
 
 QCoro::Task<> AppState::refreshMe() {
+    const std::optional<QString> token = _api.token;
     const Json answer = co_await _api.get(QStringLiteral("/api/me"));
+    // A sign-out while the answer travelled keeps the account signed out.
+    if (_clearing || !token || _api.token != token)
+        co_return;
     _account.me = Me::fromJson(answer);
     notifyListeners();
+    runDetached(refreshAssistant(std::chrono::seconds(20)), lcState(), "assistant: ");
 }
 
 std::optional<Restriction> AppState::restriction() const {
@@ -100,6 +112,10 @@ void AppState::_startRealtime() {
             return;
         _realtimeConnected = connected;
         notifyListeners();
+        if (connected) {
+            runDetached(_reportClient(), lcState(), "client: ");
+            runDetached(refreshAssistant(), lcState(), "assistant: ");
+        }
     };
     auto onRejected = [this] {
         if (_account.me)
@@ -112,6 +128,7 @@ void AppState::_startRealtime() {
 
 void AppState::_housekeep() {
     _purgeExpired();
+    runDetached(refreshAssistant(std::chrono::seconds(300)), lcState(), "assistant: ");
     const bool restricted = restriction().has_value();
     if (restricted != _restricted) {
         _restricted = restricted;
@@ -140,6 +157,9 @@ QCoro::Task<> AppState::_endSession() {
     _dirtyConvs.clear();
     _metaDirty = false;
     _startedOffline = false;
+    // A save under way finishes before the wipe, so that none of its writes land after it.
+    while (_flushing)
+        co_await qCoro(this, &AppState::flushed);
 
     // Every wipe step is tried even when one before it failed; the first
     // failure reaches the caller once the account is gone from memory.
@@ -179,6 +199,12 @@ void AppState::_forgetSessionState() {
     _fileKeys.clear();
     _realtimeConnected = false;
     _appLocked = false;
+    _locksOpen = false;
+    _leftAt.reset();
+    _notifyTimer.cancel();
+    _notifySent.reset();
+    _storageTimer.cancel();
+    _assistantBusy = false;
     _repaired = false;
     _restricted = false;
     _syncing = false;

@@ -35,6 +35,8 @@ QCoro::Task<> AppState::init() {
         co_await _startFromToken(languageBefore);
     _ready = true;
     notifyListeners();
+    checkForUpdate();
+    runDetached(_loadFooter(), lcState(), "about: ");
 }
 
 QCoro::Task<> AppState::_startFromToken(QString languageBefore) {

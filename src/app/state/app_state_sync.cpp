@@ -95,10 +95,8 @@ QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, const Json &page) {
     };
     if (const Json *mutes = optional("mutes", true))
         _account.mutedUntil = mutesOf(*mutes);
-    if (const Json *locks = optional("locks", true)) {
-        _account.lockedIds = idsOf(locks->value("conversation_ids", Json()));
-        _account.lockVerifier = textValue(member(*locks, "verifier"));
-    }
+    if (const Json *locks = optional("locks", true))
+        _setLocks(*locks);
     if (const Json *ids = optional("archived_ids", false))
         _account.archivedIds = idsOf(*ids);
     if (const Json *ids = optional("favorite_ids", false))

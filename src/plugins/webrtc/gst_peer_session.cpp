@@ -1,8 +1,13 @@
 #include "gst_peer_session.h"
 
+#include "gst_camera.h"
+#include "gst_devices.h"
+#include "gst_support.h"
+
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <QDebug>
@@ -21,6 +26,10 @@
 namespace {
 
 constexpr auto closeWatchdog = std::chrono::seconds(10);
+// How long a closing session waits for the other end to acknowledge the
+// closing of the control channel (10-200 ms on an idle loopback, seconds
+// on a saturated machine).
+constexpr auto controlDrainLimit = std::chrono::seconds(5);
 constexpr int opusPayload = 111;
 constexpr int vp8Payload = 96;
 
@@ -96,6 +105,41 @@ PeerStats readStats(const GstStructure *reply, PeerStats result) {
     return result;
 }
 
+// Waits, until the deadline, for the channel to satisfy the condition.
+template <typename Condition>
+bool waitForChannel(GstWebRTCDataChannel *channel, std::chrono::steady_clock::time_point deadline,
+                    Condition condition) {
+    for (;;) {
+        guint64 buffered = 0;
+        GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+        g_object_get(channel, "buffered-amount", &buffered, "ready-state", &state, nullptr);
+        if (condition(buffered, state))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Closes the channel the orderly way once everything sent on it has left
+// it (closing drops what it still holds), and waits until the other end has
+// acknowledged the close: the stream is reset only after the data sent
+// before it. Stopping the pipeline straight away drops what is on its way.
+void closeChannel(GstWebRTCDataChannel *channel) {
+    const auto deadline = std::chrono::steady_clock::now() + controlDrainLimit;
+    const bool drained = waitForChannel(channel, deadline, [](guint64 buffered, GstWebRTCDataChannelState state) {
+        return buffered == 0 || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+    });
+    GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    g_object_get(channel, "ready-state", &state, nullptr);
+    if (!drained || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+        return;
+    gst_webrtc_data_channel_close(channel);
+    waitForChannel(channel, deadline, [](guint64, GstWebRTCDataChannelState state) {
+        return state == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    });
+}
+
 class GstPeerSession final : public PeerSession {
 public:
     GstPeerSession(const PeerConfig &config, PeerSessionEvents events);
@@ -114,6 +158,7 @@ public:
     void setMicrophoneEnabled(bool enabled) override { setValve("micvalve", !enabled); }
     void setCameraSending(bool sending) override { setValve("camvalve", !sending); }
     void setEncoderLimits(const VideoLimits &limits) override;
+    void sendCamera(std::shared_ptr<CameraCapture> camera) override;
     QFuture<PeerStats> stats() override;
     QFuture<void> close() override;
 
@@ -134,6 +179,25 @@ private:
         QObject *context = nullptr;  // lives on the session's thread
         std::atomic<qint64> videoFrames = 0;
         std::atomic<qint64> audioBuffers = 0;
+
+        // The newest decoded remote frame not yet handed to the session.
+        std::mutex frameMutex;
+        QImage latestFrame;
+        bool framePending = false;
+
+        // The sent camera's path, reached from the camera's streaming thread.
+        // The elements belong to the pipeline, which outlives this state.
+        std::mutex sendMutex;
+        GstElement *cameraSource = nullptr;
+        GstElement *cameraSize = nullptr;
+        GstCaps *cameraCaps = nullptr;  // of the frames last pushed
+        int maxHeight = 0;
+        bool resize = true;
+
+        ~StreamingState() {
+            if (cameraCaps)
+                gst_caps_unref(cameraCaps);
+        }
     };
     // Runs the job on the session's thread, unless the session closed first.
     template <typename F>
@@ -152,12 +216,15 @@ private:
     static void onPadAdded(GstElement *, GstPad *pad, gpointer self);
     static void onDecodedPad(GstElement *, GstPad *pad, gpointer self);
     static GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter);
+    static GstFlowReturn onRemoteSample(GstElement *sink, gpointer self);
+    static void pushCameraFrame(StreamingState *state, GstBuffer *buffer, GstCaps *caps);
 
     PeerSessionEvents _events;
     StreamingState *_state = nullptr;
     GstElement *_pipeline = nullptr;
     GstElement *_webrtc = nullptr;
     GstWebRTCDataChannel *_channel = nullptr;
+    std::shared_ptr<GstCamera> _camera;  // the camera being sent
     bool _channelOpen = false;  // the channel and its state belong to the session's thread
     bool _offered = false;
     bool _closed = false;
@@ -210,16 +277,25 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
 
 void GstPeerSession::build(const PeerConfig &config) {
     const QString mic = defaultOr(config.sources.microphone, "autoaudiosrc");
-    const QString camera = defaultOr(config.sources.camera, "v4l2src");
     addSendBranch(QStringLiteral("%1 ! audioconvert ! audioresample ! valve name=micvalve ! opusenc name=aenc ! "
                                  "rtpopuspay pt=%2 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%2 ! queue")
                       .arg(mic)
                       .arg(opusPayload));
-    addSendBranch(QStringLiteral("%1 ! videoconvert ! valve name=camvalve ! vp8enc name=venc deadline=1 "
-                                 "keyframe-max-dist=30 ! rtpvp8pay pt=%2 ! "
-                                 "application/x-rtp,media=video,encoding-name=VP8,payload=%2 ! queue")
-                      .arg(camera)
+    // The camera, when one is sent, pushes its frames into camsrc; the frame
+    // rate and the picture size are limited before the encoder.
+    addSendBranch(QStringLiteral("appsrc name=camsrc is-live=true format=time do-timestamp=true max-buffers=2 ! "
+                                 "videoconvert ! videorate name=camrate drop-only=true ! videoscale ! "
+                                 "capsfilter name=camsize ! valve name=camvalve drop=true ! vp8enc name=venc deadline=1 "
+                                 "keyframe-max-dist=30 ! rtpvp8pay pt=%1 ! "
+                                 "application/x-rtp,media=video,encoding-name=VP8,payload=%1 ! queue")
                       .arg(vp8Payload));
+    _state->cameraSource = byName("camsrc");
+    _state->cameraSize = byName("camsize");
+    // The pipeline holds them; the state reaches them only while a camera
+    // sends, which ends before the pipeline stops.
+    gst_object_unref(_state->cameraSource);
+    gst_object_unref(_state->cameraSize);
+    gst_util_set_object_arg(G_OBJECT(_state->cameraSource), "leaky-type", "downstream");
     // webrtcbin answers nothing in NULL: the channel and offers need READY.
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw std::runtime_error("the media pipeline does not start");
@@ -252,10 +328,71 @@ void GstPeerSession::setValve(const char *name, bool drop) {
 }
 
 void GstPeerSession::setEncoderLimits(const VideoLimits &limits) {
+    if (_closed)
+        return;
     if (GstElement *encoder = byName("venc")) {
         g_object_set(encoder, "target-bitrate", limits.maxKbps() * 1000, nullptr);
         gst_object_unref(encoder);
     }
+    if (GstElement *rate = byName("camrate")) {
+        g_object_set(rate, "max-rate", std::max(1, limits.fps()), nullptr);
+        gst_object_unref(rate);
+    }
+    std::lock_guard lock(_state->sendMutex);
+    _state->maxHeight = limits.height();
+    _state->resize = true;
+}
+
+void GstPeerSession::sendCamera(std::shared_ptr<CameraCapture> camera) {
+    if (_closed)
+        return;
+    auto next = std::dynamic_pointer_cast<GstCamera>(camera);
+    if (next == _camera)
+        return;
+    if (_camera)
+        _camera->removeSender(_state);
+    _camera = std::move(next);
+    if (_camera) {
+        StreamingState *state = _state;
+        _camera->addSender(state, [state](GstBuffer *buffer, GstCaps *caps) { pushCameraFrame(state, buffer, caps); });
+    }
+}
+
+// The size to send a picture at: scaled down by its short side to the
+// height limit, in even numbers that every encoder takes.
+static QSize sentSize(int width, int height, int maxHeight) {
+    const int shortSide = std::min(width, height);
+    if (maxHeight <= 0 || shortSide <= maxHeight)
+        return {width, height};
+    const double factor = double(shortSide) / maxHeight;
+    const auto even = [](double value) { return std::max(2, int(value / 2 + 0.5) * 2); };
+    return {even(width / factor), even(height / factor)};
+}
+
+void GstPeerSession::pushCameraFrame(StreamingState *state, GstBuffer *buffer, GstCaps *caps) {
+    std::lock_guard lock(state->sendMutex);
+    const bool newCaps = !state->cameraCaps || !gst_caps_is_equal(caps, state->cameraCaps);
+    if (newCaps) {
+        gst_caps_replace(&state->cameraCaps, caps);
+        g_object_set(state->cameraSource, "caps", caps, nullptr);
+    }
+    GstVideoInfo info;
+    if ((newCaps || state->resize) && gst_video_info_from_caps(&info, caps)) {
+        state->resize = false;
+        const QSize size = sentSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), state->maxHeight);
+        GstCaps *limit = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                                             size.height(), nullptr);
+        g_object_set(state->cameraSize, "caps", limit, nullptr);
+        gst_caps_unref(limit);
+    }
+    // The frame is stamped again in this pipeline's own time.
+    GstBuffer *frame = gst_buffer_copy(buffer);
+    GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(frame) = GST_CLOCK_TIME_NONE;
+    GstFlowReturn result = GST_FLOW_OK;
+    g_signal_emit_by_name(state->cameraSource, "push-buffer", frame, &result);
+    gst_buffer_unref(frame);
 }
 
 QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
@@ -448,10 +585,21 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
         caps = gst_pad_query_caps(pad, nullptr);
     const bool video = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     gst_caps_unref(caps);
-    // Remote audio and video end in sinks of their own; the call screens
-    // attach to the decoded frames there.
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    // Decoded remote video goes to the session's owner as images; remote
+    // audio ends here.
+    GstElement *sink = nullptr;
+    if (video) {
+        sink = gst_parse_bin_from_description("videoconvert ! appsink name=frames sync=false async=false "
+                                              "max-buffers=1 drop=true caps=video/x-raw,format=RGBx",
+                                              TRUE, nullptr);
+        GstElement *frames = gst_bin_get_by_name(GST_BIN(sink), "frames");
+        g_object_set(frames, "emit-signals", TRUE, nullptr);
+        g_signal_connect(frames, "new-sample", G_CALLBACK(onRemoteSample), data);
+        gst_object_unref(frames);
+    } else {
+        sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    }
     gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decoder)), sink);
     gst_element_sync_state_with_parent(sink);
     GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
@@ -464,6 +612,34 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
             if (self._events.onRemoteVideo)
                 self._events.onRemoteVideo();
         });
+}
+
+GstFlowReturn GstPeerSession::onRemoteSample(GstElement *sink, gpointer data) {
+    auto *state = static_cast<StreamingState *>(data);
+    GstSample *sample = nullptr;
+    g_signal_emit_by_name(sink, "pull-sample", &sample);
+    if (!sample)
+        return GST_FLOW_OK;
+    QImage frame = imageOf(sample);
+    gst_sample_unref(sample);
+    {
+        std::lock_guard lock(state->frameMutex);
+        state->latestFrame = std::move(frame);
+        // One delivery at a time: a busy event loop gets the newest frame.
+        if (std::exchange(state->framePending, true))
+            return GST_FLOW_OK;
+    }
+    post(state, [state](GstPeerSession &self) {
+        QImage latest;
+        {
+            std::lock_guard lock(state->frameMutex);
+            state->framePending = false;
+            latest = std::exchange(state->latestFrame, QImage());
+        }
+        if (!latest.isNull() && self._events.onRemoteFrame)
+            self._events.onRemoteFrame(latest);
+    });
+    return GST_FLOW_OK;
 }
 
 QFuture<PeerStats> GstPeerSession::stats() {
@@ -498,18 +674,25 @@ QFuture<void> GstPeerSession::close() {
         _state->session = nullptr;
         delete std::exchange(_state->context, nullptr);  // drops every event still on its way
     }
-    if (_channel) {
-        g_signal_handlers_disconnect_by_data(_channel, _state);
-        g_object_unref(std::exchange(_channel, nullptr));
-    }
+    if (_camera)
+        std::exchange(_camera, nullptr)->removeSender(_state);
+    GstWebRTCDataChannel *channel = std::exchange(_channel, nullptr);
+    if (channel)
+        g_signal_handlers_disconnect_by_data(channel, _state);
     g_signal_handlers_disconnect_by_data(_webrtc, _state);
     GstElement *pipeline = std::exchange(_pipeline, nullptr);
     _webrtc = nullptr;
     // Going to NULL can hang when a call ends before media flowed: it runs on
     // a thread of its own, and a watchdog lets the caller go on regardless.
+    // Stopping drops what the channel still holds, so the last control
+    // messages are given time to leave first.
     auto done = std::make_shared<std::promise<void>>();
     auto stopped = done->get_future().share();
-    std::thread([pipeline, done] {
+    std::thread([pipeline, channel, done] {
+        if (channel) {
+            closeChannel(channel);
+            g_object_unref(channel);
+        }
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         done->set_value();
@@ -522,10 +705,27 @@ QFuture<void> GstPeerSession::close() {
 
 } // namespace
 
-GstPeerEngine::GstPeerEngine() {
+GstPeerEngine::GstPeerEngine() : GstPeerEngine(QList<MediaDevice>()) {}
+
+GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
     gst_init(nullptr, nullptr);
+    _devices = std::make_shared<const GstDevices>(std::move(addedDevices));
 }
+
+GstPeerEngine::~GstPeerEngine() = default;
 
 std::unique_ptr<PeerSession> GstPeerEngine::createSession(const PeerConfig &config, PeerSessionEvents events) {
     return std::make_unique<GstPeerSession>(config, std::move(events));
+}
+
+QFuture<QList<MediaDevice>> GstPeerEngine::devices() {
+    // The system's probe can take a moment (sound servers answer over IPC).
+    return QtConcurrent::run([devices = _devices] { return devices->list(); });
+}
+
+std::shared_ptr<CameraCapture> GstPeerEngine::openCamera(const QString &deviceId) {
+    GstElement *source = _devices->createSource(deviceId);
+    if (!source)
+        throw std::runtime_error("camera: no source for " + deviceId.toStdString());
+    return std::make_shared<GstCamera>(deviceId, source);
 }

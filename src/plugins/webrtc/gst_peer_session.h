@@ -2,10 +2,25 @@
 
 #include "calls/peer_session.h"
 
+#include <memory>
+
+class GstDevices;
+
 // Peer sessions over GStreamer's webrtcbin: Opus audio and VP8 video under
-// max-bundle, with the "control" data channel.
+// max-bundle, with the "control" data channel; cameras in pipelines of their
+// own that any number of sessions send.
 class GstPeerEngine final : public PeerEngine {
 public:
     GstPeerEngine();
+    // With capture devices of our own besides the system's: each device's id
+    // is a GStreamer source description (tests list generated sources).
+    explicit GstPeerEngine(QList<MediaDevice> addedDevices);
+    ~GstPeerEngine() override;
+
     std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) override;
+    QFuture<QList<MediaDevice>> devices() override;
+    std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override;
+
+private:
+    std::shared_ptr<const GstDevices> _devices;
 };

@@ -12,7 +12,7 @@ AppKitState::AppKitState(AppState &state, QObject *parent) : KitState(parent), _
 
 bool AppKitState::loggedIn() const { return _state.loggedIn(); }
 
-bool AppKitState::isLocked(qint64) const { return false; }
+bool AppKitState::isLocked(qint64 conversationId) const { return _state.isLocked(conversationId); }
 
 bool AppKitState::isArchived(qint64) const { return false; }
 

@@ -4,10 +4,9 @@
 
 class AppState;
 
-// The shared screen elements' view of the application state. Locked and
-// archived conversations and the picture cache are not part of the state
-// yet: until they are, no conversation is locked or archived and no picture
-// is loaded.
+// The shared screen elements' view of the application state. Archived
+// conversations and the picture cache are not part of the state yet: until
+// they are, no conversation is archived and no picture is loaded.
 class AppKitState final : public KitState {
     Q_OBJECT
 public:

@@ -3,7 +3,11 @@
 #include "api/detached.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
+#include "screens/lock/app_lock_screen.h"
+#include "screens/lock/idle_watch.h"
+#include "screens/lock/locked_area.h"
 #include "screens/root/app_kit_state.h"
+#include "screens/root/app_lock_access.h"
 #include "screens/root/build_theme.h"
 #include "screens/root/route_placeholder.h"
 #include "screens/root/routes.h"
@@ -26,12 +30,13 @@ GuardFlags guardFlagsOf(const AppState &state) {
     GuardFlags flags;
     flags.ready = state.ready();
     flags.loggedIn = state.loggedIn();
+    flags.needsSecretCode = state.needsSecretCode();
     return flags;
 }
 
 RootView::RootView(AppState &state, QWidget *parent)
     : QWidget(parent), _state(state), _kit(new AppKitState(state, this)),
-      _router(new toolkit::Router(appRoutePatterns(), this)) {
+      _lockAccess(std::make_unique<AppLockAccess>(state)), _router(new toolkit::Router(appRoutePatterns(), this)) {
     KitState::setCurrent(_kit);
     // The desktop's settings are read once: each read asks the session bus.
     _systemDark = toolkit::desktopPrefersDark().value_or(false);
@@ -48,7 +53,13 @@ RootView::RootView(AppState &state, QWidget *parent)
     progressLayout->addWidget(progress, 0, Qt::AlignCenter);
 
     _offlinePage = makeOfflinePage();
-    _routedPage = new KeyboardDismiss(makeRoutedPages());
+    _idleWatch = new LockedChatsIdleWatch(*_lockAccess, state.clock(), [this] { closeIdleLocks(); },
+                                          makeLockedPages());
+    _state.onActivity = [watch = QPointer<LockedChatsIdleWatch>(_idleWatch)] {
+        if (watch)
+            watch->activity();
+    };
+    _routedPage = new KeyboardDismiss(_idleWatch);
 
     _pages = new QStackedLayout(this);
     _pages->addWidget(_progressPage);
@@ -56,11 +67,19 @@ RootView::RootView(AppState &state, QWidget *parent)
     _pages->addWidget(_routedPage);
 
     connect(&state, &AppState::changed, this, &RootView::onStateChanged);
+    connect(_router, &toolkit::Router::changed, this, &RootView::relockOutside);
+    DesktopService::instance().declineCall = [this](const QString &callId) {
+        runDetached(_state.endCallFromSystem(callId), lcState(), "decline: ");
+    };
     _router->go(QStringLiteral("/"));
     onStateChanged();
 }
 
 RootView::~RootView() {
+    _state.onActivity = nullptr;
+    DesktopService::instance().declineCall = nullptr;
+    // The lock screens go before the access they use.
+    delete _routedPage;
     if (KitState::current() == _kit)
         KitState::setCurrent(nullptr);
 }
@@ -100,6 +119,44 @@ QWidget *RootView::makeRoutedPages() {
     return view;
 }
 
+QWidget *RootView::makeLockedPages() {
+    auto *pages = new QWidget;
+    _lockLayer = new QStackedLayout(pages);
+    _lockLayer->setStackingMode(QStackedLayout::StackAll);
+    _lockLayer->addWidget(makeRoutedPages());
+    return pages;
+}
+
+void RootView::showAppLockGate() {
+    const bool locked = _state.loggedIn() && _state.appLocked();
+    if (locked && !_appLockScreen) {
+        _appLockScreen = new AppLockScreen(*_lockAccess, _state.clock(), _state.locale());
+        _appLockScreen->setObjectName(QStringLiteral("appLockGate"));
+        _lockLayer->addWidget(_appLockScreen);
+        _lockLayer->setCurrentWidget(_appLockScreen);
+    } else if (!locked && _appLockScreen) {
+        // The screen may be inside its own unlock.
+        _appLockScreen->hide();
+        _appLockScreen->deleteLater();
+        _appLockScreen = nullptr;
+    }
+}
+
+void RootView::closeIdleLocks() {
+    if (inLockedArea(_kit, _router->currentPath()))
+        _router->go(QStringLiteral("/"));
+    else
+        _state.closeLocks();
+}
+
+void RootView::relockOutside() {
+    if (!_state.locksOpen() || inLockedArea(_kit, _router->currentPath()))
+        return;
+    // After the navigation under way.
+    QMetaObject::invokeMethod(
+        this, [this] { _state.closeLocks(); }, Qt::QueuedConnection);
+}
+
 void RootView::showCurrentPage() {
     QWidget *page = !_state.ready() ? _progressPage : _state.offline() ? _offlinePage : _routedPage;
     _pages->setCurrentWidget(page);
@@ -122,5 +179,7 @@ void RootView::onStateChanged() {
     desktop.setUnread(0, _state.device().iconBadge());
     applyTheme();
     showCurrentPage();
+    showAppLockGate();
+    _idleWatch->stateChanged();
     _router->refresh();
 }

@@ -7,10 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppKitState;
+class AppLockAccess;
+class AppLockScreen;
 class AppState;
+class LockedChatsIdleWatch;
 class QStackedLayout;
 namespace toolkit {
 class Router;
@@ -21,9 +25,10 @@ class RouterView;
 GuardFlags guardFlagsOf(const AppState &state);
 
 // The top of the window: a progress page until the state is ready, the
-// offline page with a retry, or the routed pages. The redirect guard runs
-// again on every change of the state, and the theme, the tray's language and
-// unread count follow it.
+// offline page with a retry, or the routed pages under the app-lock gate,
+// all inside the locked chats' idle watch. The redirect guard runs again on
+// every change of the state, and the theme, the tray's language and unread
+// count follow it. Leaving the locked area closes the locked chats.
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -41,14 +46,24 @@ private:
     void applyTheme();
     QWidget *makeOfflinePage();
     QWidget *makeRoutedPages();
+    QWidget *makeLockedPages();
+    // Shows the app-lock gate while a signed-in user's application is locked.
+    void showAppLockGate();
+    // The idle watch's action: out of the locked area, which closes the locked chats.
+    void closeIdleLocks();
+    void relockOutside();
 
     AppState &_state;
     AppKitState *_kit;
+    std::unique_ptr<AppLockAccess> _lockAccess;
     toolkit::Router *_router;
     QStackedLayout *_pages;
     QWidget *_progressPage;
     QWidget *_offlinePage;
     QWidget *_routedPage;
+    LockedChatsIdleWatch *_idleWatch = nullptr;
+    QStackedLayout *_lockLayer = nullptr;
+    QPointer<AppLockScreen> _appLockScreen;
     bool _systemDark = false;
     bool _systemReducesMotion = false;
     struct ThemeChoice {

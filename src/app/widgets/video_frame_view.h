@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// One video surface of a call: the newest frame, scaled to cover the widget
+// (cropped at the edges, never stretched), over black while there is none.
+// A preview of the own camera is shown mirrored, as in a looking glass.
+class VideoFrameView : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoFrameView(QWidget *parent = nullptr);
+
+    void setFrame(const QImage &frame);
+    void setMirrored(bool mirrored);
+    bool mirrored() const { return _mirrored; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage _frame;
+    bool _mirrored = false;
+};
