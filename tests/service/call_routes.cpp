@@ -1,10 +1,12 @@
 // The one-to-one call endpoints (POST /api/calls, accept, decline, end, GET
 // /api/calls/current) and the call events of the realtime channel. Signals
-// travel only between the two parties of a live call.
+// travel only between the two parties of a live call; a call placed in a
+// group conversation and the signals of a group call go to the group calls.
 #include "call_routes.h"
 
 #include "api/json_read.h"
 #include "conversation_routes.h"
+#include "group_call_routes.h"
 #include "realtime_hub.h"
 
 #include <QTimer>
@@ -87,6 +89,9 @@ ServiceResponse placeCall(LoopbackService &service, const ServiceRequest &reques
     const auto conversationId = truncatedInt(member(body, "conversation_id"));
     if (!conversationId)
         throw ServiceRefusal(400, "bad_request");
+    const auto *conversation = service.conversations().find(*conversationId);
+    if (conversation && conversation->kind == QLatin1String("group") && conversation->isActiveMember(*request.userId))
+        return startGroupCall(service, request, *conversationId);
     const qint64 callerId = *request.userId;
     const qint64 calleeId = calleeFor(service, request, *conversationId);
     CallStore &calls = service.calls();
@@ -141,6 +146,8 @@ ServiceResponse endCall(LoopbackService &service, const ServiceRequest &request)
 void relaySignal(LoopbackService &service, qint64 senderId, const Json &frame) {
     const auto id = textValue(member(frame, "call_id"));
     const auto *call = id ? service.calls().find(*id) : nullptr;
+    if (!call && service.groupCalls().relay(senderId, frame))
+        return;
     if (!call || !call->live() || !call->hasParty(senderId))
         return;
     Json event = {{"id", call->id.toStdString()},

@@ -1,5 +1,6 @@
 #include "call_routes.h"
 #include "conversation_routes.h"
+#include "group_call_routes.h"
 #include "loopback_service.h"
 #include "realtime_hub.h"
 #include "run_task.h"
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -57,7 +60,7 @@ protected:
         party.realtime = std::make_unique<Realtime>(
             party.client->wsUrl(), *party.client->token,
             [&party](const QString &type, const Json &data) {
-                if (type.startsWith(QLatin1String("call_")))
+                if (type.startsWith(QLatin1String("call_")) || type.startsWith(QLatin1String("group_call")))
                     party.events.emplace_back(type, data);
             },
             [&party](bool ready) { party.ready = ready; }, [] {});
@@ -93,13 +96,11 @@ protected:
 TEST_F(CallRoutesTest, RefusesCallsBetweenUsersWhoMayNotCallEachOther) {
     auto &conversations = service.conversations();
     const qint64 direct = conversations.create(QStringLiteral("direct"), {alice.id, bob.id});
-    const qint64 group = conversations.create(QStringLiteral("group"), {alice.id, bob.id, carol.id});
     const qint64 left = conversations.create(QStringLiteral("direct"), {alice.id, carol.id});
     conversations.leave(left, carol.id);
 
     EXPECT_EQ(refusalOf(carol, direct), QStringLiteral("403 not_member"));
     EXPECT_EQ(refusalOf(alice, 999), QStringLiteral("404 not_found"));
-    EXPECT_EQ(refusalOf(alice, group), QStringLiteral("400 call_not_direct"));
     EXPECT_EQ(refusalOf(alice, left), QStringLiteral("409 call_unavailable"));
     service.calls().block(bob.id, alice.id);
     EXPECT_EQ(refusalOf(alice, direct), QStringLiteral("403 blocked"));
@@ -163,6 +164,120 @@ TEST_F(CallRoutesTest, AnUnansweredCallEndsAsMissedForBoth) {
     ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("call_ended")).empty(); }));
     EXPECT_EQ(bob.eventsOf(QStringLiteral("call_ended")).at(0)["outcome"], "missed");
     EXPECT_THROW(post(bob, id, "accept"), ApiException);
+}
+
+// Group calls: started through POST /api/calls in a group conversation.
+class GroupCallRoutesTest : public CallRoutesTest {
+protected:
+    GroupCallRoutesTest() {
+        join(dave);
+        EXPECT_TRUE(waitUntil([&] { return dave.ready; }));
+        group = service.conversations().create(QStringLiteral("group"), {alice.id, bob.id, carol.id});
+    }
+    ~GroupCallRoutesTest() override { dave.realtime->close(); }
+
+    Json start(Party &by, Json body) {
+        body["conversation_id"] = group;
+        return runTask(by.client->post(QStringLiteral("/api/calls"), body));
+    }
+    Json groupPost(Party &by, const QString &id, const char *action, std::optional<Json> body = std::nullopt) {
+        return runTask(
+            by.client->post(QStringLiteral("/api/group-calls/%1/%2").arg(id, QLatin1String(action)), body));
+    }
+    static QString refusal(const std::function<void()> &request) {
+        try {
+            request();
+        } catch (const ApiException &error) {
+            return QStringLiteral("%1 %2").arg(error.status).arg(error.error);
+        }
+        return QStringLiteral("done");
+    }
+    Json callIn(Party &by, qint64 conversation) {
+        return runTask(by.client->get(QStringLiteral("/api/conversations/%1/call").arg(conversation)));
+    }
+    static void groupSignal(Party &from, const QString &id, qint64 to, const char *sdp) {
+        from.realtime->send({{"type", "call_signal"},
+                             {"call_id", id.toStdString()},
+                             {"signal", "offer"},
+                             {"payload", {{"sdp", sdp}}},
+                             {"to", to}});
+    }
+
+    Party dave;
+    qint64 group = 0;
+};
+
+TEST_F(GroupCallRoutesTest, MembersStartJoinAndLeaveOneCallPerConversation) {
+    const Json started = start(alice, {{"ring", {bob.id}}, {"video", true}});
+    const QString id = QString::fromStdString(started["group_call"]["id"].get<std::string>());
+    EXPECT_EQ(started["group_call"]["participants"], Json({alice.id}));
+    EXPECT_EQ(started["group_call"]["starter_id"], alice.id);
+    EXPECT_EQ(started["group_call"]["video"], true);
+    ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("group_call_incoming")).empty(); }));
+    EXPECT_EQ(bob.eventsOf(QStringLiteral("group_call_incoming")).at(0)["caller_id"], alice.id);
+    ASSERT_TRUE(waitUntil([&] { return !carol.eventsOf(QStringLiteral("group_call")).empty(); }));
+    EXPECT_TRUE(carol.eventsOf(QStringLiteral("group_call_incoming")).empty()) << "only the listed members ring";
+    EXPECT_EQ(callIn(carol, group)["id"], id.toStdString());
+
+    EXPECT_EQ(refusal([&] { start(bob, Json::object()); }), QStringLiteral("409 group_call_exists"));
+    const Json joined = groupPost(bob, id, "join");
+    EXPECT_EQ(joined["group_call"]["participants"], Json({alice.id, bob.id}));
+    EXPECT_TRUE(joined.contains("ice_servers"));
+    ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
+
+    groupPost(alice, id, "invite", Json{{"user_ids", {carol.id}}});
+    ASSERT_TRUE(waitUntil([&] { return !carol.eventsOf(QStringLiteral("group_call_incoming")).empty(); }));
+    groupPost(carol, id, "decline");
+    ASSERT_TRUE(waitUntil([&] { return !carol.eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
+    EXPECT_EQ(carol.eventsOf(QStringLiteral("group_call_ring_end")).at(0)["reason"], "declined");
+
+    groupPost(alice, id, "leave");
+    groupPost(bob, id, "leave");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto updates = carol.eventsOf(QStringLiteral("group_call"));
+        return !updates.empty() && updates.back().value("ended", false);
+    }));
+    EXPECT_TRUE(callIn(carol, group).is_null());
+}
+
+TEST_F(GroupCallRoutesTest, NonMembersNeitherJoinNorSignalAndSignalsReachOnlyTheirAddressee) {
+    const QString id = QString::fromStdString(start(alice, Json::object())["group_call"]["id"].get<std::string>());
+    groupPost(bob, id, "join");
+    EXPECT_EQ(refusal([&] { groupPost(dave, id, "join"); }), QStringLiteral("403 not_member"));
+    EXPECT_EQ(refusal([&] { groupPost(dave, id, "invite", Json{{"user_ids", {dave.id}}}); }),
+              QStringLiteral("403 not_member"));
+    EXPECT_EQ(refusal([&] { callIn(dave, group); }), QStringLiteral("403 not_member"));
+    EXPECT_EQ(refusal([&] { groupPost(bob, QStringLiteral("nope"), "join"); }), QStringLiteral("404 not_found"));
+    EXPECT_EQ(refusal([&] { groupPost(carol, id, "invite", Json{{"user_ids", {dave.id}}}); }),
+              QStringLiteral("403 forbidden"))
+        << "only participants invite";
+    groupPost(alice, id, "invite", Json{{"user_ids", {dave.id}}});
+
+    groupSignal(dave, id, alice.id, "from dave");
+    groupSignal(carol, id, alice.id, "from carol, not in the call");
+    groupSignal(bob, id, carol.id, "to carol, not in the call");
+    groupSignal(bob, id, alice.id, "from bob");
+    ASSERT_TRUE(waitUntil([&] { return !alice.eventsOf(QStringLiteral("call_signal")).empty(); }));
+    waitUntil([] { return false; }, 200ms);
+    const auto toAlice = alice.eventsOf(QStringLiteral("call_signal"));
+    ASSERT_EQ(toAlice.size(), 1u);
+    EXPECT_EQ(toAlice[0], (Json{{"id", id.toStdString()},
+                                {"from", bob.id},
+                                {"signal", "offer"},
+                                {"payload", {{"sdp", "from bob"}}}}));
+    EXPECT_TRUE(carol.eventsOf(QStringLiteral("call_signal")).empty());
+    EXPECT_TRUE(dave.eventsOf(QStringLiteral("group_call_incoming")).empty());
+}
+
+TEST_F(GroupCallRoutesTest, WithoutAListEveryOtherMemberRingsUntilTheRingTime) {
+    service.groupCalls().ringTime = 100ms;
+    start(alice, Json::object());
+    for (Party *rung : {&bob, &carol}) {
+        ASSERT_TRUE(waitUntil([&] { return !rung->eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
+        EXPECT_EQ(rung->eventsOf(QStringLiteral("group_call_incoming")).size(), 1u);
+        EXPECT_EQ(rung->eventsOf(QStringLiteral("group_call_ring_end")).at(0)["reason"], "missed");
+    }
+    EXPECT_TRUE(alice.eventsOf(QStringLiteral("group_call_incoming")).empty());
 }
 
 } // namespace

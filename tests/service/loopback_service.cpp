@@ -7,6 +7,7 @@
 #include "crypto/secure_random.h"
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
+#include "group_call_routes.h"
 #include "http_connection.h"
 #include "people_store.h"
 #include "realtime_hub.h"
@@ -56,7 +57,7 @@ LoopbackService::LoopbackService(QObject *parent)
       _e2eeAccounts(std::make_unique<E2EEAccountStore>()),
       _attachments(std::make_unique<AttachmentStore>(*_conversations)),
       _calls(std::make_unique<CallStore>(*this)), _accounts(std::make_unique<AccountStore>(*this)),
-      _people(std::make_unique<PeopleStore>(*this)) {
+      _people(std::make_unique<PeopleStore>(*this)), _groupCalls(std::make_unique<GroupCallStore>(*this)) {
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
@@ -74,6 +75,7 @@ LoopbackService::LoopbackService(QObject *parent)
     addAuthRoutes(*this);
     addContactRoutes(*this);
     addGroupRoutes(*this);
+    addGroupCallRoutes(*this);
 }
 
 LoopbackService::~LoopbackService() = default;

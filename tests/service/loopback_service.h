@@ -15,6 +15,7 @@ class AccountStore;
 class AttachmentStore;
 class CallStore;
 class PeopleStore;
+class GroupCallStore;
 class ConversationStore;
 class E2EEAccountStore;
 class E2EEDirectory;
@@ -117,6 +118,8 @@ public:
     AccountStore &accounts() { return *_accounts; }
     // Contacts, contact requests, blocks, invitations and contact links.
     PeopleStore &people() { return *_people; }
+    // The group calls.
+    GroupCallStore &groupCalls() { return *_groupCalls; }
 
 private:
     struct Route {
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<CallStore> _calls;
     std::unique_ptr<AccountStore> _accounts;
     std::unique_ptr<PeopleStore> _people;
+    std::unique_ptr<GroupCallStore> _groupCalls;
 };
 
 // The endpoint groups; each lives in its own file.
@@ -167,3 +171,4 @@ void addReportRoutes(LoopbackService &service);
 void addAuthRoutes(LoopbackService &service);
 void addContactRoutes(LoopbackService &service);
 void addGroupRoutes(LoopbackService &service);
+void addGroupCallRoutes(LoopbackService &service);

@@ -13,16 +13,13 @@
 
 namespace {
 
-const QString offerSignal = QStringLiteral("offer");
-const QString answerSignal = QStringLiteral("answer");
-const QString iceSignal = QStringLiteral("ice");
-
 QString textOf(const Json &data, const char *key) {
     return textValue(member(data, key)).value_or(QString());
 }
 
-// "call_no_mic" when no microphone exists, "call_mic" for any other failure.
-QString micError(const std::exception_ptr &failure) {
+} // namespace
+
+QString CallService::_micError(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const CallMicMissing &) {
@@ -31,8 +28,6 @@ QString micError(const std::exception_ptr &failure) {
         return QStringLiteral("call_mic");
     }
 }
-
-} // namespace
 
 QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool video) {
     if (isLive(phase))
@@ -56,7 +51,7 @@ QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool 
     if (micFailure) {
         if (generation == _generation)
             _finish(std::nullopt);
-        const QString code = micError(micFailure);
+        const QString code = _micError(micFailure);
         throw ApiException(0, code, code);
     }
     if (generation != _generation)
@@ -141,8 +136,12 @@ void CallService::_showIncoming(const Json &data) {
 }
 
 QCoro::Task<> CallService::accept(bool withCamera) {
-    if (phase != CallPhase::incoming || !call || call->group)
-        co_return;  // group calls are joined, not accepted here
+    if (phase != CallPhase::incoming || !call)
+        co_return;
+    if (call->group) {
+        co_await _joinGroup(withCamera);
+        co_return;
+    }
     const quint64 generation = _generation;
     const QString id = call->id;
     const QString base = QStringLiteral("/api/calls/") + id;
@@ -162,7 +161,7 @@ QCoro::Task<> CallService::accept(bool withCamera) {
     }
     if (micFailure) {
         if (generation == _generation) {
-            _finish(QStringLiteral("failed"), QStringLiteral("err_") + micError(micFailure));
+            _finish(QStringLiteral("failed"), QStringLiteral("err_") + _micError(micFailure));
             const QString decline = base + QStringLiteral("/decline");
             co_await _post(decline);
         }
@@ -214,6 +213,10 @@ void CallService::answerFromNotification(const QString &callId) {
 void CallService::onEvent(const QString &type, const Json &data) {
     if (type == QLatin1String("call_incoming")) {
         _showIncoming(data);
+        return;
+    }
+    if (type.startsWith(QLatin1String("group_call"))) {
+        _onGroupEvent(type, data);
         return;
     }
     if (!call || !isLive(phase))
@@ -291,6 +294,10 @@ void CallService::_onSignal(const Json &data) {
     if (!payloadValue || !payloadValue->is_object())
         return;
     Json payload = *payloadValue;
+    if (call->group) {
+        _onGroupSignal(data, payload);
+        return;
+    }
     const QString signal = textOf(data, "signal");
     const quint64 generation = _generation;
     if (signal == offerSignal && !call->outgoing) {

@@ -60,6 +60,7 @@ void CallService::_finish(std::optional<QString> ending, std::optional<QString> 
     path.reset();
     _pending.clear();
     _linkReady->open();
+    _closePeers();
     // The link closes once the signalling job under way (which may still be
     // using it) has ended; the jobs queued behind it see the new generation.
     if (std::shared_ptr<WebRtcMedia> media = std::move(_media))

@@ -4,6 +4,7 @@
 #include "api/json.h"
 #include "calls/call_info.h"
 #include "calls/call_path.h"
+#include "calls/group_call_summary.h"
 #include "crypto/e2ee_call_signer.h"
 
 #include <QCoroTask>
@@ -11,7 +12,9 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,6 +22,7 @@
 
 class ApiClient;
 class AudioCallSounds;
+struct GroupPeer;
 class ReadyGate;
 class SerialChain;
 class WebRtcMedia;
@@ -108,11 +112,31 @@ public:
     void setPictureInPicture(bool on);
     void speakerFromSystem(const QString &callId, bool on);
 
+    // Group calls: a mesh of one media link per remote participant.
+    static constexpr Clock::Duration peerDropTime{30'000};
+    // The group calls known to run, by conversation.
+    std::map<qint64, GroupCallSummary> groupCalls;
+    // Starts a group call in the conversation, ringing those users (the
+    // service rings every member without a list), or joins the call that
+    // already runs there. Fails with ApiException.
+    QCoro::Task<> startGroupCall(qint64 conversationId, std::optional<QList<qint64>> ring, bool video);
+    // Joins the running group call of the conversation. Fails with ApiException.
+    QCoro::Task<> joinGroupCall(qint64 conversationId, QString callId);
+    // The conversation's group call as the service sees it now.
+    QCoro::Task<std::optional<GroupCallSummary>> refreshGroupCall(qint64 conversationId);
+    QCoro::Task<> inviteToGroupCall(QList<qint64> userIds);
+    // The remote participants linked to, by user id.
+    const std::map<qint64, std::shared_ptr<GroupPeer>> &peers() const { return _peers; }
+
 Q_SIGNALS:
     void changed();
 
 private:
     using Job = std::function<QCoro::Task<>()>;
+    // The names of the signals of the media links.
+    inline static const QString offerSignal = QStringLiteral("offer");
+    inline static const QString answerSignal = QStringLiteral("answer");
+    inline static const QString iceSignal = QStringLiteral("ice");
     using Event = std::pair<QString, Json>;
 
     void _changed();
@@ -131,6 +155,8 @@ private:
     QCoro::Task<> _ringIfVisible();
     QCoro::Task<> _applySpeaker();
     static QCoro::Task<> _close(std::shared_ptr<WebRtcMedia> media);
+    // "call_no_mic" when no microphone exists, "call_mic" for any other failure.
+    static QString _micError(const std::exception_ptr &failure);
 
     // One-to-one calls and signalling.
     void _showIncoming(const Json &data);
@@ -139,6 +165,26 @@ private:
     void _onSignal(const Json &data);
     QCoro::Task<bool> _authentic(CallInfo info, QString signal, Json payload);
     QCoro::Task<> _signal(QString signal, Json payload);
+
+    // Group calls.
+    using PeerPtr = std::shared_ptr<GroupPeer>;
+    void _showGroupIncoming(const GroupCallSummary &summary, qint64 ringingUserId);
+    void _onGroupCall(const Json &data);
+    void _onGroupEvent(const QString &type, const Json &data);
+    QCoro::Task<> _joinGroup(std::optional<bool> withCamera = std::nullopt);
+    PeerPtr _addPeer(qint64 userId, bool offerer);
+    // Whether a callback of the peer still acts: same call, peer not replaced.
+    bool _current(const PeerPtr &peer, quint64 generation) const;
+    void _enqueuePeer(const PeerPtr &peer, Job job);
+    void _offerTo(const PeerPtr &peer, bool iceRestart);
+    void _onGroupSignal(const Json &data, const Json &payload);
+    QCoro::Task<bool> _authenticGroup(CallInfo info, qint64 senderId, QString signal, Json payload);
+    QCoro::Task<> _signalTo(qint64 recipientId, QString signal, Json payload);
+    void _onPeerLink(const PeerPtr &peer, CallLink link);
+    void _closePeer(qint64 userId);
+    void _closePeers();
+    void _groupPhase();
+    void _shareVideo();
 
     // The link's state and re-synchronisation.
     void _onLink(CallLink link);
@@ -165,6 +211,7 @@ private:
     std::vector<Event> _pending;
     std::optional<QString> _answerWhenShown;
     bool _disposed = false;
+    std::map<qint64, PeerPtr> _peers;
 
     TimerHandle _ringTimer;
     TimerHandle _giveUpTimer;
