@@ -193,7 +193,9 @@ QCoro::Task<> AppState::setPrivacy(Json choices) {
 
 QCoro::Task<> AppState::exportMyData() {
     const Json answer = co_await _api.get(QStringLiteral("/api/me/export"));
-    const QString owner = _account.me ? _account.me->username : QStringLiteral("export");
+    // The username is the service's text: a separator in it must not cut the name short.
+    QString owner = _account.me ? _account.me->username : QStringLiteral("export");
+    owner.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
     const QString date = _clock.now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     co_await saveTextFile(QStringLiteral("Velmora - ") + owner + QStringLiteral(" - ") + date + QStringLiteral(".json"),
                           QString::fromStdString(answer.dump(2)) + QLatin1Char('\n'));

@@ -71,7 +71,7 @@ RootView::RootView(AppState &state, QWidget *parent)
     connect(&state, &AppState::changed, this, &RootView::onStateChanged);
     connect(_router, &toolkit::Router::changed, this, &RootView::relockOutside);
     DesktopService::instance().declineCall = [this](const QString &callId) {
-        runDetached(_state.endCallFromSystem(callId), lcState(), "decline: ");
+        _state.detach(_state.endCallFromSystem(callId), "decline: ");
     };
     _router->go(QStringLiteral("/"));
     onStateChanged();
