@@ -2,6 +2,7 @@
 // real application state, signed in against the loopback service, driven
 // through the widgets by their control keys.
 #include "fake_clock.h"
+#include "lock_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "realtime_hub.h"
@@ -73,8 +74,13 @@ protected:
     // The service's lock list changes, as a realtime event tells it.
     void setLocks(const QList<qint64> &ids, const QString &verifier) {
         Json list = Json::array();
-        for (const qint64 id : ids)
+        AccountLocks::Locks &stored = accountLocks(service).locks[userId];
+        stored = {};
+        for (const qint64 id : ids) {
             list.push_back(id);
+            stored.conversationIds.insert(id);
+        }
+        stored.verifier = verifier;
         service.realtime().push(userId, QStringLiteral("locks"),
                                 Json{{"conversation_ids", list}, {"verifier", verifier.toStdString()}});
         ASSERT_TRUE(waitFor([&] { return state().hasLockCode() == !verifier.isEmpty(); }));
