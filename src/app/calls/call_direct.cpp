@@ -19,14 +19,15 @@ QString textOf(const Json &data, const char *key) {
 
 } // namespace
 
-QString CallService::_micError(const std::exception_ptr &failure) {
+QCoro::Task<std::optional<QString>> CallService::_openMic() {
     try {
-        std::rethrow_exception(failure);
+        co_await _media->openMic();
     } catch (const CallMicMissing &) {
-        return QStringLiteral("call_no_mic");
+        co_return QStringLiteral("call_no_mic");
     } catch (...) {
-        return QStringLiteral("call_mic");
+        co_return QStringLiteral("call_mic");
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool video) {
@@ -42,17 +43,11 @@ QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool 
     _media = _newMedia();
     _changed();
 
-    std::exception_ptr micFailure;
-    try {
-        co_await _media->openMic();
-    } catch (...) {
-        micFailure = std::current_exception();
-    }
-    if (micFailure) {
+    const std::optional<QString> micError = co_await _openMic();
+    if (micError) {
         if (generation == _generation)
             _finish(std::nullopt);
-        const QString code = _micError(micFailure);
-        throw ApiException(0, code, code);
+        throw ApiException(0, *micError, *micError);
     }
     if (generation != _generation)
         co_return;
@@ -153,15 +148,10 @@ QCoro::Task<> CallService::accept(bool withCamera) {
     _detach(_sounds->stop(), "call: sound: ");
     _media = _newMedia();
 
-    std::exception_ptr micFailure;
-    try {
-        co_await _media->openMic();
-    } catch (...) {
-        micFailure = std::current_exception();
-    }
-    if (micFailure) {
+    const std::optional<QString> micError = co_await _openMic();
+    if (micError) {
         if (generation == _generation) {
-            _finish(QStringLiteral("failed"), QStringLiteral("err_") + _micError(micFailure));
+            _finish(QStringLiteral("failed"), QStringLiteral("err_") + *micError);
             const QString decline = base + QStringLiteral("/decline");
             co_await _post(decline);
         }

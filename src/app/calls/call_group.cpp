@@ -55,17 +55,11 @@ QCoro::Task<> CallService::startGroupCall(qint64 conversationId, std::optional<Q
     _media = _newMedia();
     _changed();
 
-    std::exception_ptr micFailure;
-    try {
-        co_await _media->openMic();
-    } catch (...) {
-        micFailure = std::current_exception();
-    }
-    if (micFailure) {
+    const std::optional<QString> micError = co_await _openMic();
+    if (micError) {
         if (generation == _generation)
             _finish(std::nullopt);
-        const QString code = _micError(micFailure);
-        throw ApiException(0, code, code);
+        throw ApiException(0, *micError, *micError);
     }
     if (generation != _generation)
         co_return;
@@ -192,15 +186,10 @@ QCoro::Task<> CallService::_joinGroup(std::optional<bool> withCamera) {
 
     if (!_media) {
         _media = _newMedia();
-        std::exception_ptr micFailure;
-        try {
-            co_await _media->openMic();
-        } catch (...) {
-            micFailure = std::current_exception();
-        }
-        if (micFailure) {
+        const std::optional<QString> micError = co_await _openMic();
+        if (micError) {
             if (generation == _generation) {
-                _finish(QStringLiteral("failed"), QStringLiteral("err_") + _micError(micFailure));
+                _finish(QStringLiteral("failed"), QStringLiteral("err_") + *micError);
                 const QString declinePath = groupPath(id, "decline");
                 co_await _post(declinePath);
             }

@@ -155,8 +155,9 @@ private:
     QCoro::Task<> _ringIfVisible();
     QCoro::Task<> _applySpeaker();
     static QCoro::Task<> _close(std::shared_ptr<WebRtcMedia> media);
+    // Opens the microphone of the call's media: none when it opened, else
     // "call_no_mic" when no microphone exists, "call_mic" for any other failure.
-    static QString _micError(const std::exception_ptr &failure);
+    QCoro::Task<std::optional<QString>> _openMic();
 
     // One-to-one calls and signalling.
     void _showIncoming(const Json &data);
