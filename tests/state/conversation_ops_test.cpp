@@ -3,6 +3,7 @@
 // service: listing, unread counts, read and delivered marks, archive,
 // favourites, mutes, clearing, hiding, direct conversations, typing.
 #include "many_clients.h"
+#include "calls/call_info.h"
 #include "qt_printers.h"
 
 namespace {
@@ -267,6 +268,15 @@ TEST_F(ConversationOps, WhoMayWriteAndWhoTypes) {
     EXPECT_EQ(state.memberName(chat, std::nullopt), QStringLiteral("?"));
     EXPECT_EQ(state.memberName(chat, 12345), QStringLiteral("?"));
     EXPECT_EQ(state.badgeOf(12345), QString());
+
+    CallInfo call;
+    call.conversationId = chat;
+    call.peerId = bob->userId;
+    EXPECT_EQ(state.callTitle(call), QStringLiteral("bob")) << "one to one: the caller";
+    call.group = true;
+    EXPECT_EQ(state.callTitle(call), state.conversations().at(chat).displayTitle(alice->userId)) << "group: its title";
+    call.conversationId = 4242;
+    EXPECT_EQ(state.callTitle(call), QStringLiteral("?")) << "a conversation not loaded";
 
     EXPECT_EQ(state.typingKey(chat), std::nullopt);
     state._onEvent(QStringLiteral("typing"), Json{{"conversation_id", chat}, {"user_id", bob->userId}});

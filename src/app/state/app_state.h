@@ -31,6 +31,7 @@
 #include <optional>
 
 class ApiClient;
+struct CallInfo;
 class DesktopService;
 class ByteLoad;
 class DeviceSettings;
@@ -278,6 +279,8 @@ public:
     QStringList typingNames(qint64 conversationId) const;
     bool canWriteIn(const Conversation &conversation) const;
     QString memberName(qint64 conversationId, std::optional<qint64> userId) const;
+    // The caller's name for a one-to-one call, the conversation's title for a group call.
+    QString callTitle(const CallInfo &call) const;
     QString badgeOf(qint64 userId) const;
     std::optional<Conversation> directWith(qint64 userId) const;
     QList<Message> starredMessages(std::optional<qint64> conversationId = std::nullopt) const;

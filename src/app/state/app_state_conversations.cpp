@@ -3,6 +3,8 @@
 // delivery acknowledgements, typing, jumps, selection and played voices.
 #include "state/app_state.h"
 
+#include "calls/call_info.h"
+
 #include "api/api_client.h"
 #include "api/detached.h"
 #include "api/realtime.h"
@@ -240,6 +242,15 @@ bool AppState::canWriteIn(const Conversation &conversation) const {
     if (_account.blocked.contains(other->userId) || _account.blockedBy.contains(other->userId))
         return false;
     return other->leftAt.has_value() || _account.contacts.contains(other->userId);
+}
+
+QString AppState::callTitle(const CallInfo &call) const {
+    if (!call.group)
+        return memberName(call.conversationId, call.peerId);
+    const auto conversation = _account.conversations.find(call.conversationId);
+    if (conversation == _account.conversations.end() || !_account.me)
+        return QStringLiteral("?");
+    return conversation->second.displayTitle(_account.me->id);
 }
 
 QString AppState::memberName(qint64 conversationId, std::optional<qint64> userId) const {
