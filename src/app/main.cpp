@@ -12,7 +12,9 @@
 #include "state/app_core.h"
 #include "state/data_usage.h"
 #include "storage/secure_storage.h"
+#include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
+#include "toolkit/snack_bar_host.h"
 
 #include <memory>
 
@@ -56,5 +58,9 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     desktop.currentRoute = [root] { return root->router().currentPath(); };
     desktop.onFocus = [] { core.state().refreshUi(); };
     engine.view().setRoot(root);
+    // Dialogs, sheets and snack bars cover the whole window, above the pages.
+    QWidget *window = engine.view().window();
+    new toolkit::SnackBarHost(window);
+    new toolkit::OverlayHost(window);
     core.start();
 }
