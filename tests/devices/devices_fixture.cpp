@@ -16,7 +16,7 @@ TestAccount &DevicesTest::otherDevice(const TestAccount &first, const QString &n
     device.userId = first.userId;
     device.client = std::make_unique<ApiClient>(service.baseUrl());
     device.client->token = service.createToken(device.userId);
-    device.store = std::make_unique<AccountStore>(folder.filePath(name));
+    device.store = std::make_unique<EncryptedAccountStore>(folder.filePath(name));
     start(device);
     return device;
 }

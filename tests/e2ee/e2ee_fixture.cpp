@@ -15,20 +15,20 @@ namespace {
 const QString e2eeEntry = QStringLiteral("e2ee");
 } // namespace
 
-AccountStore::AccountStore(const QString &folder)
+EncryptedAccountStore::EncryptedAccountStore(const QString &folder)
     : _preferences(Preferences::openFile(folder + QStringLiteral("-preferences.json"))) {
     _db = runTask(LocalDb::open(*_preferences, _secrets, Clock::system(), LocalDb::OpenOptions{.folder = folder}));
     if (!_db)
         throw std::runtime_error("local store not opened");
 }
 
-AccountStore::~AccountStore() = default;
+EncryptedAccountStore::~EncryptedAccountStore() = default;
 
-E2EEService::Load AccountStore::loader() {
+E2EEService::Load EncryptedAccountStore::loader() {
     return [this]() -> QCoro::Task<Json> { co_return (co_await _db->readJson(e2eeEntry)).value_or(Json()); };
 }
 
-E2EEService::Persist AccountStore::persister() {
+E2EEService::Persist EncryptedAccountStore::persister() {
     return [this](Json document) -> QCoro::Task<> {
         ++writes;
         ++_writesUnderWay;
@@ -39,15 +39,15 @@ E2EEService::Persist AccountStore::persister() {
     };
 }
 
-bool AccountStore::settle() const { return waitUntil([this] { return _writesUnderWay == 0; }); }
+bool EncryptedAccountStore::settle() const { return waitUntil([this] { return _writesUnderWay == 0; }); }
 
-Json AccountStore::read() const {
+Json EncryptedAccountStore::read() const {
     if (!settle())
         throw std::runtime_error("writes of the encryption service did not land");
     return runTask(_db->readJson(e2eeEntry)).value_or(Json());
 }
 
-void AccountStore::write(const Json &document) const { runTask(_db->writeJson(e2eeEntry, document)); }
+void EncryptedAccountStore::write(const Json &document) const { runTask(_db->writeJson(e2eeEntry, document)); }
 
 E2EETest::E2EETest() { EXPECT_TRUE(service.listen()); }
 
@@ -64,7 +64,7 @@ TestAccount &E2EETest::account(const QString &name, bool withKeys) {
     account.userId = service.createUser(name);
     account.client = std::make_unique<ApiClient>(service.baseUrl());
     account.client->token = service.createToken(account.userId);
-    account.store = std::make_unique<AccountStore>(folder.filePath(name));
+    account.store = std::make_unique<EncryptedAccountStore>(folder.filePath(name));
     if (withKeys) {
         const auto keys = TestKeys::publish(service, account.userId);
         account.identity = keys.identity;

@@ -22,10 +22,10 @@
 // One account's encrypted local store (a LocalDb in a folder of its own, its
 // key in memory), reached by the encryption service through the load and
 // persist callbacks as the application state hands them over.
-class AccountStore {
+class EncryptedAccountStore {
 public:
-    explicit AccountStore(const QString &folder);
-    ~AccountStore();
+    explicit EncryptedAccountStore(const QString &folder);
+    ~EncryptedAccountStore();
 
     E2EEService::Load loader();
     E2EEService::Persist persister();
@@ -56,7 +56,7 @@ private:
 struct TestAccount {
     qint64 userId = 0;
     std::unique_ptr<ApiClient> client;
-    std::unique_ptr<AccountStore> store;
+    std::unique_ptr<EncryptedAccountStore> store;
     std::unique_ptr<E2EEService> e2ee;
     // The account's keys as the test made them (none for an account without keys).
     std::optional<SigningKey> identity;

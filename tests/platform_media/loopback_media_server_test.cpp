@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,15 @@ QCoro::Task<Answer> fetch(QString address, QByteArray range = {}, QByteArray ver
 Answer get(const QString &address, const QByteArray &range = {}, const QByteArray &verb = "GET") {
     return runTask(fetch(address, range, verb));
 }
+
+// The server ends a connection once its client has gone, a turn or two of the
+// event loop later: let the last ones end before the process exits, or the leak
+// check counts their handlers.
+class LetConnectionsEnd : public ::testing::Environment {
+public:
+    void TearDown() override { QTest::qWait(200); }
+};
+const auto *const letConnectionsEnd = ::testing::AddGlobalTestEnvironment(new LetConnectionsEnd);
 
 QString publish(std::shared_ptr<PlainSource> source, const QString &extension = QStringLiteral("mp4")) {
     return runTask(publishPlainSource(std::move(source), extension));
