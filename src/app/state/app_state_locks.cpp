@@ -6,15 +6,13 @@
 #include "api/api_client.h"
 #include "api/json_read.h"
 #include "crypto/chat_lock_code.h"
+#include "crypto/pool_work.h"
 #include "platform/external_activity.h"
 #include "state/app_state_logging.h"
 #include "storage/preferences.h"
 
-#include <openssl/crypto.h>
-
 #include <QCoroFuture>
 #include <QSysInfo>
-#include <QtConcurrent>
 
 #include <array>
 
@@ -33,17 +31,6 @@ std::chrono::seconds waitAfterFailure(qint64 failures) {
     if (failures < 5)
         return std::chrono::seconds(0);
     return waits[std::min<qint64>(failures - 5, waits.size() - 1)];
-}
-
-// Runs slow key derivation on a thread of the pool. OpenSSL keeps state per
-// thread (random generators, error queues): the pool's thread keeps none of it.
-template <typename Work>
-auto onWorker(Work work) {
-    return QtConcurrent::run([work = std::move(work)] {
-        auto result = work();
-        OPENSSL_thread_stop();
-        return result;
-    });
 }
 
 } // namespace
@@ -90,7 +77,8 @@ QCoro::Task<> AppState::setLocked(qint64 conversationId, bool locked) {
 QCoro::Task<> AppState::setLockCode(QString code) {
     // Deriving the verifier is as slow as checking a code. (The work is named
     // first: g++ 12 destroys a temporary passed straight into a co_await twice.)
-    QFuture<QString> deriving = onWorker([code] { return ChatLockCode::verifier(code); });
+    QFuture<QString> deriving =
+        runCryptoWork(*QThreadPool::globalInstance(), [code] { return ChatLockCode::verifier(code); });
     const QString verifier = co_await deriving;
     const Json body{{"verifier", toStdString(verifier)}};
     const Json answer = co_await _api.put(QStringLiteral("/api/me/chat-lock-code"), body);
@@ -103,7 +91,8 @@ QCoro::Task<bool> AppState::checkLockCode(QString code) {
         co_return false;
     const QString verifier = *_account.lockVerifier;
     // Up to 10,000,000 rounds of the derivation: seconds of work.
-    QFuture<bool> checking = onWorker([code, verifier] { return ChatLockCode::check(code, verifier); });
+    QFuture<bool> checking = runCryptoWork(*QThreadPool::globalInstance(),
+                                           [code, verifier] { return ChatLockCode::check(code, verifier); });
     const bool match = co_await checking;
     if (match) {
         _prefs.remove(failuresKey);

@@ -1,12 +1,12 @@
 #include "state/opening_queue.h"
 
 #include "crypto/crypto_errors.h"
+#include "crypto/pool_work.h"
 #include "crypto/e2ee_errors.h"
 #include "state/app_state_logging.h"
 
 #include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -74,7 +74,8 @@ QCoro::Task<OpeningOutcome> OpeningQueue::open(Message message, std::optional<E2
     auto entry = std::make_shared<Entry>();
     if (keys) {
         // The future stays out of the entry, which its continuation holds.
-        QFuture<OpeningOutcome> work = QtConcurrent::run(&_workers, openedOutcome, message, *keys);
+        QFuture<OpeningOutcome> work =
+            runCryptoWork(_workers, [message, keys = *keys] { return openedOutcome(message, keys); });
         work.then(&_context, [this, entry](OpeningOutcome outcome) {
             entry->outcome = std::move(outcome);
             entry->ended = true;
