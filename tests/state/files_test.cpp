@@ -62,6 +62,14 @@ protected:
         return path;
     }
 
+    // Lets the event loop run for a while.
+    static void settle(std::chrono::milliseconds time) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < time.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
     static QByteArray fetch(const QString &address, const QByteArray &range) {
         QNetworkAccessManager network;
         QNetworkRequest request{QUrl(address)};
@@ -269,6 +277,89 @@ TEST_F(Files, TheCacheFillsNewestFirstUnderItsLimitAndALowerLimitEvicts) {
     const auto kept = std::count_if(plan.attachments.begin(), plan.attachments.end(),
                                     [&](const AttachmentRef &a) { return bob.state->hasLocalCopy(a); });
     EXPECT_LE(kept, 1);
+}
+
+TEST_F(Files, ANewPhotoIsFetchedByTheAutomaticFillAfterItsDelay) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    runTask(bob.state->sync());  // lists the conversation made behind its back
+    // The message's fill replaces the one that the sync scheduled.
+    clock.advance(std::chrono::seconds(2));
+    QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("photo.png"), pngPicture())};
+    runTask(alice.state->sendFiles(id, files));
+    const auto photo = received(bob, id, QStringLiteral("image"));
+    ASSERT_TRUE(photo);
+
+    clock.advance(std::chrono::milliseconds(2900));
+    settle(std::chrono::milliseconds(300));
+    EXPECT_FALSE(bob.state->hasLocalCopy(*photo)) << "not before the delay";
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(waitUntil([&] { return bob.state->hasLocalCopy(*photo); }));
+    const QString entry = QStringLiteral("a%1").arg(photo->id);
+    EXPECT_EQ(runTask(bob.state->db()->readImage(entry)), std::optional(runTask(alice.state->attachmentBytes(photo->id))));
+}
+
+TEST_F(Files, MediaOfADeletedMessageOrAClearedConversationIsForgotten) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("a.pdf"), randomBytes(100000, 41)),
+                              OutgoingFile::inMemory(QStringLiteral("b.pdf"), randomBytes(100000, 42))};
+    runTask(alice.state->sendFiles(id, files));
+    QList<Message> withFiles;
+    ASSERT_TRUE(waitUntil([&] {
+        withFiles.clear();
+        for (const Message &m : bob.state->messages(id))
+            if (m.e2eeState == E2EEState::open && !m.attachments.isEmpty())
+                withFiles.append(m);
+        return withFiles.size() == 2;
+    }));
+    const AttachmentRef deleted = withFiles[0].attachments.first();
+    const AttachmentRef cleared = withFiles[1].attachments.first();
+    for (const AttachmentRef &attachment : {deleted, cleared}) {
+        runTask(bob.state->documentBytes(attachment));
+        ASSERT_TRUE(bob.state->hasLocalCopy(attachment));
+        ASSERT_TRUE(waitUntil([&] { return alice.state->hasLocalCopy(attachment); })) << "the sent copy";
+    }
+
+    runTask(alice.state->deleteMessage(withFiles[0]));
+    EXPECT_TRUE(waitUntil([&] { return !bob.state->hasLocalCopy(deleted); }));
+    EXPECT_TRUE(waitUntil([&] { return !alice.state->hasLocalCopy(deleted); })) << "the sender's copy as well";
+    EXPECT_TRUE(bob.state->hasLocalCopy(cleared));
+
+    runTask(bob.state->clearConversation(id, false));
+    EXPECT_TRUE(waitUntil([&] { return !bob.state->hasLocalCopy(cleared); }));
+    EXPECT_TRUE(alice.state->hasLocalCopy(cleared)) << "the other side keeps its messages";
+}
+
+TEST_F(Files, TheAccountMaximumCapsTheCacheLimit) {
+    Client &bob = signIn(QStringLiteral("bob"));
+    LocalDb *db = bob.state->db();
+    ASSERT_TRUE(db);
+    runTask(bob.state->setCacheLimit(qint64(10) << 30));
+    EXPECT_EQ(db->limit(), qint64(10) << 30);
+
+    // A quota of 2 GB on the account caps the chosen 10 GiB at 2 GiB.
+    service.user(bob.userId)["storage"] = Json{{"used_bytes", 0}, {"quota_bytes", 2000000000}};
+    int changes = 0;
+    QObject scope;
+    QObject::connect(bob.state.get(), &AppState::changed, &scope, [&] { ++changes; });
+    runTask(bob.state->refreshMe());
+    const qint64 accountMax = qint64(2) << 30;
+    EXPECT_TRUE(waitUntil([&] { return changes >= 2; })) << "the new account, then the new limit";
+    EXPECT_EQ(db->limit(), accountMax);
+    EXPECT_EQ(bob.prefs->getInt(QStringLiteral("cache_account_max")), accountMax);
+    EXPECT_EQ(bob.prefs->getInt(QStringLiteral("cache_limit_bytes")), qint64(10) << 30) << "the choice stays";
+
+    // Choosing the account maximum itself is the default: no choice is stored.
+    runTask(bob.state->setCacheLimit(accountMax));
+    EXPECT_FALSE(bob.prefs->getInt(QStringLiteral("cache_limit_bytes")));
+    EXPECT_EQ(db->limit(), accountMax);
+
+    const std::optional<LocalUsage> usage = runTask(bob.state->localUsage());
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->limit, accountMax);
 }
 
 TEST_F(Files, SavingProposesASafeNameAndWritesTheExactBytes) {

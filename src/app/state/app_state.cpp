@@ -123,6 +123,7 @@ void AppState::onResume() {
     if (_account.me) {
         _scheduleStorage();
         _refreshWebPush();
+        _scheduleAutoFill();
     }
 }
 

@@ -40,6 +40,7 @@ class RawDownload;
 class E2EEService;
 class ExternalActivity;
 class LocalDb;
+struct LocalUsage;
 class OutgoingFile;
 class OpeningQueue;
 class Preferences;
@@ -625,6 +626,9 @@ public:
     QCoro::Task<> _autoFill();
     QCoro::Task<> clearLocalMedia();
     QCoro::Task<> setCacheLimit(qint64 bytes);
+    QCoro::Task<> _applyCacheMax();
+    // The local store's figures; none when no store is open.
+    QCoro::Task<std::optional<LocalUsage>> localUsage();
     QCoro::Task<bool> _storeAttachment(AttachmentRef attachment, CancelTest cancelled, ByteCount onBytes);
 
     // --- Saving attachments (see app_state_saving.cpp).

@@ -24,6 +24,7 @@ constexpr int failuresInARow = 3;
 constexpr Clock::Duration busyFillDelay{15000};
 const QString clearedAtKey = QStringLiteral("media_cleared_at");
 const QString cacheLimitKey = QStringLiteral("cache_limit_bytes");
+const QString accountMaxKey = QStringLiteral("cache_account_max");
 
 QString autoDownloadKey(const QString &kind) { return QStringLiteral("auto_dl_") + kind; }
 
@@ -181,7 +182,7 @@ QCoro::Task<CacheFillResult> AppState::fillCache(MediaKinds kinds, bool automati
         if (!self || _fillCancelled || !loggedIn() || fill->inARow >= failuresInARow)
             break;
         ++fill->running;
-        runDetached(fetch(self, fill, show, item), lcState(), "remise en cache : ");
+        detach(fetch(self, fill, show, item), "remise en cache : ");
     }
     while (fill->running > 0)
         co_await qCoro(&fill->ended, &FetchEnded::ended);
@@ -243,7 +244,7 @@ void AppState::_scheduleAutoFill(Clock::Duration delay) {
             co_await self->saveToGallery();
     };
     _autoFillTimer = _clock.singleShot(delay, [this, fillThenGallery] {
-        runDetached(fillThenGallery(QPointer<AppState>(this)), lcState(), "remise en cache : ");
+        detach(fillThenGallery(QPointer<AppState>(this)), "remise en cache : ");
     });
 }
 
@@ -276,7 +277,7 @@ QCoro::Task<> AppState::clearLocalMedia() {
 
 QCoro::Task<> AppState::setCacheLimit(qint64 bytes) {
     const std::shared_ptr<LocalDb> db = _db;
-    const qint64 defaultLimit = db ? LocalDb::defaultFor(_prefs.getInt(QStringLiteral("cache_account_max"))
+    const qint64 defaultLimit = db ? LocalDb::defaultFor(_prefs.getInt(accountMaxKey)
                                                              .value_or(LocalDb::unlimited))
                                    : LocalDb::unlimited;
     if (bytes == defaultLimit)
@@ -290,6 +291,30 @@ QCoro::Task<> AppState::setCacheLimit(qint64 bytes) {
         co_await db->setCacheLimit(chosen);
     }
     notifyListeners();
+}
+
+QCoro::Task<> AppState::_applyCacheMax() {
+    std::optional<qint64> quota;
+    if (_account.me)
+        quota = _account.me->cacheMaxBytes();
+    const qint64 accountMax = LocalDb::accountLimit(quota);
+    if (_prefs.getInt(accountMaxKey) != accountMax)
+        _prefs.setInt(accountMaxKey, accountMax);
+    // The task holds the store: the state may let it go before the task ends.
+    const std::shared_ptr<LocalDb> db = _db;
+    if (!db)
+        co_return;
+    const qint64 limitBefore = db->limit();
+    const QPointer<AppState> self(this);
+    co_await db->setAccountMax(accountMax);
+    if (self && db->limit() != limitBefore)
+        notifyListeners();
+}
+
+QCoro::Task<std::optional<LocalUsage>> AppState::localUsage() {
+    if (!_db)
+        co_return std::nullopt;
+    co_return _db->usage();
 }
 
 #include "app_state_cache.moc"

@@ -151,6 +151,7 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
         _account.keptIds = idsAt(data, "conversation_ids");
     } else if (type == QLatin1String("files_purged")) {
         _onPurged(idsAt(data, "ids"));
+        _scheduleStorage();
     } else if (type == QLatin1String("hidden")) {
         _dropHidden(idsAt(data, "message_ids"));
     } else if (type == QLatin1String("conversations_removed")) {
@@ -179,6 +180,10 @@ void AppState::_onMessageEvent(const Json &data) {
     const bool system = message.isSystem();
     const Message asCame = message;
     _upsertMessage(std::move(message), foreignNew && sealed);
+    if (isNew && !asCame.attachments.isEmpty())
+        _scheduleAutoFill();
+    if (mine && (asCame.kind != QLatin1String("text") || asCame.isDeleted()))
+        _scheduleStorage();
     if (foreignNew && !sealed)
         Q_EMIT incomingMessage(asCame);
     if (sender) {

@@ -62,6 +62,8 @@ QCoro::Task<> AppState::_open(Message message, bool notify, QString openingKey) 
     Message opened = message.withContent(state, std::move(attachments), std::move(text), lostBy);
     const Message shown = opened;
     _upsertMessage(std::move(opened));
+    if (!shown.attachments.isEmpty())
+        _scheduleAutoFill();
     if (notify && state == E2EEState::open)
         Q_EMIT incomingMessage(shown);
     notifyListeners();

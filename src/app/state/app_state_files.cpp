@@ -350,6 +350,8 @@ QCoro::Task<Json> AppState::_uploadSource(qint64 conversationId, QString name, Q
     } catch (...) {
         failure = std::current_exception();
     }
+    if (self)
+        _scheduleStorage();
     if (failure) {
         co_await abortCopy(copy);
         std::rethrow_exception(failure);
@@ -372,8 +374,7 @@ QCoro::Task<Json> AppState::_uploadSource(qint64 conversationId, QString name, Q
         record["duration_ms"] = durationMs;
 
     if (inMemory) {
-        runDetached(_keepSentFile(conversationId, AttachmentRef::fromJson(record), plaintext, *collected), lcState(),
-                    "copie locale du fichier envoyé : ");
+        detach(_keepSentFile(conversationId, AttachmentRef::fromJson(record), plaintext, *collected), "copie locale du fichier envoyé : ");
     } else if (copy->writer) {
         // A copy whose id is not the answer's went with a direct attempt
         // that failed before the relay took the file.

@@ -160,7 +160,7 @@ void AppState::_forgetMedia(const QList<Message> &messages) {
             }
         }
     };
-    runDetached(forgetAll(_db, entries), lcState(), "oubli des médias : ");
+    detach(forgetAll(_db, entries), "oubli des médias : ");
 }
 
 QCoro::Task<QByteArray> AppState::_memoised(qint64 attachmentId, std::function<QCoro::Task<QByteArray>()> load) {
@@ -217,8 +217,8 @@ QCoro::Task<QByteArray> AppState::attachmentBytes(qint64 attachmentId, bool keep
             throw StateError("media not cached");
         const std::optional<qint64> size = self->_declaredSize(attachmentId);
         QByteArray bytes = co_await self->_download(attachmentId, size);
-        if (keep && db && !bytes.isEmpty())
-            runDetached(db->writeImage(entry, bytes), lcState(), "cache d'image : ");
+        if (keep && db && self && !bytes.isEmpty())
+            self->detach(db->writeImage(entry, bytes), "cache d'image : ");
         co_return bytes;
     };
     co_return co_await _memoised(attachmentId, std::move(load));
@@ -341,7 +341,7 @@ QCoro::Task<bool> AppState::_ensureMedia(AttachmentRef attachment, CancelTest ca
     if (!download) {
         download = std::make_shared<RawDownload>();
         _mediaLoads.insert(entry, download);
-        runDetached(_fillEntry(attachment, download, std::move(cancelled)), lcState(), "remise en cache : ");
+        detach(_fillEntry(attachment, download, std::move(cancelled)), "remise en cache : ");
     }
     QList<QMetaObject::Connection> listeners;
     if (onProgress)
@@ -397,7 +397,7 @@ QCoro::Task<QString> AppState::openVideoSource(AttachmentRef attachment, UploadP
             if (self)
                 co_await self->_ensureMedia(attachment);
         };
-        runDetached(fillQuietly(self, attachment), lcState(), "remise en cache : ");
+        detach(fillQuietly(self, attachment), "remise en cache : ");
         auto source = std::make_shared<RangeSource>(*this, attachment, _keyOf(attachment));
         try {
             co_return co_await publishPlainSource(source, videoExtension(attachment.mime));
@@ -463,7 +463,7 @@ void AppState::keepVideoPoster(const AttachmentRef &attachment, QByteArray bytes
         return;
     _posters.insert(attachment.id, ByteLoad::completed(bytes));
     if (_db)
-        runDetached(_db->writeImage(posterEntry(attachment.id), bytes), lcState(), "aperçu vidéo : ");
+        detach(_db->writeImage(posterEntry(attachment.id), bytes), "aperçu vidéo : ");
     notifyListeners();
 }
 

@@ -172,7 +172,7 @@ QCoro::Task<> AppState::clearConversation(qint64 conversationId, bool keep) {
             break;
         }
     }
-    removeMessagesIf(loaded, [](const Message &m) { return m.id >= 1; });
+    _forgetMedia(removeMessagesIf(loaded, [](const Message &m) { return m.id >= 1; }));
     _markConv(conversationId);
     notifyListeners();
 }

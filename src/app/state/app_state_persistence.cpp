@@ -145,18 +145,13 @@ QCoro::Task<bool> AppState::_loadLocal() {
             if (!conversation.messages)
                 continue;
             QList<Message> kept;
+            QList<Message> expired;
             kept.reserve(conversation.messages->size());
             for (const Message &message : *conversation.messages) {
                 _rememberFileKeys(message);
-                if (!message.isExpired(now)) {
-                    kept.append(message);
-                    continue;
-                }
-                for (const AttachmentRef &attachment : message.attachments) {
-                    detach(db->forget(QStringLiteral("a") + QString::number(attachment.id)), "media: ");
-                    detach(db->forget(QStringLiteral("p") + QString::number(attachment.id)), "media: ");
-                }
+                (message.isExpired(now) ? expired : kept).append(message);
             }
+            _forgetMedia(expired);
             _messages.insert(conversation.id, std::move(kept));
         }
         co_return true;

@@ -32,16 +32,9 @@ MyStorage AppState::_keepStorage(const Json &answer) {
                 figures[key] = *value;
         _account.me->setStorage(figures);
         const bool entitlementChanged = _account.me->entitlement() != entitlementBefore;
-        if (entitlementChanged) {
-            if (_db) {
-                // The task holds the store: the state may let it go before the task ends.
-                detach(
-                    [](std::shared_ptr<LocalDb> db, qint64 limit) -> QCoro::Task<> {
-                        co_await db->setAccountMax(limit);
-                    }(_db, LocalDb::accountLimit(_account.me->cacheMaxBytes())), "cache limit: ");
-            }
+        detach(_applyCacheMax(), "cache limit: ");
+        if (entitlementChanged)
             detach(refreshMe(), "refreshMe: ");
-        }
         if (entitlementChanged || _account.me->storagePct() != pctBefore)
             notifyListeners();
     }

@@ -40,12 +40,14 @@ QCoro::Task<> AppState::_afterAuth(Json answer) {
     co_await _tokens->write(*_api.token);
     _prefs.remove(staleTokenKey);
     _account.me = std::move(me);
+    detach(_applyCacheMax(), "cache limit: ");
     co_await setLocale(l10n::supportedLang(_account.me->locale));
     // Signing in proved who the user is.
     _appLocked = false;
     _locksOpen = false;
     _setLocks(Json());
     co_await _startSession();
+    _scheduleAutoFill();
     notifyListeners();
 }
 
@@ -88,6 +90,7 @@ QCoro::Task<> AppState::refreshMe() {
     if (_clearing || !token || _api.token != token)
         co_return;
     _account.me = Me::fromJson(answer);
+    detach(_applyCacheMax(), "cache limit: ");
     notifyListeners();
     detach(refreshAssistant(std::chrono::seconds(20)), "assistant: ");
 }
@@ -201,6 +204,8 @@ void AppState::_forgetSessionState() {
     _notifyTimer.cancel();
     _notifySent.reset();
     _storageTimer.cancel();
+    _fillCancelled = true;
+    _autoFillTimer.cancel();
     _assistantBusy = false;
     _repaired = false;
     _restricted = false;

@@ -209,5 +209,6 @@ QCoro::Task<Json> AppState::resetPassword(QString token, QString password, bool 
 
 void AppState::_replaceMe(const Json &answer) {
     _account.me = Me::fromJson(answer);
+    detach(_applyCacheMax(), "cache limit: ");
     notifyListeners();
 }

@@ -58,6 +58,7 @@ QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
     try {
         const Json answer = co_await _api.get(QStringLiteral("/api/me"));
         _account.me = Me::fromJson(answer);
+        detach(_applyCacheMax(), "cache limit: ");
         // The interface followed a new system language: the account learns it.
         if (_locale != languageBefore && _account.me->locale != _locale)
             detach(setLocale(_locale), "locale: ");

@@ -46,6 +46,7 @@ QCoro::Task<> AppState::sync() {
                 co_return;
             more = isTrue(member(page, "has_more"));
         }
+        _scheduleAutoFill();
         _syncing = false;
         notifyListeners();
         co_return;
@@ -132,6 +133,8 @@ void AppState::_upsertMessage(Message message, bool notify) {
     MessageMerge merge = mergeMessage(list, std::move(message), _clock.now());
     if (merge.outcome == MessageMerge::Outcome::expired || merge.outcome == MessageMerge::Outcome::older)
         return;
+    if (merge.previous && !merge.previous->isDeleted() && merge.message.isDeleted())
+        _forgetMedia({*merge.previous});
     _rememberFileKeys(merge.message);
     if (merge.message.id >= 1)
         _markConv(merge.message.conversationId);
@@ -158,7 +161,7 @@ void AppState::_upsertConversation(Conversation conversation) {
     const auto list = _messages.find(id);
     if (list == _messages.end())
         return;
-    removeMessagesIf(*list, [cleared](const Message &m) { return m.id >= 1 && m.id <= cleared; });
+    _forgetMedia(removeMessagesIf(*list, [cleared](const Message &m) { return m.id >= 1 && m.id <= cleared; }));
     _markConv(id);
 }
 
@@ -177,8 +180,10 @@ void AppState::_setRequests(const Json &requests) {
 bool AppState::_removeMessages(const std::function<bool(const Message &)> &matches) {
     bool removedAny = false;
     for (auto list = _messages.begin(); list != _messages.end(); ++list) {
-        if (removeMessagesIf(*list, matches).isEmpty())
+        const QList<Message> removed = removeMessagesIf(*list, matches);
+        if (removed.isEmpty())
             continue;
+        _forgetMedia(removed);
         removedAny = true;
         _markConv(list.key());
     }
@@ -202,7 +207,9 @@ void AppState::_forgetConversations(const IdSet &ids) {
     bool removedAny = false;
     for (qint64 id : ids) {
         const bool known = _account.conversations.erase(id) > 0;
-        const bool loaded = _messages.remove(id) > 0;
+        const bool loaded = _messages.contains(id);
+        if (loaded)
+            _forgetMedia(_messages.take(id));
         if (!known && !loaded)
             continue;
         removedAny = true;
