@@ -305,6 +305,7 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
     QCoreApplication::processEvents();
     EXPECT_NE(alice.find(QStringLiteral("locked-gate")), nullptr);
     EXPECT_EQ(alice.find(QStringLiteral("locked-list")), nullptr);
+    EXPECT_NE(alice.find(QStringLiteral("back")), nullptr) << "outside the rail the gate leads back";
     QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
     answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));

@@ -76,4 +76,17 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
             EXPECT_TRUE(alice.window->grab().save(name));
         }
     }
+
+    // The gate of the locked chats, narrow in light and wide in dark.
+    alice.state->_onEvent(QStringLiteral("locks"), Json{{"conversation_ids", Json::array({quiet})}});
+    for (const bool dark : {false, true}) {
+        alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        alice.openWindow(dark ? QSize(1100, 720) : QSize(420, 820));
+        alice.root->router().go(QStringLiteral("/locked"));
+        QCoreApplication::processEvents();
+        ASSERT_NE(alice.find(QStringLiteral("gate-unlock")), nullptr);
+        const QString name = QStringLiteral("screenshots/chats/locked_gate_en_%1.png")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(alice.window->grab().save(name));
+    }
 }

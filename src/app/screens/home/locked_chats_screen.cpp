@@ -67,22 +67,26 @@ QLabel *note(const QString &text) {
 
 // The gate shown while the locked chats are closed: nothing of them is
 // visible. Its button opens them once the user has proved who they are.
-QWidget *lockedGate(QWidget *screen, AppState &state) {
+QWidget *lockedGate(QWidget *screen, AppState &state, toolkit::Router *router, bool rail) {
     auto *gate = new QWidget;
     gate->setObjectName(QStringLiteral("locked-gate"));
     auto *column = new QVBoxLayout(gate);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(pageBar(screen, router, trIn(screen, QStringLiteral("locked_chats")), !rail, rail));
     column->addStretch();
     auto *icon = new QLabel(gate);
     icon->setPixmap(toolkit::icon(QStringLiteral("lock"), Theme::current().color(ColorRole::primary), 72).pixmap(72, 72));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = plainTextLabel(trIn(screen, QStringLiteral("locked_chats")), TextStyle::titleLarge, ColorRole::onSurface);
+    column->addSpacing(16);
+    auto *title = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_title")), TextStyle::titleLarge,
+                                 ColorRole::onSurface);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *desc = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_desc")), TextStyle::bodyMedium,
                                 ColorRole::onSurfaceVariant);
     desc->setAlignment(Qt::AlignCenter);
     column->addWidget(desc);
-    column->addSpacing(16);
+    column->addSpacing(24);
     auto *unlock = new KitButton(trIn(screen, QStringLiteral("unlock")), KitButton::Style::filled, gate);
     unlock->setObjectName(QStringLiteral("gate-unlock"));
     QObject::connect(unlock, &QAbstractButton::clicked, gate, [gate, &state] {
@@ -160,7 +164,7 @@ void LockedChatsScreen::rebuild() {
     delete _content;
     const bool rail = railLayout(size);
     if (shape == QLatin1String("gate")) {
-        QWidget *gate = lockedGate(this, _state);
+        QWidget *gate = lockedGate(this, _state, _router, rail);
         _content = rail ? new AppShell(_state, _router, ShellSection::locked, gate) : gate;
     } else if (shape == QLatin1String("split")) {
         auto *row = new QWidget;
