@@ -1,12 +1,16 @@
 #include "chat_window.h"
+#include "people_store.h"
 
 #include "screens/home/chat_item_model.h"
+#include "screens/home/chat_privacy_actions.h"
+#include "screens/home/chat_sheet.h"
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/locked_chats_screen.h"
 #include "widgets/app_shell.h"
 
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 
@@ -33,17 +37,43 @@ ConversationListPane *shownPane(const ChatClient &client) {
     return nullptr;
 }
 
-// Opens a tile's context sheet with a secondary click, then chooses the entry with the key.
+// Opens the context sheet of a tile of the list with a secondary click, then
+// chooses the entry with the key.
+void chooseFromSheet(ChatClient &client, QListView *list, qint64 conversationId, const QString &entry) {
+    ASSERT_NE(list, nullptr);
+    auto *model = qobject_cast<ChatItemModel *>(list->model());
+    ASSERT_NE(model, nullptr);
+    const int row = model->rowOf(QStringLiteral("chat-%1").arg(conversationId));
+    ASSERT_GE(row, 0);
+    const QRect box = list->visualRect(model->index(row));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center());
+    QCoreApplication::sendEvent(list->viewport(), &menu);
+    ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("sheet-") + entry) != nullptr; }));
+    QTest::mouseClick(client.find(QStringLiteral("sheet-") + entry), Qt::LeftButton);
+}
+
 void chooseFromSheet(ChatClient &client, qint64 conversationId, const QString &entry) {
     ConversationListPane *pane = shownPane(client);
     ASSERT_NE(pane, nullptr);
-    const int row = pane->model()->rowOf(QStringLiteral("chat-%1").arg(conversationId));
-    ASSERT_GE(row, 0);
-    const QRect box = pane->list()->visualRect(pane->model()->index(row));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center());
-    QCoreApplication::sendEvent(pane->list()->viewport(), &menu);
-    ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("sheet-") + entry) != nullptr; }));
-    QTest::mouseClick(client.find(QStringLiteral("sheet-") + entry), Qt::LeftButton);
+    chooseFromSheet(client, pane->list(), conversationId, entry);
+}
+
+// Types into the field of the dialog that opens and presses its button.
+void answerDialog(ChatClient &client, const QList<std::pair<QString, QString>> &fields, const QString &button) {
+    ASSERT_TRUE(waitUntil([&] { return client.find(button) != nullptr; }));
+    for (const auto &[key, text] : fields) {
+        auto *field = client.find<QLineEdit>(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        field->setText(text);
+    }
+    QTest::mouseClick(client.find(button), Qt::LeftButton);
+}
+
+QStringList sheetKeys(const AppState &state, qint64 conversationId) {
+    QStringList keys;
+    for (const ChatSheetEntry &entry : chatSheetEntries(state, conversationId, false))
+        keys.append(entry.key);
+    return keys;
 }
 
 int rowOf(const ChatClient &client, qint64 conversationId) {
@@ -241,4 +271,96 @@ TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
     EXPECT_TRUE(toolkit::BackDispatcher::of(pane).dispatch());
     EXPECT_FALSE(alice.state->selectedChats().has_value());
     EXPECT_EQ(alice.root->router().currentPath(), "/");
+}
+
+// Locking from the sheet first asks for a new secret code; the locked chat
+// leaves the list and shows on the locked screen only while the locks are
+// open, which the rail's padlock tells. Unlocking asks for the code.
+TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 direct = conversation(QStringLiteral("direct"), {&alice, &bob});
+    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Ouvert"));
+    runTask(alice.state->sendText(direct, QStringLiteral("secret")));
+    runTask(alice.state->sendText(group, QStringLiteral("public")));
+    alice.openWindow({420, 800});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, direct) >= 0; }));
+    ASSERT_FALSE(alice.state->hasLockCode());
+    EXPECT_TRUE(sheetKeys(*alice.state, group).contains(QStringLiteral("lock")));
+
+    const QString code = QStringLiteral("7391");
+    chooseFromSheet(alice, direct, QStringLiteral("lock"));
+    answerDialog(alice, {{QStringLiteral("codeField"), code}, {QStringLiteral("confirmField"), code}},
+                 QStringLiteral("saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isLocked(direct); }));
+    EXPECT_TRUE(alice.state->hasLockCode());
+    EXPECT_EQ(rowOf(alice, direct), -1);
+    EXPECT_EQ(sheetKeys(*alice.state, direct),
+              (QStringList{QStringLiteral("mute"), QStringLiteral("lock"), QStringLiteral("block"),
+                           QStringLiteral("clear"), QStringLiteral("delete")}))
+        << "a locked chat offers neither archive nor favourite";
+
+    // Closed: only the gate. The gate's button asks for the code.
+    alice.root->router().go(QStringLiteral("/locked"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(alice.find(QStringLiteral("locked-gate")), nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("locked-list")), nullptr);
+    EXPECT_NE(alice.find(QStringLiteral("back")), nullptr) << "outside the rail the gate leads back";
+    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
+    auto *lockedList = alice.find<QListView>(QStringLiteral("locked-list"));
+    EXPECT_GE(qobject_cast<ChatItemModel *>(lockedList->model())->rowOf(QStringLiteral("chat-%1").arg(direct)), 0);
+
+    // The rail's padlock follows the locks.
+    alice.resize({1000, 700});
+    ASSERT_NE(alice.find(QStringLiteral("rail-locked")), nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("rail-locked"))->property("padlock").toString(), "lock_open");
+    alice.state->closeLocks();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alice.find(QStringLiteral("rail-locked"))->property("padlock").toString(), "lock");
+    EXPECT_NE(alice.find(QStringLiteral("locked-gate")), nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("locked-list")), nullptr);
+
+    // Unlocking from the locked list's sheet asks for the code again.
+    alice.state->openLocks();
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
+    chooseFromSheet(alice, alice.find<QListView>(QStringLiteral("locked-list")), direct, QStringLiteral("lock"));
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return !alice.state->isLocked(direct); }));
+    EXPECT_EQ(alice.find(QStringLiteral("rail-locked")), nullptr) << "no locked chat is left";
+    alice.root->router().go(QStringLiteral("/"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(rowOf(alice, direct), 0);
+}
+
+// The sheet of a direct chat blocks its peer after a confirmation; while
+// blocked the entry is gone, and unblocking brings it back. A group offers none.
+TEST_F(ChatClients, TheSheetBlocksTheOtherUserOfADirectChat) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 direct = conversation(QStringLiteral("direct"), {&alice, &bob});
+    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Ouvert"));
+    runTask(alice.state->sendText(direct, QStringLiteral("salut")));
+    alice.openWindow({420, 800});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, direct) >= 0; }));
+    EXPECT_FALSE(sheetKeys(*alice.state, group).contains(QStringLiteral("block")));
+
+    // Dismissing the confirmation blocks nobody.
+    chooseFromSheet(alice, direct, QStringLiteral("block"));
+    answerDialog(alice, {}, QStringLiteral("confirm-cancel"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(alice.state->isBlocked(bob.userId));
+
+    chooseFromSheet(alice, direct, QStringLiteral("block"));
+    answerDialog(alice, {}, QStringLiteral("confirm-ok"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isBlocked(bob.userId); }));
+    EXPECT_TRUE(service.people().blocks(alice.userId, bob.userId));
+    EXPECT_FALSE(sheetKeys(*alice.state, direct).contains(QStringLiteral("block")));
+
+    runTask(toggleBlock(shownPane(alice), *alice.state, bob.userId, QStringLiteral("bob")));
+    EXPECT_FALSE(alice.state->isBlocked(bob.userId));
+    EXPECT_FALSE(service.people().blocks(alice.userId, bob.userId));
+    EXPECT_TRUE(sheetKeys(*alice.state, direct).contains(QStringLiteral("block")));
 }

@@ -2,6 +2,7 @@
 
 #include "screens/home/conversation_list_pane.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 
 // The chats section in the four languages, light and dark, narrow and wide,
@@ -55,4 +56,37 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(alice.window->grab().save(QStringLiteral("screenshots/chats/search_en.png")));
     alice.state->chatSearch.clear();
+
+    // The context sheet of the direct chat, with its lock and block entries.
+    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en")}) {
+        runTask(alice.state->setLocale(language));
+        for (const bool dark : {false, true}) {
+            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+            alice.openWindow({420, 820});
+            auto *pane = alice.window->findChild<ConversationListPane *>();
+            ASSERT_NE(pane, nullptr);
+            const QRect box = pane->list()->visualRect(pane->model()->index(
+                pane->model()->rowOf(QStringLiteral("chat-%1").arg(direct))));
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center());
+            QCoreApplication::sendEvent(pane->list()->viewport(), &menu);
+            ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("sheet-block")) != nullptr; }));
+            QTest::qWait(400);  // the sheet slides in
+            const QString name = QStringLiteral("screenshots/chats/sheet_%1_%2.png")
+                                     .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(alice.window->grab().save(name));
+        }
+    }
+
+    // The gate of the locked chats, narrow in light and wide in dark.
+    alice.state->_onEvent(QStringLiteral("locks"), Json{{"conversation_ids", Json::array({quiet})}});
+    for (const bool dark : {false, true}) {
+        alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        alice.openWindow(dark ? QSize(1100, 720) : QSize(420, 820));
+        alice.root->router().go(QStringLiteral("/locked"));
+        QCoreApplication::processEvents();
+        ASSERT_NE(alice.find(QStringLiteral("gate-unlock")), nullptr);
+        const QString name = QStringLiteral("screenshots/chats/locked_gate_en_%1.png")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(alice.window->grab().save(name));
+    }
 }

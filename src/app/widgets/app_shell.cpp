@@ -334,9 +334,12 @@ void AppShell::rebuild() {
                 line->setObjectName(QStringLiteral("rail-divider"));
                 column->addWidget(line);
                 const bool selected = _section == ShellSection::locked;
-                auto *locked = new NavButton(QStringLiteral("lock"), {}, l10n::tr(locale, QStringLiteral("locked_chats")), selected, 0,
+                // An open padlock while the locked chats are open.
+                const QString padlock = _state.locksOpen() ? QStringLiteral("lock_open") : QStringLiteral("lock");
+                auto *locked = new NavButton(padlock, {}, l10n::tr(locale, QStringLiteral("locked_chats")), selected, 0,
                                              false, _rail);
                 locked->setObjectName(QStringLiteral("rail-locked"));
+                locked->setProperty("padlock", padlock);
                 connect(locked, &QAbstractButton::clicked, this, [go] { go(QStringLiteral("/locked")); });
                 column->addWidget(locked, 0, Qt::AlignHCenter);
             }

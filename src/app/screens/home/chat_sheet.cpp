@@ -1,6 +1,7 @@
 #include "screens/home/chat_sheet.h"
 
 #include "l10n/l10n.h"
+#include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_state.h"
 #include "screens/home/favorites_screen.h"
@@ -8,6 +9,7 @@
 #include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
+#include "widgets/app_shell.h"
 #include "widgets/common.h"
 #include "widgets/pick_choice.h"
 
@@ -51,6 +53,16 @@ QCoro::Task<> clearChat(QWidget *context, AppState &state, qint64 conversationId
     co_await runAction(context, clear);
 }
 
+// The other member of a direct chat, when the user has not blocked them yet.
+std::optional<Member> blockablePeer(const AppState &state, const Conversation &conversation) {
+    if (conversation.isGroup() || conversation.isSystem() || !state.me())
+        return std::nullopt;
+    const std::optional<Member> peer = conversation.other(state.me()->id);
+    if (!peer || peer->userId == state.me()->id || state.isBlocked(peer->userId))
+        return std::nullopt;
+    return peer;
+}
+
 }  // namespace
 
 QList<ChatSheetEntry> chatSheetEntries(const AppState &state, qint64 conversationId, bool canStartSelection) {
@@ -71,6 +83,8 @@ QList<ChatSheetEntry> chatSheetEntries(const AppState &state, qint64 conversatio
     const bool muted = state.isMuted(conversationId);
     entries.append({QStringLiteral("mute"), muted ? QStringLiteral("unmute_notifications") : QStringLiteral("mute_notifications"),
                     muted ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off")});
+    entries.append({QStringLiteral("lock"), locked ? QStringLiteral("unlock_chat") : QStringLiteral("lock_chat"),
+                    locked ? QStringLiteral("lock_open") : QStringLiteral("lock")});
     if (!locked) {
         const bool favorite = state.isFavorite(conversationId);
         entries.append({QStringLiteral("favorite"), favorite ? QStringLiteral("favorite_remove") : QStringLiteral("favorite_add"),
@@ -80,6 +94,9 @@ QList<ChatSheetEntry> chatSheetEntries(const AppState &state, qint64 conversatio
         entries.append({QStringLiteral("info"), QStringLiteral("group_info"), QStringLiteral("group")});
     if (canStartSelection)
         entries.append({QStringLiteral("select"), QStringLiteral("chat_select"), QStringLiteral("check_circle")});
+    if (const std::optional<Member> peer = blockablePeer(state, conversation))
+        entries.append({QStringLiteral("block"), QStringLiteral("block_name"), QStringLiteral("block"), false,
+                        state.memberName(conversationId, peer->userId)});
     entries.append({QStringLiteral("clear"), QStringLiteral("clear_chat"), QStringLiteral("cleaning_services")});
     entries.append({QStringLiteral("delete"), QStringLiteral("delete_chat"), QStringLiteral("delete"), true});
     return entries;
@@ -168,6 +185,7 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
     const bool wasArchived = state.archivedIds().contains(conversationId);
     const bool wasFavorite = state.isFavorite(conversationId);
     const bool wasLocked = chats::isLocked(state, conversationId);
+    const std::optional<Member> peer = blockablePeer(state, conversation);
 
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("chat-sheet"));
@@ -177,7 +195,8 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
     column->addWidget(new PeekButton(state, conversation));
     column->addSpacing(8);
     for (const ChatSheetEntry &entry : chatSheetEntries(state, conversationId, bool(startSelection))) {
-        QWidget *row = iconMenuItem(context, entry.key, entry.icon, trIn(context, entry.label), entry.danger);
+        const QString label = trIn(context, entry.label, {{QStringLiteral("name"), entry.name}});
+        QWidget *row = iconMenuItem(context, entry.key, entry.icon, label, entry.danger);
         row->setObjectName(QStringLiteral("sheet-") + entry.key);
         column->addWidget(row);
     }
@@ -204,6 +223,18 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
             const Operation mute = [&state, conversationId, s = *seconds] { return state.setMute(conversationId, s); };
             co_await runAction(context, mute);
         }
+    } else if (action == QLatin1String("lock")) {
+        if (wasLocked) {
+            co_await unlockChat(context, state, conversationId);
+        } else {
+            const bool rail = railLayout(context->window()->size());
+            const QString success =
+                trIn(context, rail ? QStringLiteral("chat_locked_done") : QStringLiteral("chat_locked_done_pull"));
+            co_await lockChat(context, state, conversationId, success);
+        }
+    } else if (action == QLatin1String("block")) {
+        if (peer)
+            co_await toggleBlock(context, state, peer->userId, state.memberName(conversationId, peer->userId));
     } else if (action == QLatin1String("clear")) {
         co_await clearChat(context, state, conversationId);
     } else if (action == QLatin1String("info")) {

@@ -20,6 +20,7 @@ struct ChatSheetEntry {
     QString label;  // translation key
     QString icon;
     bool danger = false;
+    QString name;  // fills the label's {name}
 };
 QList<ChatSheetEntry> chatSheetEntries(const AppState &state, qint64 conversationId, bool canStartSelection);
 

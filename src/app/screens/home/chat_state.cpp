@@ -32,9 +32,9 @@ QString shortTime(const QLocale &locale, const QDateTime &time, const QDateTime 
 
 }  // namespace
 
-bool isLocked(const AppState &state, qint64 conversationId) { return state.lockedIds().contains(conversationId); }
+bool isLocked(const AppState &state, qint64 conversationId) { return state.isLocked(conversationId); }
 
-bool locksOpen(const AppState &) { return false; }
+bool locksOpen(const AppState &state) { return state.locksOpen(); }
 
 ChatListQuery listQuery(const AppState &state, std::optional<qint64> openId) {
     ChatListQuery query{state.chatFilter, state.chatSearch, openId, std::nullopt};

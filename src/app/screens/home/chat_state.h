@@ -18,7 +18,7 @@ namespace chats {
 
 // Locked chats are kept in the state's locked set.
 bool isLocked(const AppState &state, qint64 conversationId);
-// The locked chats are open for viewing. The state keeps no open locks yet, so they stay closed.
+// The locked chats are open for viewing.
 bool locksOpen(const AppState &state);
 
 // The list pane's query as the state keeps it.

@@ -1,6 +1,8 @@
 #include "screens/home/locked_chats_screen.h"
 
+#include "api/detached.h"
 #include "l10n/l10n.h"
+#include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
@@ -11,7 +13,9 @@
 #include "toolkit/icons.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
+#include "state/app_state_logging.h"
 #include "widgets/app_shell.h"
+#include "widgets/buttons.h"
 #include "widgets/text_label.h"
 
 #include <QFrame>
@@ -61,18 +65,34 @@ QLabel *note(const QString &text) {
     return label;
 }
 
-// The gate shown while the locked chats are closed: nothing of them is visible.
-QWidget *lockedGate(QWidget *screen) {
+// The gate shown while the locked chats are closed: nothing of them is
+// visible. Its button opens them once the user has proved who they are.
+QWidget *lockedGate(QWidget *screen, AppState &state, toolkit::Router *router, bool rail) {
     auto *gate = new QWidget;
     gate->setObjectName(QStringLiteral("locked-gate"));
     auto *column = new QVBoxLayout(gate);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(pageBar(screen, router, trIn(screen, QStringLiteral("locked_chats")), !rail, rail));
     column->addStretch();
     auto *icon = new QLabel(gate);
     icon->setPixmap(toolkit::icon(QStringLiteral("lock"), Theme::current().color(ColorRole::primary), 72).pixmap(72, 72));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *title = plainTextLabel(trIn(screen, QStringLiteral("locked_chats")), TextStyle::titleLarge, ColorRole::onSurface);
+    column->addSpacing(16);
+    auto *title = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_title")), TextStyle::titleLarge,
+                                 ColorRole::onSurface);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
+    auto *desc = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_desc")), TextStyle::bodyMedium,
+                                ColorRole::onSurfaceVariant);
+    desc->setAlignment(Qt::AlignCenter);
+    column->addWidget(desc);
+    column->addSpacing(24);
+    auto *unlock = new KitButton(trIn(screen, QStringLiteral("unlock")), KitButton::Style::filled, gate);
+    unlock->setObjectName(QStringLiteral("gate-unlock"));
+    QObject::connect(unlock, &QAbstractButton::clicked, gate, [gate, &state] {
+        runDetached(openLockedChats(gate, state), lcState(), "locked chats: ");
+    });
+    column->addWidget(unlock, 0, Qt::AlignHCenter);
     column->addStretch();
     return gate;
 }
@@ -144,7 +164,7 @@ void LockedChatsScreen::rebuild() {
     delete _content;
     const bool rail = railLayout(size);
     if (shape == QLatin1String("gate")) {
-        QWidget *gate = lockedGate(this);
+        QWidget *gate = lockedGate(this, _state, _router, rail);
         _content = rail ? new AppShell(_state, _router, ShellSection::locked, gate) : gate;
     } else if (shape == QLatin1String("split")) {
         auto *row = new QWidget;

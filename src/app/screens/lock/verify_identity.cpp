@@ -35,6 +35,15 @@ QCoro::Task<bool> verifyIdentity(QWidget *context, LockAccess &access, Clock &cl
     co_return co_await answerOf(dialog);
 }
 
+QCoro::Task<bool> ensureLockCode(QWidget *context, LockAccess &access, QString language) {
+    if (!context)
+        co_return false;
+    if (access.hasLockCode())
+        co_return true;
+    auto *dialog = new NewCodeDialog(access, NewCodeDialog::Purpose::create, language, context);
+    co_return co_await answerOf(dialog);
+}
+
 QCoro::Task<bool> confirmSensitive(QWidget *context, LockAccess &access, Clock &clock, QString language) {
     if (!context)
         co_return false;
@@ -42,6 +51,5 @@ QCoro::Task<bool> confirmSensitive(QWidget *context, LockAccess &access, Clock &
         const QString title = l10n::trLang(language, QStringLiteral("confirm_identity_title"));
         co_return co_await verifyIdentity(context, access, clock, language, title);
     }
-    auto *dialog = new NewCodeDialog(access, NewCodeDialog::Purpose::create, language, context);
-    co_return co_await answerOf(dialog);
+    co_return co_await ensureLockCode(context, access, std::move(language));
 }

@@ -16,6 +16,10 @@ class QWidget;
 QCoro::Task<bool> verifyIdentity(QWidget *context, LockAccess &access, Clock &clock, QString language,
                                  QString title = {});
 
+// True at once when a secret code is set; otherwise the user creates one now,
+// and the answer says whether a code was set.
+QCoro::Task<bool> ensureLockCode(QWidget *context, LockAccess &access, QString language);
+
 // The guard of sensitive account actions: the secret code when one is set;
 // otherwise the user creates one now (creating it is the consent).
 QCoro::Task<bool> confirmSensitive(QWidget *context, LockAccess &access, Clock &clock, QString language);

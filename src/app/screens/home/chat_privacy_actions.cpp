@@ -1,0 +1,59 @@
+#include "screens/home/chat_privacy_actions.h"
+
+#include "screens/home/chat_text.h"
+#include "screens/lock/verify_identity.h"
+#include "screens/root/app_lock_access.h"
+#include "state/app_state.h"
+#include "widgets/common.h"
+
+#include <QPointer>
+
+namespace {
+
+using Operation = std::function<QCoro::Task<>()>;
+
+}  // namespace
+
+QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success) {
+    QPointer<QWidget> guard(context);
+    AppLockAccess access(state);
+    const bool codeSet = co_await ensureLockCode(context, access, state.locale());
+    if (!codeSet || !guard)
+        co_return;
+    const Operation lock = [&state, conversationId] { return state.setLocked(conversationId, true); };
+    co_await runAction(context, lock, success);
+}
+
+QCoro::Task<> unlockChat(QWidget *context, AppState &state, qint64 conversationId) {
+    QPointer<QWidget> guard(context);
+    AppLockAccess access(state);
+    const bool verified = co_await verifyIdentity(context, access, state.clock(), state.locale());
+    if (!verified || !guard)
+        co_return;
+    const Operation unlock = [&state, conversationId] { return state.setLocked(conversationId, false); };
+    co_await runAction(context, unlock, trIn(context, QStringLiteral("chat_unlocked_done")));
+}
+
+QCoro::Task<> openLockedChats(QWidget *context, AppState &state) {
+    QPointer<QWidget> guard(context);
+    AppLockAccess access(state);
+    const bool verified = co_await verifyIdentity(context, access, state.clock(), state.locale());
+    if (verified && guard)
+        state.openLocks();
+}
+
+QCoro::Task<> toggleBlock(QWidget *context, AppState &state, qint64 userId, QString name) {
+    QPointer<QWidget> guard(context);
+    const l10n::Params named{{QStringLiteral("name"), name}};
+    if (state.isBlocked(userId)) {
+        const Operation unblock = [&state, userId] { return state.unblockUser(userId); };
+        co_await runAction(context, unblock, trIn(context, QStringLiteral("unblocked_done"), named));
+        co_return;
+    }
+    const QString question = trIn(context, QStringLiteral("block_confirm"), named);
+    const bool confirmed = co_await confirmDialog(context, question, trIn(context, QStringLiteral("block")), true);
+    if (!confirmed || !guard)
+        co_return;
+    const Operation block = [&state, userId] { return state.blockUser(userId); };
+    co_await runAction(context, block, trIn(context, QStringLiteral("blocked_done"), named));
+}

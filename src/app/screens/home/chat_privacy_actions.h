@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class AppState;
+class QWidget;
+
+// The lock and block actions that the conversation menus share. Each checks
+// that its context is still shown after every dialog and stops otherwise;
+// the service's errors are shown by the action runner.
+
+// Locks a conversation behind the secret code, creating the code first when
+// none is set. The success text tells where the locked chat is found again.
+QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success);
+// Removes a conversation's lock once the user has proved who they are.
+QCoro::Task<> unlockChat(QWidget *context, AppState &state, qint64 conversationId);
+// Opens the locked chats once the user has proved who they are.
+QCoro::Task<> openLockedChats(QWidget *context, AppState &state);
+// Unblocks a blocked user; otherwise asks to confirm and blocks.
+QCoro::Task<> toggleBlock(QWidget *context, AppState &state, qint64 userId, QString name);
