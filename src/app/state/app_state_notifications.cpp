@@ -8,6 +8,7 @@
 #include "api/conversation.h"
 #include "api/detached.h"
 #include "api/json_read.h"
+#include "api/realtime.h"
 #include "calls/call_service.h"
 #include "l10n/l10n.h"
 #include "platform/call_platform.h"
