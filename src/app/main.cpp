@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "api/detached.h"
+#include "calls/peer_session.h"
 #include "engine/engine.h"
 #include "engine/view_host.h"
 #include "l10n/l10n.h"
@@ -28,15 +29,25 @@ std::shared_ptr<SecureStorage> engineSecureStorage(engine::Engine &engine) {
     return secrets;
 }
 
+// The WebRTC plug-in's engine, or none where it is not available: the
+// application then runs without calls.
+std::shared_ptr<PeerEngine> enginePeers(engine::Engine &engine) {
+    auto peers = engine.plugins().facility<PeerEngine>(QStringLiteral("webrtc"));
+    if (!peers)
+        qCInfo(lcPlatform) << "no WebRTC engine: calls are off";
+    return peers;
+}
+
 } // namespace
 
 void startApplication(engine::Engine &engine, const QStringList &) {
     // The platform services reach the runner's native channels through it.
     HostChannels::attach(&engine.messenger());
-    // Both live until the process ends.
+    // They live until the process ends.
     static EngineDesktopShell shell(engine);
     static const std::shared_ptr<SecureStorage> secrets = engineSecureStorage(engine);
-    static AppCore core(*secrets);
+    static const std::shared_ptr<PeerEngine> peers = enginePeers(engine);
+    static AppCore core(*secrets, CallMedia{peers.get(), {}});
 
     auto &desktop = DesktopService::instance();
     desktop.translate = [](const QString &language, const QString &key, const QHash<QString, QString> &parameters) {

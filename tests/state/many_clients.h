@@ -62,7 +62,7 @@ protected:
         client.secrets.set(QStringLiteral("token"), service.createToken(client.userId));
         client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
         client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
-        AppState::Options options;
+        AppState::Options options = baseOptions;
         options.localFolder = root.filePath(name);
         options.systemLocales = QStringList{QStringLiteral("fr-FR")};
         client.state = std::make_unique<AppState>(*client.api, *client.prefs, client.secrets, clock, options);
@@ -109,6 +109,8 @@ protected:
     LoopbackService service;
     FakeClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)};
     std::list<Client> clients;
+    // What every client's state starts with, besides its folder and locales.
+    AppState::Options baseOptions;
     int _sent = 0;
 
     void SetUp() override { ASSERT_TRUE(service.listen()); }

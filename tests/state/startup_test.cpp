@@ -1,4 +1,5 @@
 #include "state_fixture.h"
+#include "fake_peer_engine.h"
 #include "records.h"
 
 #include "api/realtime.h"
@@ -180,9 +181,28 @@ TEST_F(StateTest, EntryPreparesTheCoreInTheSystemLanguageAndStarts) {
                  options);
     EXPECT_EQ(core.language(), "de");
     EXPECT_EQ(core.state().locale(), "de");
+    // Without a WebRTC engine the state runs without calls.
+    EXPECT_FALSE(core.calls());
+    EXPECT_FALSE(core.state().calls());
+    EXPECT_FALSE(core.state().callInProgress());
     core.start();
     ASSERT_TRUE(waitUntil([&] { return core.state().ready(); }));
     EXPECT_FALSE(core.state().loggedIn());
+    runTask(core.state().dispose());
+}
+
+TEST_F(StateTest, WithAWebRtcEngineTheCoreMountsTheCallControllerOnTheState) {
+    MemorySecureStorage noToken;
+    FakePeerEngine engine;
+    AppState::Options options;
+    options.localFolder = root.filePath(QStringLiteral("other"));
+    AppCore core(Preferences::openFile(root.filePath(QStringLiteral("core.ini"))), noToken, service.baseUrl(), clock,
+                 options, CallMedia{&engine, {}});
+    ASSERT_TRUE(core.calls());
+    EXPECT_EQ(core.state().calls(), core.calls());
+    EXPECT_FALSE(core.state().callInProgress());
+    core.start();
+    ASSERT_TRUE(waitUntil([&] { return core.state().ready(); }));
     runTask(core.state().dispose());
 }
 

@@ -4,6 +4,7 @@
 #include "api/detached.h"
 #include "api/network_http_client.h"
 #include "api/server_url.h"
+#include "calls/call_service.h"
 #include "l10n/languages.h"
 #include "platform/update_service.h"
 #include "platform/video_sources.h"
@@ -15,11 +16,12 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-AppCore::AppCore(SecureStorage &secrets)
-    : AppCore(Preferences::openDefault(), secrets, serverUrl(), Clock::system(), AppState::Options{}) {}
+AppCore::AppCore(SecureStorage &secrets, CallMedia media)
+    : AppCore(Preferences::openDefault(), secrets, serverUrl(), Clock::system(), AppState::Options{},
+              std::move(media)) {}
 
 AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, const QString &baseUrl, Clock &clock,
-                 AppState::Options options)
+                 AppState::Options options, CallMedia media)
     : _prefs(std::move(prefs)) {
     _language = l10n::startLanguage(_prefs->getString(QStringLiteral("locale")),
                                     options.systemLocales.value_or(QLocale::system().uiLanguages()));
@@ -38,6 +40,8 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
     if (!options.updates)
         options.updates = _updates.get();
     _state = std::make_unique<AppState>(*_api, *_prefs, secrets, clock, std::move(options));
+    if (media.engine)
+        _calls = mountCalls(*_state, std::move(media));
 }
 
 // Decrypted videos of an earlier run (one that crashed) go at start, and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/app_state.h"
+#include "state/call_mount.h"
 
 #include <QObject>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class ApiClient;
+class CallService;
 class HttpClient;
 class Preferences;
 class SecureStorage;
@@ -16,15 +18,16 @@ class UpdateService;
 // What the entry point prepares below the view and owns for the life of the
 // process: the preferences store, the interface language, data-usage
 // counting (flushed whenever the application is hidden), the one REST client
-// with counting on, and the one application state. The entry point hands
+// with counting on, the one application state and, where the machine has a
+// WebRTC engine, the one call controller. The entry point hands
 // `language()` to the desktop service, builds the root view over `state()`,
 // then calls `start()`.
 class AppCore : public QObject {
 public:
     // The application's own preferences and the service of the build.
-    explicit AppCore(SecureStorage &secrets);
+    explicit AppCore(SecureStorage &secrets, CallMedia media = {});
     AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, const QString &baseUrl, Clock &clock,
-            AppState::Options options);
+            AppState::Options options, CallMedia media = {});
     ~AppCore() override;
 
     const QString &language() const { return _language; }
@@ -32,6 +35,8 @@ public:
     ApiClient &api() const { return *_api; }
     AppState &state() const { return *_state; }
     UpdateService &updates() const { return *_updates; }
+    // None without a WebRTC engine.
+    CallService *calls() const { return _calls.get(); }
 
     // Starts the state's start-up without waiting for it; failures are logged.
     void start();
@@ -43,4 +48,6 @@ private:
     std::unique_ptr<HttpClient> _downloads;
     std::unique_ptr<UpdateService> _updates;
     std::unique_ptr<AppState> _state;
+    // Goes before the state that mirrors it.
+    std::unique_ptr<CallService> _calls;
 };

@@ -4,6 +4,7 @@
 #include "api/detached.h"
 #include "api/realtime.h"
 #include "api/send_pace.h"
+#include "calls/call_service.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/languages.h"
 #include "platform/token_store.h"
@@ -118,6 +119,11 @@ void AppState::onResume() {
     _lockAppIfAway();
     if (_realtime)
         _realtime->wake();
+    if (_calls) {
+        _calls->onAppResumed();
+        if (_account.me)
+            detach(_calls->onRealtimeReady(), "call: resume: ");
+    }
     checkForUpdate();
     detach(_loadFooter(), "about: ");
     if (_account.me) {
@@ -139,6 +145,7 @@ void AppState::detach(QCoro::Task<> task, const char *prefix) { _tasks.run(std::
 QCoro::Task<> AppState::dispose() {
     if (const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         disconnect(gui, nullptr, this, nullptr);
+    _detachCalls();
     // No new session task starts from the client.
     _api.onRestricted = nullptr;
     _api.onUnauthorized = nullptr;

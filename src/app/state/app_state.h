@@ -32,6 +32,8 @@
 
 class ApiClient;
 struct CallInfo;
+class CallPlatform;
+class CallService;
 class DesktopService;
 class ByteLoad;
 class DeviceSettings;
@@ -91,6 +93,8 @@ public:
         DesktopService *desktop = nullptr;
         ExternalActivity *externalActivity = nullptr;
         UpdateService *updates = nullptr;
+        // The desktop's mirror of the call; none for the process's own.
+        CallPlatform *callPlatform = nullptr;
     };
 
     AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, Clock &clock, Options options);
@@ -507,8 +511,22 @@ public:
     void notifyChanged();
     QCoro::Task<> tellNotify();
     void _refreshWebPush();
-    // The decline button of an incoming-call notification: the service is told.
+    // The decline button of an incoming-call notification: the call here
+    // hangs up, else the service is told.
     QCoro::Task<> endCallFromSystem(QString callId);
+    // The call controller that the application core owns, or none where this
+    // machine cannot place calls. Attached once, by the application core; it
+    // must outlive this state's `dispose`, which disposes it.
+    void attachCalls(CallService &calls);
+    CallService *calls() const { return _calls; }
+    // A call rings, is placed or runs.
+    bool callInProgress() const;
+    // The push service's call hook: wakes the realtime channel and brings the
+    // call in line with the service. No push reaches this platform.
+    void onCallPush();
+    // Mirrors every change of the call controller to the desktop. (A call
+    // goes on in the background here: nothing is suspended.)
+    void _syncCallPlatform();
 
     // --- Assistant (see app_state_assistant.cpp).
     bool assistantAvailable() const;
@@ -687,6 +705,10 @@ private:
     void _onContactRequestEvent(const Json &data);
     void _onUserEvent(const Json &data);
     QCoro::Task<> _onBlockStatus(qint64 userId, bool blocked);
+    // The desktop's mirror of the call, and the controller's listener and
+    // platform hooks taken away, the controller disposed.
+    CallPlatform &_callPlatform() const;
+    void _detachCalls();
     // Removes the matching messages from every loaded list; true when any went.
     bool _removeMessages(const std::function<bool(const Message &)> &matches);
 
@@ -695,6 +717,7 @@ private:
     SecureStorage &_secrets;
     Clock &_clock;
     Options _options;
+    CallService *_calls = nullptr;
     std::unique_ptr<TokenStore> _tokens;
     std::unique_ptr<DeviceSettings> _device;
     std::unique_ptr<E2EEService> _e2ee;

@@ -1,6 +1,6 @@
 // Desktop notifications raised by the state (new messages and reactions),
-// the notification settings sent to the service, and the decline button of a
-// call notification.
+// the notification settings sent to the service, and the call as the desktop
+// sees it: its incoming-call notification and the decline button.
 #include "state/app_state.h"
 
 #include "api/api_client.h"
@@ -8,7 +8,10 @@
 #include "api/conversation.h"
 #include "api/detached.h"
 #include "api/json_read.h"
+#include "api/realtime.h"
+#include "calls/call_service.h"
 #include "l10n/l10n.h"
+#include "platform/call_platform.h"
 #include "platform/desktop_service.h"
 #include "platform/platform_info.h"
 #include "state/app_state_logging.h"
@@ -16,6 +19,7 @@
 #include "state/notify_decision.h"
 #include "storage/preferences.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -168,7 +172,73 @@ void AppState::_notifyReaction(const Json &data) {
     detach(desktop.notifyReaction(*conversationId, title, text, style->quiet, settings.notifySound()), "notify: ");
 }
 
+void AppState::attachCalls(CallService &calls) {
+    _calls = &calls;
+    connect(&calls, &CallService::changed, this, &AppState::_syncCallPlatform);
+    CallPlatform &platform = _callPlatform();
+    platform.onPictureInPicture = [&calls](bool on) { calls.setPictureInPicture(on); };
+    platform.onHangup = [this, &calls] { detach(calls.hangup(), "call: hang-up: "); };
+    TelecomService &telecom = TelecomService::instance();
+    telecom.onEnd = [this](const QString &callId) { detach(endCallFromSystem(callId), "call: end: "); };
+    telecom.onSpeaker = [&calls](bool on) {
+        if (calls.call)
+            calls.speakerFromSystem(calls.call->id, on);
+    };
+}
+
+bool AppState::callInProgress() const {
+    return _calls && _calls->phase != CallPhase::idle && _calls->phase != CallPhase::ended;
+}
+
+void AppState::onCallPush() {
+    if (_realtime)
+        _realtime->wake();
+    if (_calls && _account.me)
+        detach(_calls->onRealtimeReady(), "call: push: ");
+}
+
+void AppState::_syncCallPlatform() {
+    const CallService &calls = *_calls;
+    CallPlatformState platformState;
+    if (calls.call) {
+        platformState.call = CallPlatformState::Call{calls.call->id, calls.call->conversationId, calls.call->video};
+        platformState.title = callTitle(*calls.call);
+    }
+    platformState.language = _locale;
+    platformState.outcome = calls.outcome.value_or(QString());
+    platformState.ringing = calls.phase == CallPhase::incoming;
+    platformState.live = callInProgress();
+    platformState.fullScreen = !calls.minimized || calls.pictureInPicture;
+    platformState.privateNotifications = notifPrivate();
+    platformState.speaker = calls.speaker;
+    platformState.videoShown = calls.video() == VideoState::on;
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    platformState.foreground = gui && gui->applicationState() == Qt::ApplicationActive;
+    detach(_callPlatform().update(std::move(platformState)), "call platform: ");
+}
+
+void AppState::_detachCalls() {
+    if (!_calls)
+        return;
+    disconnect(_calls, nullptr, this, nullptr);
+    CallPlatform &platform = _callPlatform();
+    platform.onPictureInPicture = nullptr;
+    platform.onHangup = nullptr;
+    TelecomService &telecom = TelecomService::instance();
+    telecom.onEnd = nullptr;
+    telecom.onSpeaker = nullptr;
+    _calls->dispose();
+}
+
+CallPlatform &AppState::_callPlatform() const {
+    return _options.callPlatform ? *_options.callPlatform : CallPlatform::instance();
+}
+
 QCoro::Task<> AppState::endCallFromSystem(QString callId) {
+    if (_calls && _calls->call && _calls->call->id == callId && callInProgress()) {
+        co_await _calls->hangup();
+        co_return;
+    }
     if (callId.isEmpty() || !_api.token)
         co_return;
     // The id comes from the notification: it stays one path segment.

@@ -5,6 +5,7 @@
 #include "api/json_read.h"
 #include "api/realtime.h"
 #include "api/send_pace.h"
+#include "calls/call_service.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/languages.h"
 #include "platform/token_store.h"
@@ -171,6 +172,9 @@ QCoro::Task<> AppState::_endSession() {
         qCWarning(lcState) << "base locale non effacée : " << error.what();
         failure = std::current_exception();
     }
+    // The call ends here; the service learns nothing of it.
+    if (_calls)
+        _calls->reset();
     if (_realtime) {
         _realtime->close();
         _realtime.reset();

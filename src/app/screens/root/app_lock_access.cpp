@@ -6,6 +6,8 @@ bool AppLockAccess::hasLockCode() const { return _state.hasLockCode(); }
 
 bool AppLockAccess::locksAnything() const { return _state.locksAnything(); }
 
+bool AppLockAccess::callInProgress() const { return _state.callInProgress(); }
+
 Clock::Duration AppLockAccess::lockCodeWait() const { return _state.lockCodeWait(); }
 
 QCoro::Task<bool> AppLockAccess::checkLockCode(QString code) { return _state.checkLockCode(std::move(code)); }

@@ -5,7 +5,6 @@
 class AppState;
 
 // The lock screens' view of the application state's chat lock and app lock.
-// No call engine runs yet, so no call is ever in progress.
 class AppLockAccess final : public LockAccess {
 public:
     explicit AppLockAccess(AppState &state) : _state(state) {}
@@ -20,7 +19,7 @@ public:
     void openLocks() override;
     void closeLocks() override;
     void unlockApp() override;
-    bool callInProgress() const override { return false; }
+    bool callInProgress() const override;
 
 private:
     AppState &_state;

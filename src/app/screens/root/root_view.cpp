@@ -1,5 +1,6 @@
 #include "screens/root/root_view.h"
 
+#include "calls/call_service.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "screens/lock/app_lock_screen.h"
@@ -73,6 +74,12 @@ RootView::RootView(AppState &state, QWidget *parent)
     DesktopService::instance().declineCall = [this](const QString &callId) {
         _state.detach(_state.endCallFromSystem(callId), "decline: ");
     };
+    if (CallService *calls = state.calls()) {
+        DesktopService::instance().answerCall = [calls](const QString &callId) {
+            calls->answerFromNotification(callId);
+        };
+        DesktopService::instance().hangUp = [calls] { return calls->hangup(); };
+    }
     _router->go(QStringLiteral("/"));
     onStateChanged();
 }
@@ -80,6 +87,8 @@ RootView::RootView(AppState &state, QWidget *parent)
 RootView::~RootView() {
     _state.onActivity = nullptr;
     DesktopService::instance().declineCall = nullptr;
+    DesktopService::instance().answerCall = nullptr;
+    DesktopService::instance().hangUp = nullptr;
     // The lock screens go before the access they use.
     delete _routedPage;
     if (KitState::current() == _kit)
