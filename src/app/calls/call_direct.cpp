@@ -30,14 +30,7 @@ QCoro::Task<std::optional<QString>> CallService::_openMic() {
     co_return std::nullopt;
 }
 
-QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool video) {
-    if (isLive(phase))
-        throw ApiException(409, QStringLiteral("call_in_progress"), QStringLiteral("call_in_progress"));
-    CallInfo info;
-    info.conversationId = conversationId;
-    info.peerId = peerId;
-    info.outgoing = true;
-    info.video = video;
+QCoro::Task<std::optional<quint64>> CallService::_beginOutgoing(CallInfo info) {
     _begin(std::move(info), CallPhase::outgoing);
     const quint64 generation = _generation;
     _media = _newMedia();
@@ -50,7 +43,22 @@ QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool 
         throw ApiException(0, *micError, *micError);
     }
     if (generation != _generation)
+        co_return std::nullopt;
+    co_return generation;
+}
+
+QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool video) {
+    if (isLive(phase))
+        throw ApiException(409, QStringLiteral("call_in_progress"), QStringLiteral("call_in_progress"));
+    CallInfo info;
+    info.conversationId = conversationId;
+    info.peerId = peerId;
+    info.outgoing = true;
+    info.video = video;
+    const std::optional<quint64> placing = co_await _beginOutgoing(std::move(info));
+    if (!placing)
         co_return;
+    const quint64 generation = *placing;
 
     Json body = {{"conversation_id", conversationId}};
     if (video)

@@ -50,19 +50,10 @@ QCoro::Task<> CallService::startGroupCall(qint64 conversationId, std::optional<Q
     info.outgoing = true;
     info.video = video;
     info.participants = {_myId()};
-    _begin(std::move(info), CallPhase::outgoing);
-    const quint64 generation = _generation;
-    _media = _newMedia();
-    _changed();
-
-    const std::optional<QString> micError = co_await _openMic();
-    if (micError) {
-        if (generation == _generation)
-            _finish(std::nullopt);
-        throw ApiException(0, *micError, *micError);
-    }
-    if (generation != _generation)
+    const std::optional<quint64> placing = co_await _beginOutgoing(std::move(info));
+    if (!placing)
         co_return;
+    const quint64 generation = *placing;
 
     Json body = {{"conversation_id", conversationId}};
     if (ring)

@@ -158,6 +158,10 @@ private:
     // Opens the microphone of the call's media: none when it opened, else
     // "call_no_mic" when no microphone exists, "call_mic" for any other failure.
     QCoro::Task<std::optional<QString>> _openMic();
+    // Begins an outgoing call with its media and microphone: the call's
+    // generation, or none when it ended meanwhile. A microphone that cannot
+    // open ends the call and raises its code.
+    QCoro::Task<std::optional<quint64>> _beginOutgoing(CallInfo info);
 
     // One-to-one calls and signalling.
     void _showIncoming(const Json &data);
