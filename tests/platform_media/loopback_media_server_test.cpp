@@ -53,7 +53,7 @@ Answer get(const QString &address, const QByteArray &range = {}, const QByteArra
 // check counts their handlers.
 class LetConnectionsEnd : public ::testing::Environment {
 public:
-    void TearDown() override { QTest::qWait(200); }
+    void TearDown() override { QTest::qWait(300); }
 };
 const auto *const letConnectionsEnd = ::testing::AddGlobalTestEnvironment(new LetConnectionsEnd);
 

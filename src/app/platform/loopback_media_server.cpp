@@ -4,6 +4,7 @@
 #include "platform/private_files.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,14 +77,14 @@ QCoro::Task<> flushed(QTcpSocket *socket) {
 
 QCoro::Task<std::optional<Request>> readRequest(QTcpSocket *socket) {
     QByteArray head;
+    QElapsedTimer waited;
+    waited.start();
     while (!head.contains("\r\n\r\n")) {
-        if (head.size() > headLimit || socket->state() != QAbstractSocket::ConnectedState)
+        if (head.size() > headLimit || socket->state() != QAbstractSocket::ConnectedState || waited.elapsed() > 10000)
             co_return std::nullopt;
-        if (socket->bytesAvailable() == 0) {
-            const auto arrived = co_await qCoro(socket, &QIODevice::readyRead, 10s);
-            if (!arrived)
-                co_return std::nullopt;
-        }
+        // Short waits: a client that leaves without asking sends no data to wake on.
+        if (socket->bytesAvailable() == 0)
+            co_await qCoro(socket, &QIODevice::readyRead, 100ms);
         head += socket->readAll();
     }
     const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
