@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+// What a tap at a point of a painted piece asks for. An empty action means nothing lies there.
+// Actions name what the row hands back to the conversation screen, e.g. "link" (value: the address),
+// "read-more", "reaction" (value: the emoji), "key-change" (value: the user id), "alert-actions".
+struct ChatRowHit {
+    QString action;
+    QString value;
+
+    bool isEmpty() const { return action.isEmpty(); }
+    bool operator==(const ChatRowHit &) const = default;
+};
+
+// One painted piece of a message row: a bubble, a chip, a card, a block of text. The message list measures a
+// piece for a width, then paints it into a rectangle of that width; it keeps pieces only for the rows in view.
+class ChatRowPiece {
+public:
+    virtual ~ChatRowPiece() = default;
+
+    // Height at this width. The piece keeps its layout for the last width asked.
+    virtual int heightForWidth(int width) = 0;
+    // Paints into rect, whose width was last passed to heightForWidth.
+    virtual void paint(QPainter &painter, const QRect &rect) = 0;
+    // What lies at this point, relative to the top left of the rectangle last painted.
+    virtual ChatRowHit hitAt(const QPoint &point) const {
+        Q_UNUSED(point);
+        return {};
+    }
+    // The text a screen reader speaks for the piece.
+    virtual QString accessibleText() const = 0;
+};
