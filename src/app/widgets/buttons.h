@@ -17,6 +17,7 @@ public:
     void setTrailingIcon(const QString &name);
     // An icon before the text, `size` pixels square.
     void setLeadingIcon(const QString &name, int size = 20);
+    const QString &leadingIcon() const { return _leadingIcon; }
 
     QSize sizeHint() const override;
 

@@ -53,7 +53,9 @@ QString OnboardingPage::text(const char *key) const { return l10n::trLang(_state
 OnboardingPage::Shown OnboardingPage::shown() const {
     Shown now;
     now.steps = _state.onboardingSteps();
-    now.step = _state.onboardingStep();
+    // Once onboarding has ended the page has nothing more to show.
+    if (_state.needsOnboarding())
+        now.step = _state.onboardingStep();
     if (_state.loggedIn())
         now.status = static_cast<int>(_state.e2ee().status());
     now.unconfirmed = _state.recoveryKeyUnconfirmed();
@@ -124,7 +126,7 @@ StepPage *OnboardingPage::_page(OnboardingStep step, StepSpec spec) {
     spec.trailing = logout;
 
     auto *page = new StepPage(std::move(spec));
-    page->setObjectName(QStringLiteral("onb-") + onboardingStepName(step));
+    page->setObjectName(QStringLiteral("onb-step-") + onboardingStepName(step));
     return page;
 }
 
