@@ -266,3 +266,17 @@ TEST_F(OnboardingFlows, FailedSavesKeepTheStep) {
     click(QStringLiteral("onb-later"));
     ASSERT_TRUE(waitUntil([&] { return !state().needsOnboarding(); }));
 }
+
+// Sign-out, offered on every step, ends the session and with it the onboarding.
+TEST_F(OnboardingFlows, SignOutEndsTheOnboarding) {
+    start();
+    signUp();
+    showPage();
+    ASSERT_NE(waitFor(QStringLiteral("onb-recovery-key")), nullptr);
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("onb-logout"))->toolTip(), text("logout"));
+    click(QStringLiteral("onb-logout"));
+    click(QStringLiteral("confirm-ok"));
+    ASSERT_TRUE(waitUntil([&] { return !state().loggedIn(); }));
+    EXPECT_FALSE(state().prefs().contains(QStringLiteral("onboarding_user")));
+    EXPECT_NE(waitFor(QStringLiteral("onb-waiting")), nullptr);
+}
