@@ -10,6 +10,7 @@
 #include "widgets/switch_row.h"
 
 #include <QClipboard>
+#include <QProcess>
 #include <QTextEdit>
 
 class OnboardingFlows : public OnboardingScreens {
@@ -24,6 +25,16 @@ protected:
         ASSERT_FALSE(key.isEmpty());
         type(QStringLiteral("onb-recovery-last"), key.section(QLatin1Char('-'), -1));
         click(QStringLiteral("onb-recovery-done"));
+    }
+    // What a scanner reads from the QR code as the page draws it.
+    QString scanned(QWidget *code) {
+        const QString file = folder.filePath(QStringLiteral("qr.png"));
+        if (!code->grab().save(file))
+            return {};
+        QProcess scanner;
+        scanner.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+        scanner.waitForFinished(10000);
+        return QString::fromUtf8(scanner.readAllStandardOutput()).trimmed();
     }
     // A code the authenticator application would show now.
     QString currentTotp() {
@@ -114,8 +125,13 @@ TEST_F(OnboardingFlows, NewAccountWalksKeysCodeAndTwoFactorInOrder) {
 
     click(QStringLiteral("onb-totp-copy"));
     EXPECT_EQ(snack(), text("onb_totp_copied"));
-    EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+    const QString secret = QGuiApplication::clipboard()->text();
+    EXPECT_FALSE(secret.isEmpty());
     EXPECT_EQ(shownStep(), u"onb-step-totp");
+    // The code carries the set-up address with that secret.
+    const QString address = scanned(qr);
+    EXPECT_TRUE(address.startsWith(u"otpauth://totp/")) << address.toStdString();
+    EXPECT_TRUE(address.contains(QStringLiteral("secret=") + secret)) << address.toStdString();
 
     // Six digits enable; a seventh and letters cannot be typed.
     type(QStringLiteral("onb-totp"), QStringLiteral("12345"));
@@ -276,7 +292,7 @@ TEST_F(OnboardingFlows, SignOutEndsTheOnboarding) {
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("onb-logout"))->toolTip(), text("logout"));
     click(QStringLiteral("onb-logout"));
     click(QStringLiteral("confirm-ok"));
-    ASSERT_TRUE(waitUntil([&] { return !state().loggedIn(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().loggedIn() && !state().clearing(); }));
     EXPECT_FALSE(state().prefs().contains(QStringLiteral("onboarding_user")));
     EXPECT_NE(waitFor(QStringLiteral("onb-waiting")), nullptr);
 }

@@ -115,8 +115,14 @@ void OnboardingPage::_ensureKeys(E2EEStatus status) {
         return;
     }
     _keyJobStarted = true;
-    // Not while the page is being built.
-    QTimer::singleShot(0, this, [this, job] { _run(job); });
+    // Not while the page is being built. An operation that is still ending
+    // (the step can appear before it has) defers the start to the next drawing.
+    QTimer::singleShot(0, this, [this, job] {
+        if (_busy)
+            _keyJobStarted = false;
+        else
+            _run(job);
+    });
 }
 
 QCoro::Task<> OnboardingPage::_createKeys() {

@@ -47,8 +47,15 @@ StepPage *OnboardingPage::_passkey() {
 StepPage *OnboardingPage::_twoFactor() {
     if (!_totpRequested) {
         _totpRequested = true;
-        // Asked once in the page's life; a failure is not tried again.
-        QTimer::singleShot(0, this, [this] { _run([this] { return _requestTwoFactor(); }); });
+        // Asked once in the page's life; a failure is not tried again. The
+        // step can appear while the code is still being saved: it is then
+        // asked at the next drawing.
+        QTimer::singleShot(0, this, [this] {
+            if (_busy)
+                _totpRequested = false;
+            else
+                _run([this] { return _requestTwoFactor(); });
+        });
     }
     StepSpec spec;
     spec.icon = QStringLiteral("verified_user");

@@ -37,11 +37,11 @@ OnboardingPage::OnboardingPage(AppState &state, QWidget *parent) : RebuiltView(p
 }
 
 OnboardingPage::~OnboardingPage() {
-    // What was typed goes with the page.
-    for (QString *typed : {&_lastGroup, &_code, &_codeAgain, &_password, &_totpCode}) {
+    // What was typed and the recovery key go with the page.
+    if (_recoveryKey)
+        _recoveryKey->fill(QChar(u'0'));
+    for (QString *typed : {&_lastGroup, &_code, &_codeAgain, &_password, &_totpCode})
         typed->fill(QChar(u'0'));
-        typed->clear();
-    }
 }
 
 QString OnboardingPage::language() const { return _state.locale(); }
