@@ -46,8 +46,6 @@ OnboardingPage::~OnboardingPage() {
 
 QString OnboardingPage::language() const { return _state.locale(); }
 
-QLocale OnboardingPage::locale() const { return QLocale(_state.locale()); }
-
 QString OnboardingPage::text(const char *key) const { return l10n::trLang(_state.locale(), QString::fromLatin1(key)); }
 
 OnboardingPage::Shown OnboardingPage::shown() const {
@@ -57,7 +55,7 @@ OnboardingPage::Shown OnboardingPage::shown() const {
     if (_state.needsOnboarding())
         now.step = _state.onboardingStep();
     if (_state.loggedIn())
-        now.status = static_cast<int>(_state.e2ee().status());
+        now.status = _state.e2ee().status();
     now.unconfirmed = _state.recoveryKeyUnconfirmed();
     now.password = _state.onboardingPassword().has_value();
     now.language = _state.locale();
@@ -81,6 +79,11 @@ void OnboardingPage::showEvent(QShowEvent *event) {
     _opened = true;
     // Decides, once the first frame is drawn, whether the passkey step applies.
     QTimer::singleShot(0, this, [this] { _state.detach(_state.prepareOnboarding(), "onboarding: "); });
+}
+
+void OnboardingPage::hideEvent(QHideEvent *event) {
+    _back.reset();
+    RebuiltView::hideEvent(event);
 }
 
 QWidget *OnboardingPage::build() {
@@ -160,6 +163,7 @@ void OnboardingPage::_run(std::function<QCoro::Task<>()> operation) {
 
 QCoro::Task<> OnboardingPage::_running(std::function<QCoro::Task<>()> operation) {
     QPointer<OnboardingPage> self(this);
+    // The language the page speaks, set by the last drawing.
     const QLocale locale = this->locale();
     std::optional<QString> failure;
     try {

@@ -36,6 +36,7 @@ protected:
     QWidget *build() override;
     QString language() const override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // What the page shows of the application state: it is drawn anew only
@@ -43,7 +44,7 @@ private:
     struct Shown {
         QList<OnboardingStep> steps;
         std::optional<OnboardingStep> step;
-        int status = 0;
+        std::optional<E2EEStatus> status;
         bool unconfirmed = false;
         bool password = false;
         QString language;
@@ -52,7 +53,6 @@ private:
     Shown shown() const;
     void stateChanged();
     QString text(const char *key) const;
-    QLocale locale() const;
 
     // The frame of a step: position, total, sign-out button and busy bar.
     StepPage *_page(OnboardingStep step, StepSpec spec);
