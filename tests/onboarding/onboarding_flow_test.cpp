@@ -187,6 +187,24 @@ TEST_F(OnboardingFlows, LateStepsArePassedOver) {
     EXPECT_EQ(state().prefs().getInt(QStringLiteral("assistant_tip")), me());
 }
 
+// An account registered by invitation has no e-mail step: without the terms
+// its list is profile, keys, code, two-factor.
+TEST_F(OnboardingFlows, InvitedAccountCountsItsOwnSteps) {
+    const qint64 inviter = service.accounts().createAccount(QStringLiteral("carla@velmora.test"), QStringLiteral("carla"),
+                                                            QStringLiteral("Carla"), password, 0);
+    service.accounts().invites[QStringLiteral("inv-1")] = AccountStore::Invite{inviter, email};
+    start();
+    runTask(state().prepareOnboarding(true));
+    runTask(state().register_(QStringLiteral("inv-1"), QStringLiteral("dora"), QStringLiteral("Dora"), password, {}));
+    ASSERT_TRUE(state().needsOnboarding());
+    showPage();
+    ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-keys")));
+    EXPECT_EQ(stepText(), stepOf(2, 4));
+    confirmRecoveryKey();
+    ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-code")));
+    EXPECT_EQ(stepText(), stepOf(3, 4));
+}
+
 // Restarted between making the keys and confirming the recovery key, the
 // sign-up password is gone: the user types it to draw a new recovery key.
 TEST_F(OnboardingFlows, RestartBeforeConfirmingAsksForThePassword) {

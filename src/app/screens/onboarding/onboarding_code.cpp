@@ -5,9 +5,9 @@
 #include "l10n/l10n.h"
 #include "screens/auth/form_parts.h"
 #include "screens/lock/code_field.h"
+#include "screens/onboarding/onboarding_parts.h"
 #include "screens/onboarding/step_page.h"
 #include "state/app_state.h"
-#include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/switch_row.h"
 
@@ -38,9 +38,8 @@ StepPage *OnboardingPage::_secretCode() {
     spec.body.append(_card({appLock}));
     _errors(spec);
 
-    auto *next = new KitButton(text("onb_continue"), KitButton::Style::filled);
-    next->setObjectName(QStringLiteral("onb-code-continue"));
-    next->setEnabled(!_busy);
+    KitButton *next =
+        stepButton(text("onb_continue"), KitButton::Style::filled, QStringLiteral("onb-code-continue"), !_busy);
     connect(next, &QAbstractButton::clicked, this, &OnboardingPage::_saveCode);
     spec.actions.append(next);
     return _page(OnboardingStep::code, std::move(spec));

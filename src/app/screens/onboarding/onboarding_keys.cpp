@@ -9,7 +9,6 @@
 #include "screens/onboarding/step_page.h"
 #include "state/app_state.h"
 #include "toolkit/theme.h"
-#include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/password_strength.h"
 #include "widgets/text_label.h"
@@ -32,13 +31,6 @@ bool lastGroupTyped(const QString &typed, const QString &recoveryKey) {
     return !group.isEmpty() && typed.trimmed().toUpper() == group;
 }
 
-KitButton *filledButton(const QString &text, const QString &key, bool enabled) {
-    auto *button = new KitButton(text, KitButton::Style::filled);
-    button->setObjectName(key);
-    button->setEnabled(enabled);
-    return button;
-}
-
 } // namespace
 
 StepPage *OnboardingPage::_keys() {
@@ -53,8 +45,8 @@ StepPage *OnboardingPage::_keys() {
     if (_recoveryKey) {
         const QString key = *_recoveryKey;
         spec.body.append(recoveryKeyBox(key));
-        auto *copy = new KitButton(text("e2ee_recovery_copy"), KitButton::Style::outlined);
-        copy->setObjectName(QStringLiteral("onb-recovery-copy"));
+        KitButton *copy = stepButton(text("e2ee_recovery_copy"), KitButton::Style::outlined,
+                                     QStringLiteral("onb-recovery-copy"));
         copy->setLeadingIcon(_copied ? QStringLiteral("check") : QStringLiteral("content_copy"));
         connect(copy, &QAbstractButton::clicked, this, [this, key] {
             QGuiApplication::clipboard()->setText(key);
@@ -71,8 +63,8 @@ StepPage *OnboardingPage::_keys() {
         last->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         spec.body.append(last);
 
-        KitButton *done = filledButton(text("e2ee_recovery_done"), QStringLiteral("onb-recovery-done"),
-                                       lastGroupTyped(_lastGroup, key));
+        KitButton *done = stepButton(text("e2ee_recovery_done"), KitButton::Style::filled,
+                                     QStringLiteral("onb-recovery-done"), lastGroupTyped(_lastGroup, key));
         connect(last, &QLineEdit::textChanged, done, [done, key](const QString &typed) {
             done->setEnabled(lastGroupTyped(typed, key));
         });
@@ -82,18 +74,19 @@ StepPage *OnboardingPage::_keys() {
         });
         spec.actions.append(done);
     } else if (passwordState) {
+        const auto renew = [this] { _run([this] { return _newKey(_password); }); };
         spec.body.append(plainTextLabel(text("onb_keys_again"), TextStyle::bodyMedium, ColorRole::onSurface));
-        auto *password = new PasswordField({.label = text("password"), .onSubmit = [this] { _run([this] { return _newKey(_password); }); }});
+        auto *password = new PasswordField({.label = text("password"), .onSubmit = renew});
         password->field()->setObjectName(QStringLiteral("onb-password"));
         bindText(password->field(), _password);
         spec.body.append(password);
-        auto *next = filledButton(text("onb_continue"), QStringLiteral("onb-continue"), true);
-        connect(next, &QAbstractButton::clicked, this, [this] { _run([this] { return _newKey(_password); }); });
+        KitButton *next = stepButton(text("onb_continue"), KitButton::Style::filled, QStringLiteral("onb-continue"));
+        connect(next, &QAbstractButton::clicked, this, renew);
         spec.actions.append(next);
     } else {
         spec.body.append(centredProgress(QStringLiteral("onb-keys-progress")));
         if (_error && !_busy) {
-            auto *retry = filledButton(text("retry"), QStringLiteral("onb-retry"), true);
+            KitButton *retry = stepButton(text("retry"), KitButton::Style::filled, QStringLiteral("onb-retry"));
             connect(retry, &QAbstractButton::clicked, this, [this] { _run([this] { return _createKeys(); }); });
             spec.actions.append(retry);
         }

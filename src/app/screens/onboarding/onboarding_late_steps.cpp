@@ -8,7 +8,6 @@
 #include "screens/onboarding/step_page.h"
 #include "state/app_state.h"
 #include "toolkit/snack_bar_host.h"
-#include "widgets/buttons.h"
 #include "widgets/qr_code.h"
 
 #include <QClipboard>
@@ -17,17 +16,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-// The text button that passes over a step.
-KitButton *laterButton(const QString &text, bool enabled) {
-    KitButton *later = makeLinkButton(text, QStringLiteral("onb-later"));
-    later->setEnabled(enabled);
-    return later;
-}
-
-} // namespace
 
 StepPage *OnboardingPage::_passkey() {
     // This desktop has no authenticator to make a passkey with, so the step
@@ -38,7 +26,7 @@ StepPage *OnboardingPage::_passkey() {
     spec.lead = text("onb_passkey_lead");
     spec.body.append(new StepNote(text("passkeys_unsupported")));
     _errors(spec);
-    KitButton *later = laterButton(text("onb_later"), !_busy);
+    KitButton *later = stepButton(text("onb_later"), KitButton::Style::text, QStringLiteral("onb-later"), !_busy);
     connect(later, &QAbstractButton::clicked, this, [this] { _skip(OnboardingStep::passkey); });
     spec.actions.append(later);
     return _page(OnboardingStep::passkey, std::move(spec));
@@ -64,8 +52,7 @@ StepPage *OnboardingPage::_twoFactor() {
     QLineEdit *input = nullptr;
     if (_totp) {
         const QString secret = _totp->secret;
-        auto *copy = new KitButton(text("onb_totp_copy"), KitButton::Style::outlined);
-        copy->setObjectName(QStringLiteral("onb-totp-copy"));
+        KitButton *copy = stepButton(text("onb_totp_copy"), KitButton::Style::outlined, QStringLiteral("onb-totp-copy"));
         copy->setLeadingIcon(QStringLiteral("content_copy"), 18);
         connect(copy, &QAbstractButton::clicked, this, [this, secret] {
             QGuiApplication::clipboard()->setText(secret);
@@ -88,9 +75,8 @@ StepPage *OnboardingPage::_twoFactor() {
     spec.body.append(new StepNote(text("onb_totp_email")));
     _errors(spec);
 
-    auto *enable = new KitButton(text("enable"), KitButton::Style::filled);
-    enable->setObjectName(QStringLiteral("onb-totp-enable"));
-    enable->setEnabled(!_busy && _totpCode.size() == 6);
+    KitButton *enable = stepButton(text("enable"), KitButton::Style::filled, QStringLiteral("onb-totp-enable"),
+                                   !_busy && _totpCode.size() == 6);
     if (input)
         connect(input, &QLineEdit::textChanged, enable, [this, enable](const QString &typed) {
             enable->setEnabled(!_busy && typed.size() == 6);
@@ -101,7 +87,8 @@ StepPage *OnboardingPage::_twoFactor() {
     });
     spec.actions.append(enable);
     const bool last = !_shown.steps.isEmpty() && _shown.steps.last() == OnboardingStep::totp;
-    KitButton *later = laterButton(text(last ? "onb_later_done" : "onb_later"), !_busy);
+    KitButton *later = stepButton(text(last ? "onb_later_done" : "onb_later"), KitButton::Style::text,
+                                  QStringLiteral("onb-later"), !_busy);
     connect(later, &QAbstractButton::clicked, this, [this] { _skip(OnboardingStep::totp); });
     spec.actions.append(later);
     return _page(OnboardingStep::totp, std::move(spec));

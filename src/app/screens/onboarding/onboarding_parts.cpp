@@ -99,3 +99,10 @@ QWidget *centredProgress(const QString &key) {
     layout->addStretch(1);
     return area;
 }
+
+KitButton *stepButton(const QString &text, KitButton::Style style, const QString &key, bool enabled) {
+    auto *button = new KitButton(text, style);
+    button->setObjectName(key);
+    button->setEnabled(enabled);
+    return button;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/buttons.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -24,3 +26,6 @@ QWidget *recoveryKeyBox(const QString &key);
 
 // A progress ring in the middle of the space, for a step that is not ready to show.
 QWidget *centredProgress(const QString &key);
+
+// A button of a step with its control key.
+KitButton *stepButton(const QString &text, KitButton::Style style, const QString &key, bool enabled = true);
