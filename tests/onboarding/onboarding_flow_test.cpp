@@ -2,8 +2,8 @@
 // service, driven by its control keys as a new user would.
 #include "onboarding_fixture.h"
 
+#include "account_store.h"
 #include "crypto/e2ee_service.h"
-#include "e2ee_device_routes.h"
 #include "toolkit/back_dispatcher.h"
 #include "widgets/buttons.h"
 #include "widgets/qr_code.h"
@@ -220,7 +220,7 @@ TEST_F(OnboardingFlows, RestartBeforeConfirmingAsksForThePassword) {
     ASSERT_TRUE(state().needsOnboarding());
     ASSERT_FALSE(state().onboardingPassword());
     // The service checks the account password before it takes a new recovery key.
-    service.e2eeAccounts().account(me()).password = password;
+    service.accounts().setPassword(me(), password);
 
     showPage();
     ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-keys")));
