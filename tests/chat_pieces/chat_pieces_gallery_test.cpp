@@ -93,9 +93,11 @@ public:
                 const int left = row.place == Row::mine ? _width - 18 - content - 20 : 18;
                 QPainterPath bubble;
                 bubble.addRoundedRect(QRectF(left, y, content + 20, rowHeight), 16, 16);
-                painter.fillPath(bubble, _context.theme.color(row.place == Row::mine ? ColorRole::primaryContainer
-                                                                                     : ColorRole::surfaceContainerHigh));
-                row.piece->paint(painter, QRect(left + 10, y + 6, content, rowHeight - 12));
+                painter.fillPath(bubble, bubbleFill(row.place == Row::mine));
+                const QRect inside(left + 10, y + 6, content, rowHeight - 12);
+                row.piece->paint(painter, inside);
+                if (auto *text = dynamic_cast<ExpandableText *>(row.piece.get()))
+                    paintFooter(painter, text->footerRect().translated(inside.topLeft()), row.place == Row::mine);
             }
             y += rowHeight + 4;
         }
@@ -103,6 +105,31 @@ public:
     }
 
 private:
+    // Roughly the glass bubble's colours, which the bubble itself paints in the app.
+    QColor bubbleFill(bool mine) const {
+        const toolkit::Theme &theme = _context.theme;
+        const QColor primary = theme.color(ColorRole::primary);
+        const auto blend = [](QColor from, QColor to, qreal amount) {
+            return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                                    from.greenF() + (to.greenF() - from.greenF()) * amount,
+                                    from.blueF() + (to.blueF() - from.blueF()) * amount);
+        };
+        if (theme.dark())
+            return mine ? blend(primary, Qt::black, 0.35) : QColor::fromRgba(0xFF1C2433);
+        return mine ? blend(primary, Qt::white, 0.72) : QColor(Qt::white);
+    }
+
+    void paintFooter(QPainter &painter, const QRect &box, bool mine) const {
+        QColor color = _context.theme.dark() ? QColor(Qt::white) : _context.theme.color(ColorRole::onSurface);
+        color.setAlphaF(0.7f);
+        painter.setPen(color);
+        painter.setFont(_context.theme.font(toolkit::TextStyle::labelSmall));
+        const QRect time = mine ? box.adjusted(0, 0, -20, 0) : box;
+        painter.drawText(time, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("09:41"));
+        if (mine)
+            paintTicks(painter, QRectF(box.right() - 15, box.top(), 15, 15), TickState::read, color);
+    }
+
     int contentWidth(Row &row, int bubbleMax) {
         auto *text = dynamic_cast<ExpandableText *>(row.piece.get());
         const int most = bubbleMax - 20;

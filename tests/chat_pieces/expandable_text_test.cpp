@@ -240,8 +240,17 @@ TEST(ChatPiecesExpandableText, RightToLeftTextStartsAtTheRight) {
 
 TEST(ChatPiecesExpandableText, EmojiAreDrawnInColour) {
     const auto colourful = [](QColor c) { return c.saturation() > 100 && c.value() > 80; };
-    ExpandableText emoji(7, QStringLiteral("tea ☕ time 🎉 #1"), style(), QLocale(QStringLiteral("en")));
-    EXPECT_FALSE(columnsWhere(painted(emoji, 400), colourful).isEmpty());
-    ExpandableText digits(8, QStringLiteral("#1 24*7"), style(), QLocale(QStringLiteral("en")));
-    EXPECT_TRUE(columnsWhere(painted(digits, 400), colourful).isEmpty());
+    const struct {
+        const char *text;
+        bool colour;
+    } cases[]{
+        {"party 🎉", true},       {"coffee ☕", true},        {"done ✅", true},   {"heart ❤️", true},
+        {"keycap 1️⃣", true},      {"flag 🇫🇷", true},         {"toned 👍🏽", true}, {"#1 24*7 (c)", false},
+        {"plain heart ❤", false}, {"arrows ← → and ✓", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpandableText piece(7, QString::fromUtf8(c.text), style(), QLocale(QStringLiteral("en")));
+        EXPECT_EQ(!columnsWhere(painted(piece, 400), colourful).isEmpty(), c.colour);
+    }
 }

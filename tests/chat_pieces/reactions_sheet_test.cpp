@@ -26,6 +26,7 @@ TEST(ChatPiecesReactionsSheet, MyEntriesComeFirstEachOnItsOwn) {
 TEST(ChatPiecesReactionsSheet, OnlyMyRowsTakeAReactionBack) {
     auto window = std::make_unique<QWidget>();
     new toolkit::OverlayHost(window.get());
+    window->setLocale(QLocale(QStringLiteral("en")));
     window->resize(500, 700);
     window->show();
     Message message = memberMessage(QStringLiteral("text"), QStringLiteral("hi"));
