@@ -3,10 +3,16 @@
 #include "api/conversation.h"
 #include "api/message.h"
 #include "screens/chat/pieces/piece_context.h"
+#include "screens/chat/rows/chat_row_piece.h"
 
 #include <QString>
 
 #include <optional>
+#include <ostream>
+
+inline void PrintTo(const ChatRowHit &hit, std::ostream *out) {
+    *out << "{" << hit.action.toStdString() << ", " << hit.value.toStdString() << "}";
+}
 
 // Messages and conversations as the service sends them, for the tests of the conversation pieces.
 namespace chat_pieces_test {

@@ -156,6 +156,16 @@ TEST(ChatPiecesExpandableText, TapsFindLinksAndTheControl) {
     EXPECT_TRUE(piece.hitAt(QPoint(static_cast<int>(linkStart) + 2, 200)).isEmpty());
     EXPECT_FALSE(piece.hasControl());
 
+    // A search hit over a link keeps it a link; equal links open the same address.
+    ExpandableText marked(1, QStringLiteral("https://a.example/x https://a.example/x"), style(), QLocale(QStringLiteral("en")));
+    marked.setSearchQuery(QStringLiteral("a.example"));
+    marked.heightForWidth(600);
+    const qreal second = metrics.horizontalAdvance(QStringLiteral("https://a.example/x h"));
+    EXPECT_EQ(marked.hitAt(QPoint(static_cast<int>(metrics.horizontalAdvance(QStringLiteral("https://a.ex"))), middle)),
+              (ChatRowHit{QStringLiteral("link"), QStringLiteral("https://a.example/x")}));
+    EXPECT_EQ(marked.hitAt(QPoint(static_cast<int>(second), middle)),
+              (ChatRowHit{QStringLiteral("link"), QStringLiteral("https://a.example/x")}));
+
     ExpandableText longPiece(2, lines(30), style(), QLocale(QStringLiteral("en")));
     const int collapsed = longPiece.heightForWidth(300);
     EXPECT_EQ(longPiece.hitAt(QPoint(20, collapsed - 10)).action, QStringLiteral("read-more"));
@@ -186,6 +196,24 @@ TEST(ChatPiecesExpandableText, SearchHitsAreMarkedWithFoldedMatching) {
         ASSERT_FALSE(amber.isEmpty());
         EXPECT_NEAR(amber.last(), metrics.horizontalAdvance(c.marked), 2);
     }
+}
+
+// The excerpt may cut a link: what shows of it still opens the whole address, and the "…" is no part of it.
+TEST(ChatPiecesExpandableText, ALinkCutByTheExcerptOpensWhole) {
+    const QString address = QStringLiteral("https://velmora.app/") + QString(400, u'p');
+    const QString text = QString(300, u'a') + u' ' + address + u' ' + QString(600, u'b');
+    ExpandableText piece(9, text, style(), QLocale(QStringLiteral("en")));
+    ASSERT_TRUE(piece.hasControl());
+    piece.heightForWidth(20000);  // one line
+    const QFontMetricsF metrics(style().font);
+    const int middle = static_cast<int>(metrics.height() / 2);
+    const QString excerptStart = QString(300, u'a') + QStringLiteral(" https://velm");
+    EXPECT_EQ(piece.hitAt(QPoint(static_cast<int>(metrics.horizontalAdvance(excerptStart)), middle)),
+              (ChatRowHit{QStringLiteral("link"), address}));
+    const QString shown = piece.accessibleText();
+    ASSERT_TRUE(shown.endsWith(u"…"));
+    const qreal ellipsis = metrics.horizontalAdvance(shown) - metrics.horizontalAdvance(QStringLiteral("…")) / 2;
+    EXPECT_TRUE(piece.hitAt(QPoint(static_cast<int>(ellipsis), middle)).isEmpty());
 }
 
 TEST(ChatPiecesExpandableText, AHitBeyondTheExcerptShowsTheWholeText) {

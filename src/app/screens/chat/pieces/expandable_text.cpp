@@ -1,6 +1,7 @@
 #include "screens/chat/pieces/expandable_text.h"
 
 #include "l10n/l10n.h"
+#include "screens/chat/pieces/piece_context.h"
 #include "screens/chat/pieces/text_excerpt.h"
 #include "state/message_search.h"
 #include "toolkit/emoji_text.h"
@@ -44,9 +45,16 @@ int controlWidth(const QFont &textFont, const QString &label) {
 
 }  // namespace
 
+MessageTextStyle MessageTextStyle::forBubble(const ChatPieceContext &context, QColor color, QColor accent,
+                                             QSize footerReserve) {
+    QFont font = context.theme.font(toolkit::TextStyle::bodyLarge);
+    font.setPixelSize(qRound(15 * context.textScale));
+    return {font, color, accent, footerReserve};
+}
+
 ExpandableText::ExpandableText(qint64 messageId, QString text, MessageTextStyle style, QLocale locale)
     : _messageId(messageId), _text(std::move(text)), _style(std::move(style)), _locale(std::move(locale)),
-      _excerpt(textExcerpt(_text)) {}
+      _excerpt(textExcerpt(_text)), _links(openableLinks(_text)) {}
 
 void ExpandableText::setSearchQuery(const std::optional<QString> &query) {
     const QList<TextRange> hits = query ? matchRanges(_text, *query) : QList<TextRange>{};
@@ -70,6 +78,8 @@ bool ExpandableText::showsWhole() const {
     return std::ranges::any_of(_hits, [shownLength](const TextRange &hit) { return hit.end > shownLength; });
 }
 
+qsizetype ExpandableText::visibleLength() const { return showsWhole() ? _text.size() : _excerpt->size(); }
+
 QString ExpandableText::shownText() const {
     return showsWhole() ? _text : *_excerpt + QStringLiteral("…");
 }
@@ -83,10 +93,9 @@ int ExpandableText::heightForWidth(int width) {
 void ExpandableText::layOut(int width) {
     _width = width;
     const QString shown = shownText();
-    _links = openableLinks(shown);
 
     QList<QTextLayout::FormatRange> formats;
-    for (const TextSpan &span : textSpans(shown.size(), _hits, _links)) {
+    for (const TextSpan &span : textSpans(visibleLength(), _hits, _links)) {
         if (!span.hit && span.link < 0)
             continue;
         QTextCharFormat format;
@@ -220,7 +229,7 @@ ChatRowHit ExpandableText::hitAt(const QPoint &point) const {
         if (point.x() < std::min(from, to) || point.x() > std::max(from, to))
             return {};
         for (const TextLink &link : _links)
-            if (at >= link.range.start && at < link.range.end)
+            if (at >= link.range.start && at < std::min(link.range.end, visibleLength()))
                 return {QStringLiteral("link"), link.url.toString(QUrl::FullyEncoded)};
         return {};
     }

@@ -12,12 +12,17 @@
 
 #include <optional>
 
+struct ChatPieceContext;
+
 // How a message text looks inside its bubble.
 struct MessageTextStyle {
     QFont font;         // 15 px, times the conversation's text scale
     QColor color;       // the bubble's text colour
     QColor accent;      // the read-more control
     QSize footerReserve; // room kept free at the end of the text for the bubble's time footer
+
+    // A bubble's text: 15 px in the conversation's text scale.
+    static MessageTextStyle forBubble(const ChatPieceContext &context, QColor color, QColor accent, QSize footerReserve);
 };
 
 // The text of a message in its bubble, laid out once per width on one QTextLayout: links underlined (hit "link"
@@ -53,6 +58,8 @@ private:
     void invalidate() { _width = -1; }
     void layOut(int width);
     QString shownText() const;
+    // The units of the message text that show (the excerpt's "…" is not one of them).
+    qsizetype visibleLength() const;
     void paintText(QPainter &painter, const QPointF &origin) const;
     void paintControl(QPainter &painter, const QPointF &origin) const;
 
@@ -61,6 +68,8 @@ private:
     MessageTextStyle _style;
     QLocale _locale;
     std::optional<QString> _excerpt;
+    // Found in the whole text: a link that the excerpt cuts still opens its whole address.
+    QList<TextLink> _links;
     QList<TextRange> _hits;
     bool _expanded = false;
 
@@ -68,7 +77,6 @@ private:
     int _height = 0;
     int _naturalWidth = 0;
     QTextLayout _layout;
-    QList<TextLink> _links;  // of the shown text
     qreal _textHeight = 0;
     QRectF _controlRect;     // the read-more touch area
     QRect _footerRect;
