@@ -172,7 +172,7 @@ void ExpandableText::paint(QPainter &painter, const QRect &rect) {
 
 void ExpandableText::paintText(QPainter &painter, const QPointF &origin) const {
     painter.setPen(_style.color);
-    if (showsWhole()) {
+    if (showsWhole() || _width <= 0 || _textHeight <= 0) {
         _layout.draw(&painter, origin);
         return;
     }

@@ -31,6 +31,9 @@ struct MessageTextStyle {
 // control (hit "read-more"); whether the whole text shows is the caller's (see expanded_messages), except that a
 // search hit beyond the excerpt always shows the whole text. The bubble paints its footer into footerRect().
 // Every text is plain text.
+//
+// On "read-more" the list calls expanded_messages::toggle with the message id, passes the new state to
+// setExpanded, measures the row again and keeps the text's top edge where it was.
 class ExpandableText : public ChatRowPiece {
 public:
     ExpandableText(qint64 messageId, QString text, MessageTextStyle style, QLocale locale);
