@@ -266,6 +266,23 @@ TEST(ChatPiecesExpandableText, RightToLeftTextStartsAtTheRight) {
     EXPECT_GE(ink.last(), 395);
 }
 
+// In a right-to-left paragraph the link is found where it is drawn, and only there.
+TEST(ChatPiecesExpandableText, LinksInRightToLeftTextAreFoundWhereDrawn) {
+    const QString link = QStringLiteral("https://a.example/x");
+    ExpandableText piece(10, QStringLiteral("ראו ") + link + QStringLiteral(" עכשיו"), style(), QLocale(QStringLiteral("en")));
+    piece.heightForWidth(400);
+    const QFontMetricsF metrics(style().font);
+    const int middle = static_cast<int>(metrics.height() / 2);
+    QList<int> linkColumns;
+    for (int x = 0; x < 400; ++x)
+        if (piece.hitAt(QPoint(x, middle)) == ChatRowHit{QStringLiteral("link"), link})
+            linkColumns.append(x);
+    ASSERT_FALSE(linkColumns.isEmpty());
+    EXPECT_EQ(linkColumns.last() - linkColumns.first() + 1, linkColumns.size());  // one stretch
+    EXPECT_NEAR(linkColumns.size(), metrics.horizontalAdvance(link), 3);
+    EXPECT_GT(linkColumns.first(), 400 - metrics.horizontalAdvance(piece.accessibleText()) - 1);
+}
+
 TEST(ChatPiecesExpandableText, EmojiAreDrawnInColour) {
     const auto colourful = [](QColor c) { return c.saturation() > 100 && c.value() > 80; };
     const struct {

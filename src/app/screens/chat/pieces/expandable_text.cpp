@@ -221,12 +221,12 @@ ChatRowHit ExpandableText::hitAt(const QPoint &point) const {
         const QTextLine line = _layout.lineAt(i);
         if (point.y() < line.y() || point.y() >= line.y() + line.height())
             continue;
+        // Only where the line has text: beside it xToCursor answers the nearest character.
+        const QRectF drawn = line.naturalTextRect();
+        if (point.x() < drawn.left() || point.x() >= drawn.right())
+            return {};
         const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
         if (at < line.textStart() || at >= line.textStart() + line.textLength())
-            return {};
-        const qreal from = line.cursorToX(at);
-        const qreal to = line.cursorToX(at + 1);
-        if (point.x() < std::min(from, to) || point.x() > std::max(from, to))
             return {};
         for (const TextLink &link : _links)
             if (at >= link.range.start && at < std::min(link.range.end, visibleLength()))
