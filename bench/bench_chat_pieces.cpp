@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Kind { shortText, linksAndEmoji, longCollapsed, longWithHits, rightToLeft, emojiOnly, linksOnly };
+enum Kind { shortText, linksAndEmoji, longCollapsed, longWithHits, rightToLeft, emojiOnly, linksOnly, longExpanded };
 
 QString textOf(Kind kind) {
     const QString paragraph = QStringLiteral("Une phrase assez longue avec des accents : crème brûlée, château. ");
@@ -18,7 +18,8 @@ QString textOf(Kind kind) {
     case shortText: return QStringLiteral("On se voit demain ?");
     case linksAndEmoji: return QStringLiteral("Regarde https://velmora.app/help et www.example.org 🎉😀☕ à plus");
     case longCollapsed:
-    case longWithHits: return paragraph.repeated(30);
+    case longWithHits:
+    case longExpanded: return paragraph.repeated(30);
     case rightToLeft: return QStringLiteral("שלום! מה שלומך היום? ראו https://a.example/x 🙂");
     case emojiOnly: return QStringLiteral("On se voit demain ? 🎉");
     case linksOnly: return QStringLiteral("Regarde https://velmora.app/help et www.example.org à plus");
@@ -36,6 +37,7 @@ std::unique_ptr<ExpandableText> piece(Kind kind) {
     auto text = std::make_unique<ExpandableText>(1, textOf(kind), style(), QLocale(QStringLiteral("fr")));
     if (kind == longWithHits)
         text->setSearchQuery(QStringLiteral("creme"));
+    text->setExpanded(kind == longExpanded);
     return text;
 }
 
@@ -47,7 +49,7 @@ void BM_MeasureText(benchmark::State &state) {
         benchmark::DoNotOptimize(text->heightForWidth(500));
     }
 }
-BENCHMARK(BM_MeasureText)->DenseRange(shortText, linksOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureText)->DenseRange(shortText, longExpanded)->Unit(benchmark::kMicrosecond);
 
 // Painting a measured piece: what every frame pays per row in view.
 void BM_PaintText(benchmark::State &state) {
@@ -58,7 +60,7 @@ void BM_PaintText(benchmark::State &state) {
     for (auto _ : state)
         text->paint(painter, QRect(0, 0, 500, height));
 }
-BENCHMARK(BM_PaintText)->DenseRange(shortText, linksOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintText)->DenseRange(shortText, longExpanded)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

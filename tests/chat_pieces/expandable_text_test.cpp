@@ -216,6 +216,34 @@ TEST(ChatPiecesExpandableText, ALinkCutByTheExcerptOpensWhole) {
     EXPECT_TRUE(piece.hitAt(QPoint(static_cast<int>(ellipsis), middle)).isEmpty());
 }
 
+// Every line of an excerpt shows, the last ones fading, none left out at the fade's edge.
+TEST(ChatPiecesExpandableText, TheExcerptFadesWithoutLosingLines) {
+    ExpandableText piece(11, lines(30), style(), QLocale(QStringLiteral("en")));
+    const QImage image = painted(piece, 300);
+    const int textBottom = static_cast<int>(QFontMetricsF(style().font).height() * 12);
+    int blankRun = 0;
+    int longestBlankRun = 0;
+    QList<int> inkPerLine;
+    for (int y = 0; y < textBottom; ++y) {
+        int ink = 0;
+        for (int x = 0; x < 300; ++x)
+            ink += image.pixelColor(x, y).lightness() < 250;
+        blankRun = ink ? 0 : blankRun + 1;
+        longestBlankRun = std::max(longestBlankRun, blankRun);
+    }
+    EXPECT_LT(longestBlankRun, QFontMetricsF(style().font).height() / 2);
+    // The last line is drawn lighter than the first.
+    const auto darkest = [&](int from, int to) {
+        int value = 255;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < 300; ++x)
+                value = std::min(value, image.pixelColor(x, y).lightness());
+        return value;
+    };
+    const int lineHeight = static_cast<int>(QFontMetricsF(style().font).height());
+    EXPECT_GT(darkest(textBottom - lineHeight, textBottom), darkest(0, lineHeight) + 60);
+}
+
 TEST(ChatPiecesExpandableText, AHitBeyondTheExcerptShowsTheWholeText) {
     const QString text = lines(30) + QStringLiteral("\nthe needle");
     ExpandableText piece(4, text, style(), QLocale(QStringLiteral("en")));

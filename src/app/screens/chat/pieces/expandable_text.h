@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/chat/pieces/text_block.h"
 #include "screens/chat/pieces/text_spans.h"
 #include "screens/chat/rows/chat_row_piece.h"
 
@@ -8,7 +9,6 @@
 #include <QLocale>
 #include <QRectF>
 #include <QSize>
-#include <QTextLayout>
 
 #include <optional>
 
@@ -79,7 +79,7 @@ private:
     int _width = -1;
     int _height = 0;
     int _naturalWidth = 0;
-    QTextLayout _layout;
+    TextBlock _block;
     qreal _textHeight = 0;
     QRectF _controlRect;     // the read-more touch area
     QRect _footerRect;
