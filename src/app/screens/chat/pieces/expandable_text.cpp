@@ -88,6 +88,7 @@ int ExpandableText::heightForWidth(int width) {
 
 void ExpandableText::layOut(int width) {
     _width = width;
+    _fadeStrip = {};
     const QString shown = shownText();
 
     QList<QTextLayout::FormatRange> formats;
@@ -168,22 +169,27 @@ void ExpandableText::paintText(QPainter &painter, const QPointF &origin) const {
         _block.draw(painter, origin, above);
         painter.restore();
     }
-    const qreal stripHeight = _textHeight - fadeTop;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer(QSize(_width, qCeil(stripHeight)) * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    QPainter layerPainter(&layer);
-    layerPainter.setRenderHints(painter.renderHints());
-    layerPainter.setPen(_style.color);
-    _block.draw(layerPainter, {0, -fadeTop}, QRectF(0, 0, _width, stripHeight));
-    layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(origin + QPointF(0, fadeTop), fadeStrip(fadeTop, ratio));
+}
+
+const QImage &ExpandableText::fadeStrip(qreal fadeTop, qreal ratio) const {
+    if (!_fadeStrip.isNull() && _fadeStrip.devicePixelRatio() == ratio)
+        return _fadeStrip;
+    const qreal stripHeight = _textHeight - fadeTop;
+    _fadeStrip = QImage(QSize(_width, qCeil(stripHeight)) * ratio, QImage::Format_ARGB32_Premultiplied);
+    _fadeStrip.setDevicePixelRatio(ratio);
+    _fadeStrip.fill(Qt::transparent);
+    QPainter layer(&_fadeStrip);
+    layer.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    layer.setPen(_style.color);
+    _block.draw(layer, {0, -fadeTop}, QRectF(0, 0, _width, stripHeight));
+    layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     QLinearGradient fade(0, 0, 0, stripHeight);
     fade.setColorAt(0, QColor(0, 0, 0, 255));
     fade.setColorAt(1, QColor(0, 0, 0, fadeEndAlpha));
-    layerPainter.fillRect(QRectF(0, 0, _width, stripHeight), fade);
-    layerPainter.end();
-    painter.drawImage(origin + QPointF(0, fadeTop), layer);
+    layer.fillRect(QRectF(0, 0, _width, stripHeight), fade);
+    return _fadeStrip;
 }
 
 void ExpandableText::paintControl(QPainter &painter, const QPointF &origin) const {
