@@ -34,10 +34,6 @@ QString controlLabel(const QLocale &locale, bool whole) {
     return l10n::tr(locale, whole ? QStringLiteral("show_less") : QStringLiteral("read_more"));
 }
 
-int controlWidth(const QFont &textFont, const QString &label) {
-    return controlPadding + arrowSize + 4 + static_cast<int>(std::ceil(QFontMetricsF(controlFont(textFont)).horizontalAdvance(label))) +
-           controlPadding;
-}
 
 }  // namespace
 
@@ -120,7 +116,9 @@ void ExpandableText::layOut(int width) {
     if (_excerpt) {
         const int rowHeight = std::max(controlRow, reserve.height());
         const qreal rowTop = _textHeight + controlGap + 1;
-        const int control = controlWidth(_style.font, controlLabel(_locale, showsWhole()));
+        _controlLabel.setText(controlLabel(_locale, showsWhole()), controlFont(_style.font), QTextOption());
+        _controlLabel.layOut(1e6);
+        const int control = controlPadding + arrowSize + 4 + qCeil(_controlLabel.widestLine()) + controlPadding;
         _controlRect = QRectF(0, rowTop, control, rowHeight);
         _footerRect = QRect(width - reserve.width(), static_cast<int>(rowTop) + (rowHeight - reserve.height()) / 2,
                             reserve.width(), reserve.height());
@@ -204,10 +202,9 @@ void ExpandableText::paintControl(QPainter &painter, const QPointF &origin) cons
     const QRectF arrow(area.left() + controlPadding, area.center().y() - arrowSize / 2.0, arrowSize, arrowSize);
     toolkit::paintIcon(painter, arrow, whole ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
                        _style.accent);
-    painter.setFont(controlFont(_style.font));
     painter.setPen(_style.accent);
-    painter.drawText(QRectF(arrow.right() + 4, area.top(), area.right() - arrow.right() - 4, area.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, controlLabel(_locale, whole));
+    const qreal labelHeight = _controlLabel.layout().boundingRect().height();
+    _controlLabel.draw(painter, QPointF(arrow.right() + 4, area.center().y() - labelHeight / 2));
 }
 
 ChatRowHit ExpandableText::hitAt(const QPoint &point) const {

@@ -85,6 +85,7 @@ private:
     TextBlock _block;
     qreal _textHeight = 0;
     QRectF _controlRect;     // the read-more touch area
+    TextBlock _controlLabel;
     QRect _footerRect;
     mutable QImage _fadeStrip;
 };
