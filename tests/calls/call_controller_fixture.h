@@ -95,7 +95,7 @@ protected:
                       [this](const Json &frame) { frames.push_back(frame); },
                       [this] { return online; },
                       [this] { return me.userId; },
-                      [this] { return std::make_unique<WebRtcMedia>(engine, false, false); },
+                      [this] { return std::make_unique<WebRtcMedia>(engine, false, false, CaptureSources{}, nullptr, clock); },
                       RecordingSoundPlayer::sounds(playing),
                       E2EECallSigner(*me.e2ee),
                       [this] { return mayRing(); },

@@ -18,7 +18,8 @@ struct FakeSessionLog {
     bool closed = false;
     // The control channel: what was sent on it while it was open.
     bool controlOpen = false;
-    std::vector<Json> controlSent;
+    std::vector<Json> controlSent;  // without the keepalives
+    int keepalives = 0;
     bool cameraSending = false;
     bool microphoneEnabled = false;
     // What stats() reports.
@@ -63,7 +64,11 @@ public:
     bool sendControl(const QString &text) override {
         if (!_log->controlOpen)
             return false;
-        _log->controlSent.push_back(Json::parse(text.toStdString()));
+        Json message = Json::parse(text.toStdString());
+        if (message.value("t", std::string()) == "ping")
+            ++_log->keepalives;
+        else
+            _log->controlSent.push_back(std::move(message));
         return true;
     }
     void setMicrophoneEnabled(bool enabled) override { _log->microphoneEnabled = enabled; }

@@ -87,7 +87,7 @@ protected:
                       [this](const Json &frame) { frames.push_back(frame); },
                       [] { return true; },
                       [this] { return me.userId; },
-                      [this] { return std::make_unique<WebRtcMedia>(engine, false, false); },
+                      [this] { return std::make_unique<WebRtcMedia>(engine, false, false, CaptureSources{}, nullptr, clock); },
                       RecordingSoundPlayer::sounds(playing),
                       E2EECallSigner(*me.e2ee),
                       []() -> QCoro::Task<bool> { co_return true; },
@@ -178,12 +178,16 @@ TEST_F(GroupControllerTest, ALostPeerIsRestartedAndDroppedAfterItsTime) {
     EXPECT_EQ(sent(offer, bob.userId).size(), 1u);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return sent(offer, bob.userId).size() == 2; }));
-    toBob.events.onLink(CallLink::connected);
+    // The restart runs on a new session of the same link.
+    ASSERT_EQ(engine.sessions.size(), 3u);
+    EXPECT_TRUE(waitUntil([&] { return toBob.closed; }));
+    FakeSessionLog &toBobAgain = session(2);
+    toBobAgain.events.onLink(CallLink::connected);
     clock.advance(CallService::peerDropTime);
     EXPECT_NE(peer(bob.userId), nullptr);
 
     // A failure is restarted at once; a link that never comes back is dropped.
-    toBob.events.onLink(CallLink::failed);
+    toBobAgain.events.onLink(CallLink::failed);
     clock.flush();
     ASSERT_TRUE(waitUntil([&] { return sent(offer, bob.userId).size() == 3; }));
     clock.advance(CallService::peerDropTime - 1ms);
