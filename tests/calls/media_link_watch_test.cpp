@@ -77,6 +77,30 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"HeardAgain", {"ping", "", "", "", "ping"}, {L::disconnected, L::connected}}),
     [](const ::testing::TestParamInfo<SilenceCase> &info) { return std::string(info.param.name); });
 
+TEST(CallsLinkRestart, ASessionThatNeverConnectsFails) {
+    FakeClock clock;
+    FakePeerEngine engine;
+    WebRtcMedia media(engine, false, false, {}, nullptr, clock);
+    LinkRecord record;
+    media.connect(Json::array(), recordingInto(record));
+    runTask(media.createOffer());
+    clock.advance(WebRtcMedia::connectLimit * 2);
+    EXPECT_TRUE(record.states.empty()) << "the time runs once the answer is applied";
+    runTask(media.acceptAnswer({{"type", "answer"}, {"sdp", "v=0"}}));
+    clock.advance(WebRtcMedia::connectLimit - 1ms);
+    EXPECT_TRUE(record.states.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(record.states, std::vector<CallLink>{CallLink::failed});
+
+    // A new session gets its own time; connecting in time stops it.
+    runTask(media.createOffer(true));
+    runTask(media.acceptAnswer({{"type", "answer"}, {"sdp", "v=0"}}));
+    engine.sessions.back()->events.onLink(CallLink::connected);
+    clock.advance(WebRtcMedia::connectLimit);
+    EXPECT_EQ(record.states, (std::vector<CallLink>{CallLink::failed, CallLink::connected}));
+    runTask(media.close());
+}
+
 Json description(const char *type, const char *ufrag) {
     return {{"type", type}, {"sdp", std::string("v=0\r\na=ice-ufrag:") + ufrag + "\r\n"}};
 }

@@ -176,11 +176,15 @@ void WebRtcMedia::rebuild() {
     _heard = _silent = false;
     _quietChecks = 0;
     _lastSigns = -1;
+    _sessionConnected = false;
+    _connectTimer.cancel();
     openSession();
 }
 
 void WebRtcMedia::onSessionLink(CallLink link) {
     if (link == CallLink::connected) {
+        _sessionConnected = true;
+        _connectTimer.cancel();
         _silent = false;
         _quietChecks = 0;
         if (!_aliveTimer.active())
@@ -287,6 +291,11 @@ QCoro::Task<> WebRtcMedia::addIce(Json candidate) {
 
 QCoro::Task<> WebRtcMedia::flushIce() {
     _remoteSet = true;
+    if (!_sessionConnected && !_connectTimer.active())
+        _connectTimer = _clock.singleShot(connectLimit, [this, session = _session] {
+            if (!_closed && session == _session && !_sessionConnected && _callbacks.onLink)
+                _callbacks.onLink(CallLink::failed);
+        });
     const auto queued = std::exchange(_pendingIce, {});
     for (const IceCandidate &candidate : queued) {
         if (_pc) {
@@ -466,6 +475,7 @@ QCoro::Task<> WebRtcMedia::close() {
         co_return;
     _closed = true;
     _aliveTimer.cancel();
+    _connectTimer.cancel();
     _pendingIce.clear();
     _appliedIce.clear();
     std::unique_ptr<PeerSession> pc = std::move(_pc);

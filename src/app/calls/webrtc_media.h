@@ -41,6 +41,10 @@ public:
     // row without any make the peer silent.
     static constexpr Clock::Duration aliveCheck{2'000};
     static constexpr int silentChecks = 3;
+    // A session that has both descriptions but does not connect within this
+    // time reports `failed` (the engine may wait for ever, for example on a
+    // relay that does not answer).
+    static constexpr Clock::Duration connectLimit{10'000};
 
     WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSources sources = {},
                 DataUsage *usage = nullptr, Clock &clock = Clock::system());
@@ -154,6 +158,8 @@ private:
     SerialChain _steps;
     // The watch over the peer's signs of life.
     TimerHandle _aliveTimer;
+    TimerHandle _connectTimer;
+    bool _sessionConnected = false;
     qint64 _controlReceived = 0;
     qint64 _lastSigns = -1;
     int _quietChecks = 0;
