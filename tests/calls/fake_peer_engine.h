@@ -16,6 +16,30 @@ struct FakeSessionLog {
     std::vector<SessionDescription> remote;
     std::vector<IceCandidate> candidates;
     bool closed = false;
+    // The control channel: what was sent on it while it was open.
+    bool controlOpen = false;
+    std::vector<Json> controlSent;  // without the keepalives
+    int keepalives = 0;
+    bool cameraSending = false;
+    bool microphoneEnabled = false;
+    // What stats() reports.
+    PeerStats stats;
+
+    // The channel opens, as the peer's end of it would make it.
+    void openControl() {
+        controlOpen = true;
+        events.onControlOpen();
+    }
+    // The peer sends a control message.
+    void receive(const Json &message) { events.onControlText(QString::fromStdString(message.dump())); }
+    // The control messages of that type sent so far.
+    std::vector<Json> sent(const char *type) const {
+        std::vector<Json> found;
+        for (const Json &message : controlSent)
+            if (message.value("t", std::string()) == type)
+                found.push_back(message);
+        return found;
+    }
 };
 
 // A peer session without media: descriptions are made and applied at once.
@@ -37,11 +61,20 @@ public:
         return QtFuture::makeReadyFuture();
     }
     void addIceCandidate(const IceCandidate &candidate) override { _log->candidates.push_back(candidate); }
-    bool sendControl(const QString &) override { return false; }
-    void setMicrophoneEnabled(bool) override {}
-    void setCameraSending(bool) override {}
+    bool sendControl(const QString &text) override {
+        if (!_log->controlOpen)
+            return false;
+        Json message = Json::parse(text.toStdString());
+        if (message.value("t", std::string()) == "ping")
+            ++_log->keepalives;
+        else
+            _log->controlSent.push_back(std::move(message));
+        return true;
+    }
+    void setMicrophoneEnabled(bool enabled) override { _log->microphoneEnabled = enabled; }
+    void setCameraSending(bool sending) override { _log->cameraSending = sending; }
     void setEncoderLimits(const VideoLimits &) override {}
-    QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(PeerStats{}); }
+    QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(_log->stats); }
     QFuture<void> close() override {
         _log->closed = true;
         return QtFuture::makeReadyFuture();
@@ -54,6 +87,14 @@ private:
 // Makes fake sessions and keeps the log of each, newest last.
 class FakePeerEngine final : public PeerEngine {
 public:
+    // Without a camera the engine lists none.
+    bool hasCamera = true;
+    QFuture<QList<MediaDevice>> devices() override {
+        QList<MediaDevice> found{{QStringLiteral("audioinput"), QStringLiteral("mic"), QStringLiteral("mic")}};
+        if (hasCamera)
+            found.append({QStringLiteral("videoinput"), QStringLiteral("cam"), QStringLiteral("cam")});
+        return QtFuture::makeReadyFuture(found);
+    }
     std::unique_ptr<PeerSession> createSession(const PeerConfig &, PeerSessionEvents events) override {
         auto log = std::make_shared<FakeSessionLog>();
         log->events = std::move(events);
