@@ -7,6 +7,7 @@
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/locked_chats_screen.h"
+#include "screens/home/locked_gate.h"
 #include "widgets/app_shell.h"
 
 #include <QContextMenuEvent>
@@ -300,13 +301,12 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
                            QStringLiteral("clear"), QStringLiteral("delete")}))
         << "a locked chat offers neither archive nor favourite";
 
-    // Closed: only the gate. The gate's button asks for the code.
+    // Closed: only the gate, which asks for the code as it arrives.
     alice.root->router().go(QStringLiteral("/locked"));
     QCoreApplication::processEvents();
     EXPECT_NE(alice.find(QStringLiteral("locked-gate")), nullptr);
     EXPECT_EQ(alice.find(QStringLiteral("locked-list")), nullptr);
     EXPECT_NE(alice.find(QStringLiteral("back")), nullptr) << "outside the rail the gate leads back";
-    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
     answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
@@ -333,6 +333,51 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
     alice.root->router().go(QStringLiteral("/"));
     QCoreApplication::processEvents();
     EXPECT_GE(rowOf(alice, direct), 0);
+}
+
+// The gate asks for the secret code by itself once it is on show in the
+// locked area, once: after a cancel only its button asks again.
+TEST_F(ChatClients, TheGateAsksForTheCodeOnArrival) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 hidden = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Caché"));
+    const QString code = QStringLiteral("7391");
+    runTask(alice.state->setLockCode(code));
+    runTask(alice.state->setLocked(hidden, true));
+    alice.state->closeLocks();
+    alice.openWindow({420, 800});
+    EXPECT_EQ(alice.find(QStringLiteral("secretField")), nullptr) << "no question on the list";
+
+    alice.root->router().go(QStringLiteral("/locked"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) == nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(alice.find(QStringLiteral("secretField")), nullptr) << "asked once";
+    EXPECT_FALSE(alice.state->locksOpen());
+
+    // Its button asks again; two presses make one question.
+    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
+    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
+    EXPECT_EQ(alice.window->findChildren<QLineEdit *>(QStringLiteral("secretField")).size(), 1);
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
+
+    // A locked conversation's own path asks too; a gate shown elsewhere does not.
+    alice.state->closeLocks();
+    alice.root->router().go(QStringLiteral("/"));
+    QCoreApplication::processEvents();
+    auto *stray = new LockedGate(*alice.state, &alice.root->router(), QStringLiteral("x"), {}, alice.window.get());
+    stray->show();
+    QTest::qWait(50);
+    EXPECT_EQ(alice.find(QStringLiteral("secretField")), nullptr) << "the current page is not in the locked area";
+    delete stray;
+    alice.root->router().go(QStringLiteral("/c/%1").arg(hidden));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
+    EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(hidden)), nullptr);
 }
 
 // The sheet of a direct chat blocks its peer after a confirmation; while

@@ -9,9 +9,48 @@
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QStyleHints>
+#include <QTimer>
 
-ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent) { setModel(model); }
+ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent), _hold(new QTimer(this)) {
+    setModel(model);
+    _hold->setSingleShot(true);
+    _hold->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(_hold, &QTimer::timeout, this, [this] {
+        _held = true;
+        Q_EMIT customContextMenuRequested(_pressedAt);
+    });
+}
+
+void ChatListView::mousePressEvent(QMouseEvent *event) {
+    _held = false;
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+        _pressedAt = event->position().toPoint();
+        _hold->start();
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ChatListView::mouseMoveEvent(QMouseEvent *event) {
+    // A press that moves is a drag, not a long press.
+    if (_hold->isActive() &&
+        (event->position().toPoint() - _pressedAt).manhattanLength() > QApplication::startDragDistance())
+        _hold->stop();
+    QListView::mouseMoveEvent(event);
+}
+
+void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
+    _hold->stop();
+    if (std::exchange(_held, false)) {
+        event->accept();
+        setState(NoState);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
 
 QListView *makeChatListView(ChatItemModel *model, QWidget *parent) {
     auto *view = new ChatListView(model, parent);

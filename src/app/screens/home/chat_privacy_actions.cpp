@@ -35,6 +35,8 @@ QCoro::Task<> unlockChat(QWidget *context, AppState &state, qint64 conversationI
 }
 
 QCoro::Task<> openLockedChats(QWidget *context, AppState &state) {
+    if (state.locksOpen())
+        co_return;
     QPointer<QWidget> guard(context);
     AppLockAccess access(state);
     const bool verified = co_await verifyIdentity(context, access, state.clock(), state.locale());

@@ -20,6 +20,7 @@
 #include "widgets/buttons.h"
 #include "widgets/chat_list_parts.h"
 #include "widgets/common.h"
+#include "widgets/glass.h"
 
 #include <QAccessible>
 #include <QLabel>

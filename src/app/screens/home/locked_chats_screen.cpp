@@ -1,14 +1,14 @@
 #include "screens/home/locked_chats_screen.h"
 
-#include "api/detached.h"
 #include "l10n/l10n.h"
-#include "screens/home/chat_privacy_actions.h"
+#include "screens/home/chat_page_bar.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
 #include "screens/home/chat_state.h"
 #include "screens/home/e2ee_footer.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/locked_gate.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/router.h"
@@ -22,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using toolkit::ColorRole;
@@ -32,30 +31,12 @@ using toolkit::Theme;
 namespace {
 
 
-// A page bar: an optional back button to "/", the title.
-QWidget *pageBar(QWidget *page, toolkit::Router *router, const QString &title, bool back, bool bold) {
-    auto *bar = new QWidget(page);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    if (back) {
-        auto *button = new QToolButton(bar);
-        button->setObjectName(QStringLiteral("back"));
-        button->setAutoRaise(true);
-        button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), Theme::current().color(ColorRole::onSurface)));
-        button->setToolTip(trIn(page, QStringLiteral("close")));
-        QPointer<toolkit::Router> guard(router);
-        QObject::connect(button, &QToolButton::clicked, bar, [guard] {
-            if (guard)
-                guard->go(QStringLiteral("/"));
-        });
-        row->addWidget(button);
-    }
-    auto *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
-    QFont font = label->font();
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    label->setFont(font);
-    row->addWidget(label, 1);
-    return bar;
+// The back action of the list pages: to the conversation list.
+std::function<void()> backHome(toolkit::Router *router) {
+    return [guard = QPointer<toolkit::Router>(router)] {
+        if (guard)
+            guard->go(QStringLiteral("/"));
+    };
 }
 
 QLabel *note(const QString &text) {
@@ -63,38 +44,6 @@ QLabel *note(const QString &text) {
     label->setAlignment(Qt::AlignCenter);
     label->setContentsMargins(24, 24, 24, 24);
     return label;
-}
-
-// The gate shown while the locked chats are closed: nothing of them is
-// visible. Its button opens them once the user has proved who they are.
-QWidget *lockedGate(QWidget *screen, AppState &state, toolkit::Router *router, bool rail) {
-    auto *gate = new QWidget;
-    gate->setObjectName(QStringLiteral("locked-gate"));
-    auto *column = new QVBoxLayout(gate);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(pageBar(screen, router, trIn(screen, QStringLiteral("locked_chats")), !rail, rail));
-    column->addStretch();
-    auto *icon = new QLabel(gate);
-    icon->setPixmap(toolkit::icon(QStringLiteral("lock"), Theme::current().color(ColorRole::primary), 72).pixmap(72, 72));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    auto *title = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_title")), TextStyle::titleLarge,
-                                 ColorRole::onSurface);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto *desc = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_desc")), TextStyle::bodyMedium,
-                                ColorRole::onSurfaceVariant);
-    desc->setAlignment(Qt::AlignCenter);
-    column->addWidget(desc);
-    column->addSpacing(24);
-    auto *unlock = new KitButton(trIn(screen, QStringLiteral("unlock")), KitButton::Style::filled, gate);
-    unlock->setObjectName(QStringLiteral("gate-unlock"));
-    QObject::connect(unlock, &QAbstractButton::clicked, gate, [gate, &state] {
-        runDetached(openLockedChats(gate, state), lcState(), "locked chats: ");
-    });
-    column->addWidget(unlock, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return gate;
 }
 
 }  // namespace
@@ -106,7 +55,7 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pageBar(this, router, trIn(this, QStringLiteral("locked_chats")), !rail, rail));
+    column->addWidget(chatPageBar(this, trIn(this, QStringLiteral("locked_chats")), rail ? nullptr : backHome(router), rail));
     QList<Conversation> locked;
     for (const Conversation &conversation : state.sortedConversations())
         if (chats::isLocked(state, conversation.id))
@@ -164,8 +113,8 @@ void LockedChatsScreen::rebuild() {
     delete _content;
     const bool rail = railLayout(size);
     if (shape == QLatin1String("gate")) {
-        QWidget *gate = lockedGate(this, _state, _router, rail);
-        _content = rail ? new AppShell(_state, _router, ShellSection::locked, gate) : gate;
+        auto *gate = new LockedGate(_state, _router, trIn(this, QStringLiteral("locked_chats")), rail ? nullptr : backHome(_router));
+        _content = rail ? new AppShell(_state, _router, ShellSection::locked, gate) : static_cast<QWidget *>(gate);
     } else if (shape == QLatin1String("split")) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
@@ -209,7 +158,7 @@ ArchivedChatsScreen::ArchivedChatsScreen(AppState &state, toolkit::Router *route
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pageBar(this, router, trIn(this, QStringLiteral("archived_chats")), true, false));
+    column->addWidget(chatPageBar(this, trIn(this, QStringLiteral("archived_chats")), backHome(router), false));
     connect(&state, &AppState::changed, this, &ArchivedChatsScreen::rebuild);
     rebuild();
 }
