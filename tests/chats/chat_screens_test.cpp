@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QStyleHints>
 
 namespace {
 
@@ -333,6 +334,41 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
     alice.root->router().go(QStringLiteral("/"));
     QCoreApplication::processEvents();
     EXPECT_GE(rowOf(alice, direct), 0);
+}
+
+// A long press on a tile opens its sheet as a secondary click does, and the
+// release opens nothing; a short press opens the conversation; while
+// selecting, a long press does nothing.
+TEST_F(ChatClients, ALongPressOnATileOpensItsSheet) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Appui"));
+    runTask(alice.state->sendText(id, QStringLiteral("long")));
+    alice.openWindow({420, 800});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, id) >= 0; }));
+    ConversationListPane *pane = shownPane(alice);
+    QWidget *viewport = pane->list()->viewport();
+    const QPoint at = pane->list()->visualRect(pane->model()->index(rowOf(alice, id))).center();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(hold + 100);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("sheet-select")) != nullptr; }));
+    EXPECT_EQ(alice.root->router().currentPath(), "/") << "the release opens nothing";
+
+    QTest::mouseClick(alice.find(QStringLiteral("sheet-select")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.state->selectedChats().has_value(); }));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(hold + 100);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(50);
+    EXPECT_EQ(alice.find(QStringLiteral("sheet-select")), nullptr) << "no sheet while selecting";
+    EXPECT_EQ(alice.state->selectedChats(), std::optional<IdSet>(IdSet{id})) << "nor a toggle";
+    alice.state->selectChats(std::nullopt);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(id); }));
 }
 
 // The gate asks for the secret code by itself once it is on show in the

@@ -90,10 +90,15 @@ ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &local
 
 void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, toolkit::Router *router) {
     QPointer<toolkit::Router> guard(router);
-    QObject::connect(view, &QListView::clicked, view, [model, guard](const QModelIndex &index) {
-        if (guard && model->entry(index.row()).item.kind == ChatItemKind::conversation)
-            guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
-    });
+    // Queued: the page that holds the list is replaced by the navigation.
+    QObject::connect(
+        view, &QListView::clicked, view,
+        [model, guard](const QModelIndex &index) {
+            if (guard && index.row() < model->rowCount() &&
+                model->entry(index.row()).item.kind == ChatItemKind::conversation)
+                guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
+        },
+        Qt::QueuedConnection);
     QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, model, &state, guard](const QPoint &at) {
         const QModelIndex index = view->indexAt(at);
         if (!index.isValid() || model->entry(index.row()).item.kind != ChatItemKind::conversation)

@@ -160,8 +160,12 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _list = makeChatListView(_model, _body);
     _list->setObjectName(QStringLiteral("chat-list"));
     _list->viewport()->installEventFilter(this);
-    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openItem(index.row()); });
-    connect(_list, &QListView::activated, this, [this](const QModelIndex &index) { openItem(index.row()); });
+    // Queued: opening a conversation in a narrow window replaces the page,
+    // list included, which must not happen inside the list's own mouse handler.
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openItem(index.row()); },
+            Qt::QueuedConnection);
+    connect(_list, &QListView::activated, this, [this](const QModelIndex &index) { openItem(index.row()); },
+            Qt::QueuedConnection);
     connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = _list->indexAt(at);
         if (index.isValid())
