@@ -10,6 +10,7 @@
 #include "screens/home/locked_gate.h"
 #include "widgets/app_shell.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -369,6 +370,45 @@ TEST_F(ChatClients, ALongPressOnATileOpensItsSheet) {
 
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(id); }));
+}
+
+// A row shows the photo of the person or group once it has loaded, and the
+// initials when there is none or it cannot be loaded.
+TEST_F(ChatClients, RowsShowPhotosAndFallBackToInitials) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    ChatClient &carol = signIn(QStringLiteral("carol"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (ChatClient *peer : {&bob, &carol})
+        runTask(peer->state->uploadAvatar(OutgoingFile::inMemory(QStringLiteral("me.png"), png)));
+    const qint64 withBob = conversation(QStringLiteral("direct"), {&alice, &bob});
+    const qint64 withCarol = conversation(QStringLiteral("direct"), {&alice, &carol});
+    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob, &carol}, QStringLiteral("Sans photo"));
+    for (const qint64 id : {withBob, withCarol, group})
+        runTask(alice.state->sendText(id, QStringLiteral("photo")));
+    ASSERT_GE(alice.state->avatarVersionOf(carol.userId), 1);
+    service.failNext("GET", QStringLiteral("/api/users/%1/avatar").arg(carol.userId),
+                     ServiceResponse::error(500, QStringLiteral("internal")));
+    alice.openWindow({420, 800});
+    ConversationListPane *pane = shownPane(alice);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, withBob) >= 0 && rowOf(alice, withCarol) >= 0; }));
+    // The photo's green, well inside the avatar's circle below the initials.
+    const auto photoShown = [&](qint64 id) {
+        const QRect row = pane->list()->visualRect(pane->model()->index(rowOf(alice, id)));
+        const QColor pixel = pane->list()->viewport()->grab().toImage().pixelColor(row.left() + 38, row.center().y() + 18);
+        return pixel.green() > 200 && pixel.red() < 80;
+    };
+    EXPECT_TRUE(waitUntil([&] { return photoShown(withBob); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(photoShown(withCarol)) << "a failed load leaves the initials";
+    EXPECT_FALSE(photoShown(group)) << "a group without a photo";
+    EXPECT_TRUE(photoShown(withBob));
 }
 
 // The gate asks for the secret code by itself once it is on show in the

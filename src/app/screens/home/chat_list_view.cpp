@@ -1,6 +1,7 @@
 #include "screens/home/chat_list_view.h"
 
 #include "api/detached.h"
+#include "screens/home/chat_avatar_pictures.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_sheet.h"
 #include "screens/home/chat_state.h"
@@ -52,9 +53,16 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     QListView::mouseReleaseEvent(event);
 }
 
-QListView *makeChatListView(ChatItemModel *model, QWidget *parent) {
+QListView *makeChatListView(ChatItemModel *model, QWidget *parent, AppState *state) {
     auto *view = new ChatListView(model, parent);
-    view->setItemDelegate(new ChatTileDelegate(view));
+    auto *delegate = new ChatTileDelegate(view);
+    view->setItemDelegate(delegate);
+    if (state) {
+        // Rows draw avatars 52 px wide at most.
+        auto *pictures = new ChatAvatarPictures(*state, 52, view);
+        delegate->setPictures(pictures);
+        QObject::connect(pictures, &ChatAvatarPictures::arrived, view->viewport(), qOverload<>(&QWidget::update));
+    }
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -36,7 +36,8 @@ private:
     QPoint _pressedAt;
     bool _held = false;
 };
-QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr);
+// With the state, rows show the photos of people and groups as they load.
+QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr, AppState *state = nullptr);
 
 // The tile rows of conversations.
 QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations);

@@ -157,7 +157,7 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
 
     _body = new QStackedWidget(this);
     _model = new ChatItemModel(this);
-    _list = makeChatListView(_model, _body);
+    _list = makeChatListView(_model, _body, &_state);
     _list->setObjectName(QStringLiteral("chat-list"));
     _list->viewport()->installEventFilter(this);
     // Queued: opening a conversation in a narrow window replaces the page,

@@ -72,7 +72,7 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
         footer.text = trIn(this, QStringLiteral("locked_chats_footer"));
         entries.append(footer);
         model->setEntries(entries, tileSource(state, locale(), openId));
-        auto *view = makeChatListView(model, this);
+        auto *view = makeChatListView(model, this, &state);
         view->setObjectName(QStringLiteral("locked-list"));
         connectTileActions(view, model, state, router);
         column->addWidget(view, 1);
@@ -180,7 +180,7 @@ void ArchivedChatsScreen::rebuild() {
             return;
         }
         auto *model = new ChatItemModel;
-        auto *view = makeChatListView(model, this);
+        auto *view = makeChatListView(model, this, &_state);
         model->setParent(view);
         view->setObjectName(QStringLiteral("archived-list"));
         connectTileActions(view, model, _state, _router);
