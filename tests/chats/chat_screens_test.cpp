@@ -9,11 +9,14 @@
 #include "screens/home/locked_chats_screen.h"
 #include "screens/home/locked_gate.h"
 #include "widgets/app_shell.h"
+#include "widgets/chat_list_parts.h"
 
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
 
@@ -49,7 +52,7 @@ void chooseFromSheet(ChatClient &client, QListView *list, qint64 conversationId,
     const int row = model->rowOf(QStringLiteral("chat-%1").arg(conversationId));
     ASSERT_GE(row, 0);
     const QRect box = list->visualRect(model->index(row));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center(), list->viewport()->mapToGlobal(box.center()));
     QCoreApplication::sendEvent(list->viewport(), &menu);
     ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("sheet-") + entry) != nullptr; }));
     QTest::mouseClick(client.find(QStringLiteral("sheet-") + entry), Qt::LeftButton);
@@ -192,16 +195,18 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     clock.advance(std::chrono::seconds(5));
     runTask(alice.state->sendText(newer, QStringLiteral("second")));
     alice.openWindow({1000, 700});
-    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, newer) == 0 && rowOf(alice, older) == 1; }));
+    // The top of the list (search, filters) is its first row.
+    const int first = 1;
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, newer) == first && rowOf(alice, older) == first + 1; }));
     ConversationListPane *pane = shownPane(alice);
     QSignalSpy moves(pane->model(), &QAbstractItemModel::rowsMoved);
     QSignalSpy resets(pane->model(), &QAbstractItemModel::modelReset);
 
     clock.advance(std::chrono::seconds(5));
     runTask(bob.state->sendText(older, QStringLiteral("du nouveau")));
-    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == 0; }));
-    EXPECT_EQ(pane->model()->tile(0).unread, 1);
-    EXPECT_EQ(pane->model()->tile(0).preview, "du nouveau");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == first; }));
+    EXPECT_EQ(pane->model()->tile(first).unread, 1);
+    EXPECT_EQ(pane->model()->tile(first).preview, "du nouveau");
     EXPECT_FALSE(moves.isEmpty());
     EXPECT_TRUE(resets.isEmpty());
     EXPECT_NE(alice.find(QStringLiteral("filter-unread")), nullptr);
@@ -215,7 +220,7 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     chooseFromSheet(alice, newer, QStringLiteral("favorite"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->isFavorite(newer); }));
     QTest::mouseClick(alice.find(QStringLiteral("filter-favorites")), Qt::LeftButton);
-    EXPECT_EQ(rowOf(alice, newer), 0);
+    EXPECT_EQ(rowOf(alice, newer), first);
     EXPECT_EQ(rowOf(alice, older), -1);
     QTest::mouseClick(alice.find(QStringLiteral("filter-all")), Qt::LeftButton);
 
@@ -335,6 +340,54 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
     alice.root->router().go(QStringLiteral("/"));
     QCoreApplication::processEvents();
     EXPECT_GE(rowOf(alice, direct), 0);
+}
+
+// The search field and the filters scroll with the list while the header
+// shrinks to its small bar, at the same pace; the list passes under the
+// header once it is small. With no results the search field stays.
+TEST_F(ChatClients, TheSearchAndFiltersScrollWithTheListUnderAShrinkingHeader) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    for (int i = 0; i < 16; ++i) {
+        const qint64 id = service.conversations().create(QStringLiteral("group"), {alice.userId, bob.userId},
+                                                         QStringLiteral("Groupe %1").arg(i));
+        runTask(alice.state->sync());
+        runTask(alice.state->sendText(id, QStringLiteral("bonjour")));
+    }
+    alice.openWindow({420, 800});
+    ConversationListPane *pane = shownPane(alice);
+    ASSERT_NE(pane, nullptr);
+    auto *header = pane->findChild<ChatListHeader *>();
+    QWidget *search = alice.find(QStringLiteral("chat-search"));
+    QWidget *filters = alice.find(QStringLiteral("filter-all"));
+    ASSERT_TRUE(header && search && filters);
+    const auto top = [&](QWidget *widget) { return widget->mapTo(pane, QPoint()).y(); };
+    const int searchTop = top(search);
+    const int filtersTop = top(filters);
+    EXPECT_EQ(header->height(), header->maxExtent());
+    EXPECT_GE(searchTop, header->height()) << "below the header";
+
+    struct Case {
+        int scroll;
+        int headerHeight;
+    };
+    for (const Case &c : {Case{20, header->maxExtent() - 20}, Case{header->titleBand(), header->minExtent()},
+                          Case{300, header->minExtent()}, Case{0, header->maxExtent()}}) {
+        pane->list()->verticalScrollBar()->setValue(c.scroll);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->height(), c.headerHeight) << c.scroll;
+        EXPECT_EQ(top(search), searchTop - c.scroll) << c.scroll;
+        EXPECT_EQ(top(filters), filtersTop - c.scroll) << c.scroll;
+    }
+
+    QTest::keyClicks(search, QStringLiteral("zzzz"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("empty-text")) != nullptr; }));
+    EXPECT_EQ(alice.find<QLabel>(QStringLiteral("empty-text"))->text(), "No results");
+    EXPECT_EQ(alice.find(QStringLiteral("chat-search")), search) << "the field stays to be edited";
+    EXPECT_GT(top(alice.find(QStringLiteral("empty-text"))), top(search));
+    static_cast<QLineEdit *>(search)->clear();
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, alice.state->sortedConversations().front().id) == 1; }));
+    EXPECT_EQ(alice.find(QStringLiteral("empty-text")), nullptr);
 }
 
 // A long press on a tile opens its sheet as a secondary click does, and the

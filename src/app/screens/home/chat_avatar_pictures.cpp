@@ -7,8 +7,22 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-ChatAvatarPictures::ChatAvatarPictures(AppState &state, int side, QObject *parent)
-    : QObject(parent), _state(state), _side(side) {}
+namespace {
+
+// Rows draw avatars 52 px wide at most.
+constexpr int rowAvatarSide = 52;
+
+}  // namespace
+
+ChatAvatarPictures &ChatAvatarPictures::of(AppState &state) {
+    if (auto *pictures = state.findChild<ChatAvatarPictures *>(QString(), Qt::FindDirectChildrenOnly))
+        return *pictures;
+    auto *pictures = new ChatAvatarPictures(state, rowAvatarSide);
+    pictures->setParent(&state);
+    return *pictures;
+}
+
+ChatAvatarPictures::ChatAvatarPictures(AppState &state, int side) : _state(state), _side(side) {}
 
 QPixmap ChatAvatarPictures::picture(bool group, qint64 id, qint64 version) {
     if (version < 1)

@@ -12,10 +12,13 @@ class AppState;
 // its version, loaded through the state's picture memo, decoded once at the
 // size the rows draw it, and kept. Until a photo has arrived, and when there
 // is none or it cannot be loaded or read, the rows draw the initials.
+// One set serves every list of the state, so a list built again shows the
+// photos at once.
 class ChatAvatarPictures : public QObject {
     Q_OBJECT
 public:
-    ChatAvatarPictures(AppState &state, int side, QObject *parent = nullptr);
+    // The set of the state, made on first use, with pictures `side` pixels wide.
+    static ChatAvatarPictures &of(AppState &state);
 
     // The photo, or a null pixmap while it loads and when there is none.
     // A version below 1 means no photo.
@@ -26,6 +29,7 @@ Q_SIGNALS:
     void arrived();
 
 private:
+    ChatAvatarPictures(AppState &state, int side);
     QCoro::Task<> load(QString key, bool group, qint64 id, qint64 version);
 
     AppState &_state;

@@ -58,10 +58,9 @@ QListView *makeChatListView(ChatItemModel *model, QWidget *parent, AppState *sta
     auto *delegate = new ChatTileDelegate(view);
     view->setItemDelegate(delegate);
     if (state) {
-        // Rows draw avatars 52 px wide at most.
-        auto *pictures = new ChatAvatarPictures(*state, 52, view);
-        delegate->setPictures(pictures);
-        QObject::connect(pictures, &ChatAvatarPictures::arrived, view->viewport(), qOverload<>(&QWidget::update));
+        ChatAvatarPictures &pictures = ChatAvatarPictures::of(*state);
+        delegate->setPictures(&pictures);
+        QObject::connect(&pictures, &ChatAvatarPictures::arrived, view->viewport(), qOverload<>(&QWidget::update));
     }
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -70,12 +70,19 @@ int ChatTileDelegate::rowHeight(int kind) {
         return 36;
     case ChatItemKind::footer:
         return 48;
+    case ChatItemKind::block:
+        return 0;
     }
     return 48;
 }
 
 QSize ChatTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const int kind = index.data(ChatItemModel::KindRole).toInt();
+    if (ChatItemKind(kind) == ChatItemKind::block) {
+        const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+        const QWidget *widget = view ? view->indexWidget(index) : nullptr;
+        return {option.rect.width(), widget ? widget->sizeHint().height() : 0};
+    }
     if (ChatItemKind(kind) == ChatItemKind::searchLimited) {
         // A note wraps over as many lines as its text needs.
         const auto *view = qobject_cast<const QAbstractItemView *>(parent());
@@ -376,6 +383,7 @@ void ChatTileDelegate::paintOther(QPainter &painter, const QRect &box, const Cha
         painter.drawText(box.adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap, entry.text);
         break;
     case ChatItemKind::footer:
+    case ChatItemKind::block:
     default:
         break;
     }

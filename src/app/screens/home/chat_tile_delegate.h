@@ -26,6 +26,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // A widget in a row covers the whole row.
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override {
+        editor->setGeometry(option.rect);
+    }
 
 private:
     void paintTile(QPainter &painter, const QRect &box, const TileView &tile, bool hovered) const;

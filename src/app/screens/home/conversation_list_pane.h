@@ -15,7 +15,6 @@ class ChatListHeader;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QStackedWidget;
 class SelectionPillsBar;
 class E2EEFooter;
 namespace toolkit {
@@ -64,6 +63,10 @@ private:
     void openItem(int row);
     void contextMenu(int row);
     void placeOverlays();
+    void placePinned();
+    // The widgets in rows take their heights; the list lays out again when they change.
+    void sizeBlocks();
+    void showEmptyState(ChatEmptyState empty);
     ChatListQuery query() const;
 
     AppState &_state;
@@ -77,6 +80,8 @@ private:
     std::optional<QPoint> _dragFrom;
     int _dragStartScroll = 0;
 
+    QWidget *_pinned;
+    QWidget *_top;
     ChatListHeader *_header;
     QLabel *_connection;
     QWidget *_banner;
@@ -85,12 +90,11 @@ private:
     ChatFilterBar *_filters;
     QWidget *_lockedRow;
     QLabel *_filterEmpty;
-    QStackedWidget *_body;
     QListView *_list;
     ChatItemModel *_model;
-    QWidget *_empty;
-    QLabel *_emptyText;
-    QWidget *_emptyButton;
+    QPointer<QWidget> _emptyView;
+    std::pair<int, int> _blockHeights{-1, -1};
+    std::pair<bool, bool> _builtFor;  // the rail layout and the pinned footer of the last build
     E2EEFooter *_pinnedFooter;
     QPointer<QWidget> _listFooter;
     SelectionPillsBar *_selectionBar;

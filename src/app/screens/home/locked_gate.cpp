@@ -43,7 +43,7 @@ LockedGate::LockedGate(AppState &state, toolkit::Router *router, const QString &
     column->addSpacing(24);
     auto *button = new KitButton(trIn(this, QStringLiteral("unlock")), KitButton::Style::filled, this);
     button->setObjectName(QStringLiteral("gate-unlock"));
-    button->setIcon(toolkit::icon(QStringLiteral("lock_open"), Theme::current().color(ColorRole::onPrimary), 18));
+    button->setTrailingIcon(QStringLiteral("lock_open"));
     connect(button, &QAbstractButton::clicked, this, &LockedGate::unlock);
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch();
