@@ -493,6 +493,17 @@ TEST_F(ChatClients, TheGateAsksForTheCodeOnArrival) {
     answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
 
+    // The locked chats' menu changes the code after asking for the old one.
+    const QString newCode = QStringLiteral("5820");
+    QTest::mouseClick(alice.find(QStringLiteral("locked-menu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("menu-code")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("menu-code")), Qt::LeftButton);
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    answerDialog(alice, {{QStringLiteral("codeField"), newCode}, {QStringLiteral("confirmField"), newCode}},
+                 QStringLiteral("saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("saveButton")) == nullptr; }));
+    EXPECT_TRUE(runTask(alice.state->checkLockCode(newCode)));
+
     // A locked conversation's own path asks too; a gate shown elsewhere does not.
     alice.state->closeLocks();
     alice.root->router().go(QStringLiteral("/"));
@@ -504,7 +515,7 @@ TEST_F(ChatClients, TheGateAsksForTheCodeOnArrival) {
     delete stray;
     alice.root->router().go(QStringLiteral("/c/%1").arg(hidden));
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
-    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    answerDialog(alice, {{QStringLiteral("secretField"), newCode}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
     EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(hidden)), nullptr);
 }

@@ -131,6 +131,9 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _search = new QLineEdit(_top);
     _search->setObjectName(QStringLiteral("chat-search"));
     _search->setClearButtonEnabled(true);
+    for (QAction *action : _search->findChildren<QAction *>())
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
+            action->setToolTip(trIn(this, QStringLiteral("search_clear")));
     _search->setText(_state.chatSearch);
     _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
                        QLineEdit::LeadingPosition);
@@ -332,8 +335,10 @@ void ConversationListPane::openItem(int row) {
             _router->go(QStringLiteral("/c/%1").arg(entry.item.id));
         break;
     case ChatItemKind::hit:
+        // The jump is recorded first, also for the conversation already open beside the list.
+        _state.openMessage(entry.item.id, entry.item.messageId);
         if (_router)
-            _router->go(QStringLiteral("/c/%1").arg(entry.item.id), QVariant::fromValue(entry.item.messageId));
+            _router->go(QStringLiteral("/c/%1").arg(entry.item.id));
         break;
     case ChatItemKind::archivedRow:
         if (_router)

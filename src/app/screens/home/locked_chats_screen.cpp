@@ -1,7 +1,9 @@
 #include "screens/home/locked_chats_screen.h"
 
 #include "l10n/l10n.h"
+#include "api/detached.h"
 #include "screens/home/chat_page_bar.h"
+#include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
@@ -16,12 +18,14 @@
 #include "state/app_state_logging.h"
 #include "widgets/app_shell.h"
 #include "widgets/buttons.h"
+#include "widgets/common.h"
 #include "widgets/text_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using toolkit::ColorRole;
@@ -46,6 +50,17 @@ QLabel *note(const QString &text) {
     return label;
 }
 
+QCoro::Task<> lockedChatsMenu(QWidget *pane, AppState &state, QWidget *anchor) {
+    QPointer<QWidget> guard(pane);
+    QWidget *code = iconMenuItem(pane, QStringLiteral("code"), QStringLiteral("pin"),
+                                 trIn(pane, QStringLiteral("lock_code_change")));
+    code->setObjectName(QStringLiteral("menu-code"));
+    const QList<QWidget *> items{code};
+    const std::optional<QVariant> chosen = co_await showMenu(pane, anchor->mapTo(pane, QPoint(0, anchor->height())), items);
+    if (chosen && guard && chosen->toString() == QLatin1String("code"))
+        co_await changeLockCode(pane, state);
+}
+
 }  // namespace
 
 LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::optional<qint64> openId, QWidget *parent)
@@ -55,7 +70,19 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(chatPageBar(this, trIn(this, QStringLiteral("locked_chats")), rail ? nullptr : backHome(router), rail));
+    QWidget *bar = chatPageBar(this, trIn(this, QStringLiteral("locked_chats")), rail ? nullptr : backHome(router), rail);
+    // The menu of the locked chats: changing the secret code.
+    auto *menu = new QToolButton(bar);
+    menu->setObjectName(QStringLiteral("locked-menu"));
+    menu->setAutoRaise(true);
+    menu->setIcon(toolkit::icon(QStringLiteral("more_vert"), Theme::current().color(ColorRole::onSurface)));
+    menu->setToolTip(trIn(this, QStringLiteral("more_actions")));
+    menu->setAccessibleName(menu->toolTip());
+    connect(menu, &QToolButton::clicked, this, [this, menu, &state] {
+        runDetached(lockedChatsMenu(this, state, menu), lcState(), "locked chats menu: ");
+    });
+    bar->layout()->addWidget(menu);
+    column->addWidget(bar);
     QList<Conversation> locked;
     for (const Conversation &conversation : state.sortedConversations())
         if (chats::isLocked(state, conversation.id))
