@@ -248,7 +248,11 @@ void ChatListHeader::setWinter(bool winter) {
 }
 
 void ChatListHeader::setShrinkOffset(qreal offset) {
-    _shrink = std::clamp<qreal>(offset, 0, titleBand());
+    const qreal shrink = std::clamp<qreal>(offset, 0, titleBand());
+    // Past the title band the header stays as it is while the list scrolls on.
+    if (shrink == _shrink && height() == int(std::round(maxExtent() - _shrink)))
+        return;
+    _shrink = shrink;
     setFixedHeight(int(std::round(maxExtent() - _shrink)));
     update();
 }

@@ -604,8 +604,9 @@ void ConversationListPane::sizeBlocks() {
 }
 
 void ConversationListPane::placePinned() {
-    _pinned->setGeometry(0, 0, width(), _pinned->sizeHint().height());
-    _pinned->raise();
+    const QRect place(0, 0, width(), _pinned->sizeHint().height());
+    if (_pinned->geometry() != place)
+        _pinned->setGeometry(place);
 }
 
 void ConversationListPane::showEvent(QShowEvent *event) {
@@ -641,6 +642,7 @@ void ConversationListPane::placeOverlays() {
             break;
         }
     const int bottom = (_pinnedFooter->isVisible() ? _pinnedFooter->y() : height()) - barInset;
+    _pinned->raise();
     _selectionBar->setHomeGeometry(QRect(0, bottom - 68, width(), 68));
     _selectionBar->raise();
     _assistant->setGeometry(width() - 16 - 62, bottom - 12 - 62, 62, 62);
