@@ -260,12 +260,17 @@ TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
     EXPECT_FALSE(pane->lockedRowShown());
     pane->dragPulled(48);
     EXPECT_TRUE(pane->lockedRowShown());
-    EXPECT_NE(alice.find(QStringLiteral("locked-row")), nullptr);
+    // It slides open to its full height, and closes again into nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *row = alice.find(QStringLiteral("locked-row"));
+        return row && row->height() == 52;
+    }));
     pane->dragEnded();
     pane->dragMovedDown(23);
     EXPECT_TRUE(pane->lockedRowShown());
     pane->dragMovedDown(1);
     EXPECT_FALSE(pane->lockedRowShown());
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-row")) == nullptr; }));
 
     // Under another filter nothing is revealed.
     pane->setFilter(AppState::ChatFilter::groups);

@@ -13,6 +13,7 @@
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
 #include "toolkit/icons.h"
+#include "toolkit/motion.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "widgets/app_shell.h"
@@ -42,9 +43,11 @@ namespace {
 // A full-width row with an icon and a label.
 class DrawerRow : public QAbstractButton {
 public:
+    static constexpr int fullHeight = 52;
+
     DrawerRow(const QString &icon, QWidget *parent) : QAbstractButton(parent), _icon(icon) {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(52);
+        setFixedHeight(fullHeight);
     }
 
 protected:
@@ -165,6 +168,7 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
             _router->go(QStringLiteral("/locked"));
     });
     _lockedRow = lockedRow;
+    _lockedRow->hide();
     topColumn->addWidget(_lockedRow);
 
     _filterEmpty = centredNote(_top);
@@ -453,8 +457,7 @@ void ConversationListPane::rebuild() {
     _filters->update(q.filter, selecting ? ChatFilterBar::Select{} : [this](ChatFilter f) { setFilter(f); },
                      _collections.unreadTotal);
     _filters->setEnabled(!selecting);
-    _lockedRow->setVisible(showsLockedRow(_collections, q, rail,
-                                          _lockedRowShown || QAccessible::isActive()));
+    slideLockedRow(showsLockedRow(_collections, q, rail, _lockedRowShown || QAccessible::isActive()));
     static_cast<QAbstractButton *>(_lockedRow)->setText(trIn(this, QStringLiteral("locked_chats")));
     _filterEmpty->setVisible(showsFilterEmptyText(_collections, q));
     _filterEmpty->setText(trIn(this, QStringLiteral("filter_") + chatFilterName(q.filter) + QStringLiteral("_empty")));
@@ -583,6 +586,26 @@ void ConversationListPane::showEmptyState(ChatEmptyState empty) {
     // The list deletes the widget it replaces.
     _list->setIndexWidget(row, view);
     _emptyView = view;
+}
+
+void ConversationListPane::slideLockedRow(bool shown) {
+    if (shown == _lockedRowTarget)
+        return;
+    _lockedRowTarget = shown;
+    if (_lockedRowSlide)
+        _lockedRowSlide->stop();
+    const int from = _lockedRow->isHidden() ? 0 : _lockedRow->height();
+    _lockedRow->show();
+    // The row grows from the top of its place and shrinks back into it.
+    _lockedRowSlide = toolkit::motion::animate(
+        _lockedRow, from, shown ? DrawerRow::fullHeight : 0, std::chrono::milliseconds(220),
+        [this, shown](const QVariant &value) {
+            _lockedRow->setFixedHeight(value.toInt());
+            if (!shown && value.toInt() == 0)
+                _lockedRow->hide();
+            sizeBlocks();
+        },
+        QEasingCurve::OutCubic);
 }
 
 void ConversationListPane::sizeBlocks() {

@@ -13,6 +13,7 @@ class ChatFilterBar;
 class ChatItemModel;
 class ChatListHeader;
 class QLabel;
+class QVariantAnimation;
 class QLineEdit;
 class QListView;
 class SelectionPillsBar;
@@ -67,6 +68,8 @@ private:
     // The widgets in rows take their heights; the list lays out again when they change.
     void sizeBlocks();
     void showEmptyState(ChatEmptyState empty);
+    // Shows or hides the locked row with a slide of its height.
+    void slideLockedRow(bool shown);
     ChatListQuery query() const;
 
     AppState &_state;
@@ -89,6 +92,8 @@ private:
     QLineEdit *_search;
     ChatFilterBar *_filters;
     QWidget *_lockedRow;
+    QPointer<QVariantAnimation> _lockedRowSlide;
+    bool _lockedRowTarget = false;  // where the slide goes: shown or hidden
     QLabel *_filterEmpty;
     QListView *_list;
     ChatItemModel *_model;
