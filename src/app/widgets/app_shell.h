@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell's glass elements (GlassPane, GlassCircle) are shared by other screens.
+#include "widgets/glass.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QSize>
