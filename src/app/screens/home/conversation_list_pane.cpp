@@ -95,6 +95,9 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     // Pinned over the top of the list: the header, which shrinks as the list
     // scrolls, and the connection banner.
     _pinned = new QWidget(this);
+    // Its header and banner paint all of it: the list scrolling beneath
+    // repaints none of it.
+    _pinned->setAttribute(Qt::WA_OpaquePaintEvent);
     auto *pinnedColumn = new QVBoxLayout(_pinned);
     pinnedColumn->setContentsMargins(0, 0, 0, 0);
     pinnedColumn->setSpacing(0);
