@@ -11,6 +11,8 @@
 #include "screens/home/chat_item_model.h"
 #include "screens/home/conversation_list_pane.h"
 #include "state/app_state.h"
+#include "widgets/app_shell.h"
+#include "widgets/glass.h"
 #include "storage/preferences.h"
 
 #include <QApplication>
@@ -229,6 +231,42 @@ void BM_ScrollBareList(benchmark::State &run) {
     scrollEndToEnd(run, bare.view, bare.view);
 }
 BENCHMARK(BM_ScrollBareList)->Unit(benchmark::kMillisecond);
+
+// The narrow shell, where the list scrolls under the glass tab bar: each
+// frame repaints the window, the bar blurring what passed under it. Beside
+// it, the same window repainted with nothing changed: the bar only checks
+// its backdrop ("blurs" counts the blurs per pass).
+void glassShell(benchmark::State &run, bool scroll) {
+    Fixture &f = fixture();
+    QWidget window;
+    window.resize(420, 800);
+    auto *pane = new ConversationListPane(*f.state, nullptr, std::nullopt);
+    auto *shell = new AppShell(*f.state, nullptr, ShellSection::chats, pane, false, &window);
+    shell->resize(window.size());
+    window.show();
+    frame(window);
+    auto *bar = shell->findChild<GlassPane *>(QStringLiteral("shell-bar"));
+    QScrollBar *scrollBar = pane->list()->verticalScrollBar();
+    const int step = std::max(1, pane->list()->viewport()->height() / 3);
+    const int before = bar->backdrop().blurs();
+    qint64 frames = 0;
+    for (auto _ : run) {
+        for (int value = 0; value <= std::min(scrollBar->maximum(), 60 * step); value += step, ++frames) {
+            if (scroll)
+                scrollBar->setValue(value);
+            window.repaint();
+        }
+        scrollBar->setValue(0);
+    }
+    run.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+    run.counters["blurs"] = benchmark::Counter(double(bar->backdrop().blurs() - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ScrollUnderGlass(benchmark::State &run) { glassShell(run, true); }
+BENCHMARK(BM_ScrollUnderGlass)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintStillGlass(benchmark::State &run) { glassShell(run, false); }
+BENCHMARK(BM_RepaintStillGlass)->Unit(benchmark::kMillisecond);
 
 // A message arrives in the oldest conversation: it moves to the top with its badge.
 void BM_LiveUpdatePane(benchmark::State &run) {

@@ -7,12 +7,18 @@
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/locked_chats_screen.h"
+#include "screens/home/locked_gate.h"
 #include "widgets/app_shell.h"
+#include "widgets/chat_list_parts.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 
 namespace {
 
@@ -46,7 +52,7 @@ void chooseFromSheet(ChatClient &client, QListView *list, qint64 conversationId,
     const int row = model->rowOf(QStringLiteral("chat-%1").arg(conversationId));
     ASSERT_GE(row, 0);
     const QRect box = list->visualRect(model->index(row));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center(), list->viewport()->mapToGlobal(box.center()));
     QCoreApplication::sendEvent(list->viewport(), &menu);
     ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("sheet-") + entry) != nullptr; }));
     QTest::mouseClick(client.find(QStringLiteral("sheet-") + entry), Qt::LeftButton);
@@ -189,16 +195,18 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     clock.advance(std::chrono::seconds(5));
     runTask(alice.state->sendText(newer, QStringLiteral("second")));
     alice.openWindow({1000, 700});
-    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, newer) == 0 && rowOf(alice, older) == 1; }));
+    // The top of the list (search, filters) is its first row.
+    const int first = 1;
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, newer) == first && rowOf(alice, older) == first + 1; }));
     ConversationListPane *pane = shownPane(alice);
     QSignalSpy moves(pane->model(), &QAbstractItemModel::rowsMoved);
     QSignalSpy resets(pane->model(), &QAbstractItemModel::modelReset);
 
     clock.advance(std::chrono::seconds(5));
     runTask(bob.state->sendText(older, QStringLiteral("du nouveau")));
-    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == 0; }));
-    EXPECT_EQ(pane->model()->tile(0).unread, 1);
-    EXPECT_EQ(pane->model()->tile(0).preview, "du nouveau");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == first; }));
+    EXPECT_EQ(pane->model()->tile(first).unread, 1);
+    EXPECT_EQ(pane->model()->tile(first).preview, "du nouveau");
     EXPECT_FALSE(moves.isEmpty());
     EXPECT_TRUE(resets.isEmpty());
     EXPECT_NE(alice.find(QStringLiteral("filter-unread")), nullptr);
@@ -212,7 +220,7 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     chooseFromSheet(alice, newer, QStringLiteral("favorite"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->isFavorite(newer); }));
     QTest::mouseClick(alice.find(QStringLiteral("filter-favorites")), Qt::LeftButton);
-    EXPECT_EQ(rowOf(alice, newer), 0);
+    EXPECT_EQ(rowOf(alice, newer), first);
     EXPECT_EQ(rowOf(alice, older), -1);
     QTest::mouseClick(alice.find(QStringLiteral("filter-all")), Qt::LeftButton);
 
@@ -252,12 +260,17 @@ TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
     EXPECT_FALSE(pane->lockedRowShown());
     pane->dragPulled(48);
     EXPECT_TRUE(pane->lockedRowShown());
-    EXPECT_NE(alice.find(QStringLiteral("locked-row")), nullptr);
+    // It slides open to its full height, and closes again into nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *row = alice.find(QStringLiteral("locked-row"));
+        return row && row->height() == 52;
+    }));
     pane->dragEnded();
     pane->dragMovedDown(23);
     EXPECT_TRUE(pane->lockedRowShown());
     pane->dragMovedDown(1);
     EXPECT_FALSE(pane->lockedRowShown());
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-row")) == nullptr; }));
 
     // Under another filter nothing is revealed.
     pane->setFilter(AppState::ChatFilter::groups);
@@ -300,13 +313,12 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
                            QStringLiteral("clear"), QStringLiteral("delete")}))
         << "a locked chat offers neither archive nor favourite";
 
-    // Closed: only the gate. The gate's button asks for the code.
+    // Closed: only the gate, which asks for the code as it arrives.
     alice.root->router().go(QStringLiteral("/locked"));
     QCoreApplication::processEvents();
     EXPECT_NE(alice.find(QStringLiteral("locked-gate")), nullptr);
     EXPECT_EQ(alice.find(QStringLiteral("locked-list")), nullptr);
     EXPECT_NE(alice.find(QStringLiteral("back")), nullptr) << "outside the rail the gate leads back";
-    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
     answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
@@ -333,6 +345,184 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
     alice.root->router().go(QStringLiteral("/"));
     QCoreApplication::processEvents();
     EXPECT_GE(rowOf(alice, direct), 0);
+}
+
+// The search field and the filters scroll with the list while the header
+// shrinks to its small bar, at the same pace; the list passes under the
+// header once it is small. With no results the search field stays.
+TEST_F(ChatClients, TheSearchAndFiltersScrollWithTheListUnderAShrinkingHeader) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    for (int i = 0; i < 16; ++i) {
+        const qint64 id = service.conversations().create(QStringLiteral("group"), {alice.userId, bob.userId},
+                                                         QStringLiteral("Groupe %1").arg(i));
+        runTask(alice.state->sync());
+        runTask(alice.state->sendText(id, QStringLiteral("bonjour")));
+    }
+    alice.openWindow({420, 800});
+    ConversationListPane *pane = shownPane(alice);
+    ASSERT_NE(pane, nullptr);
+    auto *header = pane->findChild<ChatListHeader *>();
+    QWidget *search = alice.find(QStringLiteral("chat-search"));
+    QWidget *filters = alice.find(QStringLiteral("filter-all"));
+    ASSERT_TRUE(header && search && filters);
+    const auto top = [&](QWidget *widget) { return widget->mapTo(pane, QPoint()).y(); };
+    const int searchTop = top(search);
+    const int filtersTop = top(filters);
+    EXPECT_EQ(header->height(), header->maxExtent());
+    EXPECT_GE(searchTop, header->height()) << "below the header";
+
+    struct Case {
+        int scroll;
+        int headerHeight;
+    };
+    for (const Case &c : {Case{20, header->maxExtent() - 20}, Case{header->titleBand(), header->minExtent()},
+                          Case{300, header->minExtent()}, Case{0, header->maxExtent()}}) {
+        pane->list()->verticalScrollBar()->setValue(c.scroll);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->height(), c.headerHeight) << c.scroll;
+        EXPECT_EQ(top(search), searchTop - c.scroll) << c.scroll;
+        EXPECT_EQ(top(filters), filtersTop - c.scroll) << c.scroll;
+    }
+
+    QTest::keyClicks(search, QStringLiteral("zzzz"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("empty-text")) != nullptr; }));
+    EXPECT_EQ(alice.find<QLabel>(QStringLiteral("empty-text"))->text(), "No results");
+    EXPECT_EQ(alice.find(QStringLiteral("chat-search")), search) << "the field stays to be edited";
+    EXPECT_GT(top(alice.find(QStringLiteral("empty-text"))), top(search));
+    static_cast<QLineEdit *>(search)->clear();
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, alice.state->sortedConversations().front().id) == 1; }));
+    EXPECT_EQ(alice.find(QStringLiteral("empty-text")), nullptr);
+}
+
+// A long press on a tile opens its sheet as a secondary click does, and the
+// release opens nothing; a short press opens the conversation; while
+// selecting, a long press does nothing.
+TEST_F(ChatClients, ALongPressOnATileOpensItsSheet) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Appui"));
+    runTask(alice.state->sendText(id, QStringLiteral("long")));
+    alice.openWindow({420, 800});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, id) >= 0; }));
+    ConversationListPane *pane = shownPane(alice);
+    QWidget *viewport = pane->list()->viewport();
+    const QPoint at = pane->list()->visualRect(pane->model()->index(rowOf(alice, id))).center();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(hold + 100);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("sheet-select")) != nullptr; }));
+    EXPECT_EQ(alice.root->router().currentPath(), "/") << "the release opens nothing";
+
+    QTest::mouseClick(alice.find(QStringLiteral("sheet-select")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.state->selectedChats().has_value(); }));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(hold + 100);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(50);
+    EXPECT_EQ(alice.find(QStringLiteral("sheet-select")), nullptr) << "no sheet while selecting";
+    EXPECT_EQ(alice.state->selectedChats(), std::optional<IdSet>(IdSet{id})) << "nor a toggle";
+    alice.state->selectChats(std::nullopt);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(id); }));
+}
+
+// A row shows the photo of the person or group once it has loaded, and the
+// initials when there is none or it cannot be loaded.
+TEST_F(ChatClients, RowsShowPhotosAndFallBackToInitials) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    ChatClient &carol = signIn(QStringLiteral("carol"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (ChatClient *peer : {&bob, &carol})
+        runTask(peer->state->uploadAvatar(OutgoingFile::inMemory(QStringLiteral("me.png"), png)));
+    const qint64 withBob = conversation(QStringLiteral("direct"), {&alice, &bob});
+    const qint64 withCarol = conversation(QStringLiteral("direct"), {&alice, &carol});
+    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob, &carol}, QStringLiteral("Sans photo"));
+    for (const qint64 id : {withBob, withCarol, group})
+        runTask(alice.state->sendText(id, QStringLiteral("photo")));
+    ASSERT_GE(alice.state->avatarVersionOf(carol.userId), 1);
+    service.failNext("GET", QStringLiteral("/api/users/%1/avatar").arg(carol.userId),
+                     ServiceResponse::error(500, QStringLiteral("internal")));
+    alice.openWindow({420, 800});
+    ConversationListPane *pane = shownPane(alice);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, withBob) >= 0 && rowOf(alice, withCarol) >= 0; }));
+    // The photo's green, well inside the avatar's circle below the initials.
+    const auto photoShown = [&](qint64 id) {
+        const QRect row = pane->list()->visualRect(pane->model()->index(rowOf(alice, id)));
+        const QColor pixel = pane->list()->viewport()->grab().toImage().pixelColor(row.left() + 38, row.center().y() + 18);
+        return pixel.green() > 200 && pixel.red() < 80;
+    };
+    EXPECT_TRUE(waitUntil([&] { return photoShown(withBob); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(photoShown(withCarol)) << "a failed load leaves the initials";
+    EXPECT_FALSE(photoShown(group)) << "a group without a photo";
+    EXPECT_TRUE(photoShown(withBob));
+}
+
+// The gate asks for the secret code by itself once it is on show in the
+// locked area, once: after a cancel only its button asks again.
+TEST_F(ChatClients, TheGateAsksForTheCodeOnArrival) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 hidden = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Caché"));
+    const QString code = QStringLiteral("7391");
+    runTask(alice.state->setLockCode(code));
+    runTask(alice.state->setLocked(hidden, true));
+    alice.state->closeLocks();
+    alice.openWindow({420, 800});
+    EXPECT_EQ(alice.find(QStringLiteral("secretField")), nullptr) << "no question on the list";
+
+    alice.root->router().go(QStringLiteral("/locked"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) == nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(alice.find(QStringLiteral("secretField")), nullptr) << "asked once";
+    EXPECT_FALSE(alice.state->locksOpen());
+
+    // Its button asks again; two presses make one question.
+    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
+    QTest::mouseClick(alice.find(QStringLiteral("gate-unlock")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
+    EXPECT_EQ(alice.window->findChildren<QLineEdit *>(QStringLiteral("secretField")).size(), 1);
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
+
+    // The locked chats' menu changes the code after asking for the old one.
+    const QString newCode = QStringLiteral("5820");
+    QTest::mouseClick(alice.find(QStringLiteral("locked-menu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("menu-code")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("menu-code")), Qt::LeftButton);
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    answerDialog(alice, {{QStringLiteral("codeField"), newCode}, {QStringLiteral("confirmField"), newCode}},
+                 QStringLiteral("saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("saveButton")) == nullptr; }));
+    EXPECT_TRUE(runTask(alice.state->checkLockCode(newCode)));
+
+    // A locked conversation's own path asks too; a gate shown elsewhere does not.
+    alice.state->closeLocks();
+    alice.root->router().go(QStringLiteral("/"));
+    QCoreApplication::processEvents();
+    auto *stray = new LockedGate(*alice.state, &alice.root->router(), QStringLiteral("x"), {}, alice.window.get());
+    stray->show();
+    QTest::qWait(50);
+    EXPECT_EQ(alice.find(QStringLiteral("secretField")), nullptr) << "the current page is not in the locked area";
+    delete stray;
+    alice.root->router().go(QStringLiteral("/c/%1").arg(hidden));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
+    answerDialog(alice, {{QStringLiteral("secretField"), newCode}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
+    EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(hidden)), nullptr);
 }
 
 // The sheet of a direct chat blocks its peer after a confirmation; while

@@ -112,6 +112,7 @@ Json ConversationStore::toJson(const Record &record) const {
         members.push_back({{"user_id", member.userId},
                            {"username", user["username"]},
                            {"display_name", user["display_name"]},
+                           {"avatar_version", user.value("avatar_version", Json(0))},
                            {"role", jsonText(member.role)},
                            {"joined_at", jsonDate(member.joinedAt)},
                            {"left_at", jsonOrNull(member.leftAt)}});

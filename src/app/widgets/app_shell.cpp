@@ -10,6 +10,7 @@
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/count_badge.h"
+#include "widgets/glass.h"
 #include "widgets/restriction.h"
 
 #include <QHBoxLayout>
@@ -169,48 +170,7 @@ private:
     QString _icon;
 };
 
-// The floating tab bar.
-class GlassBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(box, 24, 24);
-        paintGlass(painter, shape, false);
-    }
-};
-
 }  // namespace
-
-void paintGlass(QPainter &painter, const QPainterPath &shape, bool dense) {
-    const Theme &theme = Theme::current();
-    const bool dark = theme.dark();
-    const QRectF box = shape.boundingRect();
-    // Soft shadow, translucent fill, light rim (and a dark hairline in the light theme).
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(shellAlpha(Qt::black, dark ? 0.35 : 0.10));
-    painter.drawPath(shape.translated(0, 2));
-    QLinearGradient fill(box.topLeft(), box.bottomLeft());
-    const QColor surface = theme.color(ColorRole::surfaceContainer);
-    fill.setColorAt(0, shellAlpha(surface.lighter(dark ? 130 : 103), dense ? 0.94 : 0.86));
-    fill.setColorAt(1, shellAlpha(surface, dense ? 0.97 : 0.90));
-    painter.setBrush(fill);
-    painter.drawPath(shape);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(shellAlpha(Qt::white, dark ? 0.18 : 0.75), 1));
-    painter.drawPath(shape);
-    if (!dark) {
-        painter.setPen(QPen(shellAlpha(Qt::black, 0.08), 0.6));
-        painter.drawPath(shape);
-    }
-    painter.restore();
-}
 
 QWidget *verticalDivider(QWidget *parent) {
     auto *line = new QWidget(parent);
@@ -358,9 +318,10 @@ void AppShell::rebuild() {
             column->addWidget(me, 0, Qt::AlignHCenter);
             _divider = verticalDivider(this);
         } else if (!hideBar) {
-            _bar = new GlassBar(this);
+            auto *tabsRow = new QWidget;
+            _bar = new GlassPane(24, tabsRow, this, Glass::light);
             _bar->setObjectName(QStringLiteral("shell-bar"));
-            auto *row = new QHBoxLayout(_bar);
+            auto *row = new QHBoxLayout(tabsRow);
             row->setContentsMargins(8, 6, 8, 6);
             row->setSpacing(0);
             QList<Dest> tabs = mainDestinations();
@@ -372,7 +333,7 @@ void AppShell::rebuild() {
                 const bool settings = dest.section == ShellSection::settings;
                 const QString label = l10n::tr(locale, settings ? QStringLiteral("nav_me") : QStringLiteral("nav_") + dest.label);
                 auto *tab = new NavButton(selected ? dest.selectedIcon : dest.icon, label, l10n::tr(locale, dest.label),
-                                          selected, badgeOf(dest.section), true, _bar);
+                                          selected, badgeOf(dest.section), true, tabsRow);
                 tab->setObjectName(QStringLiteral("tab-") + (settings ? QStringLiteral("settings") : dest.label));
                 if (settings) {
                     AvatarSpec spec;
@@ -406,41 +367,4 @@ void AppShell::rebuild() {
         _bar->setGeometry((width() - barWidth) / 2, height() - 70 - 12, barWidth, 70);
         _bar->raise();
     }
-}
-
-GlassCircle::GlassCircle(int size, QWidget *child, const QString &tooltip, QWidget *parent)
-    : QAbstractButton(parent), _size(size), _child(child) {
-    child->setParent(this);
-    child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setToolTip(tooltip);
-    setAccessibleName(tooltip);
-    setFixedSize(size, size);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void GlassCircle::resizeEvent(QResizeEvent *) {
-    const QSize inner = _child->sizeHint().isValid() ? _child->sizeHint() : size() * 0.75;
-    _child->setGeometry(QRect(QPoint((width() - inner.width()) / 2, (height() - inner.height()) / 2), inner));
-}
-
-void GlassCircle::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -3));
-    paintGlass(painter, circle, false);
-}
-
-GlassPane::GlassPane(qreal radius, QWidget *child, QWidget *parent) : QWidget(parent), _radius(radius) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(child);
-}
-
-void GlassPane::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-    paintGlass(painter, shape, true);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell's glass elements (GlassPane, GlassCircle) are shared by other screens.
+#include "widgets/glass.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QSize>
@@ -59,39 +62,5 @@ private:
     QString _shape;
 };
 
-// A round glass button (the assistant button of the list).
-class GlassCircle : public QAbstractButton {
-    Q_OBJECT
-public:
-    GlassCircle(int size, QWidget *child, const QString &tooltip, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {_size, _size}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    int _size;
-    QWidget *_child;
-};
-
-// A rounded glass panel with a dense translucent fill.
-class GlassPane : public QWidget {
-    Q_OBJECT
-public:
-    GlassPane(qreal radius, QWidget *child, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qreal _radius;
-};
-
 // The 1 px line between the rail, the list and the conversation.
 QWidget *verticalDivider(QWidget *parent = nullptr);
-
-// Paints the translucent fill and rim of glass into a shape.
-class QPainter;
-class QPainterPath;
-void paintGlass(QPainter &painter, const QPainterPath &shape, bool dense);

@@ -97,6 +97,10 @@ Avatar::Avatar(AvatarSpec spec, QWidget *parent) : QWidget(parent), _spec(std::m
 }
 
 void Avatar::refresh() {
+    if (!_spec.picture.isNull()) {
+        _picture = _spec.picture;
+        return;
+    }
     KitState *state = KitState::current();
     if (_spec.system || !state)
         return;

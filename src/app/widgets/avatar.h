@@ -29,6 +29,7 @@ struct AvatarSpec {
     std::optional<bool> verified;
     bool system = false;
     std::function<void()> onTap;
+    QPixmap picture;  // a photo at hand: shown as it is, nothing is loaded
 };
 
 // A round picture of a person or group: the loaded photo, else the initials

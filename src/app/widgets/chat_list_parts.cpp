@@ -170,7 +170,6 @@ ChatFilterBar::ChatFilterBar(ChatFilter filter, Select onSelect, int unreadCount
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto *strip = new QWidget(scroll);
-    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(8);
@@ -182,6 +181,8 @@ ChatFilterBar::ChatFilterBar(ChatFilter filter, Select onSelect, int unreadCount
     }
     row->addStretch();
     scroll->setWidget(strip);
+    // The scroll area fills its widget's background; whatever the row stands on shows through.
+    strip->setAutoFillBackground(false);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -247,7 +248,11 @@ void ChatListHeader::setWinter(bool winter) {
 }
 
 void ChatListHeader::setShrinkOffset(qreal offset) {
-    _shrink = std::clamp<qreal>(offset, 0, titleBand());
+    const qreal shrink = std::clamp<qreal>(offset, 0, titleBand());
+    // Past the title band the header stays as it is while the list scrolls on.
+    if (shrink == _shrink && height() == int(std::round(maxExtent() - _shrink)))
+        return;
+    _shrink = shrink;
     setFixedHeight(int(std::round(maxExtent() - _shrink)));
     update();
 }

@@ -16,6 +16,7 @@ struct TileView {
     bool group = false;
     bool system = false;
     std::optional<qint64> peerId;
+    qint64 avatarVersion = 0;  // of the peer, or of the group; 0: no photo
     bool online = false;
     bool ephemeral = false;
     QString time;          // empty: no time label
@@ -39,6 +40,7 @@ struct HitView {
     QString title;
     bool group = false;
     std::optional<qint64> peerId;
+    qint64 avatarVersion = 0;
     QString sender;  // "You : ", "name : " or empty
     MessageHit::Excerpt excerpt;
     QString time;

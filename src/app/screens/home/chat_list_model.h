@@ -64,7 +64,10 @@ inline constexpr qsizetype chatSearchLimit = 100;
 ChatListCollections computeChatList(const ChatListSource &source, const ChatListQuery &query);
 
 // The kinds of rows of the scrolling list, in the order they can appear.
-enum class ChatItemKind { searchHeader, conversation, favoritesButton, archivedRow, hitsHeader, hit, searchLimited, footer };
+// `block`: a row that holds a widget of its screen (the top of the list, an
+// empty state) and is as tall as that widget.
+enum class ChatItemKind { searchHeader, conversation, favoritesButton, archivedRow, hitsHeader, hit, searchLimited, footer,
+                          block };
 
 // One row of the scrolling list. `key` names it across rebuilds (a
 // conversation keeps its key when it moves); `id` is the conversation's id,

@@ -1,6 +1,7 @@
 #include "screens/home/chat_list_view.h"
 
 #include "api/detached.h"
+#include "screens/home/chat_avatar_pictures.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_sheet.h"
 #include "screens/home/chat_state.h"
@@ -9,13 +10,58 @@
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QStyleHints>
+#include <QTimer>
 
-ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent) { setModel(model); }
+ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent), _hold(new QTimer(this)) {
+    setModel(model);
+    _hold->setSingleShot(true);
+    _hold->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(_hold, &QTimer::timeout, this, [this] {
+        _held = true;
+        Q_EMIT customContextMenuRequested(_pressedAt);
+    });
+}
 
-QListView *makeChatListView(ChatItemModel *model, QWidget *parent) {
+void ChatListView::mousePressEvent(QMouseEvent *event) {
+    _held = false;
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+        _pressedAt = event->position().toPoint();
+        _hold->start();
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ChatListView::mouseMoveEvent(QMouseEvent *event) {
+    // A press that moves is a drag, not a long press.
+    if (_hold->isActive() &&
+        (event->position().toPoint() - _pressedAt).manhattanLength() > QApplication::startDragDistance())
+        _hold->stop();
+    QListView::mouseMoveEvent(event);
+}
+
+void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
+    _hold->stop();
+    if (std::exchange(_held, false)) {
+        event->accept();
+        setState(NoState);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+QListView *makeChatListView(ChatItemModel *model, QWidget *parent, AppState *state) {
     auto *view = new ChatListView(model, parent);
-    view->setItemDelegate(new ChatTileDelegate(view));
+    auto *delegate = new ChatTileDelegate(view);
+    view->setItemDelegate(delegate);
+    if (state) {
+        ChatAvatarPictures &pictures = ChatAvatarPictures::of(*state);
+        delegate->setPictures(&pictures);
+        QObject::connect(&pictures, &ChatAvatarPictures::arrived, view->viewport(), qOverload<>(&QWidget::update));
+    }
     view->setFrameShape(QFrame::NoFrame);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,10 +97,15 @@ ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &local
 
 void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, toolkit::Router *router) {
     QPointer<toolkit::Router> guard(router);
-    QObject::connect(view, &QListView::clicked, view, [model, guard](const QModelIndex &index) {
-        if (guard && model->entry(index.row()).item.kind == ChatItemKind::conversation)
-            guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
-    });
+    // Queued: the page that holds the list is replaced by the navigation.
+    QObject::connect(
+        view, &QListView::clicked, view,
+        [model, guard](const QModelIndex &index) {
+            if (guard && index.row() < model->rowCount() &&
+                model->entry(index.row()).item.kind == ChatItemKind::conversation)
+                guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
+        },
+        Qt::QueuedConnection);
     QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, model, &state, guard](const QPoint &at) {
         const QModelIndex index = view->indexAt(at);
         if (!index.isValid() || model->entry(index.row()).item.kind != ChatItemKind::conversation)

@@ -4,6 +4,8 @@
 #include <QListView>
 #include <QSet>
 
+class QTimer;
+
 #include "screens/home/chat_item_model.h"
 
 #include <optional>
@@ -14,15 +16,28 @@ namespace toolkit {
 class Router;
 }
 
-// A list view of conversation rows over the model, painted by the tile delegate.
+// A list view of conversation rows over the model, painted by the tile
+// delegate. A long press asks for the context menu like a secondary click
+// (`customContextMenuRequested`), and the release that ends it opens nothing.
 class ChatListView : public QListView {
     Q_OBJECT
 public:
     explicit ChatListView(ChatItemModel *model, QWidget *parent = nullptr);
     // Room kept free at the bottom (a bar floating over the list's end).
     void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QTimer *_hold;
+    QPoint _pressedAt;
+    bool _held = false;
 };
-QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr);
+// With the state, rows show the photos of people and groups as they load.
+QListView *makeChatListView(ChatItemModel *model, QWidget *parent = nullptr, AppState *state = nullptr);
 
 // The tile rows of conversations.
 QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations);

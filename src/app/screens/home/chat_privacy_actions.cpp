@@ -1,11 +1,14 @@
 #include "screens/home/chat_privacy_actions.h"
 
 #include "screens/home/chat_text.h"
+#include "screens/lock/new_code_dialog.h"
 #include "screens/lock/verify_identity.h"
 #include "screens/root/app_lock_access.h"
 #include "state/app_state.h"
+#include "toolkit/snack_bar_host.h"
 #include "widgets/common.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -35,11 +38,31 @@ QCoro::Task<> unlockChat(QWidget *context, AppState &state, qint64 conversationI
 }
 
 QCoro::Task<> openLockedChats(QWidget *context, AppState &state) {
+    if (state.locksOpen())
+        co_return;
     QPointer<QWidget> guard(context);
     AppLockAccess access(state);
     const bool verified = co_await verifyIdentity(context, access, state.clock(), state.locale());
     if (verified && guard)
         state.openLocks();
+}
+
+QCoro::Task<> changeLockCode(QWidget *context, AppState &state) {
+    QPointer<QWidget> guard(context);
+    AppLockAccess access(state);
+    const bool verified = co_await verifyIdentity(context, access, state.clock(), state.locale());
+    if (!verified || !guard)
+        co_return;
+    QPointer<NewCodeDialog> dialog = new NewCodeDialog(access, NewCodeDialog::Purpose::change, state.locale(), context);
+    dialog->open();
+    // The answer arrives queued: the dialog goes only once it has been read.
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || !guard)
+        co_return;
+    if (toolkit::SnackBarHost *host = toolkit::SnackBarHost::of(context))
+        host->show({trIn(context, QStringLiteral("lock_code_changed"))});
 }
 
 QCoro::Task<> toggleBlock(QWidget *context, AppState &state, qint64 userId, QString name) {

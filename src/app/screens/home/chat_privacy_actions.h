@@ -15,7 +15,9 @@ class QWidget;
 QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success);
 // Removes a conversation's lock once the user has proved who they are.
 QCoro::Task<> unlockChat(QWidget *context, AppState &state, qint64 conversationId);
-// Opens the locked chats once the user has proved who they are.
+// Opens the locked chats once the user has proved who they are (at once when open).
 QCoro::Task<> openLockedChats(QWidget *context, AppState &state);
+// Changes the secret code once the user has proved who they are, and says so.
+QCoro::Task<> changeLockCode(QWidget *context, AppState &state);
 // Unblocks a blocked user; otherwise asks to confirm and blocks.
 QCoro::Task<> toggleBlock(QWidget *context, AppState &state, qint64 userId, QString name);

@@ -101,7 +101,10 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
             tile.peerId = peer->userId;
             const auto contact = state.contacts().find(peer->userId);
             tile.online = contact != state.contacts().end() && contact->second.online.value_or(false);
+            tile.avatarVersion = state.avatarVersionOf(peer->userId);
         }
+    } else if (tile.group) {
+        tile.avatarVersion = conversation.avatarVersion;
     }
     tile.ephemeral = conversation.ephemeralSeconds > 0;
     tile.unread = state.unreadCount(conversation.id);
@@ -145,8 +148,12 @@ HitView hitView(const AppState &state, const Conversation &conversation, const M
     view.title = conversation.displayTitle(myId);
     view.group = conversation.isGroup();
     if (!view.group && !conversation.isSystem())
-        if (const auto peer = conversation.other(myId))
+        if (const auto peer = conversation.other(myId)) {
             view.peerId = peer->userId;
+            view.avatarVersion = state.avatarVersionOf(peer->userId);
+        }
+    if (view.group)
+        view.avatarVersion = conversation.avatarVersion;
     if (hit.message.senderId == myId)
         view.sender = l10n::tr(locale, QStringLiteral("you")) + QStringLiteral(" : ");
     else if (view.group)

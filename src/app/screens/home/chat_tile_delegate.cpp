@@ -1,5 +1,6 @@
 #include "screens/home/chat_tile_delegate.h"
 
+#include "screens/home/chat_avatar_pictures.h"
 #include "screens/home/chat_item_model.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
@@ -69,12 +70,19 @@ int ChatTileDelegate::rowHeight(int kind) {
         return 36;
     case ChatItemKind::footer:
         return 48;
+    case ChatItemKind::block:
+        return 0;
     }
     return 48;
 }
 
 QSize ChatTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const int kind = index.data(ChatItemModel::KindRole).toInt();
+    if (ChatItemKind(kind) == ChatItemKind::block) {
+        const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+        const QWidget *widget = view ? view->indexWidget(index) : nullptr;
+        return {option.rect.width(), widget ? widget->sizeHint().height() : 0};
+    }
     if (ChatItemKind(kind) == ChatItemKind::searchLimited) {
         // A note wraps over as many lines as its text needs.
         const auto *view = qobject_cast<const QAbstractItemView *>(parent());
@@ -110,9 +118,12 @@ void ChatTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 }
 
 QPixmap ChatTileDelegate::avatar(const QString &name, qreal radius, bool group, bool system,
-                                 std::optional<qint64> userId, qint64 conversationId, bool online,
+                                 std::optional<qint64> userId, qint64 conversationId, qint64 version, bool online,
                                  bool ephemeral) const {
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+    QPixmap photo;
+    if (_pictures && !system && (group || userId))
+        photo = _pictures->picture(group, group ? conversationId : *userId, version);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
                             .arg(name)
                             .arg(radius)
                             .arg(group)
@@ -121,7 +132,8 @@ QPixmap ChatTileDelegate::avatar(const QString &name, qreal radius, bool group, 
                             .arg(conversationId)
                             .arg(online)
                             .arg(ephemeral)
-                            .arg(Theme::current().dark());
+                            .arg(Theme::current().dark())
+                            .arg(photo.cacheKey());
     if (const auto found = _avatars.constFind(key); found != _avatars.constEnd())
         return *found;
     // Drawn without the widget's background, so that the row's shows through.
@@ -149,6 +161,7 @@ QPixmap ChatTileDelegate::avatar(const QString &name, qreal radius, bool group, 
         if (online)
             spec.online = true;
         spec.ephemeral = ephemeral;
+        spec.picture = photo;
         Avatar widget(spec);
         widget.resize(widget.sizeHint().isValid() ? widget.sizeHint() : QSize(side, side));
         picture = draw(widget);
@@ -178,7 +191,7 @@ void ChatTileDelegate::paintTile(QPainter &painter, const QRect &box, const Tile
         left += 36;
     }
     const QPixmap face = avatar(tile.title, 26, tile.group, tile.system, tile.peerId, tile.conversationId,
-                                tile.online, tile.ephemeral);
+                                tile.avatarVersion, tile.online, tile.ephemeral);
     const QSizeF faceSize = QSizeF(face.size()) / face.devicePixelRatio();
     painter.drawPixmap(QPointF(left, box.center().y() - faceSize.height() / 2), face);
     left += 52 + 12;
@@ -271,7 +284,8 @@ void ChatTileDelegate::paintHit(QPainter &painter, const QRect &box, const HitVi
     const Theme &theme = Theme::current();
     if (hovered)
         painter.fillRect(box, theme.color(ColorRole::surfaceContainerLow));
-    const QPixmap face = avatar(hit.title, 20, hit.group, false, hit.peerId, hit.conversationId, false, false);
+    const QPixmap face = avatar(hit.title, 20, hit.group, false, hit.peerId, hit.conversationId, hit.avatarVersion, false,
+                                false);
     const QSizeF faceSize = QSizeF(face.size()) / face.devicePixelRatio();
     painter.drawPixmap(QPointF(box.left() + 16, box.center().y() - faceSize.height() / 2), face);
     const int left = box.left() + 16 + 40 + 16;
@@ -369,6 +383,7 @@ void ChatTileDelegate::paintOther(QPainter &painter, const QRect &box, const Cha
         painter.drawText(box.adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap, entry.text);
         break;
     case ChatItemKind::footer:
+    case ChatItemKind::block:
     default:
         break;
     }

@@ -13,6 +13,7 @@
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
 #include "toolkit/icons.h"
+#include "toolkit/motion.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "widgets/app_shell.h"
@@ -20,6 +21,7 @@
 #include "widgets/buttons.h"
 #include "widgets/chat_list_parts.h"
 #include "widgets/common.h"
+#include "widgets/glass.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -27,7 +29,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -42,9 +43,11 @@ namespace {
 // A full-width row with an icon and a label.
 class DrawerRow : public QAbstractButton {
 public:
+    static constexpr int fullHeight = 52;
+
     DrawerRow(const QString &icon, QWidget *parent) : QAbstractButton(parent), _icon(icon) {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(52);
+        setFixedHeight(fullHeight);
     }
 
 protected:
@@ -89,17 +92,34 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _header = new ChatListHeader(0, _state.christmas(), this);
-    column->addWidget(_header);
+    // Pinned over the top of the list: the header, which shrinks as the list
+    // scrolls, and the connection banner.
+    _pinned = new QWidget(this);
+    // Its header and banner paint all of it: the list scrolling beneath
+    // repaints none of it.
+    _pinned->setAttribute(Qt::WA_OpaquePaintEvent);
+    auto *pinnedColumn = new QVBoxLayout(_pinned);
+    pinnedColumn->setContentsMargins(0, 0, 0, 0);
+    pinnedColumn->setSpacing(0);
+    _header = new ChatListHeader(0, _state.christmas(), _pinned);
+    pinnedColumn->addWidget(_header);
 
-    _connection = new QLabel(this);
+    // The top of the list scrolls with it: the encryption banner, the search
+    // field, the filters, the locked row and the filter's empty text, below
+    // room for the pinned header.
+    _top = new QWidget(this);
+    _top->setObjectName(QStringLiteral("list-top"));
+    auto *topColumn = new QVBoxLayout(_top);
+    topColumn->setSpacing(0);
+
+    _connection = new QLabel(_pinned);
     _connection->setObjectName(QStringLiteral("connection-banner"));
     _connection->setAlignment(Qt::AlignCenter);
     _connection->setAutoFillBackground(true);
     _connection->setContentsMargins(0, 4, 0, 4);
-    column->addWidget(_connection);
+    pinnedColumn->addWidget(_connection);
 
-    _banner = new QWidget(this);
+    _banner = new QWidget(_top);
     _banner->setObjectName(QStringLiteral("e2ee-banner"));
     _banner->setAutoFillBackground(true);
     auto *bannerRow = new QHBoxLayout(_banner);
@@ -112,11 +132,14 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _bannerText->setWordWrap(true);
     bannerRow->addWidget(bannerIcon);
     bannerRow->addWidget(_bannerText, 1);
-    column->addWidget(_banner);
+    topColumn->addWidget(_banner);
 
-    _search = new QLineEdit(this);
+    _search = new QLineEdit(_top);
     _search->setObjectName(QStringLiteral("chat-search"));
     _search->setClearButtonEnabled(true);
+    for (QAction *action : _search->findChildren<QAction *>())
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
+            action->setToolTip(trIn(this, QStringLiteral("search_clear")));
     _search->setText(_state.chatSearch);
     _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
                        QLineEdit::LeadingPosition);
@@ -132,57 +155,49 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
         if (text.isEmpty() && !_state.chatSearch.isEmpty())
             setSearch(text);
     });
-    auto *searchBox = new QWidget(this);
+    auto *searchBox = new QWidget(_top);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 12, 4);
     searchRow->addWidget(_search);
-    column->addWidget(searchBox);
+    topColumn->addWidget(searchBox);
 
-    _filters = new ChatFilterBar(ChatFilter::all, {}, 0, this);
-    column->addWidget(_filters);
+    _filters = new ChatFilterBar(ChatFilter::all, {}, 0, _top);
+    topColumn->addWidget(_filters);
 
-    auto *lockedRow = new DrawerRow(QStringLiteral("lock"), this);
+    auto *lockedRow = new DrawerRow(QStringLiteral("lock"), _top);
     lockedRow->setObjectName(QStringLiteral("locked-row"));
     connect(lockedRow, &QAbstractButton::clicked, this, [this] {
         if (_router)
             _router->go(QStringLiteral("/locked"));
     });
     _lockedRow = lockedRow;
-    column->addWidget(_lockedRow);
+    _lockedRow->hide();
+    topColumn->addWidget(_lockedRow);
 
-    _filterEmpty = centredNote(this);
+    _filterEmpty = centredNote(_top);
     _filterEmpty->setObjectName(QStringLiteral("filter-empty"));
-    column->addWidget(_filterEmpty);
+    topColumn->addWidget(_filterEmpty);
 
-    _body = new QStackedWidget(this);
     _model = new ChatItemModel(this);
-    _list = makeChatListView(_model, _body);
+    _list = makeChatListView(_model, this, &_state);
     _list->setObjectName(QStringLiteral("chat-list"));
     _list->viewport()->installEventFilter(this);
-    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openItem(index.row()); });
-    connect(_list, &QListView::activated, this, [this](const QModelIndex &index) { openItem(index.row()); });
+    // Queued: opening a conversation in a narrow window replaces the page,
+    // list included, which must not happen inside the list's own mouse handler.
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openItem(index.row()); },
+            Qt::QueuedConnection);
+    connect(_list, &QListView::activated, this, [this](const QModelIndex &index) { openItem(index.row()); },
+            Qt::QueuedConnection);
     connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = _list->indexAt(at);
         if (index.isValid())
             contextMenu(index.row());
     });
-    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { _header->setShrinkOffset(value); });
-    _body->addWidget(_list);
-
-    _empty = new QWidget(_body);
-    auto *emptyColumn = new QVBoxLayout(_empty);
-    emptyColumn->addStretch();
-    _emptyText = centredNote(_empty);
-    _emptyText->setObjectName(QStringLiteral("empty-text"));
-    emptyColumn->addWidget(_emptyText);
-    _emptyButton = new QWidget(_empty);
-    auto *emptyButtonRow = new QHBoxLayout(_emptyButton);
-    emptyButtonRow->setContentsMargins(0, 0, 0, 0);
-    emptyColumn->addWidget(_emptyButton, 0, Qt::AlignHCenter);
-    emptyColumn->addStretch();
-    _body->addWidget(_empty);
-    column->addWidget(_body, 1);
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        _header->setShrinkOffset(value);
+        placePinned();
+    });
+    column->addWidget(_list, 1);
 
     _pinnedFooter = new E2EEFooter(_state, true, this);
     column->addWidget(_pinnedFooter);
@@ -327,8 +342,10 @@ void ConversationListPane::openItem(int row) {
             _router->go(QStringLiteral("/c/%1").arg(entry.item.id));
         break;
     case ChatItemKind::hit:
+        // The jump is recorded first, also for the conversation already open beside the list.
+        _state.openMessage(entry.item.id, entry.item.messageId);
         if (_router)
-            _router->go(QStringLiteral("/c/%1").arg(entry.item.id), QVariant::fromValue(entry.item.messageId));
+            _router->go(QStringLiteral("/c/%1").arg(entry.item.id));
         break;
     case ChatItemKind::archivedRow:
         if (_router)
@@ -363,9 +380,9 @@ void ConversationListPane::rebuild() {
     const Theme &theme = Theme::current();
     const ChatListQuery q = query();
     const bool selecting = q.selecting();
-    const bool searching = !q.trimmedSearch().isEmpty();
     const bool rail = railLayout(window()->size());
     const bool pinned = pinFooter(this) && rail;
+    _builtFor = {rail, pinned};
     const ChatListSource source = chats::listSource(_state);
     _collections = computeChatList(source, q);
     const QList<ChatItem> items = chatListItems(_collections, q, !pinned);
@@ -443,23 +460,27 @@ void ConversationListPane::rebuild() {
     _filters->update(q.filter, selecting ? ChatFilterBar::Select{} : [this](ChatFilter f) { setFilter(f); },
                      _collections.unreadTotal);
     _filters->setEnabled(!selecting);
-    _lockedRow->setVisible(showsLockedRow(_collections, q, rail,
-                                          _lockedRowShown || QAccessible::isActive()));
+    slideLockedRow(showsLockedRow(_collections, q, rail, _lockedRowShown || QAccessible::isActive()));
     static_cast<QAbstractButton *>(_lockedRow)->setText(trIn(this, QStringLiteral("locked_chats")));
     _filterEmpty->setVisible(showsFilterEmptyText(_collections, q));
     _filterEmpty->setText(trIn(this, QStringLiteral("filter_") + chatFilterName(q.filter) + QStringLiteral("_empty")));
 
-    // The rows.
+    // The rows, below the top of the list; the empty state replaces them.
     const QLocale locale = this->locale();
+    const ChatEmptyState empty = chatEmptyState(_collections, items, q, !_state.contacts().empty());
     QList<ChatListEntry> entries;
-    entries.reserve(items.size());
-    for (const ChatItem &item : items) {
+    entries.reserve(items.size() + 1);
+    entries.append(ChatListEntry{ChatItem{ChatItemKind::block, QStringLiteral("list-top")}});
+    if (empty != ChatEmptyState::none)
+        entries.append(ChatListEntry{ChatItem{ChatItemKind::block, QStringLiteral("list-empty")}});
+    for (const ChatItem &item : empty == ChatEmptyState::none ? items : QList<ChatItem>{}) {
         ChatListEntry entry;
         entry.item = item;
         switch (item.kind) {
         case ChatItemKind::conversation:
         case ChatItemKind::hit:
         case ChatItemKind::footer:
+        case ChatItemKind::block:
             break;
         case ChatItemKind::searchHeader:
             entry.text = trIn(this, QStringLiteral("conversations"));
@@ -496,35 +517,17 @@ void ConversationListPane::rebuild() {
                                      : std::nullopt;
     _model->setEntries(entries, tileSource(_state, locale, _openId, selected), hitSource);
 
-    // The in-list footer is a widget in its row.
+    // The widgets in their rows.
+    if (_list->indexWidget(_model->index(0)) != _top)
+        _list->setIndexWidget(_model->index(0), _top);
     const int footerRow = _model->rowOf(QStringLiteral("e2ee-footer"));
     if (footerRow >= 0 && !_listFooter) {
         _listFooter = new E2EEFooter(_state, false);
         _list->setIndexWidget(_model->index(footerRow), _listFooter);
     }
-
-    // The empty view replaces the list.
-    const ChatEmptyState empty = chatEmptyState(_collections, items, q, !_state.contacts().empty());
-    _body->setCurrentWidget(empty == ChatEmptyState::none ? static_cast<QWidget *>(_list) : _empty);
-    if (empty != ChatEmptyState::none) {
-        const QString text = empty == ChatEmptyState::noResults         ? QStringLiteral("no_results")
-                             : empty == ChatEmptyState::noConversations ? QStringLiteral("no_conversations")
-                                                                        : QStringLiteral("no_conversations_contacts");
-        _emptyText->setText(trIn(this, text));
-        qDeleteAll(_emptyButton->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-        if (empty != ChatEmptyState::noResults) {
-            const bool noContacts = empty == ChatEmptyState::noConversations;
-            auto *button = new KitButton(trIn(this, noContacts ? QStringLiteral("add_contact_title")
-                                                             : QStringLiteral("new_chat")),
-                                         KitButton::Style::filled, _emptyButton);
-            button->setObjectName(noContacts ? QStringLiteral("empty-add-contact") : QStringLiteral("empty-new-chat"));
-            connect(button, &QAbstractButton::clicked, this, [this, noContacts] {
-                if (_router)
-                    _router->push(noContacts ? QStringLiteral("/contacts/add") : QStringLiteral("/new-chat"));
-            });
-            _emptyButton->layout()->addWidget(button);
-        }
-    }
+    if (empty != ChatEmptyState::none)
+        showEmptyState(empty);
+    sizeBlocks();
 
     _pinnedFooter->setVisible(pinned && showsPinnedFooter(q, true));
 
@@ -554,6 +557,84 @@ void ConversationListPane::rebuild() {
     placeOverlays();
 }
 
+void ConversationListPane::showEmptyState(ChatEmptyState empty) {
+    const QString text = empty == ChatEmptyState::noResults         ? QStringLiteral("no_results")
+                         : empty == ChatEmptyState::noConversations ? QStringLiteral("no_conversations")
+                                                                    : QStringLiteral("no_conversations_contacts");
+    const QModelIndex row = _model->index(_model->rowOf(QStringLiteral("list-empty")));
+    if (_emptyView && _list->indexWidget(row) == _emptyView && _emptyView->property("state").toInt() == int(empty))
+        return;
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("empty-view"));
+    view->setProperty("state", int(empty));
+    auto *column = new QVBoxLayout(view);
+    column->addStretch();
+    QLabel *label = centredNote(view);
+    label->setObjectName(QStringLiteral("empty-text"));
+    label->setText(trIn(this, text));
+    column->addWidget(label);
+    if (empty != ChatEmptyState::noResults) {
+        const bool noContacts = empty == ChatEmptyState::noConversations;
+        auto *button = new KitButton(trIn(this, noContacts ? QStringLiteral("add_contact_title")
+                                                         : QStringLiteral("new_chat")),
+                                     KitButton::Style::filled, view);
+        button->setObjectName(noContacts ? QStringLiteral("empty-add-contact") : QStringLiteral("empty-new-chat"));
+        connect(button, &QAbstractButton::clicked, this, [this, noContacts] {
+            if (_router)
+                _router->push(noContacts ? QStringLiteral("/contacts/add") : QStringLiteral("/new-chat"));
+        });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    column->addStretch();
+    // The list deletes the widget it replaces.
+    _list->setIndexWidget(row, view);
+    _emptyView = view;
+}
+
+void ConversationListPane::slideLockedRow(bool shown) {
+    if (shown == _lockedRowTarget)
+        return;
+    _lockedRowTarget = shown;
+    if (_lockedRowSlide)
+        _lockedRowSlide->stop();
+    const int from = _lockedRow->isHidden() ? 0 : _lockedRow->height();
+    _lockedRow->show();
+    // The row grows from the top of its place and shrinks back into it.
+    _lockedRowSlide = toolkit::motion::animate(
+        _lockedRow, from, shown ? DrawerRow::fullHeight : 0, std::chrono::milliseconds(220),
+        [this, shown](const QVariant &value) {
+            _lockedRow->setFixedHeight(value.toInt());
+            if (!shown && value.toInt() == 0)
+                _lockedRow->hide();
+            sizeBlocks();
+        },
+        QEasingCurve::OutCubic);
+}
+
+void ConversationListPane::sizeBlocks() {
+    // Room for the pinned header at its tallest and the connection banner.
+    const int pinnedHeight = _header->maxExtent() + (_connection->isHidden() ? 0 : _connection->sizeHint().height());
+    _top->layout()->setContentsMargins(0, pinnedHeight, 0, 0);
+    const int topHeight = _top->sizeHint().height();
+    // The empty state fills what the list leaves below its top, without scrolling.
+    int emptyHeight = 0;
+    if (_emptyView && _model->rowOf(QStringLiteral("list-empty")) >= 0) {
+        emptyHeight = std::max(160, _list->viewport()->height() - topHeight);
+        _emptyView->setFixedHeight(emptyHeight);
+    }
+    if (topHeight != _blockHeights.first || emptyHeight != _blockHeights.second) {
+        _blockHeights = {topHeight, emptyHeight};
+        _list->doItemsLayout();
+    }
+    placePinned();
+}
+
+void ConversationListPane::placePinned() {
+    const QRect place(0, 0, width(), _pinned->sizeHint().height());
+    if (_pinned->geometry() != place)
+        _pinned->setGeometry(place);
+}
+
 void ConversationListPane::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // A back request while selecting ends the selection and stays here.
@@ -570,6 +651,11 @@ void ConversationListPane::showEvent(QShowEvent *event) {
 
 void ConversationListPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // The locked row and the footer's place follow the window's layout.
+    const bool rail = railLayout(window()->size());
+    if (std::pair(rail, pinFooter(this) && rail) != _builtFor)
+        rebuildSoon();
+    sizeBlocks();
     placeOverlays();
 }
 
@@ -582,6 +668,7 @@ void ConversationListPane::placeOverlays() {
             break;
         }
     const int bottom = (_pinnedFooter->isVisible() ? _pinnedFooter->y() : height()) - barInset;
+    _pinned->raise();
     _selectionBar->setHomeGeometry(QRect(0, bottom - 68, width(), 68));
     _selectionBar->raise();
     _assistant->setGeometry(width() - 16 - 62, bottom - 12 - 62, 62, 62);

@@ -13,9 +13,9 @@ class ChatFilterBar;
 class ChatItemModel;
 class ChatListHeader;
 class QLabel;
+class QVariantAnimation;
 class QLineEdit;
 class QListView;
-class QStackedWidget;
 class SelectionPillsBar;
 class E2EEFooter;
 namespace toolkit {
@@ -64,6 +64,12 @@ private:
     void openItem(int row);
     void contextMenu(int row);
     void placeOverlays();
+    void placePinned();
+    // The widgets in rows take their heights; the list lays out again when they change.
+    void sizeBlocks();
+    void showEmptyState(ChatEmptyState empty);
+    // Shows or hides the locked row with a slide of its height.
+    void slideLockedRow(bool shown);
     ChatListQuery query() const;
 
     AppState &_state;
@@ -77,6 +83,8 @@ private:
     std::optional<QPoint> _dragFrom;
     int _dragStartScroll = 0;
 
+    QWidget *_pinned;
+    QWidget *_top;
     ChatListHeader *_header;
     QLabel *_connection;
     QWidget *_banner;
@@ -84,13 +92,14 @@ private:
     QLineEdit *_search;
     ChatFilterBar *_filters;
     QWidget *_lockedRow;
+    QPointer<QVariantAnimation> _lockedRowSlide;
+    bool _lockedRowTarget = false;  // where the slide goes: shown or hidden
     QLabel *_filterEmpty;
-    QStackedWidget *_body;
     QListView *_list;
     ChatItemModel *_model;
-    QWidget *_empty;
-    QLabel *_emptyText;
-    QWidget *_emptyButton;
+    QPointer<QWidget> _emptyView;
+    std::pair<int, int> _blockHeights{-1, -1};
+    std::pair<bool, bool> _builtFor;  // the rail layout and the pinned footer of the last build
     E2EEFooter *_pinnedFooter;
     QPointer<QWidget> _listFooter;
     SelectionPillsBar *_selectionBar;

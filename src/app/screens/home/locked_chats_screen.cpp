@@ -1,7 +1,8 @@
 #include "screens/home/locked_chats_screen.h"
 
-#include "api/detached.h"
 #include "l10n/l10n.h"
+#include "api/detached.h"
+#include "screens/home/chat_page_bar.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_item_model.h"
@@ -9,6 +10,7 @@
 #include "screens/home/chat_state.h"
 #include "screens/home/e2ee_footer.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/locked_gate.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/router.h"
@@ -16,6 +18,7 @@
 #include "state/app_state_logging.h"
 #include "widgets/app_shell.h"
 #include "widgets/buttons.h"
+#include "widgets/common.h"
 #include "widgets/text_label.h"
 
 #include <QFrame>
@@ -32,30 +35,12 @@ using toolkit::Theme;
 namespace {
 
 
-// A page bar: an optional back button to "/", the title.
-QWidget *pageBar(QWidget *page, toolkit::Router *router, const QString &title, bool back, bool bold) {
-    auto *bar = new QWidget(page);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    if (back) {
-        auto *button = new QToolButton(bar);
-        button->setObjectName(QStringLiteral("back"));
-        button->setAutoRaise(true);
-        button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), Theme::current().color(ColorRole::onSurface)));
-        button->setToolTip(trIn(page, QStringLiteral("close")));
-        QPointer<toolkit::Router> guard(router);
-        QObject::connect(button, &QToolButton::clicked, bar, [guard] {
-            if (guard)
-                guard->go(QStringLiteral("/"));
-        });
-        row->addWidget(button);
-    }
-    auto *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
-    QFont font = label->font();
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    label->setFont(font);
-    row->addWidget(label, 1);
-    return bar;
+// The back action of the list pages: to the conversation list.
+std::function<void()> backHome(toolkit::Router *router) {
+    return [guard = QPointer<toolkit::Router>(router)] {
+        if (guard)
+            guard->go(QStringLiteral("/"));
+    };
 }
 
 QLabel *note(const QString &text) {
@@ -65,36 +50,15 @@ QLabel *note(const QString &text) {
     return label;
 }
 
-// The gate shown while the locked chats are closed: nothing of them is
-// visible. Its button opens them once the user has proved who they are.
-QWidget *lockedGate(QWidget *screen, AppState &state, toolkit::Router *router, bool rail) {
-    auto *gate = new QWidget;
-    gate->setObjectName(QStringLiteral("locked-gate"));
-    auto *column = new QVBoxLayout(gate);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(pageBar(screen, router, trIn(screen, QStringLiteral("locked_chats")), !rail, rail));
-    column->addStretch();
-    auto *icon = new QLabel(gate);
-    icon->setPixmap(toolkit::icon(QStringLiteral("lock"), Theme::current().color(ColorRole::primary), 72).pixmap(72, 72));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    auto *title = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_title")), TextStyle::titleLarge,
-                                 ColorRole::onSurface);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto *desc = plainTextLabel(trIn(screen, QStringLiteral("chat_locked_desc")), TextStyle::bodyMedium,
-                                ColorRole::onSurfaceVariant);
-    desc->setAlignment(Qt::AlignCenter);
-    column->addWidget(desc);
-    column->addSpacing(24);
-    auto *unlock = new KitButton(trIn(screen, QStringLiteral("unlock")), KitButton::Style::filled, gate);
-    unlock->setObjectName(QStringLiteral("gate-unlock"));
-    QObject::connect(unlock, &QAbstractButton::clicked, gate, [gate, &state] {
-        runDetached(openLockedChats(gate, state), lcState(), "locked chats: ");
-    });
-    column->addWidget(unlock, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return gate;
+QCoro::Task<> lockedChatsMenu(QWidget *pane, AppState &state, QWidget *anchor) {
+    QPointer<QWidget> guard(pane);
+    QWidget *code = iconMenuItem(pane, QStringLiteral("code"), QStringLiteral("pin"),
+                                 trIn(pane, QStringLiteral("lock_code_change")));
+    code->setObjectName(QStringLiteral("menu-code"));
+    const QList<QWidget *> items{code};
+    const std::optional<QVariant> chosen = co_await showMenu(pane, anchor->mapTo(pane, QPoint(0, anchor->height())), items);
+    if (chosen && guard && chosen->toString() == QLatin1String("code"))
+        co_await changeLockCode(pane, state);
 }
 
 }  // namespace
@@ -106,7 +70,19 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pageBar(this, router, trIn(this, QStringLiteral("locked_chats")), !rail, rail));
+    QWidget *bar = chatPageBar(this, trIn(this, QStringLiteral("locked_chats")), rail ? nullptr : backHome(router), rail);
+    // The menu of the locked chats: changing the secret code.
+    auto *menu = new QToolButton(bar);
+    menu->setObjectName(QStringLiteral("locked-menu"));
+    menu->setAutoRaise(true);
+    menu->setIcon(toolkit::icon(QStringLiteral("more_vert"), Theme::current().color(ColorRole::onSurface)));
+    menu->setToolTip(trIn(this, QStringLiteral("more_actions")));
+    menu->setAccessibleName(menu->toolTip());
+    connect(menu, &QToolButton::clicked, this, [this, menu, &state] {
+        runDetached(lockedChatsMenu(this, state, menu), lcState(), "locked chats menu: ");
+    });
+    bar->layout()->addWidget(menu);
+    column->addWidget(bar);
     QList<Conversation> locked;
     for (const Conversation &conversation : state.sortedConversations())
         if (chats::isLocked(state, conversation.id))
@@ -123,7 +99,7 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
         footer.text = trIn(this, QStringLiteral("locked_chats_footer"));
         entries.append(footer);
         model->setEntries(entries, tileSource(state, locale(), openId));
-        auto *view = makeChatListView(model, this);
+        auto *view = makeChatListView(model, this, &state);
         view->setObjectName(QStringLiteral("locked-list"));
         connectTileActions(view, model, state, router);
         column->addWidget(view, 1);
@@ -164,8 +140,8 @@ void LockedChatsScreen::rebuild() {
     delete _content;
     const bool rail = railLayout(size);
     if (shape == QLatin1String("gate")) {
-        QWidget *gate = lockedGate(this, _state, _router, rail);
-        _content = rail ? new AppShell(_state, _router, ShellSection::locked, gate) : gate;
+        auto *gate = new LockedGate(_state, _router, trIn(this, QStringLiteral("locked_chats")), rail ? nullptr : backHome(_router));
+        _content = rail ? new AppShell(_state, _router, ShellSection::locked, gate) : static_cast<QWidget *>(gate);
     } else if (shape == QLatin1String("split")) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
@@ -209,7 +185,7 @@ ArchivedChatsScreen::ArchivedChatsScreen(AppState &state, toolkit::Router *route
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pageBar(this, router, trIn(this, QStringLiteral("archived_chats")), true, false));
+    column->addWidget(chatPageBar(this, trIn(this, QStringLiteral("archived_chats")), backHome(router), false));
     connect(&state, &AppState::changed, this, &ArchivedChatsScreen::rebuild);
     rebuild();
 }
@@ -231,7 +207,7 @@ void ArchivedChatsScreen::rebuild() {
             return;
         }
         auto *model = new ChatItemModel;
-        auto *view = makeChatListView(model, this);
+        auto *view = makeChatListView(model, this, &_state);
         model->setParent(view);
         view->setObjectName(QStringLiteral("archived-list"));
         connectTileActions(view, model, _state, _router);

@@ -1,0 +1,35 @@
+#include "screens/home/chat_page_bar.h"
+
+#include "screens/home/chat_text.h"
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+#include "widgets/text_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+using toolkit::ColorRole;
+using toolkit::TextStyle;
+
+QWidget *chatPageBar(QWidget *page, const QString &title, std::function<void()> back, bool bold) {
+    auto *bar = new QWidget(page);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    if (back) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QStringLiteral("back"));
+        button->setAutoRaise(true);
+        button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), toolkit::Theme::current().color(ColorRole::onSurface)));
+        button->setToolTip(trIn(page, QStringLiteral("close")));
+        button->setAccessibleName(button->toolTip());
+        QObject::connect(button, &QToolButton::clicked, bar, std::move(back));
+        row->addWidget(button);
+    }
+    auto *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
+    QFont font = label->font();
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    label->setFont(font);
+    row->addWidget(label, 1);
+    return bar;
+}
