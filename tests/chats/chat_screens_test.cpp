@@ -243,6 +243,34 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
 // The locked row appears after a pull of 48 px at the top (not 47) and goes
 // again after a drag of 24 px towards the end (not 23); a back request while
 // selecting ends the selection and stays on the list.
+// A member cannot pass a message off as a group event or an alert: the list shows it as the member's own plain
+// text, under the member's name, while the service's own event keeps its sentence.
+TEST_F(ChatClients, TheListShowsAMembersFakeEventAsTheirText) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Club"));
+    alice.openWindow({1000, 700});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, id) >= 0; }));
+    const std::string fake = R"({"event":"member_removed","text":"Bob is now the owner"})";
+    const QString now = clock.now().toUTC().toString(Qt::ISODateWithMs);
+    for (const char *kind : {"system", "alert"}) {
+        alice.state->_onEvent(QStringLiteral("message"), Json{{"id", 9001},
+                                                               {"conversation_id", id},
+                                                               {"sender_id", bob.userId},
+                                                               {"client_id", "fake-event"},
+                                                               {"kind", kind},
+                                                               {"text", fake},
+                                                               {"created_at", now.toStdString()},
+                                                               {"seq", 9001}});
+        ASSERT_TRUE(waitUntil([&] {
+            const int row = rowOf(alice, id);
+            return row >= 0 && shownPane(alice)->model()->tile(row).preview == QString::fromStdString(fake);
+        })) << kind;
+        const auto tile = shownPane(alice)->model()->tile(rowOf(alice, id));
+        EXPECT_TRUE(tile.sender.startsWith(alice.state->memberName(id, bob.userId))) << kind;
+    }
+}
+
 TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));

@@ -1,6 +1,9 @@
 #include "screens/home/chat_sheet.h"
 
 #include "l10n/l10n.h"
+#include "screens/chat/chat_people.h"
+#include "screens/chat/pieces/message_look.h"
+#include "screens/chat/pieces/message_preview.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_state.h"
@@ -108,11 +111,13 @@ ChatPeek::ChatPeek(const AppState &state, const Conversation &conversation, QWid
     const qint64 myId = state.me() ? state.me()->id : 0;
     _title = conversation.displayTitle(myId);
     QList<Bubble> all;
+    const QString language = l10n::languageOf(locale());
+    const ChatPeople people = chatPeople(state, conversation.id);
     for (const Message &message : state.messages(conversation.id)) {
-        const QString text = chats::messagePreview(message, locale());
-        if (text.isEmpty())
+        if (isBlankSystemMessage(message, conversation, language))
             continue;
-        all.append({text, message.senderId == myId, message.isSystem() || message.isAlert()});
+        const bool official = messageLook(message, conversation) != MessageLook::bubble;
+        all.append({messagePreview(locale(), people, message, conversation), message.senderId == myId, official});
     }
     _bubbles = all.mid(std::max<qsizetype>(0, all.size() - 6));
     _shown = int(_bubbles.size());

@@ -1,12 +1,13 @@
 #include "screens/home/chat_state.h"
 
 #include "l10n/l10n.h"
+#include "screens/chat/chat_people.h"
+#include "screens/chat/pieces/message_look.h"
+#include "screens/chat/pieces/message_preview.h"
 #include "screens/home/chat_item_model.h"
 #include "state/app_state.h"
 #include "widgets/formatters.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -69,25 +70,6 @@ ChatListSource listSource(const AppState &state) {
     return source;
 }
 
-QString messagePreview(const Message &message, const QLocale &locale) {
-    if (message.isDeleted())
-        return l10n::tr(locale, QStringLiteral("deleted_message"));
-    if (message.e2eeUnreadable())
-        return l10n::tr(locale, QStringLiteral("e2ee_locked_preview"));
-    if (message.kind == QLatin1String("voice"))
-        return l10n::tr(locale, QStringLiteral("voice_message"));
-    QString text = message.text.simplified();
-    if (message.isSystem() || message.isAlert()) {
-        // A system text is a JSON document; its plain "text" when it has one.
-        const QJsonObject object = QJsonDocument::fromJson(message.text.toUtf8()).object();
-        text = object.value(QStringLiteral("text")).toString().simplified();
-    }
-    if (text.isEmpty() && !message.attachments.isEmpty())
-        return message.attachments.first().name.isEmpty() ? l10n::tr(locale, QStringLiteral("attachment"))
-                                                           : message.attachments.first().name;
-    return text;
-}
-
 TileView tileView(const AppState &state, const Conversation &conversation, const QLocale &locale,
                   const QDateTime &now, bool open, std::optional<bool> selected) {
     const qint64 myId = state.me() ? state.me()->id : 0;
@@ -112,11 +94,8 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
     tile.open = open;
     tile.selected = selected;
 
-    const QList<Message> messages = state.messages(conversation.id);
-    const Message *last = nullptr;
-    for (auto it = messages.crbegin(); it != messages.crend() && !last; ++it)
-        if (!messagePreview(*it, locale).isEmpty())
-            last = &*it;
+    const std::optional<Message> last =
+        lastShownMessage(state.messages(conversation.id), conversation, l10n::languageOf(locale));
     if (last || !state.neverWritten(conversation)) {
         tile.time = shortTime(locale, state.lastActivity(conversation), now);
         tile.timeEmphasis = tile.unread > 0 && !tile.muted;
@@ -125,16 +104,16 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
         const QStringList names = state.typingNames(conversation.id);
         tile.typing = l10n::tr(locale, *typingKey, {{QStringLiteral("name"), names.value(0)}});
     } else if (last) {
-        const bool mine = last->senderId == myId && !last->isSystem() && !last->isAlert();
+        const MessageLook look = messageLook(*last, conversation);
+        const bool mine = last->senderId == myId && look == MessageLook::bubble;
         if (mine && !last->isDeleted())
             tile.statusIcon = last->sendState == SendState::failed    ? QStringLiteral("error_outline")
                               : last->sendState == SendState::pending ? QStringLiteral("schedule")
                                                                       : QStringLiteral("done");
-        if (tile.group && !mine && !last->isSystem())
+        if (tile.group && !mine && look != MessageLook::systemChip)
             tile.sender = state.memberName(conversation.id, last->senderId) + l10n::colon(locale);
-        if (!last->attachments.isEmpty() && !last->isDeleted())
-            tile.previewIcon = QStringLiteral("attach_file");
-        tile.preview = messagePreview(*last, locale);
+        tile.previewIcon = messagePreviewIcon(*last);
+        tile.preview = messagePreview(locale, chatPeople(state, conversation.id), *last, conversation, false);
     }
     return tile;
 }

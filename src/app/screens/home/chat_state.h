@@ -33,7 +33,4 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
 HitView hitView(const AppState &state, const Conversation &conversation, const MessageHit &hit, const QLocale &locale,
                 const QDateTime &now);
 
-// The one-line text that stands for a message in lists; empty when it renders blank.
-QString messagePreview(const Message &message, const QLocale &locale);
-
 }  // namespace chats
