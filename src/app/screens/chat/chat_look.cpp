@@ -1,0 +1,157 @@
+#include "screens/chat/chat_look.h"
+
+#include "state/app_state.h"
+#include "state/device_settings.h"
+#include "toolkit/theme.h"
+#include "widgets/avatar.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+using toolkit::ColorRole;
+using toolkit::Theme;
+
+namespace {
+
+const char factorProperty[] = "chatTextFactor";
+const char textSizeProperty[] = "chatTextSize";
+const QString photoWallpaper = QStringLiteral("photo");
+const QString colorPrefix = QStringLiteral("color:");
+
+// The image scaled to cover the box, cropped at its centre.
+void paintCover(QPainter &painter, const QRect &box, const QImage &image) {
+    const QSize covered = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRect target(box.center() - QPoint(covered.width() / 2, covered.height() / 2), covered);
+    painter.save();
+    painter.setClipRect(box);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+}  // namespace
+
+double chatTextFactor(std::optional<double> scale, const AppState *state) {
+    if (scale)
+        return *scale;
+    if (!state)
+        return 1.0;
+    return const_cast<AppState *>(state)->device().textScale();
+}
+
+ChatTextScale::ChatTextScale(AppState *state, QWidget *child, std::optional<double> scale, QWidget *parent)
+    : QWidget(parent), _state(state), _scale(scale) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(child);
+    if (state)
+        connect(state, &AppState::changed, this, &ChatTextScale::refresh);
+    refresh();
+}
+
+void ChatTextScale::refresh() {
+    const double factor = chatTextFactor(_scale, _state.data());
+    if (factor == _factor && property(factorProperty).isValid())
+        return;
+    _factor = factor;
+    setProperty(factorProperty, factor);
+    for (QWidget *child : findChildren<QWidget *>())
+        if (child->property(textSizeProperty).isValid())
+            child->setFont(chatFont(child, child->font(), child->property(textSizeProperty).toInt()));
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
+}
+
+double ChatTextScale::factorFor(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant factor = w->property(factorProperty);
+        if (factor.isValid())
+            return factor.toDouble();
+    }
+    return 1.0;
+}
+
+QFont chatFont(const QWidget *widget, QFont base, int pixelSize) {
+    base.setPixelSize(qMax(1, qRound(pixelSize * ChatTextScale::factorFor(widget))));
+    return base;
+}
+
+void useChatTextSize(QWidget *widget, int pixelSize) {
+    widget->setProperty(textSizeProperty, pixelSize);
+    widget->setFont(chatFont(widget, widget->font(), pixelSize));
+}
+
+QString wallpaperAsset(const QString &name, bool dark, bool small) {
+    return QStringLiteral("assets/wallpapers/%1_%2%3.webp")
+        .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"), small ? QStringLiteral("_small") : QString());
+}
+
+void WallpaperPicture::paint(QPainter &painter, const QRect &box, const QString &wallpaper, const QByteArray &photo,
+                             bool dark, bool small) {
+    if (wallpaper.isEmpty())
+        return;
+    if (const std::optional<quint32> color = DeviceSettings::wallpaperColor(wallpaper, dark)) {
+        painter.fillRect(box, QColor::fromRgba(*color));
+        return;
+    }
+    const bool isPhoto = wallpaper == photoWallpaper;
+    if (isPhoto && photo.isEmpty())
+        return;
+    const QString source = isPhoto ? QStringLiteral("photo:%1:%2").arg(qHash(photo)).arg(small)
+                                   : wallpaperAsset(wallpaper, dark, small);
+    if (source != _source) {
+        QImage decoded;
+        if (isPhoto) {
+            decoded = QImage::fromData(photo);
+            if (small && !decoded.isNull())
+                decoded = decoded.scaledToWidth(216, Qt::SmoothTransformation);
+        } else {
+            decoded = QImage(brandAssetPath(source));
+        }
+        // The previous picture stays until a new one decodes.
+        if (!decoded.isNull() || isPhoto) {
+            _image = decoded;
+            _source = source;
+        }
+    }
+    if (_image.isNull())
+        return;
+    paintCover(painter, box, _image);
+    if (isPhoto) {
+        QColor veil = Theme::current().color(ColorRole::surface);
+        veil.setAlphaF(dark ? 0.42 : 0.22);
+        painter.fillRect(box, veil);
+    }
+}
+
+ChatBackdrop::ChatBackdrop(AppState &state, bool showWallpaper, QWidget *child, QWidget *parent)
+    : QWidget(parent), _state(state), _showWallpaper(showWallpaper) {
+    setObjectName(QStringLiteral("chat-backdrop"));
+    child->setObjectName(QStringLiteral("chat-child"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(child);
+    connect(&state, &AppState::changed, this, &ChatBackdrop::refresh);
+    refresh();
+}
+
+void ChatBackdrop::refresh() {
+    const QString wallpaper = _showWallpaper ? _state.shownWallpaper() : QString();
+    if (wallpaper == _wallpaper && wallpaper != photoWallpaper)
+        return;
+    _wallpaper = wallpaper;
+    update();
+}
+
+void ChatBackdrop::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::current().color(ColorRole::surface));
+    const QByteArray photo = _state.wallpaperPhoto().value_or(QByteArray());
+    _picture.paint(painter, rect(), _wallpaper, photo, Theme::current().dark());
+}
+
+bool chatScenery(AppState *state) {
+    return state && (state->christmas() || !state->shownWallpaper().isEmpty());
+}
