@@ -19,7 +19,6 @@ ComposerField::ComposerField(bool &capitalizeNext, QWidget *parent)
     setObjectName(QStringLiteral("composer-field"));
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -89,8 +88,10 @@ void ComposerField::fitHeight() {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    // Up to six lines the field grows and shows no scroll bar; beyond, it scrolls.
+    setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = qBound(1, lines, maxLines);
-    const int margins = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    const int margins = int(document()->documentMargin() * 2) + frameWidth() * 2 + 2;
     const int height = lines * metrics.lineSpacing() + margins;
     if (height != this->height())
         setFixedHeight(height);
