@@ -431,6 +431,15 @@ void MessageListView::changeEvent(QEvent *event) {
 }
 
 void MessageListView::refreshBackdrop() {
+    // Taken once the widgets around have settled: rendering them from within their own show or resize recurses.
+    if (_backdropDue)
+        return;
+    _backdropDue = true;
+    QMetaObject::invokeMethod(this, &MessageListView::captureBackdrop, Qt::QueuedConnection);
+}
+
+void MessageListView::captureBackdrop() {
+    _backdropDue = false;
     QWidget *behind = parentWidget();
     if (!behind || !isVisible()) {
         _backdrop.clear();

@@ -103,6 +103,7 @@ private:
     MessageRow &pieceOf(qsizetype row);
     std::unique_ptr<MessageRow> buildRow(qsizetype row) const;
     void dropPieces();
+    void captureBackdrop();
 
     Anchor anchor() const;
     void restore(const Anchor &anchor);
@@ -132,6 +133,7 @@ private:
     QHash<QString, std::shared_ptr<MessageRow>> _pieces;
     GlassBackdrop _backdrop;
     bool _capturing = false;
+    bool _backdropDue = false;
 
     qint64 _offset = 0;
     int _width = 0;
