@@ -139,10 +139,14 @@ ChatBackdrop::ChatBackdrop(AppState &state, bool showWallpaper, QWidget *child, 
 
 void ChatBackdrop::refresh() {
     const QString wallpaper = _showWallpaper ? _state.shownWallpaper() : QString();
-    if (wallpaper == _wallpaper && wallpaper != photoWallpaper)
+    const QByteArray *photo = wallpaper == photoWallpaper && _state.wallpaperPhoto() ? &*_state.wallpaperPhoto() : nullptr;
+    const size_t photoKey = photo ? qHash(*photo) : 0;
+    if (wallpaper == _wallpaper && photoKey == _photoKey)
         return;
     _wallpaper = wallpaper;
+    _photoKey = photoKey;
     update();
+    Q_EMIT wallpaperChanged();
 }
 
 void ChatBackdrop::paintEvent(QPaintEvent *) {

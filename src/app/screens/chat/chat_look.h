@@ -66,6 +66,10 @@ public:
     // The wallpaper drawn now (empty for none).
     QString wallpaper() const { return _wallpaper; }
 
+Q_SIGNALS:
+    // What is drawn behind the child changed.
+    void wallpaperChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -75,6 +79,7 @@ private:
     AppState &_state;
     bool _showWallpaper;
     QString _wallpaper;
+    size_t _photoKey = 0;
     WallpaperPicture _picture;
 };
 

@@ -10,6 +10,7 @@
 #include "screens/chat/chat_menu.h"
 #include "screens/chat/chat_search_bar.h"
 #include "screens/chat/composer.h"
+#include "screens/chat/list/message_list_view.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
@@ -183,17 +184,24 @@ void ChatView::buildConversation() {
     bodyColumn->setSpacing(0);
     _bannerSlot = new QVBoxLayout;
     bodyColumn->addLayout(_bannerSlot);
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("chat-list-area"));
+    _list = new MessageListView(_state, _conversationId);
+    _list->setObjectName(QStringLiteral("chat-list"));
     bodyColumn->addWidget(_list, 1);
+    connect(_list, &MessageListView::jumpWindowChanged, this, &ChatView::scheduleAfterFrame);
     _bottomSlot = new QVBoxLayout;
     bodyColumn->addLayout(_bottomSlot);
     _composer = new Composer(_state, _conversationId);
     _composer->hide();
     _bottomSlot->addWidget(_composer);
+    connect(_list, &MessageListView::replyRequested, this, [this](qint64 messageId) {
+        if (const std::optional<Message> message = _state.findMessage(_conversationId, messageId))
+            _composer->startReply(*message);
+    });
 
     auto *scaled = new ChatTextScale(&_state, body);
-    column->addWidget(new ChatBackdrop(_state, !chat->system, scaled), 1);
+    auto *backdrop = new ChatBackdrop(_state, !chat->system, scaled);
+    connect(backdrop, &ChatBackdrop::wallpaperChanged, _list, &MessageListView::refreshBackdrop);
+    column->addWidget(backdrop, 1);
     layout()->addWidget(_content);
 }
 
@@ -263,26 +271,30 @@ void ChatView::afterFrame() {
         startSearch();
     if (const std::optional<qint64> jump = _state.takeMessageJump(_conversationId))
         focusMessage(*jump);
-    else if (!_focusId)
+    else if (!_list->hasJumpWindow())
         _state.detach(_state.markRead(_conversationId), "chat view: read: ");
 }
 
 void ChatView::focusMessage(qint64 messageId) {
-    _focusId = messageId;
+    if (_list)
+        _list->focusMessage(messageId);
 }
 
 void ChatView::showLatest() {
-    _focusId.reset();
+    if (_list)
+        _list->showLatest();
 }
 
 void ChatView::toEnd() {
-    showLatest();
+    if (_list)
+        _list->toEnd();
 }
 
 void ChatView::startSearch() {
     if (!_searchBar)
         return;
     _search.start();
+    _list->setSearchQuery(_searchBar->field()->text());
     if (_header)
         _header->hide();
     _searchBar->show();
@@ -296,6 +308,7 @@ void ChatView::startSearch() {
 void ChatView::runSearch(const QString &text) {
     const std::optional<qint64> first = _search.run(_state.messages(_conversationId), text, _state.clock().now());
     _searchBar->show(_search);
+    _list->setSearchQuery(text);
     if (first)
         focusMessage(*first);
 }
@@ -316,5 +329,7 @@ void ChatView::closeSearch() {
     }
     if (_header)
         _header->show();
+    if (_list)
+        _list->setSearchQuery(std::nullopt);
     showLatest();
 }

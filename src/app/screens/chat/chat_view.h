@@ -8,6 +8,7 @@
 class AppState;
 class ChatSearchBar;
 class Composer;
+class MessageListView;
 class QVBoxLayout;
 namespace toolkit {
 class Router;
@@ -32,7 +33,7 @@ public:
     QString bottom() const { return _bottom; }
     Composer *composer() const { return _composer; }
     const ChatSearch &search() const { return _search; }
-    QWidget *messageList() const { return _list; }
+    MessageListView *messageList() const { return _list; }
 
     // The operations that the parts around the screen call.
     void focusMessage(qint64 messageId);
@@ -74,8 +75,7 @@ private:
     QString _bottomSignature;
     ChatSearchBar *_searchBar = nullptr;
     Composer *_composer = nullptr;
-    QWidget *_list = nullptr;
+    MessageListView *_list = nullptr;
     ChatSearch _search;
-    std::optional<qint64> _focusId;
     bool _afterFrameDue = false;
 };
