@@ -13,18 +13,16 @@ TEST_F(ChatScreenClients, TypedTextReachesThePeerWhoReadsIt) {
     ChatView *view = openChat(alice, id);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->bottom(), "composer");
+    ASSERT_NE(openChat(bob, id), nullptr);
 
     typeAndSend(alice, QStringLiteral("bonjour Bob"));
     // The first letter is capitalised and the field is emptied at once.
     EXPECT_TRUE(alice.find<ComposerField>(QStringLiteral("composer-field"))->text().isEmpty());
-    ASSERT_TRUE(waitUntil([&] {
-        const auto seen = find(bob, id, QStringLiteral("Bonjour Bob"));
-        return seen && seen->e2eeState == E2EEState::open;
-    }));
+    EXPECT_TRUE(showsText(alice, QStringLiteral("Bonjour Bob")));
+    // Bob's open screen shows the opened text as it arrives, and reads it.
+    ASSERT_TRUE(waitUntil([&] { return showsText(bob, QStringLiteral("Bonjour Bob")); }));
     const qint64 messageId = find(alice, id, QStringLiteral("Bonjour Bob"))->id;
     ASSERT_GT(messageId, 0);
-
-    openChat(bob, id);
     ASSERT_TRUE(waitUntil([&] {
         const auto peer = alice.state->conversations().at(id).member(bob.userId);
         return peer && peer->lastReadMessageId.value_or(0) >= messageId;
@@ -63,6 +61,103 @@ TEST_F(ChatScreenClients, ReplyAndEditThroughTheComposer) {
     ASSERT_TRUE(waitUntil([&] {
         const auto edited = find(bob, id, QStringLiteral("Oui, à 11 h"));
         return edited && edited->editedAt.has_value();
+    }));
+    EXPECT_TRUE(showsText(alice, QStringLiteral("Oui, à 11 h")));
+}
+
+TEST_F(ChatScreenClients, ConversationSeenAliveOnBothScreens) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ASSERT_NE(openChat(alice, id), nullptr);
+    ASSERT_NE(openChat(bob, id), nullptr);
+
+    typeAndSend(alice, QStringLiteral("Première version"));
+    ASSERT_TRUE(waitUntil([&] { return showsText(bob, QStringLiteral("Première version")); }));
+    const Message first = *find(alice, id, QStringLiteral("Première version"));
+
+    // Edited: both screens show the new text.
+    shownChat(alice)->composer()->startEdit(first);
+    auto *field = alice.find<ComposerField>(QStringLiteral("composer-field"));
+    field->selectAll();
+    typeInto(field, QStringLiteral("Version corrigée"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return showsText(bob, QStringLiteral("Version corrigée")); }));
+    EXPECT_TRUE(showsText(alice, QStringLiteral("Version corrigée")));
+
+    // A reaction of Bob's: its pill grows the row on both screens.
+    const int aliceHeight = shownRow(alice, first.id)->rect.height();
+    const int bobHeight = shownRow(bob, first.id)->rect.height();
+    runTask(bob.state->toggleReaction(*find(bob, id, QStringLiteral("Version corrigée")), QStringLiteral("👍")));
+    ASSERT_TRUE(waitUntil([&] { return shownRow(alice, first.id)->rect.height() > aliceHeight; }));
+    ASSERT_TRUE(waitUntil([&] { return shownRow(bob, first.id)->rect.height() > bobHeight; }));
+    EXPECT_EQ(find(alice, id, QStringLiteral("Version corrigée"))->reactions.size(), 1);
+
+    // Deleted for everyone: the text leaves both screens.
+    runTask(alice.state->deleteMessage(*find(alice, id, QStringLiteral("Version corrigée"))));
+    ASSERT_TRUE(waitUntil([&] { return !showsText(bob, QStringLiteral("Version corrigée")); }));
+    ASSERT_TRUE(waitUntil([&] { return !showsText(alice, QStringLiteral("Version corrigée")); }));
+}
+
+TEST_F(ChatScreenClients, AFailedSendShowsItsBarAndRetryDeliversIt) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ASSERT_NE(openChat(alice, id), nullptr);
+    const QString path = QStringLiteral("/api/conversations/%1/messages").arg(id);
+    service.failNext("POST", path, ServiceResponse::json(503, Json{{"error", "unavailable"}}), -1);
+
+    typeAndSend(alice, QStringLiteral("Personne ne répond"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto failed = find(alice, id, QStringLiteral("Personne ne répond"));
+        return failed && failed->sendState == SendState::failed;
+    }));
+    const qint64 localId = find(alice, id, QStringLiteral("Personne ne répond"))->id;
+    ASSERT_TRUE(waitUntil([&] { return shownRow(alice, localId).has_value(); }));
+
+    // The service is back: a tap on the bar's retry sends the same message.
+    service.clearFaults();
+    const std::size_t postsBefore = service.requestsTo(path).size();
+    const MessageListView::ShownRow row = *shownRow(alice, localId);
+    QWidget *viewport = shownChat(alice)->messageList()->viewport();
+    // The bar lies under the bubble; its retry button comes before the discard button.
+    for (int y = row.rect.bottom() - 2; y > row.rect.top() && service.requestsTo(path).size() == postsBefore; y -= 6)
+        for (int x = row.rect.left() + 4; x < row.rect.right() && service.requestsTo(path).size() == postsBefore; x += 8) {
+            if (!find(alice, id, QStringLiteral("Personne ne répond")))
+                FAIL() << "the message was discarded";
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(x, y));
+            QCoreApplication::processEvents();
+        }
+    ASSERT_TRUE(waitUntil([&] { return find(bob, id, QStringLiteral("Personne ne répond")).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("Personne ne répond"))->id > 0; }));
+    EXPECT_EQ(alice.state->messages(id).size(), 1);
+}
+
+TEST_F(ChatScreenClients, AJumpToAnOldMessageOpensItsWindow) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    for (int i = 1; i <= 40; ++i)
+        runTask(bob.state->sendText(id, QStringLiteral("Message numéro %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("Message numéro 40")).has_value(); }));
+    const qint64 old = find(alice, id, QStringLiteral("Message numéro 5"))->id;
+
+    alice.state->openMessage(id, old);
+    ChatView *view = openChat(alice, id, {420, 800});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shownRow(alice, old).has_value(); }));
+    EXPECT_TRUE(view->messageList()->hasJumpWindow());
+    EXPECT_EQ(view->messageList()->focusId(), old);
+    // While the window is open the conversation is not marked read.
+    EXPECT_LT(alice.state->conversations().at(id).member(alice.userId)->lastReadMessageId.value_or(0),
+              find(alice, id, QStringLiteral("Message numéro 40"))->id);
+
+    view->toEnd();
+    ASSERT_TRUE(waitUntil([&] { return showsText(alice, QStringLiteral("Message numéro 40")); }));
+    EXPECT_FALSE(view->messageList()->hasJumpWindow());
+    ASSERT_TRUE(waitUntil([&] {
+        return alice.state->conversations().at(id).member(alice.userId)->lastReadMessageId.value_or(0) ==
+               find(alice, id, QStringLiteral("Message numéro 40"))->id;
     }));
 }
 
@@ -121,9 +216,12 @@ TEST_F(ChatScreenClients, SearchStepsThroughHitsFromTheBar) {
     EXPECT_EQ(counter->text(), "1/3");
     const QList<qint64> hits = view->search().hits();
     EXPECT_EQ(hits.first(), find(alice, id, QStringLiteral("REGATE !"))->id);
+    EXPECT_EQ(view->messageList()->focusId(), hits.first());
 
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(counter->text(), "2/3");
+    EXPECT_EQ(view->messageList()->focusId(), hits.at(1));
+    EXPECT_EQ(hits.at(1), find(alice, id, QStringLiteral("Régate demain"))->id);
     QTest::mouseClick(alice.find<QToolButton>(QStringLiteral("chat-search-older")), Qt::LeftButton);
     EXPECT_EQ(counter->text(), "3/3");
     EXPECT_FALSE(alice.find<QToolButton>(QStringLiteral("chat-search-older"))->isEnabled());
@@ -159,7 +257,9 @@ TEST_F(ChatScreenClients, TheBottomBarFollowsBlocksAndContacts) {
     runTask(alice.state->sync());
     ASSERT_TRUE(waitUntil([&] { return view->bottom() == QLatin1String("blocked-by-them"); }));
     EXPECT_EQ(alice.find(QStringLiteral("chat-unblock")), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return shownChat(bob)->bottom() == QLatin1String("blocked"); }));
+    ASSERT_TRUE(waitUntil([&] { return shownChat(bob)->bottom() == QLatin1String("blocked"); }))
+        << shownChat(bob)->bottom().toStdString() << " " << shownChat(bob)->shape().toStdString() << " "
+        << bob.state->isBlocked(alice.userId);
     EXPECT_NE(bob.find(QStringLiteral("chat-unblock")), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "screens/chat/chat_view.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/composer_field.h"
+#include "screens/chat/list/message_list_view.h"
 
 #include <QApplication>
 #include <QTest>
@@ -61,6 +62,26 @@ protected:
         field->setFocus();
         typeInto(field, text);
         QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    // The row of the shown conversation's list that holds the message, if it is in view.
+    static std::optional<MessageListView::ShownRow> shownRow(const ChatClient &client, qint64 messageId) {
+        ChatView *view = shownChat(client);
+        if (!view || !view->messageList())
+            return std::nullopt;
+        for (const MessageListView::ShownRow &row : view->messageList()->shownRows())
+            if (row.messageId == messageId)
+                return row;
+        return std::nullopt;
+    }
+
+    // Whether a row in view says the text.
+    static bool showsText(const ChatClient &client, const QString &text) {
+        ChatView *view = shownChat(client);
+        if (!view || !view->messageList())
+            return false;
+        const QList<MessageListView::ShownRow> rows = view->messageList()->shownRows();
+        return std::any_of(rows.begin(), rows.end(), [&text](const auto &row) { return row.text.contains(text); });
     }
 
     static std::optional<Message> find(const ChatClient &client, qint64 conversationId, const QString &text) {
