@@ -33,6 +33,14 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
     }));
     bob.window.reset();
     say(alice, QStringLiteral("À samedi !"));
+    // Delivered to Bob's device, who has not read it.
+    ASSERT_TRUE(waitUntil([&] { return find(bob, id, QStringLiteral("À samedi !")).has_value(); }));
+    clock.advance(std::chrono::milliseconds(1500));
+    const qint64 delivered = find(alice, id, QStringLiteral("À samedi !"))->id;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto peer = alice.state->conversations().at(id).member(bob.userId);
+        return peer && peer->lastDeliveredMessageId.value_or(0) >= delivered;
+    }));
     const QString messages = QStringLiteral("/api/conversations/%1/messages").arg(id);
     service.failNext("POST", messages, ServiceResponse::json(503, Json{{"error", "unavailable"}}), -1);
     alice.state->detach(alice.state->sendText(id, QStringLiteral("Je n'arrive pas à envoyer celui-ci")), "shot: ");
@@ -41,8 +49,8 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
         return failed && failed->sendState == SendState::failed;
     }));
     service.clearFaults();
-    service.delayNext("POST", messages, std::chrono::milliseconds(8000));
-    alice.state->detach(alice.state->sendText(id, QStringLiteral("Et celui-ci part encore…")), "shot: ");
+    // A message still on its way (the service holds its answer, not its event, so it is added unsent).
+    alice.state->_addPending(id, QStringLiteral("text"), QStringLiteral("Et celui-ci part encore…"));
 
     QDir().mkpath(shotFolder);
     for (const QString language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
@@ -64,8 +72,32 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
         }
     }
 
-    // The message held back by the service goes out in the end.
-    ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("Et celui-ci part encore…"))->id > 0; }));
+    // A group with disappearing messages over a colour wallpaper while Bob types, wide, in French and English.
+    ChatClient &carol = signIn(QStringLiteral("carol"));
+    const qint64 group = service.conversations().create(QStringLiteral("group"), {alice.userId, bob.userId, carol.userId},
+                                                        QStringLiteral("Équipe Voile"));
+    service.conversations().at(group).ephemeralSeconds = 86400;
+    for (ChatClient *member : {&alice, &bob, &carol})
+        runTask(member->state->sync());
+    runTask(carol.state->sendText(group, QStringLiteral("Qui apporte la carte marine ? 🗺️")));
+    runTask(bob.state->sendText(group, QStringLiteral("Moi, et aussi le compas")));
+    ASSERT_TRUE(waitUntil([&] { return find(alice, group, QStringLiteral("Moi, et aussi le compas")).has_value(); }));
+    bob.state->sendTyping(group);
+    ASSERT_TRUE(waitUntil([&] { return alice.state->typingKey(group).has_value(); }));
+    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en")}) {
+        runTask(alice.state->setLocale(language));
+        for (const bool dark : {false, true}) {
+            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+            alice.state->device().setWallpaper(dark ? QStringLiteral("color:plum") : QStringLiteral("color:sand"));
+            alice.window.reset();
+            ASSERT_NE(openChat(alice, group, {1200, 800}), nullptr);
+            QTest::qWait(50);
+            const QString name = QStringLiteral("%1/group_%2_%3_wide.png")
+                                     .arg(shotFolder, language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(alice.window->grab().save(name));
+        }
+    }
+    alice.state->device().setWallpaper(QString());
 
     // The search bar and a long draft with its counter, in English.
     runTask(alice.state->setLocale(QStringLiteral("en")));

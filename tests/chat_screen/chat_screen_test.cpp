@@ -229,7 +229,7 @@ TEST_F(ChatScreenClients, SearchStepsThroughHitsFromTheBar) {
     EXPECT_EQ(counter->text(), "2/3");
     EXPECT_EQ(alice.window->focusWidget(), field);
 
-    QTest::mouseClick(alice.find<QToolButton>(QStringLiteral("chat-search-close")), Qt::LeftButton);
+    QTest::mouseClick(alice.find(QStringLiteral("chat-search-close")), Qt::LeftButton);
     EXPECT_NE(alice.find(QStringLiteral("chat-header")), nullptr);
     EXPECT_FALSE(view->search().searching());
 }

@@ -4,6 +4,7 @@
 #include "screens/chat/chat_search.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
+#include "widgets/chat_list_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,9 +39,10 @@ ChatSearchBar::ChatSearchBar(bool privateKeyboard, QWidget *parent) : QWidget(pa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(4);
-    auto *back = barButton(this, QStringLiteral("chat-search-close"), QStringLiteral("arrow_back"),
-                           l10n::tr(here, QStringLiteral("close")));
-    connect(back, &QToolButton::clicked, this, &ChatSearchBar::closeRequested);
+    auto *back = new RoundButton(QStringLiteral("arrow_back"), l10n::tr(here, QStringLiteral("close")), false, this);
+    back->setObjectName(QStringLiteral("chat-search-close"));
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QAbstractButton::clicked, this, &ChatSearchBar::closeRequested);
     row->addWidget(back);
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("chat-search-field"));
