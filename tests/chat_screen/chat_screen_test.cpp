@@ -1,6 +1,7 @@
 #include "chat_screen_window.h"
 
 #include "screens/chat/chat_search_bar.h"
+#include "screens/chat/pieces/status_ticks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,9 +24,10 @@ TEST_F(ChatScreenClients, TypedTextReachesThePeerWhoReadsIt) {
     ASSERT_TRUE(waitUntil([&] { return showsText(bob, QStringLiteral("Bonjour Bob")); }));
     const qint64 messageId = find(alice, id, QStringLiteral("Bonjour Bob"))->id;
     ASSERT_GT(messageId, 0);
+    // Alice's tick for it turns to read.
     ASSERT_TRUE(waitUntil([&] {
-        const auto peer = alice.state->conversations().at(id).member(bob.userId);
-        return peer && peer->lastReadMessageId.value_or(0) >= messageId;
+        const Message mine = *find(alice, id, QStringLiteral("Bonjour Bob"));
+        return tickState(mine, alice.state->conversations().at(id), alice.userId) == TickState::read;
     }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/chat/pieces/system_text.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
@@ -76,18 +77,6 @@ QList<Member> changedKeyMembers(AppState &state, const ChatFacts &chat) {
 
 }  // namespace
 
-QString ephemeralDuration(const QLocale &locale, qint64 seconds) {
-    static const QList<std::pair<qint64, QString>> named{{3600, QStringLiteral("ephemeral_1h")},
-                                                         {86400, QStringLiteral("ephemeral_24h")},
-                                                         {604800, QStringLiteral("ephemeral_7d")},
-                                                         {2592000, QStringLiteral("ephemeral_30d")},
-                                                         {7776000, QStringLiteral("ephemeral_90d")}};
-    for (const auto &[span, key] : named)
-        if (span == seconds)
-            return l10n::tr(locale, key);
-    return l10n::tr(locale, QStringLiteral("ephemeral_custom"), {{QStringLiteral("h"), QString::number(seconds / 3600)}});
-}
-
 QString chatBannersSignature(AppState &state, const ChatFacts &chat) {
     QStringList parts{QString::number(chat.conversation.ephemeralSeconds)};
     for (const Member &member : changedKeyMembers(state, chat))
@@ -105,7 +94,7 @@ QWidget *chatBanners(AppState &state, const ChatFacts &chat) {
     const QLocale here = column->locale();
     if (chat.conversation.ephemeralSeconds > 0) {
         auto *strip = new Strip(QStringLiteral("chat-ephemeral-banner"), ColorRole::secondaryContainer);
-        const QString duration = ephemeralDuration(here, chat.conversation.ephemeralSeconds);
+        const QString duration = ephemeralLabel(here, chat.conversation.ephemeralSeconds);
         auto *text = plainTextLabel(l10n::tr(here, QStringLiteral("ephemeral_banner"), {{QStringLiteral("duration"), duration}}),
                                     TextStyle::bodySmall, ColorRole::onSecondaryContainer);
         stripRow(strip, QStringLiteral("timer"), theme.color(ColorRole::onSecondaryContainer), 16, text);

@@ -15,6 +15,3 @@ QString chatBannersSignature(AppState &state, const ChatFacts &chat);
 // The bar under the list in place of the composer (none for the composer itself).
 QWidget *chatBottomBar(AppState &state, const ChatFacts &chat, ChatBottom bottom);
 QString chatBottomSignature(AppState &state, const ChatFacts &chat, ChatBottom bottom);
-
-// "1 hour", "7 days"...: the label of a disappearing-messages delay.
-QString ephemeralDuration(const QLocale &locale, qint64 seconds);

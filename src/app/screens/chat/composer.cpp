@@ -4,13 +4,15 @@
 #include "screens/chat/chat_look.h"
 #include "screens/chat/composer_field.h"
 #include "screens/chat/composer_pill.h"
-#include "screens/home/chat_state.h"
+#include "screens/chat/pieces/message_preview.h"
+#include "screens/chat/pieces/piece_context.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/chat_list_parts.h"
 #include "widgets/common.h"
+#include "widgets/elided_label.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -82,10 +84,10 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     _bannerTitle = plainTextLabel(QString(), TextStyle::labelLarge, ColorRole::primary);
     _bannerTitle->setObjectName(QStringLiteral("composer-banner-title"));
     _bannerTitle->setWordWrap(false);
-    _bannerPreview = plainTextLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant);
+    _bannerPreview = new ElidedLabel;
     _bannerPreview->setObjectName(QStringLiteral("composer-banner-preview"));
-    _bannerPreview->setWordWrap(false);
-    _bannerPreview->setMinimumWidth(1);
+    _bannerPreview->setFont(theme.font(TextStyle::bodySmall));
+    _bannerPreview->setColor(theme.color(ColorRole::onSurfaceVariant));
     bannerText->addWidget(_bannerTitle);
     bannerText->addWidget(_bannerPreview);
     bannerRow->addLayout(bannerText, 1);
@@ -180,9 +182,14 @@ void Composer::refreshBanner() {
         _bannerIcon->setPixmap(toolkit::icon(QStringLiteral("reply"), theme.color(ColorRole::primary), 18).pixmap(18));
         const QString name = _state.memberName(_conversationId, reply->senderId);
         _bannerTitle->setText(l10n::tr(here, QStringLiteral("replying_to"), {{QStringLiteral("name"), name}}));
-        const QString preview = chats::messagePreview(*reply, here).simplified();
-        _bannerPreview->setText(_bannerPreview->fontMetrics().elidedText(preview, Qt::ElideRight, qMax(40, width() - 160)));
-        _bannerPreview->setToolTip(preview);
+        const auto conversation = _state.conversations().find(_conversationId);
+        const ChatPeople people{_state.me() ? _state.me()->id : 0, [this](std::optional<qint64> userId) {
+                                    return _state.memberName(_conversationId, userId);
+                                }};
+        const QString preview = conversation == _state.conversations().end()
+                                    ? QString()
+                                    : messagePreview(here, people, *reply, conversation->second);
+        _bannerPreview->setText(preview);
         _bannerPreview->show();
     }
     refreshText();

@@ -7,6 +7,7 @@
 
 class AppState;
 class ComposerField;
+class ElidedLabel;
 class QAbstractButton;
 class QLabel;
 
@@ -43,6 +44,6 @@ private:
     QWidget *_banner;
     QLabel *_bannerIcon;
     QLabel *_bannerTitle;
-    QLabel *_bannerPreview;
+    ElidedLabel *_bannerPreview;
     QAbstractButton *_send;
 };
