@@ -279,3 +279,19 @@ TEST_F(ChatScreenClients, AConversationThatIsNotThereSaysSoByPlacement) {
     EXPECT_EQ(alice.find<QLabel>(QStringLiteral("chat-unavailable-text"))->text(), "Select a chat");
     EXPECT_EQ(alice.find(QStringLiteral("chat-back")), nullptr);
 }
+
+TEST_F(ChatScreenClients, TheBackButtonReturnsToTheListTheConversationLivesIn) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    struct Case {
+        bool archived;
+        QString path;
+    };
+    for (const Case &c : {Case{false, QStringLiteral("/")}, Case{true, QStringLiteral("/archived")}}) {
+        runTask(alice.state->setArchived(id, c.archived));
+        ASSERT_NE(openChat(alice, id, {420, 800}), nullptr);
+        QTest::mouseClick(alice.find(QStringLiteral("chat-back")), Qt::LeftButton);
+        EXPECT_EQ(alice.root->router().currentPath(), c.path);
+    }
+}

@@ -70,6 +70,7 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
 
     _field = new ComposerField(_modes.capitalizeFlag());
     _field->setPlaceholderText(composerHint(this));
+    _field->setAccessibleName(composerHint(this));
     _field->setEnterSends(state.device().enterSends());
     _field->setPrivateKeyboard(state.device().privateKeyboard());
 
@@ -116,6 +117,8 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     _send = new RoundButton(QStringLiteral("send"), l10n::tr(here, QStringLiteral("send")), true);
     _send->setObjectName(QStringLiteral("composer-send"));
     _send->setFixedSize(48, 48);
+    // Pressing it leaves the focus in the field.
+    _send->setFocusPolicy(Qt::NoFocus);
     connect(_send, &QAbstractButton::clicked, this, [this] { _state.detach(send(), "composer: "); });
 
     auto *row = new QHBoxLayout;
