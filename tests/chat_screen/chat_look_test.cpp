@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
@@ -139,4 +140,29 @@ TEST_F(ChatScreenClients, HeaderAndMenuByKindOfConversation) {
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("chat-menu-search")) != nullptr; }));
     QTest::mouseClick(alice.find(QStringLiteral("chat-menu-search")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("chat-search-bar")) != nullptr; }));
+}
+
+TEST_F(ChatScreenClients, TheEncryptionMarkExplainsTheConversationsState) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    openChat(alice, id);
+    auto *mark = alice.find<QToolButton>(QStringLiteral("chat-encryption"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->toolTip(), "End-to-end encryption available");
+
+    // Not encrypted yet, every member has keys: the next message will be.
+    QTest::mouseClick(mark, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("info-ok")) != nullptr; }));
+    bool saysNext = false;
+    for (QLabel *label : alice.window->findChildren<QLabel *>())
+        saysNext = saysNext || (label->isVisible() && label->text().endsWith("End-to-end encryption will apply from the next message."));
+    EXPECT_TRUE(saysNext);
+    QTest::mouseClick(alice.find(QStringLiteral("info-ok")), Qt::LeftButton);
+
+    typeAndSend(alice, QStringLiteral("Premier message chiffré"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *on = alice.find<QToolButton>(QStringLiteral("chat-encryption"));
+        return on && on->toolTip() == "End-to-end encrypted";
+    }));
 }
