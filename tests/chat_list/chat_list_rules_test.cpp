@@ -1,6 +1,6 @@
 #include "screens/chat/list/displayed_messages.h"
 #include "screens/chat/list/glass_bubble.h"
-#include "screens/chat/list/jumbo_emoji.h"
+#include "screens/chat/list/message_bubble.h"
 #include "screens/chat/list/row_stack.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +186,7 @@ TEST(ChatListRules, OneToThreeEmojiMakeAJumboText) {
         {QString(), 0},
     };
     for (const auto &[text, count] : cases)
-        EXPECT_EQ(jumboEmojiCount(text), count) << text.toStdString();
+        EXPECT_EQ(MessageBubble::jumboEmojiCount(text), count) << text.toStdString();
 }
 
 } // namespace

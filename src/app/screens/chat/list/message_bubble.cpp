@@ -1,14 +1,16 @@
 #include "screens/chat/list/message_bubble.h"
 
 #include "l10n/l10n.h"
-#include "screens/chat/list/bubble_text.h"
 #include "screens/chat/list/glass_bubble.h"
-#include "screens/chat/list/jumbo_emoji.h"
-#include "screens/chat/list/row_pieces.h"
+#include "screens/chat/pieces/expandable_text.h"
+#include "screens/chat/pieces/expanded_messages.h"
+#include "screens/chat/pieces/message_preview.h"
+#include "screens/chat/pieces/reactions_pill.h"
+#include "screens/chat/pieces/sending_bar.h"
+#include "screens/chat/pieces/status_ticks.h"
 #include "state/app_state.h"
 #include "toolkit/emoji_text.h"
 #include "toolkit/icons.h"
-#include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/formatters.h"
 
@@ -16,6 +18,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,25 +31,16 @@ constexpr int avatarColumn = 32 + 6;
 constexpr int padX = 10;
 constexpr int padY = 6;
 constexpr int quoteLines = 2;
+constexpr int buttonHeight = 32;
 
 QColor fadedColor(QColor color, qreal opacity) {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
 }
 
-QFont scaled(QFont font, double scale) {
-    font.setPixelSize(std::max(1, int(std::lround((font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF()) * scale))));
-    return font;
-}
-
-QColor textColor() {
-    const toolkit::Theme &theme = toolkit::Theme::current();
-    return theme.dark() ? QColor(Qt::white) : theme.color(ColorRole::onSurface);
-}
-
 // The placeholder of a message without readable content, or none.
-std::optional<QString> placeholder(const BubbleSetting &setting, const Message &message) {
-    const QLocale &locale = setting.locale;
+std::optional<QString> placeholderOf(const BubbleSetting &setting, const Message &message) {
+    const QLocale &locale = setting.context.locale;
     if (message.isDeleted())
         return l10n::tr(locale, QStringLiteral("deleted_message"));
     if (!message.e2eeUnreadable())
@@ -57,61 +51,70 @@ std::optional<QString> placeholder(const BubbleSetting &setting, const Message &
     case E2EEState::lost:
         if (message.e2eeLostBy)
             return l10n::tr(locale, QStringLiteral("e2ee_their_keys_changed"),
-                            {{QStringLiteral("name"),
-                              setting.state->memberName(message.conversationId, *message.e2eeLostBy)}});
+                            {{QStringLiteral("name"), setting.context.people.name(*message.e2eeLostBy)}});
         return l10n::tr(locale, QStringLiteral("e2ee_keys_replaced"));
     default:
         return l10n::tr(locale, QStringLiteral("e2ee_waiting_key"));
     }
 }
 
+// The failed send's own text, or none for the generic one.
+std::optional<QString> sendFailure(const QLocale &locale, const std::exception_ptr &error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return l10n::sendErrorText(locale, failure);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool startsRun)
     : _setting(setting), _message(std::move(message)), _startsRun(startsRun) {
-    _mine = _message.senderId && *_message.senderId == setting.myId;
+    const ChatPieceContext &context = setting.context;
+    const toolkit::Theme &theme = context.theme;
+    _mine = _message.senderId && *_message.senderId == context.people.myId;
     _showSender = setting.conversation.isGroup() && _startsRun && !_mine && _message.senderId;
-    const bool plain = !_message.isDeleted() && _message.attachments.isEmpty() && !_message.replyToId &&
-                       !_message.forwarded && _message.kind == QLatin1String("text") && !_message.e2eeUnreadable();
+    _starred = _message.id >= 1 && setting.state->isStarred(_message.id);
+    _placeholder = placeholderOf(setting, _message);
+    const bool plain = !_placeholder && _message.attachments.isEmpty() && !_message.replyToId && !_message.forwarded &&
+                       _message.kind == QLatin1String("text");
     _jumbo = plain ? jumboEmojiCount(_message.text) : 0;
 
-    const QColor color = textColor();
-    if (_mine)
-        _ticks = _extras.emplace_back(rowpieces::statusTicks(setting.conversation, setting.myId, _message, color)).get();
+    const QColor color = theme.dark() ? QColor(Qt::white) : theme.color(ColorRole::onSurface);
     if (!_message.reactions.isEmpty() && !_message.isDeleted())
-        _pill = _extras.emplace_back(rowpieces::reactionsPill(_message)).get();
-    if (const auto progress = setting.state->sendProgress(_message))
-        _sendingBar = _extras
-                          .emplace_back(rowpieces::sendingBar(setting.locale, progress->fraction,
-                                                              progress->compressing, color))
-                          .get();
-
-    const QFont footerFont = scaled(toolkit::Theme::current().font(TextStyle::labelSmall), setting.textScale);
-    const QFontMetrics footerMetrics(footerFont);
-    int reserve = footerMetrics.horizontalAdvance(footerText()) + 10;
+        _pill = std::make_unique<ReactionsPill>(_message.reactions, theme, context.locale, context.textScale);
+    if (!_placeholder) {
+        if (const auto progress = setting.state->sendProgress(_message))
+            _sendingBar = std::make_unique<SendingBar>(progress->fraction, progress->compressing, color,
+                                                       context.locale, context.textScale);
+    }
+    if (_jumbo > 0)
+        return;
+    // The footer's room at the end of the text: its time and marks.
+    const QFontMetrics footer(footerFont());
+    int reserve = footer.horizontalAdvance(footerText()) + 10;
     if (_mine)
         reserve += 20;
     if (_message.expiresAt)
         reserve += 16;
-    if (_message.id >= 1 && setting.state->isStarred(_message.id))
+    if (_starred)
         reserve += 16;
-    const QSize footerReserve(reserve, footerMetrics.height());
-    const QFont bodyFont = scaled([] {
-        QFont font = toolkit::Theme::current().font(TextStyle::bodyLarge);
-        font.setPixelSize(15);
-        return font;
-    }(), setting.textScale);
-    if (const auto shown = placeholder(setting, _message)) {
-        QFont italic = bodyFont;
-        italic.setItalic(true);
-        _text = std::make_unique<BubbleText>(*shown, italic, fadedColor(color, 0.7), footerReserve, std::nullopt);
-    } else if (_jumbo > 0) {
-        QFont big = bodyFont;
-        big.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * setting.textScale)));
-        _text = std::make_unique<BubbleText>(_message.text.trimmed(), big, color, QSize(), std::nullopt);
-    } else {
-        _text = std::make_unique<BubbleText>(_message.text, bodyFont, color, footerReserve, setting.searchQuery);
+    const QColor accent = _mine ? color : theme.color(ColorRole::primary);
+    MessageTextStyle style = MessageTextStyle::forBubble(context, color, accent, QSize(reserve, footer.height()));
+    if (_placeholder) {
+        style.font.setItalic(true);
+        style.color = fadedColor(color, 0.7);
+        _text = std::make_unique<ExpandableText>(_message.id, *_placeholder, style, context.locale);
+        return;
     }
+    _text = std::make_unique<ExpandableText>(_message.id, _message.text, style, context.locale);
+    _text->setSearchQuery(setting.searchQuery);
+    _text->setExpanded(expanded_messages::contains(_message.id));
 }
 
 MessageBubble::~MessageBubble() = default;
@@ -119,9 +122,11 @@ MessageBubble::~MessageBubble() = default;
 QString MessageBubble::footerText() const {
     QString text;
     if (_message.editedAt && !_message.isDeleted())
-        text = l10n::tr(_setting.locale, QStringLiteral("edited")) + QStringLiteral(" · ");
-    return text + formatTime(_setting.locale, _message.createdAt);
+        text = l10n::tr(_setting.context.locale, QStringLiteral("edited")) + QStringLiteral(" · ");
+    return text + formatTime(_setting.context.locale, _message.createdAt);
 }
+
+QFont MessageBubble::footerFont() const { return _setting.context.font(TextStyle::labelSmall); }
 
 QColor MessageBubble::senderColor(qint64 userId, bool dark) {
     static constexpr QRgb palette[] = {0xFFD32F2F, 0xFF1976D2, 0xFF388E3C, 0xFF7B1FA2, 0xFFE65100,
@@ -139,112 +144,115 @@ int MessageBubble::heightForWidth(int width) {
 void MessageBubble::layout(int width) {
     _width = width;
     _buttons.clear();
-    const toolkit::Theme &theme = toolkit::Theme::current();
-    const double scale = _setting.textScale;
+    const ChatPieceContext &context = _setting.context;
     const bool avatarGap = _setting.conversation.isGroup() && !_mine;
     const int top = _startsRun ? 6 : 1;
     int maxBubble = _setting.windowWidth >= 700 ? 520 : int(_setting.windowWidth * 0.8);
     maxBubble = std::max(60, std::min(maxBubble, width - 2 * sideMargin - tailRoom - (avatarGap ? avatarColumn : 0)));
     const int inner = maxBubble - 2 * padX;
 
+    // The content column, shrunk to its widest part.
     int contentWidth = 0;
     int y = 0;
     _senderHeight = _forwardHeight = _quoteHeight = 0;
     if (_showSender) {
-        QFont font = scaled(theme.font(TextStyle::labelLarge), scale);
+        QFont font = context.font(TextStyle::labelLarge);
         font.setBold(true);
         const QFontMetrics metrics(font);
         _senderHeight = metrics.height() + 2;
-        contentWidth = std::min(inner, metrics.horizontalAdvance(_setting.state->memberName(
-                                           _setting.conversation.id, _message.senderId)));
+        contentWidth = std::min(inner, metrics.horizontalAdvance(context.people.name(_message.senderId)));
         y += _senderHeight;
     }
-    const bool readable = !placeholder(_setting, _message);
-    if (readable && _message.forwarded) {
-        const QFontMetrics metrics(scaled(theme.font(TextStyle::labelSmall), scale));
+    if (!_placeholder && _message.forwarded) {
+        const QFontMetrics metrics(footerFont());
         _forwardHeight = std::max(16, metrics.height()) + 2;
         contentWidth = std::max(contentWidth, std::min(inner, 18 + metrics.horizontalAdvance(
-                                                                      l10n::tr(_setting.locale, QStringLiteral("forwarded")))));
+                                                                      l10n::tr(context.locale, QStringLiteral("forwarded")))));
         y += _forwardHeight;
     }
-    if (readable && _message.replyToId) {
-        const QFontMetrics name(scaled(theme.font(TextStyle::labelSmall), scale));
-        const QFontMetrics body(scaled(theme.font(TextStyle::bodyMedium), scale));
+    if (!_placeholder && _message.replyToId) {
+        const QFontMetrics name(footerFont());
+        const QFontMetrics body(context.font(TextStyle::bodyMedium));
         _quoteHeight = 4 + name.height() + quoteLines * body.height() + 4 + 4;
-        contentWidth = std::max(contentWidth, std::min(inner, 180));
+        contentWidth = std::max(contentWidth, std::min(inner, 200));
         y += _quoteHeight;
     }
     _barRect = {};
-    if (readable && _sendingBar) {
-        const int height = _sendingBar->heightForWidth(std::min(inner, 220));
-        _barRect = QRect(0, y, std::min(inner, 220), height);
-        contentWidth = std::max(contentWidth, _barRect.width());
-        y += height + 4;
+    if (_sendingBar) {
+        const int barWidth = std::min(inner, SendingBar::width);
+        _barRect = QRect(0, y, barWidth, _sendingBar->heightForWidth(barWidth));
+        contentWidth = std::max(contentWidth, barWidth);
+        y += _barRect.height() + 4;
     }
-    const int textHeight = _text->heightForWidth(inner);
-    _textRect = QRect(0, y, _text->usedWidth(), textHeight);
-    contentWidth = std::max(contentWidth, _text->usedWidth());
-    y += textHeight;
-
-    int bubbleTop = top;
+    _textRect = {};
     if (_jumbo > 0) {
-        const QFontMetrics metrics(scaled(theme.font(TextStyle::labelSmall), scale));
-        _footer = QRect(0, y + 2, metrics.horizontalAdvance(footerText()) + (_mine ? 20 : 0) + 16, metrics.height() + 4);
-        y += _footer.height() + 2;
-        _bubble = {};
+        QFont font = context.theme.font(TextStyle::bodyLarge);
+        font.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * context.textScale)));
+        const int textWidth = QFontMetrics(font).horizontalAdvance(_message.text.trimmed()) + 8;
+        _textRect = QRect(0, y, std::min(inner, textWidth), int(std::ceil(font.pixelSize() * 1.2)));
+        y += _textRect.height();
+        const QFontMetrics footer(footerFont());
+        const QSize plate(footer.horizontalAdvance(footerText()) + (_mine ? 19 : 0) + 16, footer.height() + 4);
+        _footer = QRect(QPoint(0, y + 2), plate);
+        contentWidth = std::max({contentWidth, _textRect.width(), plate.width()});
+        y += plate.height() + 2;
+    } else {
+        // The text is laid out at the widest it may take, then again at the width it needs.
+        _text->heightForWidth(inner);
+        const int textWidth = std::max(_text->naturalWidth(), std::min(inner, contentWidth));
+        const int textHeight = _text->heightForWidth(textWidth);
+        _textRect = QRect(0, y, textWidth, textHeight);
+        _footer = _text->footerRect().translated(_textRect.topLeft());
+        contentWidth = std::max(contentWidth, textWidth);
+        y += textHeight;
     }
-    const int bubbleWidth = contentWidth + 2 * padX;
-    const int bubbleHeight = y + 2 * padY;
-    const int left = _mine ? width - sideMargin - tailRoom - bubbleWidth
-                           : sideMargin + (avatarGap ? avatarColumn : 0) + tailRoom;
-    const QRect surface(left, bubbleTop, bubbleWidth, bubbleHeight);
-    _content = surface.adjusted(padX, padY, -padX, -padY);
+
+    const bool jumbo = _jumbo > 0;
+    const int boxWidth = contentWidth + (jumbo ? 0 : 2 * padX);
+    const int boxHeight = y + (jumbo ? 0 : 2 * padY);
+    const int left = _mine ? width - sideMargin - tailRoom - boxWidth : sideMargin + (avatarGap ? avatarColumn : 0) + tailRoom;
+    const QRect surface(left, top, boxWidth, boxHeight);
+    _content = jumbo ? surface : surface.adjusted(padX, padY, -padX, -padY);
+    _bubble = jumbo ? QRect() : surface;
     _textRect.translate(_content.topLeft());
     _barRect.translate(_content.topLeft());
-    if (_jumbo > 0) {
-        _bubble = {};
-        _textRect.moveRight(_mine ? surface.right() - padX : _textRect.right());
-        _footer.translate(_content.topLeft());
-        if (_mine)
-            _footer.moveRight(_content.right());
-    } else {
-        _bubble = surface;
-        _footer = {};
+    _footer.translate(_content.topLeft());
+    if (jumbo && _mine) {
+        // Everything on my side: the emoji and the plate end at the right.
+        _textRect.moveRight(_content.right());
+        _footer.moveRight(_content.right());
     }
     _avatar = avatarGap && _showSender ? QRect(sideMargin, surface.top(), 32, 32) : QRect();
 
     int bottom = surface.bottom() + 1;
     _pillRect = {};
     if (_pill) {
-        const int height = _pill->heightForWidth(std::min(maxBubble, 200));
-        const int pillTop = bottom - 6;
-        _pillRect = _mine ? QRect(surface.right() - 10 - 200, pillTop, 200, height)
-                          : QRect(surface.left() + 10, pillTop, 200, height);
-        bottom = pillTop + height;
+        const int pillWidth = std::min(_pill->naturalWidth(), maxBubble);
+        const int pillHeight = _pill->heightForWidth(pillWidth);
+        const int pillTop = bottom - 6;  // overlapping the bubble's lower edge
+        _pillRect = _mine ? QRect(surface.right() + 1 - 10 - pillWidth, pillTop, pillWidth, pillHeight)
+                          : QRect(surface.left() + 10, pillTop, pillWidth, pillHeight);
+        bottom = std::max(bottom, _pillRect.bottom() + 1);
     }
     _failed = {};
+    const QFontMetrics small(context.font(TextStyle::bodySmall));
     if (_mine && _message.sendState == SendState::failed) {
-        const QFontMetrics metrics(scaled(theme.font(TextStyle::bodySmall), scale));
-        _failed = QRect(sideMargin, bottom + 2, width - 2 * sideMargin - tailRoom, metrics.height() + 4 + 32);
-        const QList<QPair<QString, QString>> actions = [this] {
-            QList<QPair<QString, QString>> list;
-            if (_setting.state->canRetry(_message))
-                list.append({QStringLiteral("retry"), QStringLiteral("retry")});
-            list.append({QStringLiteral("discard"), QStringLiteral("delete_outline")});
-            return list;
-        }();
+        _failed = QRect(sideMargin, bottom + 2, width - 2 * sideMargin - tailRoom, small.height() + 4 + buttonHeight);
+        QList<QString> actions;
+        if (_setting.state->canRetry(_message))
+            actions.append(QStringLiteral("retry"));
+        actions.append(QStringLiteral("discard"));
         int right = _failed.right() + 1;
         for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
-            const bool iconOnly = it->first != QLatin1String("retry");
-            const int buttonWidth =
-                iconOnly ? 32 : metrics.horizontalAdvance(l10n::tr(_setting.locale, it->first)) + 24;
+            const bool text = *it == QLatin1String("retry");
+            const int buttonWidth = text ? small.horizontalAdvance(l10n::tr(context.locale, *it)) + 24 : buttonHeight;
             right -= buttonWidth;
-            _buttons.prepend({QRect(right, _failed.bottom() + 1 - 32, buttonWidth, 32), ChatRowHit{it->first, {}}});
+            _buttons.prepend({QRect(right, _failed.bottom() + 1 - buttonHeight, buttonWidth, buttonHeight),
+                              ChatRowHit{*it, {}}});
         }
         bottom = _failed.bottom() + 1;
     } else if (_mine && _message.sendState == SendState::pending && _message.waiting) {
-        const QFontMetrics metrics(scaled(theme.font(TextStyle::bodySmall), scale));
-        _failed = QRect(sideMargin, bottom + 3, width - 2 * sideMargin - tailRoom, metrics.height());
+        _failed = QRect(sideMargin, bottom + 3, width - 2 * sideMargin - tailRoom, small.height());
         bottom = _failed.bottom() + 1;
     }
     _height = bottom + 1;
@@ -253,9 +261,9 @@ void MessageBubble::layout(int width) {
 void MessageBubble::paint(QPainter &painter, const QRect &rect) {
     if (rect.width() != _width)
         layout(rect.width());
-    const toolkit::Theme &theme = toolkit::Theme::current();
-    const double scale = _setting.textScale;
-    const QColor color = textColor();
+    const ChatPieceContext &context = _setting.context;
+    const toolkit::Theme &theme = context.theme;
+    const QColor color = theme.dark() ? QColor(Qt::white) : theme.color(ColorRole::onSurface);
     const QColor footerColor = fadedColor(color, 0.7);
     painter.save();
     painter.translate(rect.topLeft());
@@ -263,7 +271,8 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
 
     if (!_bubble.isEmpty()) {
         const QColor primary = theme.color(ColorRole::primary);
-        const GlassBubbleShape shape{_startsRun, _mine, theme.dark(), _mine ? blendColor(primary, Qt::white, 0.55) : QColor(Qt::white)};
+        const GlassBubbleShape shape{_startsRun, _mine, theme.dark(),
+                                     _mine ? blendColor(primary, Qt::white, 0.55) : QColor(Qt::white)};
         const QPainterPath outline = shape.outerPath(_bubble);
         if (_setting.backdrop)
             _setting.backdrop->paint(painter, outline);
@@ -271,130 +280,101 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
         shape.paintRim(painter, _bubble);
     }
     if (!_avatar.isEmpty()) {
-        const QString name = _setting.state->memberName(_setting.conversation.id, _message.senderId);
+        const QString name = context.people.name(_message.senderId);
         painter.setPen(Qt::NoPen);
         painter.setBrush(avatarColor(name));
         painter.drawEllipse(_avatar);
-        QFont font = theme.font(TextStyle::labelLarge);
-        painter.setFont(font);
+        painter.setFont(theme.font(TextStyle::labelLarge));
         painter.setPen(Qt::white);
         painter.drawText(_avatar, Qt::AlignCenter, avatarInitials(name));
     }
 
     int y = _content.top();
     if (_showSender) {
-        QFont font = scaled(theme.font(TextStyle::labelLarge), scale);
+        QFont font = context.font(TextStyle::labelLarge);
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(senderColor(*_message.senderId, theme.dark()));
-        const QString name = _setting.state->memberName(_setting.conversation.id, _message.senderId);
         painter.drawText(QRect(_content.left(), y, _content.width(), _senderHeight), Qt::AlignLeft | Qt::AlignTop,
-                         QFontMetrics(font).elidedText(name, Qt::ElideRight, _content.width()));
+                         QFontMetrics(font).elidedText(context.people.name(_message.senderId), Qt::ElideRight,
+                                                       _content.width()));
         y += _senderHeight;
     }
     if (_forwardHeight > 0) {
         toolkit::paintIcon(painter, QRectF(_content.left(), y + 1, 14, 14), QStringLiteral("shortcut"), footerColor);
-        QFont font = scaled(theme.font(TextStyle::labelSmall), scale);
+        QFont font = footerFont();
         font.setItalic(true);
         painter.setFont(font);
         painter.setPen(footerColor);
-        painter.drawText(QRect(_content.left() + 18, y, _content.width() - 18, _forwardHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         l10n::tr(_setting.locale, QStringLiteral("forwarded")));
+        painter.drawText(QRect(_content.left() + 18, y, _content.width() - 18, _forwardHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, l10n::tr(context.locale, QStringLiteral("forwarded")));
         y += _forwardHeight;
     }
-    if (_quoteHeight > 0) {
-        const QColor accent = _mine ? color : theme.color(ColorRole::primary);
-        const QRect box(_content.left(), y, _content.width(), _quoteHeight - 4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fadedColor(color, 0.08));
-        painter.drawRoundedRect(box, 4, 4);
-        painter.setBrush(accent);
-        painter.drawRect(QRect(box.left(), box.top(), 3, box.height()));
-        const auto quoted = _setting.state->findMessage(_setting.conversation.id, *_message.replyToId);
-        QString name = QStringLiteral("…");
-        QString preview;
-        if (quoted) {
-            name = quoted->senderId == _setting.myId ? l10n::tr(_setting.locale, QStringLiteral("you"))
-                                                     : _setting.state->memberName(_setting.conversation.id, quoted->senderId);
-            preview = rowpieces::preview(*_setting.state, _setting.locale, *quoted);
-        }
-        QFont nameFont = scaled(theme.font(TextStyle::labelSmall), scale);
-        nameFont.setBold(true);
-        const QRect inner = box.adjusted(9, 4, -6, -4);
-        painter.setFont(nameFont);
-        painter.setPen(accent);
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, inner.width()));
-        const QFont bodyFont = scaled(theme.font(TextStyle::bodyMedium), scale);
-        const QFontMetrics body(bodyFont);
-        painter.setFont(bodyFont);
-        painter.setPen(color);
-        const QRect lines = inner.adjusted(0, QFontMetrics(nameFont).height(), 0, 0);
-        painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         body.elidedText(preview, Qt::ElideRight, lines.width() * quoteLines - body.averageCharWidth()));
-    }
-    if (!_barRect.isEmpty())
+    if (_quoteHeight > 0)
+        paintQuote(painter, QRect(_content.left(), y, _content.width(), _quoteHeight - 4), color);
+    if (_sendingBar)
         _sendingBar->paint(painter, _barRect);
-    _text->paint(painter, _textRect);
-
-    // The time footer, pinned at the end of the text.
-    const QFont footerFont = scaled(theme.font(TextStyle::labelSmall), scale);
-    const int footerHeight = QFontMetrics(footerFont).height();
-    QRect footerBox = _jumbo > 0 ? _footer : QRect(_content.left(), _content.bottom() + 1 - footerHeight, _content.width(), footerHeight);
     if (_jumbo > 0) {
+        QFont font = theme.font(TextStyle::bodyLarge);
+        font.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * context.textScale)));
+        toolkit::drawCentredText(painter, _textRect, _message.text.trimmed(), font, color);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.color(_mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh));
-        painter.drawRoundedRect(footerBox, 10, 10);
-        footerBox.adjust(6, 2, -6, -2);
+        painter.drawRoundedRect(_footer, 10, 10);
+        paintFooter(painter, _footer.adjusted(8, 2, -8, -2), footerColor);
+    } else {
+        _text->paint(painter, _textRect);
+        paintFooter(painter, _footer, footerColor);
     }
-    painter.setFont(footerFont);
-    paintFooter(painter, footerBox, footerColor);
-
     if (_pill)
         _pill->paint(painter, _pillRect);
-    if (!_failed.isEmpty()) {
-        const QFont font = scaled(theme.font(TextStyle::bodySmall), scale);
-        painter.setFont(font);
-        if (_message.sendState == SendState::failed) {
-            const QColor error = theme.color(ColorRole::error);
-            std::optional<QString> reason;
-            if (_message.sendError) {
-                try {
-                    std::rethrow_exception(_message.sendError);
-                } catch (const std::exception &failure) {
-                    reason = l10n::sendErrorText(_setting.locale, failure);
-                } catch (...) {
-                }
-            }
-            const QString text = reason.value_or(l10n::tr(_setting.locale, QStringLiteral("send_failed")));
-            const QFontMetrics metrics(font);
-            const int textWidth = std::min(metrics.horizontalAdvance(text), _failed.width() - 20);
-            const QRect line(_failed.right() + 1 - textWidth, _failed.top(), textWidth, metrics.height());
-            toolkit::paintIcon(painter, QRectF(line.left() - 20, line.top(), 16, 16), QStringLiteral("error_outline"), error);
-            painter.setPen(error);
-            painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, textWidth));
-            for (const auto &[box, hit] : _buttons) {
-                if (hit.action == QLatin1String("retry")) {
-                    painter.setPen(theme.color(ColorRole::primary));
-                    painter.drawText(box, Qt::AlignCenter, l10n::tr(_setting.locale, QStringLiteral("retry")));
-                } else {
-                    toolkit::paintIcon(painter, QRectF(box).adjusted(6, 6, -6, -6), QStringLiteral("delete_outline"),
-                                       theme.color(ColorRole::onSurfaceVariant));
-                }
-            }
-        } else {
-            painter.setPen(theme.color(ColorRole::onSurfaceVariant));
-            painter.drawText(_failed, Qt::AlignRight | Qt::AlignTop, l10n::tr(_setting.locale, QStringLiteral("send_waiting")));
-        }
-    }
+    if (!_failed.isEmpty())
+        paintFailedBar(painter);
     painter.restore();
 }
 
+void MessageBubble::paintQuote(QPainter &painter, const QRect &box, const QColor &color) const {
+    const ChatPieceContext &context = _setting.context;
+    const QColor accent = _mine ? color : context.theme.color(ColorRole::primary);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fadedColor(color, 0.08));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setBrush(accent);
+    painter.drawRect(QRect(box.left(), box.top(), 3, box.height()));
+    const auto quoted = _setting.state->findMessage(_setting.conversation.id, *_message.replyToId);
+    QString name = QStringLiteral("…");
+    QString preview;
+    if (quoted) {
+        name = quoted->senderId == context.people.myId ? l10n::tr(context.locale, QStringLiteral("you"))
+                                                       : context.people.name(quoted->senderId);
+        preview = messagePreview(context.locale, context.people, *quoted, _setting.conversation);
+    }
+    QFont nameFont = footerFont();
+    nameFont.setBold(true);
+    const QRect inner = box.adjusted(9, 4, -6, -4);
+    painter.setFont(nameFont);
+    painter.setPen(accent);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
+                     QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, inner.width()));
+    const QFont bodyFont = context.font(TextStyle::bodyMedium);
+    const QFontMetrics body(bodyFont);
+    painter.setFont(bodyFont);
+    painter.setPen(color);
+    const QRect lines = inner.adjusted(0, QFontMetrics(nameFont).height(), 0, 0);
+    painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     body.elidedText(preview, Qt::ElideRight, lines.width() * quoteLines - body.averageCharWidth()));
+}
+
 void MessageBubble::paintFooter(QPainter &painter, const QRect &box, const QColor &color) const {
+    const toolkit::Theme &theme = _setting.context.theme;
+    painter.setFont(footerFont());
     int right = box.right() + 1;
-    const int middle = box.center().y();
-    if (_ticks) {
+    const qreal middle = box.center().y() + 0.5;
+    if (_mine) {
         right -= 15;
-        _ticks->paint(painter, QRect(right, middle - 7, 15, 15));
+        paintTicks(painter, QRectF(right, middle - 7.5, 15, 15),
+                   tickState(_message, _setting.conversation, _setting.context.people.myId),
+                   theme.dark() ? QColor(Qt::white) : theme.color(ColorRole::onSurface));
         right -= 4;
     }
     const QString text = footerText();
@@ -403,12 +383,42 @@ void MessageBubble::paintFooter(QPainter &painter, const QRect &box, const QColo
     painter.setPen(color);
     painter.drawText(QRect(right, box.top(), textWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     if (_message.expiresAt) {
-        right -= 15;
-        toolkit::paintIcon(painter, QRectF(right, middle - 6, 13, 13), QStringLiteral("timer"), color);
+        right -= 16;
+        toolkit::paintIcon(painter, QRectF(right, middle - 6.5, 13, 13), QStringLiteral("timer"), color);
     }
-    if (_message.id >= 1 && _setting.state->isStarred(_message.id)) {
-        right -= 15;
-        toolkit::paintIcon(painter, QRectF(right, middle - 6, 13, 13), QStringLiteral("star"), color);
+    if (_starred) {
+        right -= 16;
+        toolkit::paintIcon(painter, QRectF(right, middle - 6.5, 13, 13), QStringLiteral("star"), color);
+    }
+}
+
+void MessageBubble::paintFailedBar(QPainter &painter) const {
+    const ChatPieceContext &context = _setting.context;
+    const toolkit::Theme &theme = context.theme;
+    const QFont font = context.font(TextStyle::bodySmall);
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    if (_message.sendState != SendState::failed) {
+        painter.setPen(theme.color(ColorRole::onSurfaceVariant));
+        painter.drawText(_failed, Qt::AlignRight | Qt::AlignTop, l10n::tr(context.locale, QStringLiteral("send_waiting")));
+        return;
+    }
+    const QColor error = theme.color(ColorRole::error);
+    const QString text =
+        sendFailure(context.locale, _message.sendError).value_or(l10n::tr(context.locale, QStringLiteral("send_failed")));
+    const int textWidth = std::min(metrics.horizontalAdvance(text), _failed.width() - 20);
+    const QRect line(_failed.right() + 1 - textWidth, _failed.top(), textWidth, metrics.height());
+    toolkit::paintIcon(painter, QRectF(line.left() - 20, line.center().y() - 8, 16, 16), QStringLiteral("error_outline"), error);
+    painter.setPen(error);
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, textWidth));
+    for (const auto &[box, hit] : _buttons) {
+        if (hit.action == QLatin1String("retry")) {
+            painter.setPen(theme.color(ColorRole::primary));
+            painter.drawText(box, Qt::AlignCenter, l10n::tr(context.locale, QStringLiteral("retry")));
+        } else {
+            toolkit::paintIcon(painter, QRectF(box).adjusted(6, 6, -6, -6), QStringLiteral("delete_outline"),
+                               theme.color(ColorRole::onSurfaceVariant));
+        }
     }
 }
 
@@ -418,7 +428,7 @@ ChatRowHit MessageBubble::hitAt(const QPoint &point) const {
             return hit;
     if (_pill && _pillRect.contains(point))
         return _pill->hitAt(point - _pillRect.topLeft());
-    if (_textRect.contains(point))
+    if (_text && _textRect.contains(point))
         return _text->hitAt(point - _textRect.topLeft());
     return {};
 }
@@ -426,8 +436,10 @@ ChatRowHit MessageBubble::hitAt(const QPoint &point) const {
 QString MessageBubble::accessibleText() const {
     QStringList parts;
     if (!_mine && _message.senderId)
-        parts.append(_setting.state->memberName(_setting.conversation.id, _message.senderId));
-    parts.append(_text->accessibleText());
+        parts.append(_setting.context.people.name(_message.senderId));
+    parts.append(_text ? _text->accessibleText() : _message.text.trimmed());
     parts.append(footerText());
+    if (_pill)
+        parts.append(_pill->accessibleText());
     return parts.join(QStringLiteral(", "));
 }

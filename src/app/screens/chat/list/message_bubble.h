@@ -2,6 +2,7 @@
 
 #include "api/conversation.h"
 #include "api/message.h"
+#include "screens/chat/pieces/piece_context.h"
 #include "screens/chat/rows/chat_row_piece.h"
 
 #include <QColor>
@@ -15,17 +16,17 @@
 
 class AppState;
 class GlassBackdrop;
-class BubbleText;
+class ExpandableText;
+class ReactionsPill;
+class SendingBar;
 
 // What the bubbles of one list share.
 struct BubbleSetting {
     AppState *state = nullptr;
     Conversation conversation;
-    qint64 myId = 0;
-    QLocale locale;
+    ChatPieceContext context;  // locale, theme, people and text size
     std::optional<QString> searchQuery;
     int windowWidth = 1200;
-    double textScale = 1.0;
     const GlassBackdrop *backdrop = nullptr;
 };
 
@@ -45,33 +46,37 @@ public:
 
     // The sender colour of a user id in groups.
     static QColor senderColor(qint64 userId, bool dark);
+    // How many emoji a text holds when it is nothing but one to three emoji (white space aside), else 0.
+    static int jumboEmojiCount(const QString &text);
     // The bubble's surface, relative to the row (empty for a jumbo emoji text).
     QRect bubbleRect() const { return _bubble; }
 
 private:
-    struct Block;
     void layout(int width);
     QString footerText() const;
+    QFont footerFont() const;
     void paintFooter(QPainter &painter, const QRect &box, const QColor &color) const;
+    void paintQuote(QPainter &painter, const QRect &box, const QColor &color) const;
+    void paintFailedBar(QPainter &painter) const;
 
     const BubbleSetting &_setting;
     Message _message;
     bool _startsRun;
     bool _mine;
     bool _showSender;
+    bool _starred;
     int _jumbo;
-    std::unique_ptr<BubbleText> _text;
-    std::vector<std::unique_ptr<ChatRowPiece>> _extras;  // ticks, pill, sending bar
-    ChatRowPiece *_ticks = nullptr;
-    ChatRowPiece *_pill = nullptr;
-    ChatRowPiece *_sendingBar = nullptr;
+    std::optional<QString> _placeholder;
+    std::unique_ptr<ExpandableText> _text;
+    std::unique_ptr<ReactionsPill> _pill;
+    std::unique_ptr<SendingBar> _sendingBar;
 
     int _width = -1;
     int _height = 0;
     QRect _bubble;     // the glass surface
     QRect _content;    // inside it
     QRect _textRect;
-    QRect _footer;
+    QRect _footer;     // the time footer's box
     QRect _pillRect;
     QRect _barRect;
     QRect _avatar;

@@ -1,8 +1,13 @@
 #include "screens/chat/list/message_list_view.h"
 
+#include "l10n/languages.h"
 #include "screens/chat/list/message_row.h"
-#include "screens/chat/list/row_pieces.h"
 #include "screens/chat/list/to_end_button.h"
+#include "screens/chat/pieces/chat_chips.h"
+#include "screens/chat/pieces/event_piece.h"
+#include "screens/chat/pieces/expanded_messages.h"
+#include "screens/chat/pieces/message_look.h"
+#include "screens/chat/pieces/reactions_sheet.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "state/links.h"
@@ -26,12 +31,6 @@ namespace {
 
 // Rows measured at once: when the list opens and each time the reader nears the oldest loaded row.
 constexpr qsizetype pageRows = 200;
-
-// The message ids whose long text the reader expanded, for the whole run of the application.
-QSet<qint64> &expandedMessages() {
-    static QSet<qint64> expanded;
-    return expanded;
-}
 
 } // namespace
 
@@ -66,10 +65,15 @@ void MessageListView::updateSetting() {
     const auto found = _state.conversations().find(_conversationId);
     _setting.state = &_state;
     _setting.conversation = found != _state.conversations().end() ? found->second : Conversation{};
-    _setting.myId = _state.me() ? _state.me()->id : 0;
-    _setting.locale = locale();
+    ChatPieceContext &context = _setting.context;
+    context.locale = locale();
+    context.theme = toolkit::Theme::current();
+    context.textScale = _state.device().textScale();
+    context.people.myId = _state.me() ? _state.me()->id : 0;
+    context.people.memberName = [state = &_state, id = _conversationId](std::optional<qint64> userId) {
+        return state->memberName(id, userId);
+    };
     _setting.windowWidth = window() ? window()->width() : width();
-    _setting.textScale = _state.device().textScale();
     _setting.backdrop = &_backdrop;
 }
 
@@ -78,19 +82,17 @@ void MessageListView::updateSetting() {
 std::unique_ptr<MessageRow> MessageListView::buildRow(qsizetype row) const {
     const Message &message = messageAt(row);
     const RowPlan &plan = _rows[row].plan;
-    const QLocale &locale = _setting.locale;
+    const ChatPieceContext &context = _setting.context;
     std::vector<std::unique_ptr<ChatRowPiece>> above;
     std::vector<std::unique_ptr<ChatRowPiece>> below;
     if (plan.dayChip)
-        above.push_back(rowpieces::dayChip(locale, message.createdAt, _state.clock().now()));
+        above.push_back(std::make_unique<DayChip>(message.createdAt, context, false, _state.clock().now()));
     for (const KeyNote &note : plan.notesAbove)
-        above.push_back(rowpieces::keyChangeChip(locale, note));
+        above.push_back(std::make_unique<KeyChangeChip>(note.userId, note.name, context));
     for (const KeyNote &note : plan.notesBelow)
-        below.push_back(rowpieces::keyChangeChip(locale, note));
-    std::unique_ptr<ChatRowPiece> main;
-    if (message.isSystem() || message.isAlert())
-        main = rowpieces::eventPiece(_state, locale, message);
-    else
+        below.push_back(std::make_unique<KeyChangeChip>(note.userId, note.name, context));
+    std::unique_ptr<ChatRowPiece> main = makeEventPiece(message, _setting.conversation, context);
+    if (!main)
         main = std::make_unique<MessageBubble>(_setting, message, plan.startsRun);
     return std::make_unique<MessageRow>(std::move(above), std::move(main), std::move(below));
 }
@@ -142,7 +144,8 @@ void MessageListView::refresh(bool remeasure) {
     _all = all;
     _notes = std::move(notes);
     _shown = displayedMessages(_all, _windowEnd, [this](const Message &message) {
-        return (message.isSystem() || message.isAlert()) && rowpieces::isBlank(_state, _setting.locale, message);
+        return (message.isSystem() || message.isAlert()) &&
+               isBlankSystemMessage(message, _setting.conversation, l10n::languageOf(_setting.context.locale));
     });
     if (_shown.windowDropped && _windowEnd) {
         _windowEnd.reset();
@@ -513,10 +516,16 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
         if (const auto url = linkUri(hit.value))
             QDesktopServices::openUrl(*url);
     } else if (action == QLatin1String("read-more")) {
-        QSet<qint64> &expanded = expandedMessages();
-        if (!expanded.remove(message.id))
-            expanded.insert(message.id);
-        refresh(true);
+        expanded_messages::toggle(message.id);
+        // The text's top edge stays where it is; the change shows below it.
+        const qint64 top = rowRect(row).top();
+        const QString key = _rows[row].key;
+        _pieces.remove(key);
+        const int height = pieceOf(row).heightForWidth(_width);
+        ++_measured;
+        _rows[row].height = height;
+        _stack.setHeight(row, height);
+        restore({false, key, top});
     } else if (action == QLatin1String("reaction")) {
         AppState *state = &_state;
         const QString emoji = hit.value;
@@ -529,7 +538,21 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
             }(this, state, message, emoji),
             "reaction: ");
     } else if (action == QLatin1String("reactions")) {
-        Q_EMIT reactionsRequested(message.id);
+        AppState *state = &_state;
+        const ChatPeople people = _setting.context.people;
+        _state.detach(
+            [](QPointer<MessageListView> view, AppState *state, Message message, ChatPeople people) -> QCoro::Task<> {
+                const std::optional<QString> mine = co_await showReactionsSheet(view.data(), message, people);
+                if (!mine || !view)
+                    co_return;
+                // The sheet gives back one of my own reactions, which the tap takes back.
+                const QString emoji = *mine;
+                std::function<QCoro::Task<>()> toggle = [state, message, emoji] {
+                    return state->toggleReaction(message, emoji);
+                };
+                co_await runAction(view.data(), toggle);
+            }(this, state, message, people),
+            "reactions: ");
     } else if (action == QLatin1String("key-change")) {
         Q_EMIT keyChangeTapped(hit.value.toLongLong());
     } else if (action == QLatin1String("alert-actions")) {

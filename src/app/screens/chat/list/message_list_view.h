@@ -66,7 +66,6 @@ Q_SIGNALS:
     void replyRequested(qint64 messageId);
     void actionsRequested(qint64 messageId);
     void pickReactionRequested(qint64 messageId);
-    void reactionsRequested(qint64 messageId);
     void alertActionsRequested(qint64 messageId);
     void keyChangeTapped(qint64 userId);
 

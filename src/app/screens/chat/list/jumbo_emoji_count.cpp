@@ -1,4 +1,4 @@
-#include "screens/chat/list/jumbo_emoji.h"
+#include "screens/chat/list/message_bubble.h"
 
 #include <QTextBoundaryFinder>
 
@@ -18,7 +18,7 @@ bool emojiCore(char32_t c) { return pictographic(c) || regionalIndicator(c) || c
 
 } // namespace
 
-int jumboEmojiCount(const QString &text) {
+int MessageBubble::jumboEmojiCount(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 64)
         return 0;
