@@ -192,6 +192,8 @@ void Composer::refreshBanner() {
         const QString preview = conversation == _state.conversations().end()
                                     ? QString()
                                     : messagePreview(here, people, *reply, conversation->second);
+        // A right-to-left preview reads from the right, whatever the interface's direction.
+        _bannerPreview->setLayoutDirection(preview.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         _bannerPreview->setText(preview);
         _bannerPreview->show();
     }
