@@ -153,18 +153,25 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         auto *dot = new QLabel(QStringLiteral(" · "), this);
         dot->setFont(theme.font(TextStyle::bodySmall));
         second->addWidget(dot);
-        auto *mark = new QToolButton(this);
+        // The mark opens the contact's verification once that page exists; until then it only tells.
+        auto *mark = new QWidget(this);
         mark->setObjectName(QStringLiteral("chat-verification"));
-        mark->setAutoRaise(true);
-        mark->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        mark->setIcon(toolkit::icon(verified ? QStringLiteral("verified_user") : QStringLiteral("warning"), color, 13));
-        mark->setIconSize(QSize(13, 13));
-        mark->setText(l10n::tr(here, verified ? QStringLiteral("e2ee_verified") : QStringLiteral("header_not_verified")));
+        auto *markRow = new QHBoxLayout(mark);
+        markRow->setContentsMargins(0, 0, 0, 0);
+        markRow->setSpacing(2);
+        auto *markIcon = new QLabel(mark);
+        markIcon->setPixmap(toolkit::icon(verified ? QStringLiteral("verified_user") : QStringLiteral("warning"), color, 13)
+                                .pixmap(13, 13));
+        markRow->addWidget(markIcon);
+        auto *markText = new QLabel(
+            l10n::tr(here, verified ? QStringLiteral("e2ee_verified") : QStringLiteral("header_not_verified")), mark);
         QFont font = theme.font(TextStyle::bodySmall);
         font.setWeight(QFont::DemiBold);
-        mark->setFont(font);
-        mark->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0; }").arg(color.name()));
-        connect(mark, &QToolButton::clicked, this, &ChatHeader::verifyRequested);
+        markText->setFont(font);
+        QPalette palette = markText->palette();
+        palette.setColor(QPalette::WindowText, color);
+        markText->setPalette(palette);
+        markRow->addWidget(markText);
         second->addWidget(mark);
     }
     second->addStretch(1);

@@ -22,7 +22,6 @@ Q_SIGNALS:
     void backRequested();
     void menuRequested(QWidget *anchor);
     void encryptionRequested();
-    void verifyRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

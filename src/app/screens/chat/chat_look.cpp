@@ -18,25 +18,12 @@ const char textSizeProperty[] = "chatTextSize";
 const QString photoWallpaper = QStringLiteral("photo");
 const QString colorPrefix = QStringLiteral("color:");
 
-// The image scaled to cover the box, cropped at its centre.
-void paintCover(QPainter &painter, const QRect &box, const QImage &image) {
-    const QSize covered = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target(box.center() - QPoint(covered.width() / 2, covered.height() / 2), covered);
-    painter.save();
-    painter.setClipRect(box);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.restore();
-}
-
 }  // namespace
 
-double chatTextFactor(std::optional<double> scale, const AppState *state) {
+double chatTextFactor(std::optional<double> scale, AppState *state) {
     if (scale)
         return *scale;
-    if (!state)
-        return 1.0;
-    return const_cast<AppState *>(state)->device().textScale();
+    return state ? state->device().textScale() : 1.0;
 }
 
 ChatTextScale::ChatTextScale(AppState *state, QWidget *child, std::optional<double> scale, QWidget *parent)
@@ -101,6 +88,7 @@ void WallpaperPicture::paint(QPainter &painter, const QRect &box, const QString 
     const QString source = isPhoto ? QStringLiteral("photo:%1:%2").arg(qHash(photo)).arg(small)
                                    : wallpaperAsset(wallpaper, dark, small);
     if (source != _source) {
+        _cover = QPixmap();
         QImage decoded;
         if (isPhoto) {
             decoded = QImage::fromData(photo);
@@ -117,7 +105,14 @@ void WallpaperPicture::paint(QPainter &painter, const QRect &box, const QString 
     }
     if (_image.isNull())
         return;
-    paintCover(painter, box, _image);
+    // Scaled to cover the box, cropped at its centre, once per size: the list scrolls over it.
+    if (_cover.size() != box.size()) {
+        const QImage covered = _image.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        _cover = QPixmap::fromImage(covered.copy(QRect(QPoint((covered.width() - box.width()) / 2,
+                                                              (covered.height() - box.height()) / 2),
+                                                       box.size())));
+    }
+    painter.drawPixmap(box.topLeft(), _cover);
     if (isPhoto) {
         QColor veil = Theme::current().color(ColorRole::surface);
         veil.setAlphaF(dark ? 0.42 : 0.22);

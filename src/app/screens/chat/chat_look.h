@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +12,7 @@ class AppState;
 class QPainter;
 
 // The chat text size: the given scale, else the device's setting, else 1.
-double chatTextFactor(std::optional<double> scale, const AppState *state);
+double chatTextFactor(std::optional<double> scale, AppState *state);
 
 // Draws its child with the chat text size: the texts of the child sized by
 // `useChatTextSize` or painted with `chatFont` are scaled by the factor, on
@@ -54,6 +55,7 @@ private:
     // The decoded picture, kept while the same source is drawn.
     QString _source;
     QImage _image;
+    QPixmap _cover;
 };
 
 // The wallpaper behind a conversation's body. Its child fills it and carries

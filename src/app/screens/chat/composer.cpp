@@ -153,14 +153,15 @@ void Composer::refreshText() {
     const QString text = _field->text();
     const ComposerCounter counter = composerCounter(codePointCount(text));
     _counter->setVisible(counter.shown);
-    if (counter.shown) {
+    _counter->setText(counter.text);
+    // The colours change only at the warning threshold, not at every key.
+    if (counter.shown && _counter->property("warning") != QVariant(counter.warning)) {
         const Theme &theme = Theme::current();
         const QColor back = counter.warning ? theme.color(ColorRole::errorContainer)
                                             : theme.color(theme.dark() ? ColorRole::surfaceContainerHigh
                                                                        : ColorRole::surfaceContainerLowest);
         const QColor ink = counter.warning ? theme.color(ColorRole::onErrorContainer)
                                            : theme.color(ColorRole::onSurfaceVariant);
-        _counter->setText(counter.text);
         _counter->setProperty("warning", counter.warning);
         _counter->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
                                     .arg(back.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
