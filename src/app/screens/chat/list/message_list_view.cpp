@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Rows measured at once: when the list opens and each time the reader nears the oldest loaded row.
-constexpr qsizetype pageRows = 200;
+// Rows measured at once while the loaded rows do not reach three screens above the view.
+constexpr qsizetype pageRows = 30;
 
 } // namespace
 
@@ -55,8 +55,7 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
         refreshBackdrop();
         viewport()->update();
     });
-    updateSetting();
-    refresh(true);
+    // The rows are measured once the list has its size (its first resize).
 }
 
 MessageListView::~MessageListView() = default;
@@ -118,6 +117,8 @@ MessageRow &MessageListView::pieceOf(qsizetype row) {
 void MessageListView::dropPieces() { _pieces.clear(); }
 
 void MessageListView::refresh(bool remeasure) {
+    if (!_sized)
+        return;
     const QList<Message> all = _state.messages(_conversationId);
     const auto found = _state.conversations().find(_conversationId);
     const bool conversationSame =
@@ -159,7 +160,7 @@ void MessageListView::refresh(bool remeasure) {
     QHash<QString, qsizetype> before;
     for (qsizetype i = 0; i < old.size(); ++i)
         before.insert(old[i].key, i);
-    qsizetype loaded = std::min(rowCount(), std::max(oldLoaded, pageRows));
+    qsizetype loaded = std::min(rowCount(), oldLoaded);
     if (!old.isEmpty()) {
         const QString &oldest = old.last().key;
         const qsizetype limit = std::min(rowCount(), oldLoaded + pageRows);
@@ -192,6 +193,7 @@ void MessageListView::refresh(bool remeasure) {
         heights.append(next.height);
     }
     _stack.assign(heights);
+    fillView();
     restore(kept);
     _toEnd->setShown(_offset > 0.6 * viewport()->height() || _windowEnd.has_value());
     viewport()->update();
@@ -266,11 +268,15 @@ void MessageListView::scrollContentsBy(int, int) {
     afterScroll();
 }
 
+void MessageListView::fillView() {
+    const int height = viewport()->height();
+    while (_rows.size() < rowCount() && _stack.contentHeight() < _offset + 4 * height)
+        loadOlder(pageRows);
+}
+
 void MessageListView::afterScroll() {
     const int height = viewport()->height();
-    // Near the oldest loaded row: measure the next page.
-    if (_rows.size() < rowCount() && _stack.contentHeight() - (_offset + height) < 2 * height)
-        loadOlder(pageRows);
+    fillView();
     _toEnd->setShown(_offset > 0.6 * height || _windowEnd.has_value());
     viewport()->update();
 }
@@ -413,6 +419,7 @@ void MessageListView::paintEvent(QPaintEvent *) {
 
 void MessageListView::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
+    _sized = true;
     _toEnd->move(width() - 12 - _toEnd->width(), height() - 12 - _toEnd->height());
     const int windowWidth = window() ? window()->width() : width();
     if (viewport()->width() != _width || windowWidth != _setting.windowWidth)
