@@ -74,6 +74,7 @@ void MessageListView::updateSetting() {
     };
     _setting.windowWidth = window() ? window()->width() : width();
     _setting.backdrop = &_backdrop;
+    _setting.scenery = _state.christmas() || !_state.shownWallpaper().isEmpty();
 }
 
 // --- Rows.
@@ -85,7 +86,7 @@ std::unique_ptr<MessageRow> MessageListView::buildRow(qsizetype row) const {
     std::vector<std::unique_ptr<ChatRowPiece>> above;
     std::vector<std::unique_ptr<ChatRowPiece>> below;
     if (plan.dayChip)
-        above.push_back(std::make_unique<DayChip>(message.createdAt, context, false, _state.clock().now()));
+        above.push_back(std::make_unique<DayChip>(message.createdAt, context, _setting.scenery, _state.clock().now()));
     for (const KeyNote &note : plan.notesAbove)
         above.push_back(std::make_unique<KeyChangeChip>(note.userId, note.name, context));
     for (const KeyNote &note : plan.notesBelow)
