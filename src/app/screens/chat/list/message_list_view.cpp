@@ -51,9 +51,8 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     connect(_toEnd, &QAbstractButton::clicked, this, &MessageListView::toEnd);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] {
-        dropPieces();
+        refresh(true);
         refreshBackdrop();
-        viewport()->update();
     });
     // The rows are measured once the list has its size (its first resize).
 }
@@ -125,6 +124,10 @@ void MessageListView::refresh(bool remeasure) {
     const bool conversationSame =
         found != _state.conversations().end() && found->second == _setting.conversation;
     QList<KeyNote> notes = keyNotes(_state, _setting.conversation);
+    const bool lookSame = _state.device().textScale() == _setting.context.textScale &&
+                          (window() ? window()->width() : width()) == _setting.windowWidth;
+    if (!remeasure && !lookSame)
+        remeasure = true;
     if (!remeasure && all.isSharedWith(_all) && conversationSame && notes == _notes) {
         // Something else changed (read marks elsewhere, starred set, progress): repaint what shows.
         bool changed = false;
