@@ -1,6 +1,7 @@
 #include "screens/chat/list/message_list_view.h"
 
 #include "l10n/languages.h"
+#include "screens/chat/list/message_list_accessible.h"
 #include "screens/chat/list/message_row.h"
 #include "screens/chat/list/to_end_button.h"
 #include "screens/chat/pieces/chat_chips.h"
@@ -15,6 +16,7 @@
 #include "toolkit/theme.h"
 #include "widgets/common.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -36,6 +38,11 @@ constexpr qsizetype pageRows = 30;
 
 MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget *parent)
     : QAbstractScrollArea(parent), _state(state), _conversationId(conversationId), _toEnd(new ToEndButton(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&MessageListAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("chat-messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
