@@ -96,7 +96,11 @@ struct Fixture {
             history.append(std::move(message));
         }
         state->setMessages(conversationId, std::move(history));
+        // The local store's save of the history runs before anything is timed.
+        bool saved = false;
+        QObject::connect(state.get(), &AppState::flushed, state.get(), [&saved] { saved = true; });
         state->notifyListeners();
+        waitUntil([&saved] { return saved; }, std::chrono::seconds(120));
     }
 };
 
@@ -127,6 +131,7 @@ void BM_OpenChatView(benchmark::State &run) {
     Fixture &f = fixture();
     const double before = residentMiB();
     double grown = 0;
+    double measured = 0;
     for (auto _ : run) {
         QWidget window;
         window.resize(kWindow);
@@ -135,9 +140,10 @@ void BM_OpenChatView(benchmark::State &run) {
         window.show();
         frame(window);
         grown = residentMiB() - before;
-        benchmark::DoNotOptimize(view->shownRows().size());
+        measured = double(view->measuredRows());
     }
     run.counters["rss_growth_MiB"] = grown;
+    run.counters["rows_measured"] = measured;
 }
 BENCHMARK(BM_OpenChatView)->Unit(benchmark::kMillisecond)->Iterations(5);
 

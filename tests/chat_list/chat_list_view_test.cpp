@@ -1,78 +1,13 @@
-#include "many_clients.h"
+#include "chat_list_clients.h"
 
-#include "screens/chat/list/message_list_view.h"
-#include "toolkit/theme.h"
+#include "widgets/formatters.h"
 
-#include <QAbstractButton>
-#include <QScrollBar>
+#include <QAccessible>
 #include <QTest>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Clients of one loopback service, and a window over one of them showing a conversation's list.
-class ChatListClients : public ManyClients {
-protected:
-    void SetUp() override {
-        ManyClients::SetUp();
-        // Animations end at once, so that positions can be read right after an action.
-        toolkit::Theme::setCurrent(
-            toolkit::Theme(toolkit::ColorScheme::fromSeed(0xFF3F51B5, false, toolkit::SchemeVariant::TonalSpot), true));
-    }
-    ~ChatListClients() override { window.reset(); }
-
-    // Stores messages of a sender at the service, a minute apart from `first`, and syncs the reader.
-    void seed(Client &reader, qint64 conversationId, qint64 senderId, int count, const QDateTime &first) {
-        ConversationStore::Record &record = service.conversations().at(conversationId);
-        for (int i = 0; i < count; ++i) {
-            const Json body{{"client_id", QStringLiteral("seed-%1").arg(++_seeded).toStdString()},
-                            {"kind", "text"},
-                            {"text", QStringLiteral("message %1").arg(_seeded).toStdString()}};
-            service.conversations().addMessage(record, senderId, body);
-            record.messages.back()["created_at"] = first.addSecs(60 * i).toUTC().toString(Qt::ISODateWithMs).toStdString();
-        }
-        runTask(reader.state->sync());
-    }
-
-    MessageListView &open(Client &reader, qint64 conversationId, QSize size = {420, 600}) {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        list = new MessageListView(*reader.state, conversationId, window.get());
-        list->setGeometry(QRect(QPoint(), size));
-        window->show();
-        QCoreApplication::processEvents();
-        return *list;
-    }
-
-    // The rows in view, newest first, by message id.
-    QList<qint64> shownIds() const {
-        QList<qint64> ids;
-        for (const MessageListView::ShownRow &row : list->shownRows())
-            ids.append(row.messageId);
-        return ids;
-    }
-    std::optional<QRect> rectOf(qint64 messageId) const {
-        for (const MessageListView::ShownRow &row : list->shownRows())
-            if (row.messageId == messageId)
-                return row.rect;
-        return std::nullopt;
-    }
-    qint64 idAt(Client &client, qint64 conversationId, qsizetype fromNewest) const {
-        const QList<Message> all = client.state->messages(conversationId);
-        return all[all.size() - 1 - fromNewest].id;
-    }
-    QAbstractButton *toEndButton() const { return list->findChild<QAbstractButton *>(QStringLiteral("chat-to-end")); }
-    void scrollUp(int pixels) {
-        QScrollBar *bar = list->verticalScrollBar();
-        bar->setValue(bar->value() - pixels);
-        QCoreApplication::processEvents();
-    }
-
-    std::unique_ptr<QWidget> window;
-    MessageListView *list = nullptr;
-    int _seeded = 0;
-};
 
 TEST_F(ChatListClients, RowsShowOldestToNewestWithDayChips) {
     Client &alice = signIn(QStringLiteral("alice"));
@@ -88,14 +23,23 @@ TEST_F(ChatListClients, RowsShowOldestToNewestWithDayChips) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(rows[i].messageId, idAt(bob, id, i)) << "newest at the bottom, row " << i;
     EXPECT_LT(rows[1].rect.bottom(), rows[0].rect.top() + 1) << "each older row lies above";
-    const QString dayOne = QLocale().toString(day1.date(), QStringLiteral("yyyy"));
+    const QString dayOne = formatDay(view.locale(), day1, clock.now());
+    const QString dayTwo = formatDay(view.locale(), day1.addDays(1), clock.now());
+    EXPECT_TRUE(rows[2].text.startsWith(dayOne + QLatin1Char('\n'))) << "the day's first message carries its chip";
     EXPECT_TRUE(rows[2].text.contains(QStringLiteral("message 1")));
-    EXPECT_GT(rows[2].text.count(QLatin1Char('\n')), rows[1].text.count(QLatin1Char('\n')))
-        << "the first message of a day carries its day chip, the second none";
-    EXPECT_GT(rows[0].text.count(QLatin1Char('\n')), rows[1].text.count(QLatin1Char('\n')))
-        << "the next day starts with a chip";
+    EXPECT_FALSE(rows[1].text.contains(dayOne)) << "the second message of the day has none";
+    EXPECT_TRUE(rows[0].text.startsWith(dayTwo + QLatin1Char('\n'))) << "the next day starts with a chip";
     EXPECT_GE(rows[0].rect.bottom(), view.viewport()->height() - 8 - 1) << "the newest row sits at the bottom";
-    Q_UNUSED(dayOne);
+
+    // A screen reader sees the same rows.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::List);
+    ASSERT_EQ(spoken->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(spoken->child(i)->text(QAccessible::Name), rows[i].text);
+        EXPECT_EQ(spoken->indexOfChild(spoken->child(i)), i);
+    }
 }
 
 TEST_F(ChatListClients, AJumpWindowStaysForOthersMessagesAndClosesOnMyOwnSend) {

@@ -74,12 +74,13 @@ public:
         _rows.push_back({std::move(piece), place});
     }
 
-    QImage paint() {
+    QImage paint(qreal ratio = 1) {
         const int bubbleMax = _width >= 700 ? 520 : static_cast<int>(_width * 0.8);
         int height = 8;
         for (Row &row : _rows)
             height += measure(row, bubbleMax) + 4;
-        QImage image(_width, height, QImage::Format_ARGB32);
+        QImage image(QSize(_width, height) * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
         image.fill(_context.theme.color(ColorRole::surface));
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -211,11 +212,12 @@ TEST(ChatPiecesGallery, EveryPieceInEveryLanguageAndTheme) {
                      {TickState::failed, TickState::pending, TickState::sent, TickState::delivered, TickState::read})
                     gallery.add(std::make_unique<StatusTicks>(state, textStyle(ctx, true).color, ctx.locale, 18));
 
-                const QImage image = gallery.paint();
                 const QString file = QStringLiteral(CHAT_PIECES_SCREENSHOTS "/pieces_%1_%2_%3.png")
                                          .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                          .arg(width);
-                ASSERT_TRUE(image.save(file)) << file.toStdString();
+                ASSERT_TRUE(gallery.paint().save(file)) << file.toStdString();
+                if (language == u"en" && width == 420)  // a high-density screen
+                    ASSERT_TRUE(gallery.paint(2).save(QString(file).replace(QStringLiteral(".png"), QStringLiteral("_2x.png"))));
             }
         }
     }

@@ -216,6 +216,34 @@ TEST(ChatPiecesExpandableText, ALinkCutByTheExcerptOpensWhole) {
     EXPECT_TRUE(piece.hitAt(QPoint(static_cast<int>(ellipsis), middle)).isEmpty());
 }
 
+// Every line of an excerpt shows, the last ones fading, none left out at the fade's edge.
+TEST(ChatPiecesExpandableText, TheExcerptFadesWithoutLosingLines) {
+    ExpandableText piece(11, lines(30), style(), QLocale(QStringLiteral("en")));
+    const QImage image = painted(piece, 300);
+    const int textBottom = static_cast<int>(QFontMetricsF(style().font).height() * 12);
+    int blankRun = 0;
+    int longestBlankRun = 0;
+    QList<int> inkPerLine;
+    for (int y = 0; y < textBottom; ++y) {
+        int ink = 0;
+        for (int x = 0; x < 300; ++x)
+            ink += image.pixelColor(x, y).lightness() < 250;
+        blankRun = ink ? 0 : blankRun + 1;
+        longestBlankRun = std::max(longestBlankRun, blankRun);
+    }
+    EXPECT_LT(longestBlankRun, QFontMetricsF(style().font).height() / 2);
+    // The last line is drawn lighter than the first.
+    const auto darkest = [&](int from, int to) {
+        int value = 255;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < 300; ++x)
+                value = std::min(value, image.pixelColor(x, y).lightness());
+        return value;
+    };
+    const int lineHeight = static_cast<int>(QFontMetricsF(style().font).height());
+    EXPECT_GT(darkest(textBottom - lineHeight, textBottom), darkest(0, lineHeight) + 60);
+}
+
 TEST(ChatPiecesExpandableText, AHitBeyondTheExcerptShowsTheWholeText) {
     const QString text = lines(30) + QStringLiteral("\nthe needle");
     ExpandableText piece(4, text, style(), QLocale(QStringLiteral("en")));
@@ -264,6 +292,23 @@ TEST(ChatPiecesExpandableText, RightToLeftTextStartsAtTheRight) {
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_GT(ink.first(), 200);
     EXPECT_GE(ink.last(), 395);
+}
+
+// In a right-to-left paragraph the link is found where it is drawn, and only there.
+TEST(ChatPiecesExpandableText, LinksInRightToLeftTextAreFoundWhereDrawn) {
+    const QString link = QStringLiteral("https://a.example/x");
+    ExpandableText piece(10, QStringLiteral("ראו ") + link + QStringLiteral(" עכשיו"), style(), QLocale(QStringLiteral("en")));
+    piece.heightForWidth(400);
+    const QFontMetricsF metrics(style().font);
+    const int middle = static_cast<int>(metrics.height() / 2);
+    QList<int> linkColumns;
+    for (int x = 0; x < 400; ++x)
+        if (piece.hitAt(QPoint(x, middle)) == ChatRowHit{QStringLiteral("link"), link})
+            linkColumns.append(x);
+    ASSERT_FALSE(linkColumns.isEmpty());
+    EXPECT_EQ(linkColumns.last() - linkColumns.first() + 1, linkColumns.size());  // one stretch
+    EXPECT_NEAR(linkColumns.size(), metrics.horizontalAdvance(link), 3);
+    EXPECT_GT(linkColumns.first(), 400 - metrics.horizontalAdvance(piece.accessibleText()) - 1);
 }
 
 TEST(ChatPiecesExpandableText, EmojiAreDrawnInColour) {

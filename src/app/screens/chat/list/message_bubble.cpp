@@ -406,7 +406,7 @@ void MessageBubble::paintFailedBar(QPainter &painter) const {
     const QColor error = theme.color(ColorRole::error);
     const QString text =
         sendFailure(context.locale, _message.sendError).value_or(l10n::tr(context.locale, QStringLiteral("send_failed")));
-    const int textWidth = std::min(metrics.horizontalAdvance(text), _failed.width() - 20);
+    const int textWidth = std::min(metrics.horizontalAdvance(text) + 2, _failed.width() - 20);
     const QRect line(_failed.right() + 1 - textWidth, _failed.top(), textWidth, metrics.height());
     toolkit::paintIcon(painter, QRectF(line.left() - 20, line.center().y() - 8, 16, 16), QStringLiteral("error_outline"), error);
     painter.setPen(error);

@@ -28,6 +28,7 @@ struct BubbleSetting {
     std::optional<QString> searchQuery;
     int windowWidth = 1200;
     const GlassBackdrop *backdrop = nullptr;
+    bool scenery = false;  // a wallpaper or the winter scenery lies behind the list
 };
 
 // One ordinary message of a conversation, painted as a row: the glass bubble

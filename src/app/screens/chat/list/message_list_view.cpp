@@ -1,6 +1,7 @@
 #include "screens/chat/list/message_list_view.h"
 
 #include "l10n/languages.h"
+#include "screens/chat/list/message_list_accessible.h"
 #include "screens/chat/list/message_row.h"
 #include "screens/chat/list/to_end_button.h"
 #include "screens/chat/pieces/chat_chips.h"
@@ -15,6 +16,7 @@
 #include "toolkit/theme.h"
 #include "widgets/common.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -29,13 +31,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Rows measured at once: when the list opens and each time the reader nears the oldest loaded row.
-constexpr qsizetype pageRows = 200;
+// Rows measured at once while the loaded rows do not reach three screens above the view.
+constexpr qsizetype pageRows = 30;
 
 } // namespace
 
 MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget *parent)
     : QAbstractScrollArea(parent), _state(state), _conversationId(conversationId), _toEnd(new ToEndButton(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&MessageListAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("chat-messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,12 +58,10 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     connect(_toEnd, &QAbstractButton::clicked, this, &MessageListView::toEnd);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] {
-        dropPieces();
+        refresh(true);
         refreshBackdrop();
-        viewport()->update();
     });
-    updateSetting();
-    refresh(true);
+    // The rows are measured once the list has its size (its first resize).
 }
 
 MessageListView::~MessageListView() = default;
@@ -75,6 +80,7 @@ void MessageListView::updateSetting() {
     };
     _setting.windowWidth = window() ? window()->width() : width();
     _setting.backdrop = &_backdrop;
+    _setting.scenery = _state.christmas() || !_state.shownWallpaper().isEmpty();
 }
 
 // --- Rows.
@@ -86,7 +92,7 @@ std::unique_ptr<MessageRow> MessageListView::buildRow(qsizetype row) const {
     std::vector<std::unique_ptr<ChatRowPiece>> above;
     std::vector<std::unique_ptr<ChatRowPiece>> below;
     if (plan.dayChip)
-        above.push_back(std::make_unique<DayChip>(message.createdAt, context, false, _state.clock().now()));
+        above.push_back(std::make_unique<DayChip>(message.createdAt, context, _setting.scenery, _state.clock().now()));
     for (const KeyNote &note : plan.notesAbove)
         above.push_back(std::make_unique<KeyChangeChip>(note.userId, note.name, context));
     for (const KeyNote &note : plan.notesBelow)
@@ -118,11 +124,17 @@ MessageRow &MessageListView::pieceOf(qsizetype row) {
 void MessageListView::dropPieces() { _pieces.clear(); }
 
 void MessageListView::refresh(bool remeasure) {
+    if (!_sized)
+        return;
     const QList<Message> all = _state.messages(_conversationId);
     const auto found = _state.conversations().find(_conversationId);
     const bool conversationSame =
         found != _state.conversations().end() && found->second == _setting.conversation;
     QList<KeyNote> notes = keyNotes(_state, _setting.conversation);
+    const bool lookSame = _state.device().textScale() == _setting.context.textScale &&
+                          (window() ? window()->width() : width()) == _setting.windowWidth;
+    if (!remeasure && !lookSame)
+        remeasure = true;
     if (!remeasure && all.isSharedWith(_all) && conversationSame && notes == _notes) {
         // Something else changed (read marks elsewhere, starred set, progress): repaint what shows.
         bool changed = false;
@@ -159,7 +171,7 @@ void MessageListView::refresh(bool remeasure) {
     QHash<QString, qsizetype> before;
     for (qsizetype i = 0; i < old.size(); ++i)
         before.insert(old[i].key, i);
-    qsizetype loaded = std::min(rowCount(), std::max(oldLoaded, pageRows));
+    qsizetype loaded = std::min(rowCount(), oldLoaded);
     if (!old.isEmpty()) {
         const QString &oldest = old.last().key;
         const qsizetype limit = std::min(rowCount(), oldLoaded + pageRows);
@@ -192,6 +204,7 @@ void MessageListView::refresh(bool remeasure) {
         heights.append(next.height);
     }
     _stack.assign(heights);
+    fillView();
     restore(kept);
     _toEnd->setShown(_offset > 0.6 * viewport()->height() || _windowEnd.has_value());
     viewport()->update();
@@ -266,11 +279,15 @@ void MessageListView::scrollContentsBy(int, int) {
     afterScroll();
 }
 
+void MessageListView::fillView() {
+    const int height = viewport()->height();
+    while (_rows.size() < rowCount() && _stack.contentHeight() < _offset + 4 * height)
+        loadOlder(pageRows);
+}
+
 void MessageListView::afterScroll() {
     const int height = viewport()->height();
-    // Near the oldest loaded row: measure the next page.
-    if (_rows.size() < rowCount() && _stack.contentHeight() - (_offset + height) < 2 * height)
-        loadOlder(pageRows);
+    fillView();
     _toEnd->setShown(_offset > 0.6 * height || _windowEnd.has_value());
     viewport()->update();
 }
@@ -413,6 +430,7 @@ void MessageListView::paintEvent(QPaintEvent *) {
 
 void MessageListView::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
+    _sized = true;
     _toEnd->move(width() - 12 - _toEnd->width(), height() - 12 - _toEnd->height());
     const int windowWidth = window() ? window()->width() : width();
     if (viewport()->width() != _width || windowWidth != _setting.windowWidth)

@@ -98,6 +98,8 @@ private:
 
     void refresh(bool remeasure = false);
     void loadOlder(qsizetype count);
+    // Measures older rows until they reach well above the view.
+    void fillView();
     LoadedRow measureRow(qsizetype row);
     MessageRow &pieceOf(qsizetype row);
     std::unique_ptr<MessageRow> buildRow(qsizetype row) const;
@@ -131,6 +133,7 @@ private:
     RowStack _stack;
     QHash<QString, std::shared_ptr<MessageRow>> _pieces;
     GlassBackdrop _backdrop;
+    bool _sized = false;
     bool _capturing = false;
     bool _backdropDue = false;
 

@@ -2,7 +2,7 @@
 
 #include "l10n/languages.h"
 #include "screens/chat/pieces/piece_context.h"
-#include "toolkit/emoji_text.h"
+#include "screens/chat/pieces/text_block.h"
 #include "toolkit/icons.h"
 #include "widgets/common.h"
 #include "widgets/formatters.h"
@@ -36,7 +36,7 @@ struct AlertMessageCard::Block {
     QFont font;
     QColor color;
     Qt::Alignment alignment = Qt::AlignLeft;
-    QTextLayout layout;
+    TextBlock block;
     QRectF box;
 };
 
@@ -81,23 +81,10 @@ AlertMessageCard::AlertMessageCard(const Message &message, const ChatPieceContex
 AlertMessageCard::~AlertMessageCard() = default;
 
 qreal AlertMessageCard::layOutBlock(Block &block, qreal top, qreal width) {
-    QString shown = block.text;
-    shown.replace(u'\n', QChar::LineSeparator);
     QTextOption option(block.alignment | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    block.layout.clearLayout();
-    block.layout.setText(shown);
-    block.layout.setFont(block.font);
-    block.layout.setTextOption(option);
-    block.layout.setFormats(toolkit::emojiRanges(shown));
-    block.layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = block.layout.createLine(); line.isValid(); line = block.layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition({0, y});
-        y += line.height();
-    }
-    block.layout.endLayout();
+    block.block.setText(block.text, block.font, option);
+    const qreal y = block.block.layOut(width);
     block.box = QRectF(0, top, width, std::ceil(y));
     return top + block.box.height();
 }
@@ -124,7 +111,7 @@ int AlertMessageCard::heightForWidth(int width) {
     _height = static_cast<int>(_card.height() + 2 * verticalGap);
     const qreal left = _card.left() + barWidth + sidePadding;
     _linkRect = _link ? QRectF(left, _card.top() + _link->box.top(),
-                               _link->layout.lineCount() > 1 ? contentWidth : _link->layout.lineAt(0).naturalTextWidth(),
+                               _link->block.layout().lineCount() > 1 ? contentWidth : _link->block.widestLine(),
                                _link->box.height())
                       : QRectF();
     return _height;
@@ -150,7 +137,7 @@ void AlertMessageCard::paint(QPainter &painter, const QRect &rect) {
         if (!block)
             return;
         painter.setPen(block->color);
-        block->layout.draw(&painter, QPointF(x, _card.top() + block->box.top()));
+        block->block.draw(painter, QPointF(x, _card.top() + block->box.top()));
     };
     draw(_title.get(), left + iconSize + iconGap);
     draw(_body.get(), left);

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QLocale>
 #include <QRectF>
-#include <QTextLayout>
 
 #include <memory>
 #include <optional>

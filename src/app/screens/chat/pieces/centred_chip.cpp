@@ -1,6 +1,5 @@
 #include "screens/chat/pieces/centred_chip.h"
 
-#include "toolkit/emoji_text.h"
 #include "toolkit/icons.h"
 
 #include <QPainter>
@@ -19,25 +18,11 @@ int CentredChip::heightForWidth(int width) {
     _width = width;
     const int available = std::max(1, width - _look.outside.left() - _look.outside.right() - _look.inside.left() -
                                           _look.inside.right() - iconRoom());
-    QString shown = _text;
-    shown.replace(u'\n', QChar::LineSeparator);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    _layout.clearLayout();
-    _layout.setText(shown);
-    _layout.setFont(_look.font);
-    _layout.setTextOption(option);
-    _layout.setFormats(toolkit::emojiRanges(shown));
-    _layout.beginLayout();
-    qreal y = 0;
-    qreal widest = 0;
-    for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
-        line.setLineWidth(available);
-        line.setPosition({0, y});
-        y += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    _layout.endLayout();
+    _block.setText(_text, _look.font, option);
+    const qreal y = _block.layOut(available);
+    const qreal widest = _block.widestLine();
     _textSize = QSizeF(std::ceil(widest), std::ceil(std::max<qreal>(y, iconRoom() ? _look.iconSize : 0)));
 
     const qreal pillWidth = _textSize.width() + iconRoom() + _look.inside.left() + _look.inside.right();
@@ -66,10 +51,11 @@ void CentredChip::paint(QPainter &painter, const QRect &rect) {
         toolkit::paintIcon(painter, icon, _look.icon, _look.iconColor);
     }
     // Lines are centred in the widest line's width.
-    const qreal textLeft = content.x() + iconRoom() - (_layout.lineCount() ? _layout.lineAt(0).width() - _textSize.width() : 0) / 2;
+    const QTextLayout &layout = _block.layout();
+    const qreal textLeft = content.x() + iconRoom() - (layout.lineCount() ? layout.lineAt(0).width() - _textSize.width() : 0) / 2;
     painter.setPen(_look.textColor);
-    const qreal textTop = content.y() + (_textSize.height() - _layout.boundingRect().height()) / 2;
-    _layout.draw(&painter, QPointF(textLeft, textTop));
+    const qreal textTop = content.y() + (_textSize.height() - layout.boundingRect().height()) / 2;
+    _block.draw(painter, QPointF(textLeft, textTop));
     painter.restore();
 }
 

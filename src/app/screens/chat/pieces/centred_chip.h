@@ -1,12 +1,12 @@
 #pragma once
 
+#include "screens/chat/pieces/text_block.h"
 #include "screens/chat/rows/chat_row_piece.h"
 
 #include <QColor>
 #include <QFont>
 #include <QMargins>
 #include <QString>
-#include <QTextLayout>
 
 #include <optional>
 
@@ -45,7 +45,7 @@ private:
     ChatRowHit _hit;
     int _width = -1;
     int _height = 0;
-    QTextLayout _layout;
+    TextBlock _block;
     QRectF _pill;      // relative to the row
     QSizeF _textSize;
 };

@@ -4,7 +4,6 @@
 #include "screens/chat/pieces/piece_context.h"
 #include "screens/chat/pieces/text_excerpt.h"
 #include "state/message_search.h"
-#include "toolkit/emoji_text.h"
 #include "toolkit/icons.h"
 
 #include <QImage>
@@ -23,9 +22,6 @@ constexpr int controlPadding = 6;
 constexpr int arrowSize = 20;
 constexpr int controlFontSize = 14;
 const QColor hitBackground = QColor::fromRgba(0xFFFFD54F);
-
-// QTextLayout breaks lines only at the line separator.
-QString forLayout(QString text) { return text.replace(u'\n', QChar::LineSeparator); }
 
 QFont controlFont(const QFont &textFont) {
     QFont font = textFont;
@@ -107,29 +103,15 @@ void ExpandableText::layOut(int width) {
             format.setFontUnderline(true);
         formats.append({static_cast<int>(span.range.start), static_cast<int>(span.range.end - span.range.start), format});
     }
-    formats.append(toolkit::emojiRanges(shown));
 
     const bool rightToLeft = shown.isRightToLeft();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
-
-    _layout.clearLayout();
-    _layout.setText(forLayout(shown));
-    _layout.setFont(_style.font);
-    _layout.setTextOption(option);
-    _layout.setFormats(formats);
-    _layout.beginLayout();
-    qreal y = 0;
-    qreal widest = 0;
-    for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition({0, y});
-        y += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    _layout.endLayout();
+    _block.setText(shown, _style.font, option, formats);
+    const qreal y = _block.layOut(width);
+    const qreal widest = _block.widestLine();
     _textHeight = std::ceil(y);
 
     const QSize reserve = _style.footerReserve;
@@ -145,7 +127,7 @@ void ExpandableText::layOut(int width) {
         natural = std::max(natural, control + 12 + reserve.width());
     } else {
         _controlRect = {};
-        const QTextLine last = _layout.lineAt(_layout.lineCount() - 1);
+        const QTextLine last = _block.layout().lineAt(_block.layout().lineCount() - 1);
         const qreal lastWidth = last.isValid() ? last.naturalTextWidth() : 0;
         const bool besideLastLine = !rightToLeft && last.isValid() && lastWidth + reserve.width() <= width;
         if (besideLastLine) {
@@ -172,26 +154,36 @@ void ExpandableText::paint(QPainter &painter, const QRect &rect) {
 
 void ExpandableText::paintText(QPainter &painter, const QPointF &origin) const {
     painter.setPen(_style.color);
-    if (showsWhole()) {
-        _layout.draw(&painter, origin);
+    if (showsWhole() || _width <= 0 || _textHeight <= 0) {
+        _block.draw(painter, origin);
         return;
     }
-    // The excerpt fades out towards its bottom edge.
+    // The excerpt fades out towards its bottom edge: the lines above the fade are drawn as they are, the strip
+    // of the fade through a layer whose alpha falls off.
+    const qreal fadeTop = std::max<qreal>(0, _textHeight - fadeHeight);
+    if (fadeTop > 0) {
+        painter.save();
+        const QRectF above(origin.x(), origin.y(), _width, fadeTop);
+        painter.setClipRect(above, Qt::IntersectClip);
+        _block.draw(painter, origin, above);
+        painter.restore();
+    }
+    const qreal stripHeight = _textHeight - fadeTop;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer(QSize(_width, static_cast<int>(_textHeight)) * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage layer(QSize(_width, qCeil(stripHeight)) * ratio, QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     QPainter layerPainter(&layer);
     layerPainter.setRenderHints(painter.renderHints());
     layerPainter.setPen(_style.color);
-    _layout.draw(&layerPainter, {0, 0});
+    _block.draw(layerPainter, {0, -fadeTop}, QRectF(0, 0, _width, stripHeight));
     layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    QLinearGradient fade(0, std::max<qreal>(0, _textHeight - fadeHeight), 0, _textHeight);
+    QLinearGradient fade(0, 0, 0, stripHeight);
     fade.setColorAt(0, QColor(0, 0, 0, 255));
     fade.setColorAt(1, QColor(0, 0, 0, fadeEndAlpha));
-    layerPainter.fillRect(QRectF(0, 0, _width, _textHeight), fade);
+    layerPainter.fillRect(QRectF(0, 0, _width, stripHeight), fade);
     layerPainter.end();
-    painter.drawImage(origin, layer);
+    painter.drawImage(origin + QPointF(0, fadeTop), layer);
 }
 
 void ExpandableText::paintControl(QPainter &painter, const QPointF &origin) const {
@@ -217,16 +209,17 @@ ChatRowHit ExpandableText::hitAt(const QPoint &point) const {
         return {};
     if (_excerpt && _controlRect.contains(point))
         return {QStringLiteral("read-more"), {}};
-    for (int i = 0; i < _layout.lineCount(); ++i) {
-        const QTextLine line = _layout.lineAt(i);
+    const QTextLayout &layout = _block.layout();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
         if (point.y() < line.y() || point.y() >= line.y() + line.height())
             continue;
+        // Only where the line has text: beside it xToCursor answers the nearest character.
+        const QRectF drawn = line.naturalTextRect();
+        if (point.x() < drawn.left() || point.x() >= drawn.right())
+            return {};
         const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
         if (at < line.textStart() || at >= line.textStart() + line.textLength())
-            return {};
-        const qreal from = line.cursorToX(at);
-        const qreal to = line.cursorToX(at + 1);
-        if (point.x() < std::min(from, to) || point.x() > std::max(from, to))
             return {};
         for (const TextLink &link : _links)
             if (at >= link.range.start && at < std::min(link.range.end, visibleLength()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/chat/pieces/text_block.h"
 #include "screens/chat/pieces/text_spans.h"
 #include "screens/chat/rows/chat_row_piece.h"
 
@@ -8,7 +9,6 @@
 #include <QLocale>
 #include <QRectF>
 #include <QSize>
-#include <QTextLayout>
 
 #include <optional>
 
@@ -31,6 +31,9 @@ struct MessageTextStyle {
 // control (hit "read-more"); whether the whole text shows is the caller's (see expanded_messages), except that a
 // search hit beyond the excerpt always shows the whole text. The bubble paints its footer into footerRect().
 // Every text is plain text.
+//
+// On "read-more" the list calls expanded_messages::toggle with the message id, passes the new state to
+// setExpanded, measures the row again and keeps the text's top edge where it was.
 class ExpandableText : public ChatRowPiece {
 public:
     ExpandableText(qint64 messageId, QString text, MessageTextStyle style, QLocale locale);
@@ -76,7 +79,7 @@ private:
     int _width = -1;
     int _height = 0;
     int _naturalWidth = 0;
-    QTextLayout _layout;
+    TextBlock _block;
     qreal _textHeight = 0;
     QRectF _controlRect;     // the read-more touch area
     QRect _footerRect;
