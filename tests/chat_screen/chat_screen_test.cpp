@@ -154,6 +154,8 @@ TEST_F(ChatScreenClients, AJumpToAnOldMessageOpensItsWindow) {
     EXPECT_LT(alice.state->conversations().at(id).member(alice.userId)->lastReadMessageId.value_or(0),
               find(alice, id, QStringLiteral("Message numéro 40"))->id);
 
+    // The jump's scroll runs for 250 ms; the way back starts after it.
+    QTest::qWait(400);
     view->toEnd();
     ASSERT_TRUE(waitUntil([&] { return showsText(alice, QStringLiteral("Message numéro 40")); }));
     EXPECT_FALSE(view->messageList()->hasJumpWindow());
