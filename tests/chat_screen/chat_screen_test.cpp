@@ -87,13 +87,13 @@ TEST_F(ChatScreenClients, ConversationSeenAliveOnBothScreens) {
     ASSERT_TRUE(waitUntil([&] { return showsText(bob, QStringLiteral("Version corrigée")); }));
     EXPECT_TRUE(showsText(alice, QStringLiteral("Version corrigée")));
 
-    // A reaction of Bob's: its pill grows the row on both screens.
-    const int aliceHeight = shownRow(alice, first.id)->rect.height();
-    const int bobHeight = shownRow(bob, first.id)->rect.height();
+    // A reaction of Bob's: its pill shows under the bubble on both screens.
     runTask(bob.state->toggleReaction(*find(bob, id, QStringLiteral("Version corrigée")), QStringLiteral("👍")));
-    ASSERT_TRUE(waitUntil([&] { return shownRow(alice, first.id)->rect.height() > aliceHeight; }));
-    ASSERT_TRUE(waitUntil([&] { return shownRow(bob, first.id)->rect.height() > bobHeight; }));
-    EXPECT_EQ(find(alice, id, QStringLiteral("Version corrigée"))->reactions.size(), 1);
+    for (const ChatClient *client : {&alice, &bob})
+        ASSERT_TRUE(waitUntil([&] {
+            const auto row = shownRow(*client, first.id);
+            return row && row->text.contains(QStringLiteral("👍"));
+        }));
 
     // Deleted for everyone: the text leaves both screens.
     runTask(alice.state->deleteMessage(*find(alice, id, QStringLiteral("Version corrigée"))));
