@@ -82,16 +82,18 @@ toolkit::Router *ChatView::router() const {
     return nullptr;
 }
 
+void ChatView::goTo(const QString &path) {
+    if (toolkit::Router *to = router())
+        to->go(path);
+}
+
 void ChatView::goBack() {
-    toolkit::Router *to = router();
-    if (!to)
-        return;
     if (_state.isLocked(_conversationId))
-        to->go(QStringLiteral("/locked"));
+        goTo(QStringLiteral("/locked"));
     else if (_state.isArchived(_conversationId))
-        to->go(QStringLiteral("/archived"));
+        goTo(QStringLiteral("/archived"));
     else
-        to->go(QStringLiteral("/"));
+        goTo(QStringLiteral("/"));
 }
 
 void ChatView::refresh() {
@@ -118,6 +120,7 @@ void ChatView::buildShape(const QString &shape) {
     _bannersSignature.clear();
     _bottomSignature.clear();
     _bottom.clear();
+    _search.close();
     if (shape == QLatin1String("chat")) {
         buildConversation();
         return;
@@ -126,10 +129,7 @@ void ChatView::buildShape(const QString &shape) {
     auto *column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     const QLocale here = locale();
-    const auto back = [this] {
-        if (toolkit::Router *to = router())
-            to->go(QStringLiteral("/"));
-    };
+    const auto back = [this] { goTo(QStringLiteral("/")); };
     if (shape == QLatin1String("gate")) {
         _content->setObjectName(QStringLiteral("chat-locked-gate"));
         column->addWidget(emptyHeader(_standalone, back));
@@ -219,10 +219,7 @@ void ChatView::refreshConversation() {
             _state.detach(showChatEncryption(this, _state, facts), "chat view: ");
         });
         connect(header, &ChatHeader::menuRequested, this, [this, system = chat->system](QWidget *anchor) {
-            ChatMenuHooks hooks{[this] { startSearch(); }, [this] {
-                                    if (toolkit::Router *to = router())
-                                        to->go(QStringLiteral("/"));
-                                }};
+            ChatMenuHooks hooks{[this] { startSearch(); }, [this] { goTo(QStringLiteral("/")); }};
             _state.detach(showChatMenu(this, _state, _conversationId, system, anchor, hooks), "chat view: ");
         });
         _headerSlot->insertWidget(0, header);

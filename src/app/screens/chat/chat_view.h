@@ -54,6 +54,7 @@ private:
     void afterFrame();
     void runSearch(const QString &text);
     void stepHit(int delta);
+    void goTo(const QString &path);
     void goBack();
     toolkit::Router *router() const;
 
