@@ -1,6 +1,8 @@
 #include "chat_screen_window.h"
 
 #include "screens/chat/chat_search_bar.h"
+#include "screens/chat/composer_rules.h"
+#include "state/device_settings.h"
 #include "screens/chat/pieces/status_ticks.h"
 
 #include <QLabel>
@@ -296,4 +298,60 @@ TEST_F(ChatScreenClients, TheBackButtonReturnsToTheListTheConversationLivesIn) {
         QTest::mouseClick(alice.find(QStringLiteral("chat-back")), Qt::LeftButton);
         EXPECT_EQ(alice.root->router().currentPath(), c.path);
     }
+}
+
+TEST_F(ChatScreenClients, TheComposerFieldAppliesItsRulesAsTheUserTypes) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ChatView *view = openChat(alice, id, {420, 800});
+    ASSERT_NE(view, nullptr);
+    ComposerField *field = view->composer()->field();
+    auto *counter = alice.window->findChild<QLabel *>(QStringLiteral("composer-counter"));
+    ASSERT_NE(counter, nullptr);
+
+    // Only white space: nothing to send, Enter sends nothing.
+    typeInto(field, QStringLiteral("   "));
+    EXPECT_EQ(alice.find(QStringLiteral("composer-send")), nullptr);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "   ");
+    field->setProgramText(QString());
+
+    // Shift+Enter breaks the line. (The spaces used up the capital of the first letter.)
+    typeInto(field, QStringLiteral("ligne"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    typeInto(field, QStringLiteral("suite"));
+    EXPECT_EQ(field->text(), "ligne\nsuite");
+    EXPECT_NE(alice.find(QStringLiteral("composer-send")), nullptr);
+
+    // A paste into a nearly full field keeps the first 10,000 code points, caret at the end.
+    field->setProgramText(QStringLiteral("a").repeated(9990));
+    EXPECT_FALSE(counter->isHidden());
+    EXPECT_EQ(counter->text(), "9990 / 10000");
+    EXPECT_TRUE(counter->property("warning").toBool());
+    field->insertPlainText(QStringLiteral("b").repeated(50));
+    EXPECT_EQ(codePointCount(field->text()), 10000);
+    EXPECT_EQ(field->textCursor().position(), 10000);
+    EXPECT_EQ(counter->text(), "10000 / 10000");
+    typeInto(field, QStringLiteral("c"));
+    EXPECT_EQ(codePointCount(field->text()), 10000);
+
+    field->setProgramText(QStringLiteral("a").repeated(999));
+    typeInto(field, QStringLiteral("a"));
+    EXPECT_FALSE(counter->isHidden());
+    EXPECT_FALSE(counter->property("warning").toBool());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_TRUE(counter->isHidden());
+
+    // With "enter_sends" off, Enter breaks the line and Ctrl+Enter sends.
+    alice.state->device().setEnterSends(false);
+    alice.window.reset();
+    view = openChat(alice, id, {420, 800});
+    field = view->composer()->field();
+    typeInto(field, QStringLiteral("un"));
+    QTest::keyClick(field, Qt::Key_Return);
+    typeInto(field, QStringLiteral("deux"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return find(bob, id, QStringLiteral("Un\ndeux")).has_value(); }));
 }

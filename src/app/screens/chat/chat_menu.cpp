@@ -10,7 +10,6 @@
 #include "widgets/pick_choice.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
-#include "toolkit/icons.h"
 #include "toolkit/router_view.h"
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"

@@ -1,7 +1,6 @@
 #include "screens/chat/composer.h"
 
 #include "l10n/l10n.h"
-#include "screens/chat/chat_look.h"
 #include "screens/chat/composer_field.h"
 #include "screens/chat/composer_pill.h"
 #include "screens/chat/pieces/message_preview.h"
@@ -137,16 +136,13 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     column->addLayout(counterRow);
     column->addLayout(row);
 
-    connect(_field, &ComposerField::edited, this, &Composer::onEdited);
+    // The counter and the send button follow the text, whoever set it; typing is told only for the user's edits.
+    connect(_field, &QPlainTextEdit::textChanged, this, &Composer::refreshText);
+    connect(_field, &ComposerField::edited, this, [this] { _state.sendTyping(_conversationId); });
     connect(_field, &ComposerField::sendRequested, this, [this] { _state.detach(send(), "composer: "); });
     refreshText();
     refreshBanner();
     _field->setFocus();
-}
-
-void Composer::onEdited() {
-    _state.sendTyping(_conversationId);
-    refreshText();
 }
 
 void Composer::refreshText() {

@@ -34,7 +34,6 @@ public:
 private:
     void refreshText();
     void refreshBanner();
-    void onEdited();
 
     AppState &_state;
     qint64 _conversationId;
