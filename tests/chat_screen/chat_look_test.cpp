@@ -166,3 +166,34 @@ TEST_F(ChatScreenClients, TheEncryptionMarkExplainsTheConversationsState) {
         return on && on->toolTip() == "End-to-end encrypted";
     }));
 }
+
+TEST_F(ChatScreenClients, TheMenuTogglesFavouriteAndDeletesTheChat) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
+    runTask(bob.state->sendText(group, QStringLiteral("Bienvenue")));
+    ASSERT_TRUE(waitUntil([&] { return find(alice, group, QStringLiteral("Bienvenue")).has_value(); }));
+    ASSERT_NE(openChat(alice, group, {420, 800}), nullptr);
+
+    const auto choose = [&](const QString &item) {
+        QTest::mouseClick(alice.find(QStringLiteral("chat-menu")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("chat-menu-") + item) != nullptr; }));
+        QTest::mouseClick(alice.find(QStringLiteral("chat-menu-") + item), Qt::LeftButton);
+    };
+    choose(QStringLiteral("favorite"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isFavorite(group); }));
+    choose(QStringLiteral("favorite"));
+    ASSERT_TRUE(waitUntil([&] { return !alice.state->isFavorite(group); }));
+
+    // Dismissed, nothing happens; confirmed, the chat is cleared and the screen leaves for the list.
+    choose(QStringLiteral("delete"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("confirm-cancel")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("confirm-cancel")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(alice.state->messages(group).isEmpty());
+    choose(QStringLiteral("delete"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("confirm-ok")) != nullptr; }));
+    QTest::mouseClick(alice.find(QStringLiteral("confirm-ok")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QLatin1String("/"); }));
+    EXPECT_TRUE(alice.state->messages(group).isEmpty());
+}
