@@ -183,4 +183,24 @@ TEST_F(ChatListClients, AnEditFromTheOtherClientUpdatesOnlyItsRow) {
     EXPECT_TRUE(after[1].text.contains(QStringLiteral("edited with")));
 }
 
+TEST_F(ChatListClients, TheSearchReachesTheBubblesAndUnfoldsATextWhoseHitIsCutOff) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("ligne %1 du programme ").arg(i);
+    text += QStringLiteral("spinnaker");
+    const qint64 longId = seedTexts(bob, id, alice.userId, {text}, QDateTime(QDate(2026, 3, 9), QTime(8, 0))).first();
+    MessageListView &view = open(bob, id);
+    const int folded = rectOf(longId)->height();
+
+    view.setSearchQuery(QStringLiteral("spinnaker"));
+    EXPECT_GT(rectOf(longId)->height(), folded) << "the hit lies beyond the excerpt: the whole text shows";
+    EXPECT_EQ(rectOf(longId)->bottom(), view.viewport()->height() - 8 - 1) << "still at the newest end";
+
+    view.setSearchQuery(std::nullopt);
+    EXPECT_EQ(rectOf(longId)->height(), folded);
+}
+
 } // namespace
