@@ -4,13 +4,13 @@
 
 namespace {
 
-const QString shotFolder = QStringLiteral("screenshots/chat_screen");
+const QString shotFolder = QStringLiteral(CHAT_SCREEN_SCREENSHOTS);
 
 }  // namespace
 
 // The whole conversation screen in the four languages, light and dark, narrow
 // and wide, with long texts, emoji, links, right-to-left text and every state
-// of the ticks, saved under "screenshots/chat_screen/" for review.
+// of the ticks, saved under the build folder's "screenshots/chat_screen/" for review.
 TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
