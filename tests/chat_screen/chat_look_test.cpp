@@ -117,10 +117,18 @@ TEST_F(ChatScreenClients, HeaderAndMenuByKindOfConversation) {
     EXPECT_EQ(alice.find<ElidedLabel>(QStringLiteral("chat-subtitle"))->text(), "2 members");
     auto *banner = alice.find(QStringLiteral("chat-ephemeral-banner"));
     ASSERT_NE(banner, nullptr);
-    bool saysWeek = false;
+    QLabel *saysWeek = nullptr;
     for (QLabel *label : banner->findChildren<QLabel *>())
-        saysWeek = saysWeek || label->text() == "Disappearing messages: erased after 7 days";
-    EXPECT_TRUE(saysWeek);
+        if (label->text() == "Disappearing messages: erased after 7 days")
+            saysWeek = label;
+    ASSERT_NE(saysWeek, nullptr);
+    EXPECT_EQ(saysWeek->font().pixelSize(), 13);
+    // The banners are part of the body: they follow the chat text size.
+    alice.state->device().setTextScale(1.3);
+    alice.state->refreshUi();
+    EXPECT_EQ(saysWeek->font().pixelSize(), 17);
+    alice.state->device().setTextScale(1.0);
+    alice.state->refreshUi();
     EXPECT_EQ(valuesOf(chatMenuItems(*alice.state, group, false)),
               (QStringList{"search", "mute", "lock", "favorite", "archive", "delete"}));
 

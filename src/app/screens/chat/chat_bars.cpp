@@ -2,6 +2,7 @@
 
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/chat/chat_look.h"
 #include "screens/chat/pieces/system_text.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
@@ -45,7 +46,10 @@ QLabel *iconLabel(const QString &icon, const QColor &color, int size) {
     return label;
 }
 
-QHBoxLayout *stripRow(QWidget *strip, const QString &icon, const QColor &color, int iconSize, QLabel *text) {
+// A strip's row: its icon, then its text, which follows the chat text size.
+QHBoxLayout *stripRow(QWidget *strip, const QString &icon, const QColor &color, int iconSize, QLabel *text,
+                      int textSize = 14) {
+    useChatTextSize(text, textSize);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(10);
@@ -97,7 +101,7 @@ QWidget *chatBanners(AppState &state, const ChatFacts &chat) {
         const QString duration = ephemeralLabel(here, chat.conversation.ephemeralSeconds);
         auto *text = plainTextLabel(l10n::tr(here, QStringLiteral("ephemeral_banner"), {{QStringLiteral("duration"), duration}}),
                                     TextStyle::bodySmall, ColorRole::onSecondaryContainer);
-        stripRow(strip, QStringLiteral("timer"), theme.color(ColorRole::onSecondaryContainer), 16, text);
+        stripRow(strip, QStringLiteral("timer"), theme.color(ColorRole::onSecondaryContainer), 16, text, 13);
         lines->addWidget(strip);
     }
     for (const Member &member : changedKeyMembers(state, chat)) {
@@ -105,7 +109,7 @@ QWidget *chatBanners(AppState &state, const ChatFacts &chat) {
         auto *text = plainTextLabel(
             l10n::tr(here, QStringLiteral("e2ee_keys_changed"), {{QStringLiteral("name"), member.displayName}}),
             TextStyle::bodySmall, ColorRole::onErrorContainer);
-        QHBoxLayout *row = stripRow(strip, QStringLiteral("warning"), theme.color(ColorRole::onErrorContainer), 18, text);
+        QHBoxLayout *row = stripRow(strip, QStringLiteral("warning"), theme.color(ColorRole::onErrorContainer), 18, text, 13);
         auto *ok = new KitButton(l10n::tr(here, QStringLiteral("ok")), KitButton::Style::text);
         ok->setObjectName(QStringLiteral("chat-keys-ok-%1").arg(member.userId));
         const qint64 userId = member.userId;

@@ -43,11 +43,17 @@ void ChatTextScale::refresh() {
         return;
     _factor = factor;
     setProperty(factorProperty, factor);
-    for (QWidget *child : findChildren<QWidget *>())
-        if (child->property(textSizeProperty).isValid())
-            child->setFont(chatFont(child, child->font(), child->property(textSizeProperty).toInt()));
+    applyTo(this);
     for (QWidget *child : findChildren<QWidget *>())
         child->update();
+}
+
+void ChatTextScale::applyTo(QWidget *root) {
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : widgets)
+        if (widget->property(textSizeProperty).isValid())
+            widget->setFont(chatFont(widget, widget->font(), widget->property(textSizeProperty).toInt()));
 }
 
 double ChatTextScale::factorFor(const QWidget *widget) {

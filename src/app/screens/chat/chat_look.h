@@ -26,6 +26,8 @@ public:
     double factor() const { return _factor; }
     // The factor in force for a widget: that of the nearest ChatTextScale around it, else 1.
     static double factorFor(const QWidget *widget);
+    // Sizes the texts of a part placed inside after the fact.
+    static void applyTo(QWidget *root);
 
 private:
     void refresh();

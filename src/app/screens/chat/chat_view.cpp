@@ -232,6 +232,7 @@ void ChatView::refreshConversation() {
         delete _banners;
         _banners = chatBanners(_state, *chat);
         _bannerSlot->addWidget(_banners);
+        ChatTextScale::applyTo(_banners);
     }
 
     const ChatBottom bottom = chooseChatBottom(chatBottomFacts(_state, *chat));
@@ -241,8 +242,10 @@ void ChatView::refreshConversation() {
         _bottom = bottomName(bottom);
         delete _bottomBar;
         _bottomBar = chatBottomBar(_state, *chat, bottom);
-        if (_bottomBar)
+        if (_bottomBar) {
             _bottomSlot->addWidget(_bottomBar);
+            ChatTextScale::applyTo(_bottomBar);
+        }
         _composer->setVisible(bottom == ChatBottom::composer);
     }
 }
