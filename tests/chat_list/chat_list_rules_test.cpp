@@ -189,4 +189,25 @@ TEST(ChatListRules, OneToThreeEmojiMakeAJumboText) {
         EXPECT_EQ(MessageBubble::jumboEmojiCount(text), count) << text.toStdString();
 }
 
+TEST(ChatListRules, TheBackdropBlurSpreadsEachChannelOnItsOwn) {
+    // A red square on opaque blue: the blur spreads the red evenly around it and leaves alpha and blue alone.
+    QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0, 0, 255));
+    for (int y = 18; y <= 22; ++y)
+        for (int x = 18; x <= 22; ++x)
+            image.setPixelColor(x, y, QColor(255, 0, 255));
+    blurImage(image, 3);
+    const QColor centre = image.pixelColor(20, 20);
+    EXPECT_LT(centre.red(), 255);
+    EXPECT_GT(centre.red(), image.pixelColor(20, 26).red());
+    EXPECT_GT(image.pixelColor(20, 26).red(), 0) << "red reaches beyond the square";
+    for (const QPoint at : {QPoint(14, 20), QPoint(26, 20), QPoint(20, 14), QPoint(20, 26)})
+        EXPECT_NEAR(image.pixelColor(at).red(), image.pixelColor(26, 20).red(), 1) << "evenly on every side";
+    EXPECT_EQ(image.pixelColor(2, 2).red(), 0) << "far away nothing changes";
+    for (const QPoint at : {QPoint(0, 0), QPoint(20, 20), QPoint(40, 40)}) {
+        EXPECT_EQ(image.pixelColor(at).alpha(), 255);
+        EXPECT_EQ(image.pixelColor(at).blue(), 255);
+    }
+}
+
 } // namespace

@@ -59,7 +59,7 @@ QPainterPath GlassBubbleShape::outerPath(const QRectF &rect) const {
     return path.united(triangle);
 }
 
-void GlassBubbleShape::paintRim(QPainter &painter, const QRectF &rect) const {
+void GlassBubbleShape::paintRim(QPainter &painter, const QRectF &rect, const QPainterPath &outline) const {
     const QRectF grown = rect.adjusted(-10, -10, 10, 10);
     QLinearGradient gradient(grown.topLeft(), grown.bottomRight());
     if (dark) {
@@ -73,7 +73,6 @@ void GlassBubbleShape::paintRim(QPainter &painter, const QRectF &rect) const {
         gradient.setColorAt(0.65, withAlpha(Qt::black, 0.06));
         gradient.setColorAt(1, withAlpha(rimColor, 0.90));
     }
-    const QPainterPath outline = outerPath(rect);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);

@@ -21,8 +21,8 @@ struct GlassBubbleShape {
 
     // The outline of a bubble over `rect`; the tail lies outside it, 10 px beside it.
     QPainterPath outerPath(const QRectF &rect) const;
-    // Strokes the rim along the outline.
-    void paintRim(QPainter &painter, const QRectF &rect) const;
+    // Strokes the rim along `outline`, the outerPath of `rect` (which the bubble keeps).
+    void paintRim(QPainter &painter, const QRectF &rect, const QPainterPath &outline) const;
 
     bool operator==(const GlassBubbleShape &) const = default;
 };
@@ -42,7 +42,6 @@ public:
     // visible detail (one colour) keeps no blur, since blurring it changes nothing.
     void setBackdrop(const QImage &backdrop, qreal devicePixelRatio);
     void clear() { _blurred = {}; }
-    bool isEmpty() const { return _blurred.isNull(); }
     // Paints the blurred backdrop inside `outline` (list coordinates).
     void paint(QPainter &painter, const QPainterPath &outline) const;
 

@@ -81,6 +81,11 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
     _showSender = setting.conversation.isGroup() && _startsRun && !_mine && _message.senderId;
     _starred = _message.id >= 1 && setting.state->isStarred(_message.id);
     _placeholder = placeholderOf(setting, _message);
+    if (_message.editedAt && !_message.isDeleted())
+        _footerText = l10n::tr(context.locale, QStringLiteral("edited")) + QStringLiteral(" · ");
+    _footerText += formatTime(context.locale, _message.createdAt);
+    const QColor primary = theme.color(ColorRole::primary);
+    _shape = GlassBubbleShape{_startsRun, _mine, theme.dark(), _mine ? blendColor(primary, Qt::white, 0.55) : QColor(Qt::white)};
     const bool plain = !_placeholder && _message.attachments.isEmpty() && !_message.replyToId && !_message.forwarded &&
                        _message.kind == QLatin1String("text");
     _jumbo = plain ? jumboEmojiCount(_message.text) : 0;
@@ -118,13 +123,6 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
 }
 
 MessageBubble::~MessageBubble() = default;
-
-QString MessageBubble::footerText() const {
-    QString text;
-    if (_message.editedAt && !_message.isDeleted())
-        text = l10n::tr(_setting.context.locale, QStringLiteral("edited")) + QStringLiteral(" · ");
-    return text + formatTime(_setting.context.locale, _message.createdAt);
-}
 
 QFont MessageBubble::footerFont() const { return _setting.context.font(TextStyle::labelSmall); }
 
@@ -214,6 +212,7 @@ void MessageBubble::layout(int width) {
     const QRect surface(left, top, boxWidth, boxHeight);
     _content = jumbo ? surface : surface.adjusted(padX, padY, -padX, -padY);
     _bubble = jumbo ? QRect() : surface;
+    _outline = jumbo ? QPainterPath() : _shape.outerPath(_bubble);
     _textRect.translate(_content.topLeft());
     _barRect.translate(_content.topLeft());
     _footer.translate(_content.topLeft());
@@ -270,14 +269,10 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     if (!_bubble.isEmpty()) {
-        const QColor primary = theme.color(ColorRole::primary);
-        const GlassBubbleShape shape{_startsRun, _mine, theme.dark(),
-                                     _mine ? blendColor(primary, Qt::white, 0.55) : QColor(Qt::white)};
-        const QPainterPath outline = shape.outerPath(_bubble);
         if (_setting.backdrop)
-            _setting.backdrop->paint(painter, outline);
-        painter.fillPath(outline, glassBubbleFill(theme.scheme(), _mine, _bubble));
-        shape.paintRim(painter, _bubble);
+            _setting.backdrop->paint(painter, _outline);
+        painter.fillPath(_outline, glassBubbleFill(theme.scheme(), _mine, _bubble));
+        _shape.paintRim(painter, _bubble, _outline);
     }
     if (!_avatar.isEmpty()) {
         const QString name = context.people.name(_message.senderId);

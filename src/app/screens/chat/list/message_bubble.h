@@ -5,7 +5,10 @@
 #include "screens/chat/pieces/piece_context.h"
 #include "screens/chat/rows/chat_row_piece.h"
 
+#include "screens/chat/list/glass_bubble.h"
+
 #include <QColor>
+#include <QPainterPath>
 #include <QLocale>
 #include <QRect>
 #include <QSet>
@@ -15,7 +18,6 @@
 #include <vector>
 
 class AppState;
-class GlassBackdrop;
 class ExpandableText;
 class ReactionsPill;
 class SendingBar;
@@ -49,12 +51,10 @@ public:
     static QColor senderColor(qint64 userId, bool dark);
     // How many emoji a text holds when it is nothing but one to three emoji (white space aside), else 0.
     static int jumboEmojiCount(const QString &text);
-    // The bubble's surface, relative to the row (empty for a jumbo emoji text).
-    QRect bubbleRect() const { return _bubble; }
 
 private:
     void layout(int width);
-    QString footerText() const;
+    QString footerText() const { return _footerText; }
     QFont footerFont() const;
     void paintFooter(QPainter &painter, const QRect &box, const QColor &color) const;
     void paintQuote(QPainter &painter, const QRect &box, const QColor &color) const;
@@ -68,6 +68,7 @@ private:
     bool _starred;
     int _jumbo;
     std::optional<QString> _placeholder;
+    QString _footerText;  // "edited · " and the time
     std::unique_ptr<ExpandableText> _text;
     std::unique_ptr<ReactionsPill> _pill;
     std::unique_ptr<SendingBar> _sendingBar;
@@ -75,6 +76,8 @@ private:
     int _width = -1;
     int _height = 0;
     QRect _bubble;     // the glass surface
+    GlassBubbleShape _shape;
+    QPainterPath _outline;  // of _bubble, with its tail
     QRect _content;    // inside it
     QRect _textRect;
     QRect _footer;     // the time footer's box

@@ -116,8 +116,11 @@ MessageListView::LoadedRow MessageListView::measureRow(qsizetype row) {
 
 MessageRow &MessageListView::pieceOf(qsizetype row) {
     auto &piece = _pieces[_rows[row].key];
-    if (!piece)
+    if (!piece) {
         piece = buildRow(row);
+        // Laid out at once, so that it answers hits before its first paint.
+        piece->heightForWidth(_width);
+    }
     return *piece;
 }
 

@@ -4,7 +4,7 @@
 
 MessageRow::MessageRow(std::vector<std::unique_ptr<ChatRowPiece>> above, std::unique_ptr<ChatRowPiece> main,
                        std::vector<std::unique_ptr<ChatRowPiece>> below)
-    : _pieces(std::move(above)), _main(main.get()) {
+    : _pieces(std::move(above)) {
     _pieces.push_back(std::move(main));
     for (auto &piece : below)
         _pieces.push_back(std::move(piece));
@@ -34,13 +34,6 @@ ChatRowHit MessageRow::hitAt(const QPoint &point) const {
     for (const Placed &placed : _placed)
         if (point.y() >= placed.top && point.y() < placed.top + placed.height)
             return placed.piece->hitAt(point - QPoint(0, placed.top));
-    return {};
-}
-
-QRect MessageRow::mainRect() const {
-    for (const Placed &placed : _placed)
-        if (placed.piece == _main)
-            return QRect(0, placed.top, _width, placed.height);
     return {};
 }
 

@@ -18,10 +18,6 @@ public:
     ChatRowHit hitAt(const QPoint &point) const override;
     QString accessibleText() const override;
 
-    ChatRowPiece &main() const { return *_main; }
-    // Where the message's own piece lies in the row.
-    QRect mainRect() const;
-
 private:
     struct Placed {
         ChatRowPiece *piece;
@@ -29,8 +25,7 @@ private:
         int height;
     };
 
-    std::vector<std::unique_ptr<ChatRowPiece>> _pieces;  // in order; _main among them
-    ChatRowPiece *_main;
+    std::vector<std::unique_ptr<ChatRowPiece>> _pieces;  // in order
     std::vector<Placed> _placed;
     int _width = -1;
     int _height = 0;

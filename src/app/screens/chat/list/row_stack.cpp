@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-void RowStack::clear() {
-    _heights.clear();
-    _sums = {0};
-    _valid = 1;
-}
-
 void RowStack::assign(QList<int> heights) {
     _heights = std::move(heights);
     _valid = 1;

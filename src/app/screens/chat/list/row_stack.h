@@ -8,7 +8,6 @@ class RowStack {
 public:
     explicit RowStack(int padding = 8) : _padding(padding) {}
 
-    void clear();
     // Replaces every height (rows 0 to n-1).
     void assign(QList<int> heights);
     // Adds older rows above the loaded ones.

@@ -12,7 +12,6 @@ public:
 
     // Shows or hides it with a short animation.
     void setShown(bool shown);
-    bool shown() const { return _shown; }
 
     QSize sizeHint() const override { return {42, 42}; }
 
