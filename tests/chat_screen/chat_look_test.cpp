@@ -142,6 +142,12 @@ TEST_F(ChatScreenClients, HeaderAndMenuByKindOfConversation) {
               (QStringList{"mute", "lock", "favorite", "archive", "delete"}));
     EXPECT_TRUE(alice.find<ChatBackdrop>(QStringLiteral("chat-backdrop"))->wallpaper().isEmpty());
 
+    // A group's title opens its information page.
+    openChat(alice, group);
+    QTest::mouseClick(alice.find(QStringLiteral("chat-title-area")), Qt::LeftButton);
+    EXPECT_EQ(alice.root->router().currentPath(), QStringLiteral("/c/%1/info").arg(group));
+    alice.root->router().pop();
+
     // The menu opens from its button and starts the search.
     openChat(alice, group);
     QTest::mouseClick(alice.find(QStringLiteral("chat-menu")), Qt::LeftButton);

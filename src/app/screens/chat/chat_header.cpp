@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,6 +53,17 @@ bool showsVerification(AppState &state, const ChatFacts &chat) {
 }
 
 }  // namespace
+
+TitleArea::TitleArea(bool reacts, QWidget *parent) : QWidget(parent), _reacts(reacts) {
+    if (reacts)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void TitleArea::mouseReleaseEvent(QMouseEvent *event) {
+    if (_reacts && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
+        Q_EMIT tapped();
+    QWidget::mouseReleaseEvent(event);
+}
 
 bool chatHasMenu(const ChatFacts &chat) { return chat.conversation.isGroup() || !chat.peer || chat.system; }
 
@@ -98,8 +110,15 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         spec.online = true;
     spec.ephemeral = chat.conversation.ephemeralSeconds > 0;
     spec.system = chat.system;
-    row->addWidget(new Avatar(spec));
-    row->addSpacing(10);
+    // The avatar and the two lines form one area; a group's opens its information page.
+    auto *area = new TitleArea(chat.conversation.isGroup());
+    area->setObjectName(QStringLiteral("chat-title-area"));
+    connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
+    auto *areaRow = new QHBoxLayout(area);
+    areaRow->setContentsMargins(4, 2, 4, 2);
+    areaRow->setSpacing(0);
+    areaRow->addWidget(new Avatar(spec));
+    areaRow->addSpacing(10);
 
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
@@ -176,7 +195,8 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
     }
     second->addStretch(1);
     lines->addLayout(second);
-    row->addLayout(lines, 1);
+    areaRow->addLayout(lines, 1);
+    row->addWidget(area, 1);
 
     if (chatHasMenu(chat)) {
         auto *menu = iconButton(this, QStringLiteral("chat-menu"), QStringLiteral("more_vert"),

@@ -22,9 +22,26 @@ Q_SIGNALS:
     void backRequested();
     void menuRequested(QWidget *anchor);
     void encryptionRequested();
+    void groupInfoRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// The header's avatar and lines as one tappable area, when it reacts at all.
+class TitleArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TitleArea(bool reacts, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool _reacts;
 };
 
 // Whether the overflow menu exists: a group, no peer, or the system conversation.

@@ -214,6 +214,10 @@ void ChatView::refreshConversation() {
         delete _header;
         auto *header = new ChatHeader(_state, *chat, _standalone);
         connect(header, &ChatHeader::backRequested, this, &ChatView::goBack);
+        connect(header, &ChatHeader::groupInfoRequested, this, [this] {
+            if (toolkit::Router *to = router())
+                to->push(QStringLiteral("/c/%1/info").arg(_conversationId));
+        });
         connect(header, &ChatHeader::encryptionRequested, this, [this, facts = *chat] {
             _state.detach(showChatEncryption(this, _state, facts), "chat view: ");
         });
