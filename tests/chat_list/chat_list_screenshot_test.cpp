@@ -106,7 +106,7 @@ TEST_F(ChatListClients, ScreenshotsInEachLanguageBrightnessAndWidth) {
             }
         }
     }
-    // Over a picture, where the bubbles' glass shows, and scrolled up with the to-end button.
+    // Over a picture, where the bubbles' glass shows, scrolled up to the oldest message.
     for (const bool dark : {false, true}) {
         useTheme(dark);
         window = std::make_unique<QWidget>();

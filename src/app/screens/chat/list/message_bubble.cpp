@@ -213,6 +213,8 @@ void MessageBubble::layout(int width) {
     _content = jumbo ? surface : surface.adjusted(padX, padY, -padX, -padY);
     _bubble = jumbo ? QRect() : surface;
     _outline = jumbo ? QPainterPath() : _shape.outerPath(_bubble);
+    _surfaceRect = _outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    _surface = {};
     _textRect.translate(_content.topLeft());
     _barRect.translate(_content.topLeft());
     _footer.translate(_content.topLeft());
@@ -271,8 +273,8 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
     if (!_bubble.isEmpty()) {
         if (_setting.backdrop)
             _setting.backdrop->paint(painter, _outline);
-        painter.fillPath(_outline, glassBubbleFill(theme.scheme(), _mine, _bubble));
-        _shape.paintRim(painter, _bubble, _outline);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.drawPixmap(_surfaceRect.topLeft(), surface(ratio));
     }
     if (!_avatar.isEmpty()) {
         const QString name = context.people.name(_message.senderId);
@@ -326,6 +328,20 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
     if (!_failed.isEmpty())
         paintFailedBar(painter);
     painter.restore();
+}
+
+const QPixmap &MessageBubble::surface(qreal devicePixelRatio) {
+    if (!_surface.isNull() && _surface.devicePixelRatio() == devicePixelRatio)
+        return _surface;
+    _surface = QPixmap(_surfaceRect.size() * devicePixelRatio);
+    _surface.setDevicePixelRatio(devicePixelRatio);
+    _surface.fill(Qt::transparent);
+    QPainter painter(&_surface);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-_surfaceRect.topLeft());
+    painter.fillPath(_outline, glassBubbleFill(_setting.context.theme.scheme(), _mine, _bubble));
+    _shape.paintRim(painter, _bubble, _outline);
+    return _surface;
 }
 
 void MessageBubble::paintQuote(QPainter &painter, const QRect &box, const QColor &color) const {

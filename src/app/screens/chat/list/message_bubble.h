@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QLocale>
 #include <QRect>
 #include <QSet>
@@ -59,6 +60,8 @@ private:
     void paintFooter(QPainter &painter, const QRect &box, const QColor &color) const;
     void paintQuote(QPainter &painter, const QRect &box, const QColor &color) const;
     void paintFailedBar(QPainter &painter) const;
+    // The bubble's fill and rim, drawn once into a picture that scrolling only copies.
+    const QPixmap &surface(qreal devicePixelRatio);
 
     const BubbleSetting &_setting;
     Message _message;
@@ -78,6 +81,8 @@ private:
     QRect _bubble;     // the glass surface
     GlassBubbleShape _shape;
     QPainterPath _outline;  // of _bubble, with its tail
+    QRect _surfaceRect;     // the outline's bounds and a pixel around for the rim's anti-aliasing
+    QPixmap _surface;       // the fill and rim of _outline, drawn once per layout
     QRect _content;    // inside it
     QRect _textRect;
     QRect _footer;     // the time footer's box

@@ -424,8 +424,8 @@ void MessageListView::paintEvent(QPaintEvent *) {
         piece.paint(painter, rect);
         painted.insert(_rows[row].key);
     }
-    // Keep the pieces of the rows in view and a margin of recent ones.
-    if (_pieces.size() > 400) {
+    // Keep the pieces of the rows in view and a margin of recent ones (each holds its bubble's picture).
+    if (_pieces.size() > 150) {
         for (auto it = _pieces.begin(); it != _pieces.end();)
             it = painted.contains(it.key()) ? std::next(it) : _pieces.erase(it);
     }
