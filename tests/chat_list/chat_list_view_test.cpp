@@ -203,4 +203,36 @@ TEST_F(ChatListClients, TheSearchReachesTheBubblesAndUnfoldsATextWhoseHitIsCutOf
     EXPECT_EQ(rectOf(longId)->height(), folded);
 }
 
+TEST_F(ChatListClients, AFailedSendShowsItsBarWhoseButtonsRetryOrDiscardIt) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    const QString path = QStringLiteral("/api/conversations/%1/messages").arg(id);
+    for (const QString &text : {QStringLiteral("first try"), QStringLiteral("second try")}) {
+        service.failNext("POST", path, ServiceResponse::error(500, QStringLiteral("internal")));
+        EXPECT_THROW(runTask(alice.state->sendText(id, text)), ApiException);
+    }
+    ASSERT_EQ(alice.state->messages(id).size(), 2);
+    MessageListView &view = open(alice, id);
+    const auto failedBar = [&](int fromRight) {
+        // The bar's buttons end at the row's bottom right: discard (32 wide) last, retry before it.
+        const QRect row = view.shownRows().first().rect;
+        return QPoint(row.right() - 8 - 10 - fromRight, row.bottom() - 1 - 16);
+    };
+    const int tall = view.shownRows().first().rect.height();
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, failedBar(16));  // discard
+    ASSERT_TRUE(waitUntil([&] { return alice.state->messages(id).size() == 1; })) << "the newest failed send is gone";
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, failedBar(32 + 20));  // retry
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Message> all = alice.state->messages(id);
+        return all.size() == 1 && all.first().sendState == SendState::sent;
+    })) << "retried, and the service took it";
+    QCoreApplication::processEvents();
+    EXPECT_LT(view.shownRows().first().rect.height(), tall) << "the failed bar went with the failure";
+    EXPECT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("first try")); }));
+}
+
 } // namespace

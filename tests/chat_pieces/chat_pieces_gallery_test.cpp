@@ -216,8 +216,9 @@ TEST(ChatPiecesGallery, EveryPieceInEveryLanguageAndTheme) {
                                          .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                          .arg(width);
                 ASSERT_TRUE(gallery.paint().save(file)) << file.toStdString();
-                if (language == u"en" && width == 420)  // a high-density screen
+                if (language == u"en" && width == 420) {  // a high-density screen
                     ASSERT_TRUE(gallery.paint(2).save(QString(file).replace(QStringLiteral(".png"), QStringLiteral("_2x.png"))));
+                }
             }
         }
     }

@@ -34,10 +34,6 @@ QString controlLabel(const QLocale &locale, bool whole) {
     return l10n::tr(locale, whole ? QStringLiteral("show_less") : QStringLiteral("read_more"));
 }
 
-int controlWidth(const QFont &textFont, const QString &label) {
-    return controlPadding + arrowSize + 4 + static_cast<int>(std::ceil(QFontMetricsF(controlFont(textFont)).horizontalAdvance(label))) +
-           controlPadding;
-}
 
 }  // namespace
 
@@ -88,6 +84,7 @@ int ExpandableText::heightForWidth(int width) {
 
 void ExpandableText::layOut(int width) {
     _width = width;
+    _fadeStrip = {};
     const QString shown = shownText();
 
     QList<QTextLayout::FormatRange> formats;
@@ -119,7 +116,9 @@ void ExpandableText::layOut(int width) {
     if (_excerpt) {
         const int rowHeight = std::max(controlRow, reserve.height());
         const qreal rowTop = _textHeight + controlGap + 1;
-        const int control = controlWidth(_style.font, controlLabel(_locale, showsWhole()));
+        _controlLabel.setText(controlLabel(_locale, showsWhole()), controlFont(_style.font), QTextOption());
+        _controlLabel.layOut(1e6);
+        const int control = controlPadding + arrowSize + 4 + qCeil(_controlLabel.widestLine()) + controlPadding;
         _controlRect = QRectF(0, rowTop, control, rowHeight);
         _footerRect = QRect(width - reserve.width(), static_cast<int>(rowTop) + (rowHeight - reserve.height()) / 2,
                             reserve.width(), reserve.height());
@@ -168,22 +167,27 @@ void ExpandableText::paintText(QPainter &painter, const QPointF &origin) const {
         _block.draw(painter, origin, above);
         painter.restore();
     }
-    const qreal stripHeight = _textHeight - fadeTop;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer(QSize(_width, qCeil(stripHeight)) * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    QPainter layerPainter(&layer);
-    layerPainter.setRenderHints(painter.renderHints());
-    layerPainter.setPen(_style.color);
-    _block.draw(layerPainter, {0, -fadeTop}, QRectF(0, 0, _width, stripHeight));
-    layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(origin + QPointF(0, fadeTop), fadeStrip(fadeTop, ratio));
+}
+
+const QImage &ExpandableText::fadeStrip(qreal fadeTop, qreal ratio) const {
+    if (!_fadeStrip.isNull() && _fadeStrip.devicePixelRatio() == ratio)
+        return _fadeStrip;
+    const qreal stripHeight = _textHeight - fadeTop;
+    _fadeStrip = QImage(QSize(_width, qCeil(stripHeight)) * ratio, QImage::Format_ARGB32_Premultiplied);
+    _fadeStrip.setDevicePixelRatio(ratio);
+    _fadeStrip.fill(Qt::transparent);
+    QPainter layer(&_fadeStrip);
+    layer.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    layer.setPen(_style.color);
+    _block.draw(layer, {0, -fadeTop}, QRectF(0, 0, _width, stripHeight));
+    layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     QLinearGradient fade(0, 0, 0, stripHeight);
     fade.setColorAt(0, QColor(0, 0, 0, 255));
     fade.setColorAt(1, QColor(0, 0, 0, fadeEndAlpha));
-    layerPainter.fillRect(QRectF(0, 0, _width, stripHeight), fade);
-    layerPainter.end();
-    painter.drawImage(origin + QPointF(0, fadeTop), layer);
+    layer.fillRect(QRectF(0, 0, _width, stripHeight), fade);
+    return _fadeStrip;
 }
 
 void ExpandableText::paintControl(QPainter &painter, const QPointF &origin) const {
@@ -198,10 +202,9 @@ void ExpandableText::paintControl(QPainter &painter, const QPointF &origin) cons
     const QRectF arrow(area.left() + controlPadding, area.center().y() - arrowSize / 2.0, arrowSize, arrowSize);
     toolkit::paintIcon(painter, arrow, whole ? QStringLiteral("keyboard_arrow_up") : QStringLiteral("keyboard_arrow_down"),
                        _style.accent);
-    painter.setFont(controlFont(_style.font));
     painter.setPen(_style.accent);
-    painter.drawText(QRectF(arrow.right() + 4, area.top(), area.right() - arrow.right() - 4, area.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, controlLabel(_locale, whole));
+    const qreal labelHeight = _controlLabel.layout().boundingRect().height();
+    _controlLabel.draw(painter, QPointF(arrow.right() + 4, area.center().y() - labelHeight / 2));
 }
 
 ChatRowHit ExpandableText::hitAt(const QPoint &point) const {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QLocale>
 #include <QRectF>
 #include <QSize>
@@ -65,6 +66,8 @@ private:
     qsizetype visibleLength() const;
     void paintText(QPainter &painter, const QPointF &origin) const;
     void paintControl(QPainter &painter, const QPointF &origin) const;
+    // The faded bottom strip of the excerpt, drawn once per layout and screen density.
+    const QImage &fadeStrip(qreal fadeTop, qreal ratio) const;
 
     qint64 _messageId;
     QString _text;
@@ -82,5 +85,7 @@ private:
     TextBlock _block;
     qreal _textHeight = 0;
     QRectF _controlRect;     // the read-more touch area
+    TextBlock _controlLabel;
     QRect _footerRect;
+    mutable QImage _fadeStrip;
 };

@@ -34,6 +34,14 @@ qreal TextBlock::layOut(qreal width) {
 }
 
 void TextBlock::draw(QPainter &painter, const QPointF &origin, const QRectF &clip) const {
-    _layout.draw(&painter, origin, {}, clip);
+    // Lines outside what the painter may touch are skipped (a long text is often mostly out of view).
+    QRectF shown = clip;
+    if (painter.hasClipping()) {
+        const QRectF allowed = painter.clipBoundingRect();
+        shown = shown.isNull() ? allowed : shown.intersected(allowed);
+        if (shown.isEmpty())
+            return;
+    }
+    _layout.draw(&painter, origin, {}, shown);
     emoji_pictures::draw(painter, _places, origin, _font);
 }
