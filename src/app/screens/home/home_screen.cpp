@@ -1,6 +1,7 @@
 #include "screens/home/home_screen.h"
 
 #include "l10n/l10n.h"
+#include "screens/chat/chat_view.h"
 #include "screens/home/chat_state.h"
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/locked_chats_screen.h"
@@ -49,11 +50,7 @@ QWidget *assistantPlaceholder(bool embedded) {
 }  // namespace
 
 QWidget *conversationPlaceholder(AppState &state, qint64 conversationId, bool embedded) {
-    const auto found = state.conversations().find(conversationId);
-    const QString title = found == state.conversations().end()
-                              ? QString::number(conversationId)
-                              : found->second.displayTitle(state.me() ? state.me()->id : 0);
-    return titledPage(QStringLiteral("conversation-%1").arg(conversationId), title, embedded);
+    return new ChatView(state, conversationId, !embedded);
 }
 
 QWidget *selectConversationPlaceholder() {

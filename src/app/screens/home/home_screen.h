@@ -40,7 +40,7 @@ private:
 // The conversation id of a "/c/:id" parameter: a decimal number, else none.
 std::optional<qint64> conversationIdParam(const QString &text);
 
-// The page of a conversation until the conversation view exists: its title.
+// The page of a conversation: its conversation view, standalone unless embedded in the split view.
 QWidget *conversationPlaceholder(AppState &state, qint64 conversationId, bool embedded);
 // The right side of the split view without a conversation.
 QWidget *selectConversationPlaceholder();

@@ -1,0 +1,214 @@
+#include "screens/chat/chat_header.h"
+
+#include "crypto/e2ee_service.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+#include "widgets/avatar.h"
+#include "widgets/chat_list_parts.h"
+#include "widgets/common.h"
+#include "widgets/elided_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using toolkit::ColorRole;
+using toolkit::TextStyle;
+using toolkit::Theme;
+
+namespace {
+
+const QColor notVerifiedAmber = QColor::fromRgba(0xFFB26A00);
+
+enum class LockLook { on, available, off };
+
+LockLook lockLook(AppState &state, const ChatFacts &chat) {
+    if (chat.conversation.e2ee)
+        return LockLook::on;
+    return state.e2ee().status() == E2EEStatus::ready ? LockLook::available : LockLook::off;
+}
+
+QToolButton *iconButton(QWidget *parent, const QString &key, const QString &icon, const QColor &color, int size,
+                        const QString &tooltip) {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setAutoRaise(true);
+    button->setIcon(toolkit::icon(icon, color, size));
+    button->setIconSize(QSize(size, size));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The verification mark after the subtitle: only for an encrypted direct conversation while my keys are ready.
+bool showsVerification(AppState &state, const ChatFacts &chat) {
+    return !state.typingKey(chat.conversation.id) && chat.peer && chat.conversation.e2ee &&
+           state.e2ee().status() == E2EEStatus::ready;
+}
+
+}  // namespace
+
+TitleArea::TitleArea(bool reacts, QWidget *parent) : QWidget(parent), _reacts(reacts) {
+    if (reacts)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void TitleArea::mouseReleaseEvent(QMouseEvent *event) {
+    if (_reacts && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
+        Q_EMIT tapped();
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool chatHasMenu(const ChatFacts &chat) { return chat.conversation.isGroup() || !chat.peer || chat.system; }
+
+QString ChatHeader::signature(AppState &state, const ChatFacts &chat, const QLocale &locale) {
+    const qint64 id = chat.conversation.id;
+    const bool verification = showsVerification(state, chat);
+    return QStringList{chat.conversation.displayTitle(chat.myId),
+                       chatSubtitle(locale, chatSubtitleFacts(state, chat), state.clock().now()),
+                       QString::number(int(lockLook(state, chat))),
+                       QString::number(state.isMuted(id)),
+                       QString::number(chat.conversation.ephemeralSeconds > 0),
+                       QString::number(chat.contact && chat.contact->online.value_or(false)),
+                       QString::number(verification && state.e2ee().isVerified(chat.peer->userId)),
+                       QString::number(verification), Theme::current().dark() ? "d" : "l"}
+        .join(QChar(0x1f));
+}
+
+ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chat-header"));
+    const Theme &theme = Theme::current();
+    const QLocale here = locale();
+    const qint64 id = chat.conversation.id;
+    const QString title = chat.conversation.displayTitle(chat.myId);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(standalone ? 8 : 16, 8, 8, 8);
+    row->setSpacing(0);
+    if (standalone) {
+        auto *back = new RoundButton(QStringLiteral("arrow_back"), l10n::tr(here, QStringLiteral("close")), false);
+        back->setObjectName(QStringLiteral("chat-back"));
+        connect(back, &QAbstractButton::clicked, this, &ChatHeader::backRequested);
+        row->addWidget(back);
+        row->addSpacing(8);
+    }
+
+    AvatarSpec spec;
+    spec.name = title;
+    spec.radius = 18;
+    spec.group = chat.conversation.isGroup();
+    if (chat.peer)
+        spec.userId = chat.peer->userId;
+    spec.conversationId = id;
+    if (chat.contact && chat.contact->online.value_or(false))
+        spec.online = true;
+    spec.ephemeral = chat.conversation.ephemeralSeconds > 0;
+    spec.system = chat.system;
+    // The avatar and the two lines form one area; a group's opens its information page.
+    auto *area = new TitleArea(chat.conversation.isGroup());
+    area->setObjectName(QStringLiteral("chat-title-area"));
+    connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
+    auto *areaRow = new QHBoxLayout(area);
+    areaRow->setContentsMargins(4, 2, 4, 2);
+    areaRow->setSpacing(0);
+    areaRow->addWidget(new Avatar(spec));
+    areaRow->addSpacing(10);
+
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(4);
+    if (!chat.system) {
+        QToolButton *lock = nullptr;
+        switch (lockLook(state, chat)) {
+        case LockLook::on:
+            lock = iconButton(this, QStringLiteral("chat-encryption"), QStringLiteral("lock"), e2eeGreen(theme), 16,
+                              l10n::tr(here, QStringLiteral("e2ee_conv_on")));
+            break;
+        case LockLook::available:
+            lock = iconButton(this, QStringLiteral("chat-encryption"), QStringLiteral("lock_outline"),
+                              theme.color(ColorRole::onSurfaceVariant), 16, l10n::tr(here, QStringLiteral("e2ee_conv_new")));
+            break;
+        case LockLook::off:
+            lock = iconButton(this, QStringLiteral("chat-encryption"), QStringLiteral("lock_open"),
+                              theme.color(ColorRole::error), 16, l10n::tr(here, QStringLiteral("err_device_not_approved")));
+            break;
+        }
+        connect(lock, &QToolButton::clicked, this, &ChatHeader::encryptionRequested);
+        first->addWidget(lock);
+    }
+    auto *name = new ElidedLabel(title);
+    name->setObjectName(QStringLiteral("chat-title"));
+    name->setFont(theme.font(TextStyle::titleMedium));
+    name->setColor(theme.color(ColorRole::onSurface));
+    first->addWidget(name, 1);
+    if (state.isMuted(id)) {
+        auto *muted = new QLabel(this);
+        muted->setObjectName(QStringLiteral("chat-muted"));
+        muted->setPixmap(toolkit::icon(QStringLiteral("notifications_off"), theme.color(ColorRole::onSurfaceVariant), 16)
+                             .pixmap(16, 16));
+        muted->setToolTip(l10n::tr(here, QStringLiteral("muted")));
+        muted->setAccessibleName(muted->toolTip());
+        first->addWidget(muted);
+    }
+    lines->addLayout(first);
+
+    auto *second = new QHBoxLayout;
+    second->setSpacing(0);
+    auto *subtitle = new ElidedLabel(chatSubtitle(here, chatSubtitleFacts(state, chat), state.clock().now()));
+    subtitle->setObjectName(QStringLiteral("chat-subtitle"));
+    subtitle->setFont(theme.font(TextStyle::bodySmall));
+    subtitle->setColor(theme.color(ColorRole::onSurfaceVariant));
+    second->addWidget(subtitle, 0);
+    if (showsVerification(state, chat)) {
+        const bool verified = state.e2ee().isVerified(chat.peer->userId);
+        const QColor color = verified ? e2eeGreen(theme) : notVerifiedAmber;
+        auto *dot = new QLabel(QStringLiteral(" · "), this);
+        dot->setFont(theme.font(TextStyle::bodySmall));
+        second->addWidget(dot);
+        // The mark opens the contact's verification once that page exists; until then it only tells.
+        auto *mark = new QWidget(this);
+        mark->setObjectName(QStringLiteral("chat-verification"));
+        auto *markRow = new QHBoxLayout(mark);
+        markRow->setContentsMargins(0, 0, 0, 0);
+        markRow->setSpacing(2);
+        auto *markIcon = new QLabel(mark);
+        markIcon->setPixmap(toolkit::icon(verified ? QStringLiteral("verified_user") : QStringLiteral("warning"), color, 13)
+                                .pixmap(13, 13));
+        markRow->addWidget(markIcon);
+        auto *markText = new QLabel(
+            l10n::tr(here, verified ? QStringLiteral("e2ee_verified") : QStringLiteral("header_not_verified")), mark);
+        QFont font = theme.font(TextStyle::bodySmall);
+        font.setWeight(QFont::DemiBold);
+        markText->setFont(font);
+        QPalette palette = markText->palette();
+        palette.setColor(QPalette::WindowText, color);
+        markText->setPalette(palette);
+        markRow->addWidget(markText);
+        second->addWidget(mark);
+    }
+    second->addStretch(1);
+    lines->addLayout(second);
+    areaRow->addLayout(lines, 1);
+    row->addWidget(area, 1);
+
+    if (chatHasMenu(chat)) {
+        auto *menu = iconButton(this, QStringLiteral("chat-menu"), QStringLiteral("more_vert"),
+                                theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("more_actions")));
+        connect(menu, &QToolButton::clicked, this, [this, menu] { Q_EMIT menuRequested(menu); });
+        row->addWidget(menu);
+    }
+}
+
+void ChatHeader::paintEvent(QPaintEvent *) {
+    const Theme &theme = Theme::current();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.color(ColorRole::surface));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color(ColorRole::outlineVariant));
+}

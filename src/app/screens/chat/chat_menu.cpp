@@ -1,0 +1,120 @@
+#include "screens/chat/chat_menu.h"
+
+#include "l10n/l10n.h"
+#include "screens/home/chat_privacy_actions.h"
+#include "screens/home/chat_sheet.h"
+#include "screens/lock/verify_identity.h"
+#include "screens/root/app_lock_access.h"
+#include "state/app_state.h"
+#include "widgets/common.h"
+#include "widgets/pick_choice.h"
+
+#include <QPointer>
+
+namespace {
+
+using Operation = std::function<QCoro::Task<>()>;
+
+QString trIn(const QWidget *context, const QString &key) { return l10n::tr(context->locale(), key); }
+
+// How long to mute: 8 hours, a week or always (-1); none when dismissed.
+QCoro::Task<std::optional<qint64>> pickMute(QWidget *context) {
+    const QList<qint64> spans{28800, 604800, -1};
+    const QStringList labels{QStringLiteral("mute_8h"), QStringLiteral("mute_week"), QStringLiteral("mute_always")};
+    QList<ChoiceRow> rows;
+    for (int i = 0; i < spans.size(); ++i)
+        rows.append(ChoiceRow{QStringLiteral("mute-%1").arg(spans[i]), trIn(context, labels[i]), {}, false});
+    const QString title = trIn(context, QStringLiteral("mute_title"));
+    const QString note = trIn(context, QStringLiteral("mute_desc"));
+    const std::optional<int> index = co_await pickChoiceIndex(context, rows, title, note);
+    if (!index)
+        co_return std::nullopt;
+    co_return spans.at(*index);
+}
+
+QCoro::Task<> lock(QWidget *context, AppState &state, qint64 conversationId) {
+    QPointer<QWidget> guard(context);
+    AppLockAccess access(state);
+    const bool codeSet = co_await ensureLockCode(context, access, state.locale());
+    if (!codeSet || !guard)
+        co_return;
+    // The locked chats open first, so that this screen goes on showing the conversation.
+    state.openLocks();
+    const Operation operation = [&state, conversationId] { return state.setLocked(conversationId, true); };
+    co_await runAction(context, operation, trIn(context, QStringLiteral("chat_locked_done")));
+}
+
+}  // namespace
+
+QList<ChatMenuItem> chatMenuItems(AppState &state, qint64 conversationId, bool system) {
+    QList<ChatMenuItem> items;
+    if (!system)
+        items.append({QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("search")});
+    const bool muted = state.isMuted(conversationId);
+    items.append({QStringLiteral("mute"), muted ? QStringLiteral("unmute_notifications") : QStringLiteral("mute_notifications"),
+                  muted ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off")});
+    const bool locked = state.isLocked(conversationId);
+    items.append({QStringLiteral("lock"), locked ? QStringLiteral("unlock_chat") : QStringLiteral("lock_chat"),
+                  locked ? QStringLiteral("lock_open") : QStringLiteral("lock_outline")});
+    if (!locked) {
+        const bool favorite = state.isFavorite(conversationId);
+        items.append({QStringLiteral("favorite"), favorite ? QStringLiteral("favorite_remove") : QStringLiteral("favorite_add"),
+                      favorite ? QStringLiteral("heart_broken") : QStringLiteral("favorite_border")});
+        const bool archived = state.archivedIds().contains(conversationId);
+        items.append({QStringLiteral("archive"), archived ? QStringLiteral("unarchive_chat") : QStringLiteral("archive_chat"),
+                      archived ? QStringLiteral("unarchive") : QStringLiteral("archive")});
+    }
+    items.append({QStringLiteral("delete"), QStringLiteral("delete_chat"), QStringLiteral("delete"), true});
+    return items;
+}
+
+QCoro::Task<> showChatMenu(QWidget *context, AppState &state, qint64 conversationId, bool system, QWidget *anchor,
+                           ChatMenuHooks hooks) {
+    QPointer<QWidget> guard(context);
+    QList<QWidget *> rows;
+    for (const ChatMenuItem &item : chatMenuItems(state, conversationId, system)) {
+        if (item.danger) {
+            auto *divider = new QWidget;
+            divider->setFixedHeight(9);
+            rows.append(divider);
+        }
+        QWidget *row = iconMenuItem(context, item.value, item.icon, trIn(context, item.label), item.danger);
+        row->setObjectName(QStringLiteral("chat-menu-") + item.value);
+        rows.append(row);
+    }
+    const QPoint at = anchor->mapTo(context, QPoint(anchor->width(), anchor->height()));
+    const std::optional<QVariant> chosen = co_await showMenu(context, at, rows);
+    if (!chosen || !guard)
+        co_return;
+    const QString value = chosen->toString();
+    if (value == QLatin1String("search")) {
+        hooks.startSearch();
+    } else if (value == QLatin1String("mute")) {
+        std::optional<qint64> seconds = 0;
+        if (!state.isMuted(conversationId))
+            seconds = co_await pickMute(context);
+        if (!seconds || !guard)
+            co_return;
+        const Operation mute = [&state, conversationId, s = *seconds] { return state.setMute(conversationId, s); };
+        co_await runAction(context, mute);
+    } else if (value == QLatin1String("lock")) {
+        if (state.isLocked(conversationId))
+            co_await unlockChat(context, state, conversationId);
+        else
+            co_await lock(context, state, conversationId);
+    } else if (value == QLatin1String("favorite")) {
+        const bool favorite = state.isFavorite(conversationId);
+        const Operation toggle = [&state, conversationId, favorite] { return state.setFavorite(conversationId, !favorite); };
+        co_await runAction(context, toggle,
+                           trIn(context, favorite ? QStringLiteral("favorite_removed") : QStringLiteral("favorite_added")));
+    } else if (value == QLatin1String("archive")) {
+        const bool archived = state.archivedIds().contains(conversationId);
+        const Operation toggle = [&state, conversationId, archived] { return state.setArchived(conversationId, !archived); };
+        co_await runAction(context, toggle,
+                           trIn(context, archived ? QStringLiteral("chat_unarchived") : QStringLiteral("chat_archived")));
+    } else if (value == QLatin1String("delete")) {
+        const bool deleted = co_await deleteChat(context, state, conversationId);
+        if (deleted && guard)
+            hooks.leave();
+    }
+}

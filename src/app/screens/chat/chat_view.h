@@ -1,0 +1,82 @@
+#pragma once
+
+#include "screens/chat/chat_search.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class ChatSearchBar;
+class Composer;
+class MessageListView;
+class QVBoxLayout;
+namespace toolkit {
+class Router;
+}
+
+// The screen of one conversation: the header (or the search bar), the
+// banners, the message list, and the composer or the bar that replaces it,
+// over the conversation's backdrop. It reads everything from the state and
+// changes it only through the state's operations. One screen per
+// conversation: `standalone` fills the window with its own back button, else
+// it is the right-hand pane of the split view.
+class ChatView : public QWidget {
+    Q_OBJECT
+public:
+    ChatView(AppState &state, qint64 conversationId, bool standalone, QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    qint64 conversationId() const { return _conversationId; }
+    // What the screen shows: "chat", "gate" (locked), "loading" or "unavailable".
+    QString shape() const { return _shape; }
+    // "composer" or the bar shown in its place ("read-only", "blocked", "blocked-by-them", "restricted", "not-contact").
+    QString bottom() const { return _bottom; }
+    Composer *composer() const { return _composer; }
+    const ChatSearch &search() const { return _search; }
+    MessageListView *messageList() const { return _list; }
+
+    // The operations that the parts around the screen call.
+    void focusMessage(qint64 messageId);
+    void startSearch();
+    void closeSearch();
+    void showLatest();
+    void toEnd();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    void buildShape(const QString &shape);
+    void buildConversation();
+    void refreshConversation();
+    void scheduleAfterFrame();
+    void afterFrame();
+    void runSearch(const QString &text);
+    void stepHit(int delta);
+    void goTo(const QString &path);
+    void goBack();
+    toolkit::Router *router() const;
+
+    AppState &_state;
+    qint64 _conversationId;
+    bool _standalone;
+    QString _shape;
+    QString _bottom;
+    QWidget *_content = nullptr;
+    // The conversation's parts, while it shows.
+    QVBoxLayout *_headerSlot = nullptr;
+    QVBoxLayout *_bannerSlot = nullptr;
+    QVBoxLayout *_bottomSlot = nullptr;
+    QPointer<QWidget> _header;
+    QPointer<QWidget> _banners;
+    QPointer<QWidget> _bottomBar;
+    QString _headerSignature;
+    QString _bannersSignature;
+    QString _bottomSignature;
+    ChatSearchBar *_searchBar = nullptr;
+    Composer *_composer = nullptr;
+    MessageListView *_list = nullptr;
+    ChatSearch _search;
+    bool _afterFrameDue = false;
+};

@@ -1,0 +1,248 @@
+#include "screens/chat/composer.h"
+
+#include "l10n/l10n.h"
+#include "screens/chat/composer_field.h"
+#include "screens/chat/composer_pill.h"
+#include "screens/chat/pieces/message_preview.h"
+#include "screens/chat/pieces/piece_context.h"
+#include "state/app_state.h"
+#include "state/device_settings.h"
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+#include "widgets/chat_list_parts.h"
+#include "widgets/common.h"
+#include "widgets/elided_label.h"
+#include "widgets/text_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using toolkit::ColorRole;
+using toolkit::TextStyle;
+using toolkit::Theme;
+
+namespace {
+
+// The reply or edit banner: tinted, rounded, with a bar in the primary colour on its left.
+class QuoteBanner : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const QColor primary = Theme::current().color(ColorRole::primary);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = primary;
+        tint.setAlphaF(0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+        painter.setBrush(primary);
+        painter.drawRoundedRect(QRectF(10, 8, 3, height() - 16), 1.5, 1.5);
+    }
+};
+
+QString composerHint(const QWidget *composer) {
+    return l10n::tr(composer->locale(), QStringLiteral("composer_hint"));
+}
+
+}  // namespace
+
+Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
+    : QWidget(parent), _state(state), _conversationId(conversationId) {
+    setObjectName(QStringLiteral("composer"));
+    const Theme &theme = Theme::current();
+    const QLocale here = locale();
+
+    _counter = new QLabel(this);
+    _counter->setObjectName(QStringLiteral("composer-counter"));
+    // The application font's digits are all of one width, so the counter does not jitter.
+    QFont counterFont = theme.font(TextStyle::labelSmall);
+    _counter->setFont(counterFont);
+    _counter->setContentsMargins(8, 2, 8, 2);
+    _counter->hide();
+
+    _field = new ComposerField(_modes.capitalizeFlag());
+    _field->setPlaceholderText(composerHint(this));
+    _field->setAccessibleName(composerHint(this));
+    _field->setEnterSends(state.device().enterSends());
+    _field->setPrivateKeyboard(state.device().privateKeyboard());
+
+    _banner = new QuoteBanner;
+    _banner->setObjectName(QStringLiteral("composer-banner"));
+    auto *bannerRow = new QHBoxLayout(_banner);
+    bannerRow->setContentsMargins(20, 6, 6, 6);
+    _bannerIcon = new QLabel(_banner);
+    bannerRow->addWidget(_bannerIcon, 0, Qt::AlignTop);
+    auto *bannerText = new QVBoxLayout;
+    bannerText->setSpacing(0);
+    _bannerTitle = plainTextLabel(QString(), TextStyle::labelLarge, ColorRole::primary);
+    _bannerTitle->setObjectName(QStringLiteral("composer-banner-title"));
+    _bannerTitle->setWordWrap(false);
+    _bannerPreview = new ElidedLabel;
+    _bannerPreview->setObjectName(QStringLiteral("composer-banner-preview"));
+    _bannerPreview->setFont(theme.font(TextStyle::bodySmall));
+    _bannerPreview->setColor(theme.color(ColorRole::onSurfaceVariant));
+    bannerText->addWidget(_bannerTitle);
+    bannerText->addWidget(_bannerPreview);
+    bannerRow->addLayout(bannerText, 1);
+    auto *close = new QToolButton(_banner);
+    close->setObjectName(QStringLiteral("composer-banner-close"));
+    close->setAutoRaise(true);
+    close->setIcon(toolkit::icon(QStringLiteral("close"), theme.color(ColorRole::onSurfaceVariant), 18));
+    close->setToolTip(l10n::tr(here, QStringLiteral("close")));
+    close->setAccessibleName(close->toolTip());
+    connect(close, &QToolButton::clicked, this, &Composer::closeBanner);
+    bannerRow->addWidget(close, 0, Qt::AlignTop);
+    _banner->hide();
+
+    auto *inner = new QWidget;
+    auto *innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(0, 0, 0, 0);
+    innerColumn->setSpacing(2);
+    innerColumn->addWidget(_banner);
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(12, 0, 8, 0);
+    fieldRow->addWidget(_field, 1);
+    innerColumn->addLayout(fieldRow);
+    auto *pill = new ComposerPill(24, inner);
+    pill->setObjectName(QStringLiteral("composer-pill"));
+
+    _send = new RoundButton(QStringLiteral("send"), l10n::tr(here, QStringLiteral("send")), true);
+    _send->setObjectName(QStringLiteral("composer-send"));
+    _send->setFixedSize(48, 48);
+    // Pressing it leaves the focus in the field.
+    _send->setFocusPolicy(Qt::NoFocus);
+    connect(_send, &QAbstractButton::clicked, this, [this] { _state.detach(send(), "composer: "); });
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(pill, 1, Qt::AlignBottom);
+    row->addWidget(_send, 0, Qt::AlignBottom);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 4, 10, 10);
+    column->setSpacing(4);
+    auto *counterRow = new QHBoxLayout;
+    counterRow->addStretch();
+    counterRow->addWidget(_counter);
+    counterRow->addSpacing(66 - 10);
+    column->addLayout(counterRow);
+    column->addLayout(row);
+
+    // The counter and the send button follow the text, whoever set it; typing is told only for the user's edits.
+    connect(_field, &QPlainTextEdit::textChanged, this, &Composer::refreshText);
+    connect(_field, &ComposerField::edited, this, [this] { _state.sendTyping(_conversationId); });
+    connect(_field, &ComposerField::sendRequested, this, [this] { _state.detach(send(), "composer: "); });
+    refreshText();
+    refreshBanner();
+    _field->setFocus();
+}
+
+void Composer::refreshText() {
+    const QString text = _field->text();
+    const ComposerCounter counter = composerCounter(codePointCount(text));
+    _counter->setVisible(counter.shown);
+    _counter->setText(counter.text);
+    // The colours change only at the warning threshold, not at every key.
+    if (counter.shown && _counter->property("warning") != QVariant(counter.warning)) {
+        const Theme &theme = Theme::current();
+        const QColor back = counter.warning ? theme.color(ColorRole::errorContainer)
+                                            : theme.color(theme.dark() ? ColorRole::surfaceContainerHigh
+                                                                       : ColorRole::surfaceContainerLowest);
+        const QColor ink = counter.warning ? theme.color(ColorRole::onErrorContainer)
+                                           : theme.color(ColorRole::onSurfaceVariant);
+        _counter->setProperty("warning", counter.warning);
+        _counter->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
+                                    .arg(back.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+    }
+    const bool editing = _modes.editing().has_value();
+    const bool sendShown = editing || !composerPayload(text).isEmpty();
+    _send->setVisible(sendShown);
+    _send->setText(editing ? QStringLiteral("check") : QStringLiteral("send"));
+}
+
+void Composer::refreshBanner() {
+    const Theme &theme = Theme::current();
+    const QLocale here = locale();
+    const auto &reply = _modes.replyTarget();
+    const auto &editing = _modes.editing();
+    _banner->setVisible(reply || editing);
+    if (editing) {
+        _bannerIcon->setPixmap(toolkit::icon(QStringLiteral("edit"), theme.color(ColorRole::primary), 18).pixmap(18));
+        _bannerTitle->setText(l10n::tr(here, QStringLiteral("editing")));
+        _bannerPreview->hide();
+    } else if (reply) {
+        _bannerIcon->setPixmap(toolkit::icon(QStringLiteral("reply"), theme.color(ColorRole::primary), 18).pixmap(18));
+        const QString name = _state.memberName(_conversationId, reply->senderId);
+        _bannerTitle->setText(l10n::tr(here, QStringLiteral("replying_to"), {{QStringLiteral("name"), name}}));
+        const auto conversation = _state.conversations().find(_conversationId);
+        const ChatPeople people{_state.me() ? _state.me()->id : 0, [this](std::optional<qint64> userId) {
+                                    return _state.memberName(_conversationId, userId);
+                                }};
+        const QString preview = conversation == _state.conversations().end()
+                                    ? QString()
+                                    : messagePreview(here, people, *reply, conversation->second);
+        // A right-to-left preview reads from the right, whatever the interface's direction.
+        _bannerPreview->setLayoutDirection(preview.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        _bannerPreview->setText(preview);
+        _bannerPreview->show();
+    }
+    refreshText();
+}
+
+void Composer::startReply(const Message &message) {
+    _modes.startReply(message);
+    refreshBanner();
+    _field->setFocus();
+}
+
+void Composer::startEdit(const Message &message) {
+    _field->setProgramText(_modes.startEdit(message));
+    refreshBanner();
+    _field->setFocus();
+}
+
+void Composer::closeBanner() {
+    if (_modes.closeBanner())
+        _field->setProgramText(QString());
+    refreshBanner();
+}
+
+QCoro::Task<> Composer::send() {
+    std::optional<ComposerSend> taken = _modes.takeSend(_field->text());
+    if (!taken)
+        co_return;
+    const ComposerSend sending = *taken;
+    _field->setProgramText(QString());
+    refreshBanner();
+    _field->setFocus();
+    QPointer<Composer> guard(this);
+    AppState &state = _state;
+    const qint64 conversationId = _conversationId;
+    std::function<QCoro::Task<>()> operation;
+    if (sending.editing) {
+        operation = [&state, sending] { return state.editMessage(*sending.editing, sending.text); };
+    } else {
+        std::optional<qint64> replyToId;
+        if (sending.replyTo)
+            replyToId = sending.replyTo->id;
+        operation = [&state, conversationId, sending, replyToId] {
+            return state.sendText(conversationId, sending.text, replyToId);
+        };
+    }
+    const bool done = co_await runAction(this, operation);
+    if (done || !guard || !sending.editing)
+        co_return;
+    // A refused edit is not lost: its text and target come back unless the user went on meanwhile.
+    if (const std::optional<QString> text = _modes.restoreFailedEdit(sending, _field->text())) {
+        _field->setProgramText(*text);
+        refreshBanner();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "screens/chat/composer_state.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+class AppState;
+class ComposerField;
+class ElidedLabel;
+class QAbstractButton;
+class QLabel;
+
+// The bar in which the user writes a new message, a reply or the new text of
+// an own message: the length counter, then the pill (the reply or edit
+// banner over the field) and the send button. It writes nothing itself: it
+// sends through the state's operations and shows failures through the
+// action runner.
+class Composer : public QWidget {
+    Q_OBJECT
+public:
+    Composer(AppState &state, qint64 conversationId, QWidget *parent = nullptr);
+
+    ComposerField *field() const { return _field; }
+    const ComposerState &modes() const { return _modes; }
+
+    void startReply(const Message &message);
+    void startEdit(const Message &message);
+    // The banner's close button.
+    void closeBanner();
+    // Sends the field's text (or the edit); ends when the state's operation has finished or failed.
+    QCoro::Task<> send();
+
+private:
+    void refreshText();
+    void refreshBanner();
+
+    AppState &_state;
+    qint64 _conversationId;
+    ComposerState _modes;
+    ComposerField *_field;
+    QLabel *_counter;
+    QWidget *_banner;
+    QLabel *_bannerIcon;
+    QLabel *_bannerTitle;
+    ElidedLabel *_bannerPreview;
+    QAbstractButton *_send;
+};

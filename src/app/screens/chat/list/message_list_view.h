@@ -1,0 +1,157 @@
+#pragma once
+
+#include "api/clock.h"
+#include "api/conversation.h"
+#include "api/message.h"
+#include "screens/chat/list/displayed_messages.h"
+#include "screens/chat/list/glass_bubble.h"
+#include "screens/chat/list/message_bubble.h"
+#include "screens/chat/list/row_stack.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class MessageRow;
+class QVariantAnimation;
+class ToEndButton;
+
+// The messages of one conversation, newest at the bottom: a painted, reversed
+// list that measures only the rows it has loaded (the newest first, older ones
+// page by page as the reader scrolls up) and builds pieces only for the rows in
+// view. It reads the conversation from AppState and follows its changes,
+// measuring again only the rows whose message changed, and keeps the reader's
+// place when messages arrive or older ones are loaded.
+class MessageListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    MessageListView(AppState &state, qint64 conversationId, QWidget *parent = nullptr);
+    ~MessageListView() override;
+
+    // Brings a loaded message into view, centred and tinted for a moment; when
+    // more than ten messages are newer, the list ends ten messages after it
+    // until the reader goes back to the newest (the jump window).
+    void focusMessage(qint64 messageId);
+    // Closes the jump window and shows the newest message.
+    void showLatest();
+    // The to-end button's action.
+    void toEnd();
+    // The text of the open in-conversation search, whose hits the bubbles mark.
+    void setSearchQuery(std::optional<QString> query);
+    bool hasJumpWindow() const { return _windowEnd.has_value(); }
+    // Takes a new picture of what lies behind the list (after a wallpaper change).
+    void refreshBackdrop();
+
+    // What the list shows, for the screen and for tests.
+    std::optional<qint64> focusId() const { return _focusId; }
+    bool highlightOn() const { return _highlightOn; }
+    // Distance of the view from the newest end, in pixels.
+    qint64 scrollOffset() const { return _offset; }
+    struct ShownRow {
+        qint64 messageId = 0;
+        QRect rect;    // in the viewport
+        QString text;  // what a screen reader says of the row
+    };
+    // The rows in view, newest first.
+    QList<ShownRow> shownRows() const;
+    // How many rows were measured since the list was made.
+    qint64 measuredRows() const { return _measured; }
+
+Q_SIGNALS:
+    void jumpWindowChanged();
+    void replyRequested(qint64 messageId);
+    void actionsRequested(qint64 messageId);
+    void pickReactionRequested(qint64 messageId);
+    void alertActionsRequested(qint64 messageId);
+    void keyChangeTapped(qint64 userId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // One loaded row and what its height was measured from.
+    struct LoadedRow {
+        QString key;
+        Message message;
+        RowPlan plan;
+        bool starred = false;
+        bool sending = false;
+        int height = 0;
+    };
+    struct Anchor {
+        bool atBottom = true;
+        QString key;
+        qint64 fromTop = 0;  // the row's top edge below the viewport's top
+    };
+
+    void refresh(bool remeasure = false);
+    void loadOlder(qsizetype count);
+    // Measures older rows until they reach well above the view.
+    void fillView();
+    LoadedRow measureRow(qsizetype row);
+    MessageRow &pieceOf(qsizetype row);
+    std::unique_ptr<MessageRow> buildRow(qsizetype row) const;
+    void dropPieces();
+    void captureBackdrop();
+
+    Anchor anchor() const;
+    void restore(const Anchor &anchor);
+    qint64 maxOffset() const;
+    void setOffset(qint64 offset);
+    void syncScrollBar();
+    void afterScroll();
+    void animateOffset(qint64 to, int ms);
+    void setWindow(std::optional<qint64> windowEnd);
+    void setHighlight(bool on);
+    void updateSetting();
+    QRect rowRect(qsizetype row) const;
+    qsizetype rowAtPoint(const QPoint &point) const;
+    std::optional<qsizetype> rowOfMessage(qint64 messageId) const;
+    void act(qsizetype row, const ChatRowHit &hit);
+    const Message &messageAt(qsizetype row) const { return _all[_shown.shown[_shown.shown.size() - 1 - row]]; }
+    qsizetype rowCount() const { return _shown.shown.size(); }
+
+    AppState &_state;
+    const qint64 _conversationId;
+    QList<Message> _all;
+    DisplayedMessages _shown;
+    QList<KeyNote> _notes;
+    BubbleSetting _setting;
+    QList<LoadedRow> _rows;
+    RowStack _stack;
+    QHash<QString, std::shared_ptr<MessageRow>> _pieces;
+    GlassBackdrop _backdrop;
+    bool _sized = false;
+    bool _capturing = false;
+    bool _backdropDue = false;
+
+    qint64 _offset = 0;
+    int _width = 0;
+    bool _syncing = false;
+    QPointer<QVariantAnimation> _scroll;
+
+    std::optional<qint64> _windowEnd;
+    std::optional<qint64> _focusId;
+    bool _highlightOn = false;
+    qreal _highlight = 0;
+    QPointer<QVariantAnimation> _highlightFade;
+    TimerHandle _highlightTimer;
+    TimerHandle _longPress;
+    QPoint _pressAt;
+    bool _pressed = false;
+
+    ToEndButton *_toEnd;
+    qint64 _measured = 0;
+};
