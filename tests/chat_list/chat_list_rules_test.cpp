@@ -2,6 +2,7 @@
 #include "screens/chat/list/glass_bubble.h"
 #include "screens/chat/list/message_bubble.h"
 #include "screens/chat/list/row_stack.h"
+#include "widgets/glass.h"
 
 #include <gtest/gtest.h>
 

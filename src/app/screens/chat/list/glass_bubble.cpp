@@ -1,6 +1,7 @@
 #include "screens/chat/list/glass_bubble.h"
 
 #include "toolkit/color/color_scheme.h"
+#include "widgets/glass.h"
 
 #include <QPainter>
 
@@ -13,26 +14,6 @@ namespace {
 QColor withAlpha(QColor color, qreal opacity) {
     color.setAlphaF(opacity);
     return color;
-}
-
-// One pass of a running box average of width 2r+1 along rows (or columns).
-void boxPass(std::vector<float> &data, int width, int height, int radius, bool horizontal) {
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    const int step = horizontal ? 1 : width;
-    std::vector<float> line(length);
-    for (int l = 0; l < lines; ++l) {
-        float *start = data.data() + (horizontal ? l * width : l);
-        for (int i = 0; i < length; ++i)
-            line[i] = start[i * step];
-        float sum = 0;
-        for (int i = -radius - 1; i < radius; ++i)
-            sum += line[std::clamp(i, 0, length - 1)];
-        for (int i = 0; i < length; ++i) {
-            sum += line[std::min(i + radius, length - 1)] - line[std::max(i - radius - 1, 0)];
-            start[i * step] = sum / float(2 * radius + 1);
-        }
-    }
 }
 
 } // namespace
@@ -99,36 +80,7 @@ QLinearGradient glassBubbleFill(const toolkit::ColorScheme &scheme, bool mine, c
     return fill;
 }
 
-void blurImage(QImage &image, qreal sigma) {
-    if (image.isNull() || sigma <= 0)
-        return;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = image.width();
-    const int height = image.height();
-    // Three box passes approximate a Gaussian: each box of width w adds (w^2 - 1) / 12 to the variance.
-    const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
-    for (int channel = 0; channel < 4; ++channel) {
-        std::vector<float> data(std::size_t(width) * height);
-        for (int y = 0; y < height; ++y) {
-            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            for (int x = 0; x < width; ++x)
-                data[std::size_t(y) * width + x] = float((line[x] >> (8 * channel)) & 0xFF);
-        }
-        for (int pass = 0; pass < 3; ++pass) {
-            boxPass(data, width, height, radius, true);
-            boxPass(data, width, height, radius, false);
-        }
-        for (int y = 0; y < height; ++y) {
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const quint32 value = quint32(std::clamp(std::lround(data[std::size_t(y) * width + x]), 0L, 255L));
-                line[x] = (line[x] & ~(0xFFu << (8 * channel))) | (value << (8 * channel));
-            }
-        }
-    }
-}
-
-void GlassBackdrop::setBackdrop(const QImage &backdrop, qreal devicePixelRatio) {
+void BubbleBackdrop::setBackdrop(const QImage &backdrop, qreal devicePixelRatio) {
     _blurred = {};
     if (backdrop.isNull())
         return;
@@ -147,7 +99,7 @@ void GlassBackdrop::setBackdrop(const QImage &backdrop, qreal devicePixelRatio) 
     _blurred = small;
 }
 
-void GlassBackdrop::paint(QPainter &painter, const QPainterPath &outline) const {
+void BubbleBackdrop::paint(QPainter &painter, const QPainterPath &outline) const {
     if (_blurred.isNull())
         return;
     painter.save();

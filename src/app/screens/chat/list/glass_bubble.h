@@ -36,7 +36,7 @@ QLinearGradient glassBubbleFill(const toolkit::ColorScheme &scheme, bool mine, c
 // What lies behind a list of bubbles, blurred once: a downscaled copy of the
 // backdrop blurred with a Gaussian of sigma 9, which every bubble samples
 // inside its outline instead of blurring on its own.
-class GlassBackdrop {
+class BubbleBackdrop {
 public:
     // Takes a new backdrop (in the list's coordinates); an image without
     // visible detail (one colour) keeps no blur, since blurring it changes nothing.
@@ -50,6 +50,3 @@ public:
 private:
     QImage _blurred;  // at 1/scale of the list's logical size
 };
-
-// The Gaussian blur of an image (three box passes each way), in place.
-void blurImage(QImage &image, qreal sigma);

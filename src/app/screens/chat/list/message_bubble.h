@@ -30,7 +30,7 @@ struct BubbleSetting {
     ChatPieceContext context;  // locale, theme, people and text size
     std::optional<QString> searchQuery;
     int windowWidth = 1200;
-    const GlassBackdrop *backdrop = nullptr;
+    const BubbleBackdrop *backdrop = nullptr;
     bool scenery = false;  // a wallpaper or the winter scenery lies behind the list
 };
 

@@ -132,7 +132,7 @@ private:
     QList<LoadedRow> _rows;
     RowStack _stack;
     QHash<QString, std::shared_ptr<MessageRow>> _pieces;
-    GlassBackdrop _backdrop;
+    BubbleBackdrop _backdrop;
     bool _sized = false;
     bool _capturing = false;
     bool _backdropDue = false;
