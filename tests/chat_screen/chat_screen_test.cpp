@@ -66,7 +66,8 @@ TEST_F(ChatScreenClients, ReplyAndEditThroughTheComposer) {
         const auto edited = find(bob, id, QStringLiteral("Oui, à 11 h"));
         return edited && edited->editedAt.has_value();
     }));
-    EXPECT_TRUE(showsText(alice, QStringLiteral("Oui, à 11 h")));
+    // My own screen follows once the service's answer or event arrives.
+    EXPECT_TRUE(waitUntil([&] { return showsText(alice, QStringLiteral("Oui, à 11 h")); }));
 }
 
 TEST_F(ChatScreenClients, ConversationSeenAliveOnBothScreens) {

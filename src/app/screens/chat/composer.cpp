@@ -2,7 +2,6 @@
 
 #include "l10n/l10n.h"
 #include "screens/chat/composer_field.h"
-#include "screens/chat/composer_pill.h"
 #include "screens/chat/pieces/message_preview.h"
 #include "screens/chat/pieces/piece_context.h"
 #include "state/app_state.h"
@@ -11,6 +10,7 @@
 #include "toolkit/theme.h"
 #include "widgets/chat_list_parts.h"
 #include "widgets/common.h"
+#include "widgets/glass.h"
 #include "widgets/elided_label.h"
 #include "widgets/text_label.h"
 
@@ -103,14 +103,15 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
 
     auto *inner = new QWidget;
     auto *innerColumn = new QVBoxLayout(inner);
-    innerColumn->setContentsMargins(0, 0, 0, 0);
+    // The banner and the field sit a little inside the glass.
+    innerColumn->setContentsMargins(4, 4, 4, 4);
     innerColumn->setSpacing(2);
     innerColumn->addWidget(_banner);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(12, 0, 8, 0);
     fieldRow->addWidget(_field, 1);
     innerColumn->addLayout(fieldRow);
-    auto *pill = new ComposerPill(24, inner);
+    auto *pill = new GlassPane(24, inner);
     pill->setObjectName(QStringLiteral("composer-pill"));
 
     _send = new RoundButton(QStringLiteral("send"), l10n::tr(here, QStringLiteral("send")), true);
