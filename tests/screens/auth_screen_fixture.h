@@ -97,6 +97,29 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QString snack() { return toolkit::SnackBarHost::of(root)->currentText(); }
+
+    // A new account's way through the set-up gate: the onboarding ends, the
+    // keys are made and their recovery key confirmed, then the secret code is
+    // chosen; the router then leaves the gate for the conversations. The
+    // recovery key that was shown goes to `recoveryKey` when given.
+    void passSetUpGate(const QString &code, QString *recoveryKey = nullptr) {
+        ASSERT_TRUE(waitUntil([&] { return path() == u"/setup-encryption"; })) << path().toStdString();
+        if (state().needsOnboarding())
+            runTask(state().nextOnboardingStep(state().onboardingSteps().last()));
+        click(QStringLiteral("e2ee-setup-create"));
+        auto *key = waitFor<QLabel>(QStringLiteral("recovery-key-text"));
+        ASSERT_NE(key, nullptr);
+        if (recoveryKey)
+            *recoveryKey = key->text();
+        type(QStringLiteral("recovery-key-confirm"), key->text().section(QLatin1Char('-'), -1).toLower());
+        click(QStringLiteral("recovery-key-done"));
+        ASSERT_TRUE(waitUntil([&] { return !state().needsE2EESetup(); }));
+        click(QStringLiteral("secret-code-setup"));
+        type(QStringLiteral("codeField"), code);
+        type(QStringLiteral("confirmField"), code);
+        click(QStringLiteral("saveButton"));
+        ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
+    }
     // The text of the visible error line, empty when none shows.
     QString formError() {
         auto *line = find<QLabel>(QStringLiteral("form-error"));

@@ -68,6 +68,8 @@ public:
     bool recoveryRejected() const { return _recoveryRejected; }
     bool recoveryOld() const { return _recoveryOld; }
     bool unproven() const { return _unproven; }
+    // The account's identity key is no longer the one this device accepted.
+    bool keysReplaced() const { return _keys.replaced; }
     // Devices listed as approved whose approval signature does not verify.
     const std::set<qint64> &unsignedDevices() const { return _unsignedDevices; }
     // Peers whose identity key changed and who were neither acknowledged nor verified since.

@@ -2,7 +2,7 @@
 
 #include "screens/home/chat_text.h"
 #include "screens/lock/verify_identity.h"
-#include "screens/root/app_lock_access.h"
+#include "screens/lock/app_lock_access.h"
 #include "state/app_state.h"
 #include "widgets/common.h"
 

@@ -3,6 +3,7 @@
 #include "calls/call_service.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
+#include "screens/encryption/e2ee_setup_screen.h"
 #include "screens/lock/app_lock_screen.h"
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
@@ -10,7 +11,7 @@
 #include "screens/auth/auth_routes.h"
 #include "screens/home/chat_routes.h"
 #include "screens/root/app_kit_state.h"
-#include "screens/root/app_lock_access.h"
+#include "screens/lock/app_lock_access.h"
 #include "screens/root/build_theme.h"
 #include "screens/root/route_placeholder.h"
 #include "screens/root/routes.h"
@@ -32,7 +33,9 @@ GuardFlags guardFlagsOf(const AppState &state) {
     GuardFlags flags;
     flags.ready = state.ready();
     flags.loggedIn = state.loggedIn();
+    flags.needsE2EESetup = state.needsE2EESetup();
     flags.needsSecretCode = state.needsSecretCode();
+    flags.needsOnboarding = state.needsOnboarding();
     flags.needsTerms = state.needsTerms();
     return flags;
 }
@@ -125,6 +128,9 @@ QWidget *RootView::makeRoutedPages() {
         });
     }
     mountChatScreens(*view, _state);
+    view->setBuilder(QStringLiteral("/setup-encryption"), [this](const toolkit::RouteMatch &) -> QWidget * {
+        return new ParentBack(new E2EESetupScreen(_state), _router);
+    });
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
         return new ParentBack(new RoutePlaceholder(match.path), _router);
     });
