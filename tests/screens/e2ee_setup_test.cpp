@@ -5,7 +5,7 @@
 
 #include "crypto/pair_code.h"
 #include "l10n/l10n.h"
-#include "screens/encryption/qr_code.h"
+#include "screens/encryption/pair_code_view.h"
 #include "screens/encryption/recovery_key_dialog.h"
 #include "screens/encryption/setup_view.h"
 #include "toolkit/back_dispatcher.h"
@@ -71,17 +71,16 @@ TEST(EncryptionSetupRecoveryKey, OnlyTheLastGroupConfirms) {
     EXPECT_FALSE(confirmsRecoveryKey(QStringLiteral("KVR2-"), QString()));
 }
 
-// The pairing QR carries the prefix and the code with its dashes, and reads
-// back at the size the set-up screen draws it.
+// The pairing code view's QR carries the prefix and the code with its
+// dashes, and reads back at the size the set-up screen draws it.
 TEST(EncryptionSetupQr, PairingCodeReadsBack) {
     const QString code = QStringLiteral("0410-6105-0R3G-G28A");
-    const std::optional<QrMatrix> matrix = encodeQr(pairQr(code).toUtf8());
-    ASSERT_TRUE(matrix);
-    EXPECT_EQ(matrix->width, 29) << "the smallest version that holds 33 bytes at level L";
-    const QImage image = renderQr(*matrix, 150, 10);
-    EXPECT_EQ(image.size(), QSize(150, 150));
-    EXPECT_EQ(image.pixelColor(9, 9), QColor(Qt::white)) << "the margin stays white";
-    EXPECT_EQ(decodeQr(image), u"quorel-pair:1:0410-6105-0R3G-G28A");
+    PairCodeView view(code, {}, 150, QStringLiteral("en"));
+    auto *qr = view.findChild<QWidget *>(QStringLiteral("pair-code-qr"));
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(qr->size(), QSize(170, 170)) << "150 px of code on a panel adding 10 px a side";
+    EXPECT_EQ(decodeQr(qr->grab().toImage()), u"quorel-pair:1:0410-6105-0R3G-G28A");
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("pair-code-text"))->text(), code);
 }
 
 // A new account makes its keys, must confirm the recovery key before the

@@ -10,7 +10,7 @@
 #include "screens/encryption/setup_dialogs.h"
 #include "screens/encryption/setup_parts.h"
 #include "screens/lock/verify_identity.h"
-#include "screens/root/route_placeholder.h"
+#include "screens/onboarding/onboarding_page.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/snack_bar_host.h"
@@ -159,9 +159,7 @@ QWidget *E2EESetupScreen::build(const Shown &shown) {
     return new CentredScroll(view, 440);
 }
 
-QWidget *E2EESetupScreen::onboardingView() {
-    return new RoutePlaceholder(text("onb_profile_title"));
-}
+QWidget *E2EESetupScreen::onboardingView() { return new OnboardingPage(_state); }
 
 QWidget *E2EESetupScreen::logoutButton(bool enabled) {
     KitButton *logout = makeLinkButton(text("logout"), QStringLiteral("setup-logout"));

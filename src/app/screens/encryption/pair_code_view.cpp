@@ -2,8 +2,8 @@
 
 #include "crypto/pair_code.h"
 #include "l10n/l10n.h"
-#include "screens/encryption/qr_code.h"
 #include "toolkit/theme.h"
+#include "widgets/qr_code.h"
 #include "widgets/text_label.h"
 
 #include <QLabel>
@@ -16,12 +16,15 @@ using toolkit::TextStyle;
 
 namespace {
 
-// The QR image on a white panel with rounded corners, white in both themes.
+// The QR code on a white panel with rounded corners that adds 10 px on every
+// side, white in both themes.
 class QrPanel : public QWidget {
 public:
-    QrPanel(const QImage &qr, int size) : _qr(qr) {
+    QrPanel(const QString &payload, int size) {
         setObjectName(QStringLiteral("pair-code-qr"));
         setFixedSize(size + 20, size + 20);
+        auto *code = new QrCodeView(payload, size, 10, this);
+        code->move(10, 10);
     }
 
 protected:
@@ -31,11 +34,7 @@ protected:
         QPainterPath panel;
         panel.addRoundedRect(QRectF(rect()), 12, 12);
         painter.fillPath(panel, Qt::white);
-        painter.drawImage(QPoint(10, 10), _qr);
     }
-
-private:
-    QImage _qr;
 };
 
 // Selectable text on one line, scaled down as a whole when wider than its room.
@@ -88,8 +87,7 @@ PairCodeView::PairCodeView(const QString &code, const QString &hint, int size, c
         layout->addWidget(hintLine);
         layout->addSpacing(16);
     }
-    const std::optional<QrMatrix> matrix = encodeQr(pairQr(code).toUtf8());
-    layout->addWidget(new QrPanel(renderQr(matrix.value_or(QrMatrix{}), size, 10), size), 0, Qt::AlignHCenter);
+    layout->addWidget(new QrPanel(pairQr(code), size), 0, Qt::AlignHCenter);
     const bool large = size >= 180;
     layout->addSpacing(large ? 12 : 8);
     layout->addWidget(new FittedCode(code, large ? 24 : 22));
