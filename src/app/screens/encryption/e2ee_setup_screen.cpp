@@ -58,7 +58,7 @@ QLabel *centred(QLabel *label) {
 KitButton *filledButton(const QString &text, const QString &icon, const QString &key, bool enabled) {
     auto *button = new KitButton(text, KitButton::Style::filled);
     button->setObjectName(key);
-    button->setTrailingIcon(icon);
+    button->setLeadingIcon(icon);
     button->setEnabled(enabled);
     return button;
 }

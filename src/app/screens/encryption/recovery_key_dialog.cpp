@@ -68,7 +68,7 @@ QCoro::Task<bool> showRecoveryKey(QWidget *context, QString key) {
     content->addWidget(keyText(key));
     auto *copy = new KitButton(tr("e2ee_recovery_copy"), KitButton::Style::text);
     copy->setObjectName(QStringLiteral("recovery-key-copy"));
-    copy->setTrailingIcon(QStringLiteral("content_copy"));
+    copy->setLeadingIcon(QStringLiteral("content_copy"), 18);
     QObject::connect(copy, &QAbstractButton::clicked, copy, [key] { QApplication::clipboard()->setText(key); });
     content->addWidget(copy, 0, Qt::AlignLeft);
     content->addSpacing(8);
