@@ -122,6 +122,8 @@ TEST_F(AuthFlows, SignUpThenSignInWithTwoFactors) {
     // or the recovery key, whose groups may be typed in lower case.
     ASSERT_TRUE(waitUntil([&] { return state().loggedIn() && path() == u"/setup-encryption"; }))
         << "signed in: " << state().loggedIn() << ", at " << path().toStdString();
+    // Once registered, the device shows its pairing code.
+    ASSERT_NE(waitFor(QStringLiteral("pair-code-text")), nullptr);
     click(QStringLiteral("e2ee-use-recovery"));
     type(QStringLiteral("recovery-key-field"), recoveryKey.toLower());
     click(QStringLiteral("ask-ok"));

@@ -97,10 +97,11 @@ E2EESetupScreen::Shown E2EESetupScreen::shownNow() const {
     const E2EEService &e2ee = _state.e2ee();
     Shown shown;
     shown.view = setupViewFor({_state.needsOnboarding(), _state.needsE2EESetup(), _state.needsSecretCode(), e2ee.status()});
-    shown.language = _state.locale();
-    // The onboarding page follows the state itself: it is kept while its view stays.
+    // The onboarding page follows the state, its language included, by
+    // itself: it is kept, with the work it runs, while its view stays.
     if (shown.view == SetupView::onboarding)
         return shown;
+    shown.language = _state.locale();
     shown.status = e2ee.status();
     shown.busy = _busy;
     if (shown.view == SetupView::waiting) {
@@ -116,7 +117,7 @@ void E2EESetupScreen::refresh() {
     if (_shown == shown)
         return;
     _shown = shown;
-    setLocale(QLocale(shown.language));
+    setLocale(QLocale(_state.locale()));
     if (_content) {
         // The content may hold the button whose click led here: it goes after this event.
         _content->hide();
