@@ -219,7 +219,8 @@ bool OverlayHost::finish(const QWidget *widget, const QVariant &result) {
 bool OverlayHost::dismissTop() {
     if (_layers.empty())
         return false;
-    _layers.back()->close(std::nullopt);
+    if (_layers.back()->options().dismissible)
+        _layers.back()->close(std::nullopt);
     return true;
 }
 

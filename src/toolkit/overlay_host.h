@@ -34,6 +34,7 @@ public:
         Kind kind = Kind::dialog;
         QPoint anchor;           // for menus, in the host's coordinates
         QPointer<QWidget> page;  // closing this widget dismisses the layer
+        bool dismissible = true; // false: Escape, back and the backdrop leave it open
     };
 
     explicit OverlayHost(QWidget *window);
@@ -46,7 +47,7 @@ public:
     QCoro::Task<std::optional<QVariant>> show(QWidget *content, Options options);
     // Closes the layer holding `widget` with a result; false when it is in no layer.
     static bool finish(const QWidget *widget, const QVariant &result);
-    // Dismisses the top layer; false when there is none.
+    // Dismisses the top layer unless it is not dismissible; false when there is none.
     bool dismissTop();
 
     int depth() const { return static_cast<int>(_layers.size()); }

@@ -48,6 +48,30 @@ TEST_F(RecoveryTest, TheRecoveryKeyRestoresTheKeysOnAWaitingDevice) {
     EXPECT_TRUE(alice.e2ee->unsignedDevices().empty());
 }
 
+// A new device's refreshes and its recovery, started together as the
+// session start and the set-up screen do, take their turns: the device
+// registers once and keeps the recovered keys.
+TEST_F(RecoveryTest, OverlappingRefreshesKeepTheRecoveredKeys) {
+    TestAccount &phone = otherDevice(alice, QStringLiteral("alice-phone"));
+    const auto registrations = [&] {
+        return std::count_if(service.requests().begin(), service.requests().end(), [](const ServiceRequest &request) {
+            return request.method == "POST" && request.path == u"/api/e2ee/devices";
+        });
+    };
+    const auto before = registrations();
+    QCoro::Task<> first = phone.e2ee->refresh(platform);
+    QCoro::Task<> second = phone.e2ee->refresh(platform);
+    QCoro::Task<bool> recovery = phone.e2ee->recover(recoveryKey, platform);
+    QCoro::Task<> third = phone.e2ee->refresh(platform);
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_TRUE(runTask(std::move(recovery)));
+    runTask(std::move(third));
+    EXPECT_EQ(registrations() - before, 1);
+    EXPECT_EQ(phone.e2ee->status(), E2EEStatus::ready);
+    EXPECT_EQ(open(phone, message), textPayload(QStringLiteral("avant")));
+}
+
 TEST_F(RecoveryTest, ABackupWhoseTagDoesNotMatchIsNotTaken) {
     stored(alice).recovery->tag = QByteArray(32, 't');
     EXPECT_THROW(recover(laptop, recoveryKey), UnprovenKeysException);

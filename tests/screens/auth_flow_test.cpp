@@ -95,10 +95,9 @@ TEST_F(AuthFlows, SignUpThenSignInWithTwoFactors) {
     type(QStringLiteral("password-confirm"), password);
     click(QStringLiteral("signup-create"));
     ASSERT_TRUE(waitUntil([&] { return state().loggedIn(); }));
-    // A new account stays at the set-up gate until its secret code exists.
-    ASSERT_TRUE(waitUntil([&] { return path() == u"/setup-encryption"; })) << path().toStdString();
-    runTask(state().setLockCode(QStringLiteral("2468")));
-    ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
+    // A new account stays at the set-up gate until its keys and its secret code exist.
+    QString recoveryKey;
+    passSetUpGate(QStringLiteral("2580"), &recoveryKey);
     const Json body = service.requestsTo(QStringLiteral("/api/auth/signup/finish")).back().json();
     EXPECT_EQ(body["username"], "dora.ammerli");
     EXPECT_EQ(body["terms_version"], 3);
@@ -119,8 +118,18 @@ TEST_F(AuthFlows, SignUpThenSignInWithTwoFactors) {
     QTest::qWait(50);
     EXPECT_FALSE(state().loggedIn());
     QTest::keyClicks(find<QLineEdit>(QStringLiteral("login-code")), totp.right(1));
-    ASSERT_TRUE(waitUntil([&] { return state().loggedIn() && path() == u"/"; }))
+    // Signed out, this device gave up its keys: it waits for another device
+    // or the recovery key, whose groups may be typed in lower case.
+    ASSERT_TRUE(waitUntil([&] { return state().loggedIn() && path() == u"/setup-encryption"; }))
         << "signed in: " << state().loggedIn() << ", at " << path().toStdString();
+    // Once registered, the device shows its pairing code.
+    ASSERT_NE(waitFor(QStringLiteral("pair-code-text")), nullptr);
+    click(QStringLiteral("e2ee-use-recovery"));
+    type(QStringLiteral("recovery-key-field"), recoveryKey.toLower());
+    click(QStringLiteral("ask-ok"));
+    ASSERT_TRUE(waitUntil([&] { return path() == u"/"; }))
+        << path().toStdString() << " snack: " << snack().toStdString() << " e2ee: " << state().needsE2EESetup()
+        << " code: " << state().needsSecretCode() << " onboarding: " << state().needsOnboarding();
 }
 
 // Each refusal shows its own message in the error line; missing input is
@@ -220,10 +229,8 @@ TEST_F(AuthFlows, InvitationSignUp) {
     type(QStringLiteral("display-name"), QStringLiteral("Emil Weber"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("username"))->text(), u"emil_7");
     click(QStringLiteral("register-create"));
-    ASSERT_TRUE(waitUntil([&] { return state().loggedIn() && path() == u"/setup-encryption"; }))
-        << path().toStdString();
-    runTask(state().setLockCode(QStringLiteral("1357")));
-    ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return state().loggedIn(); }));
+    passSetUpGate(QStringLiteral("1479"));
     const Json body = service.requestsTo(QStringLiteral("/api/auth/register")).back().json();
     EXPECT_EQ(body["invite_code"], "inv-7");
     EXPECT_EQ(body["username"], "emil_7");

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -97,6 +99,38 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QString snack() { return toolkit::SnackBarHost::of(root)->currentText(); }
+
+    // A new account's way through the set-up gate, which shows its
+    // onboarding: the keys are made and their recovery key confirmed, the
+    // secret code is chosen and the later steps are passed over; the router
+    // then leaves the gate for the conversations. The recovery key that was
+    // shown goes to `recoveryKey` when given.
+    void passSetUpGate(const QString &code, QString *recoveryKey = nullptr) {
+        ASSERT_TRUE(waitUntil([&] { return path() == u"/setup-encryption"; })) << path().toStdString();
+        auto *key = waitFor<QTextEdit>(QStringLiteral("onb-recovery-key"));
+        ASSERT_NE(key, nullptr);
+        if (recoveryKey)
+            *recoveryKey = key->toPlainText();
+        type(QStringLiteral("onb-recovery-last"), key->toPlainText().section(QLatin1Char('-'), -1).toLower());
+        click(QStringLiteral("onb-recovery-done"));
+        type(QStringLiteral("onb-code"), code);
+        type(QStringLiteral("onb-code-again"), code);
+        click(QStringLiteral("onb-code-continue"));
+        // The passkey and two-factor steps, as far as they are offered.
+        for (int step = 0; step < 3 && path() != u"/"; ++step) {
+            QPointer<QAbstractButton> later;
+            ASSERT_TRUE(waitUntil([&] {
+                later = find<QAbstractButton>(QStringLiteral("onb-later"));
+                return path() == u"/" || (later && later->isEnabled());
+            }));
+            if (path() == u"/")
+                break;
+            QTest::mouseClick(later, Qt::LeftButton);
+            waitUntil([&] { return !later || !later->isVisible(); });
+        }
+        ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
+    }
+
     // The text of the visible error line, empty when none shows.
     QString formError() {
         auto *line = find<QLabel>(QStringLiteral("form-error"));

@@ -116,7 +116,8 @@ TEST_P(AuthScreenshots, EveryScreen) {
     type(QStringLiteral("reset-password"), QStringLiteral("Quiet-Meadow-9"));
     shoot(QStringLiteral("reset"));
 
-    // A member behind on the terms.
+    // A member behind on the terms, whose account asks for no encryption set-up.
+    service.user(berta)["e2ee_required"] = false;
     service.user(berta)["terms_version"] = 1;
     service.user(berta)["terms_required"] = 2;
     // The account's language is the one of the run: signing in follows it.

@@ -9,6 +9,8 @@
 #include "run_task.h"
 
 #include "crypto/chat_lock_code.h"
+#include "platform/desktop_service.h"
+#include "platform/push_services.h"
 #include "screens/lock/code_dialog.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
@@ -246,6 +248,32 @@ TEST_F(RootLocks, AnAccountThatMustSetACodeStaysOnTheSetUp) {
     setLocks({}, ChatLockCode::verifier(QStringLiteral("2468")));
     view->router().go(QStringLiteral("/settings"));
     EXPECT_EQ(view->router().currentPath(), u"/settings");
+}
+
+// Toasts and the share service reach the router through the hooks the root
+// view installs, and only for a signed-in user; the hooks go with the view.
+TEST_F(RootLocks, PlatformRequestsOpenRoutesWhileSignedIn) {
+    start(false);
+    DesktopService &desktop = DesktopService::instance();
+    ASSERT_TRUE(desktop.openRoute && desktop.currentRoute);
+    desktop.openRoute(QStringLiteral("/settings"));
+    EXPECT_EQ(view->router().currentPath(), u"/settings");
+    EXPECT_EQ(desktop.currentRoute(), u"/settings");
+
+    ShareIntentService &shares = ShareIntentService::instance();
+    shares.pending = SharedContent{};
+    ASSERT_TRUE(shares.onChanged);
+    shares.onChanged();
+    ASSERT_TRUE(waitFor([&] { return view->router().currentPath() == u"/share"; }));
+    shares.pending.reset();
+
+    runTask(state().logout());
+    ASSERT_TRUE(waitFor([&] { return view->router().currentPath() == u"/login"; }));
+    desktop.openRoute(QStringLiteral("/settings"));
+    EXPECT_EQ(view->router().currentPath(), u"/login");
+    view.reset();
+    EXPECT_FALSE(desktop.openRoute);
+    EXPECT_FALSE(shares.onChanged);
 }
 
 } // namespace

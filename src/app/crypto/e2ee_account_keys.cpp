@@ -20,6 +20,7 @@
 #include "state/client_names.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -32,6 +33,22 @@ QCoro::Task<E2EEMe> fetchMe(ApiClient &client) { co_return E2EEMe::fromJson(co_a
 Json E2EEService::_e64(QByteArrayView bytes) { return toBase64(bytes).toStdString(); }
 
 QCoro::Task<> E2EEService::refresh(QString platform) {
+    // Named: g++ 12 destroys a temporary handed straight to an awaited call twice.
+    SerialChain::Step step = [this, platform]() { return _refreshNow(platform); };
+    co_await _keyTurns.append(step);
+}
+
+QCoro::Task<QString> E2EEService::activate(QString platform, bool reset, std::optional<QString> challengeId,
+                                           std::optional<QString> code) {
+    auto key = std::make_shared<QString>();
+    SerialChain::Step step = [this, key, platform, reset, challengeId, code]() -> QCoro::Task<> {
+        *key = co_await _activateNow(platform, reset, challengeId, code);
+    };
+    co_await _keyTurns.append(step);
+    co_return *key;
+}
+
+QCoro::Task<> E2EEService::_refreshNow(QString platform) {
     auto me = co_await fetchMe(_client);
     _readMe(me);
     const auto isReplaced = [this] {
@@ -114,8 +131,8 @@ QCoro::Task<> E2EEService::refresh(QString platform) {
     _changed();
 }
 
-QCoro::Task<QString> E2EEService::activate(QString platform, bool reset, std::optional<QString> challengeId,
-                                           std::optional<QString> code) {
+QCoro::Task<QString> E2EEService::_activateNow(QString platform, bool reset, std::optional<QString> challengeId,
+                                               std::optional<QString> code) {
     co_await _ensureDeviceKeys();
     if (!myId)
         throw E2EEStateException("utilisateur inconnu");
@@ -176,7 +193,7 @@ QCoro::Task<QString> E2EEService::activate(QString platform, bool reset, std::op
     _lostBy.clear();
     _status = E2EEStatus::ready;
     co_await _persist();
-    co_await refresh(platform);
+    co_await _refreshNow(platform);
     co_return formatBase32(recoverySecret);
 }
 

@@ -16,6 +16,8 @@
 #include "crypto/same_tag.h"
 #include "crypto/signed_inputs.h"
 
+#include <memory>
+
 namespace {
 
 // The secrets document of a backup or bundle that opened.
@@ -86,6 +88,15 @@ QCoro::Task<QString> E2EEService::newRecoveryKey(QString password) {
 }
 
 QCoro::Task<bool> E2EEService::recover(QString recoveryKey, QString platform) {
+    auto recovered = std::make_shared<bool>(false);
+    SerialChain::Step step = [this, recovered, recoveryKey, platform]() -> QCoro::Task<> {
+        *recovered = co_await _recoverNow(recoveryKey, platform);
+    };
+    co_await _keyTurns.append(step);
+    co_return *recovered;
+}
+
+QCoro::Task<bool> E2EEService::_recoverNow(QString recoveryKey, QString platform) {
     const auto secret = parseRecoveryKey(recoveryKey);
     if (!secret)
         co_return false;
@@ -119,6 +130,17 @@ QCoro::Task<bool> E2EEService::recover(QString recoveryKey, QString platform) {
 QCoro::Task<bool> E2EEService::unlockWithPasskey(QByteArray credentialId, QByteArray prfSecret,
                                                  QByteArray sealedBackup, std::optional<QByteArray> identityTag,
                                                  QString platform) {
+    auto unlocked = std::make_shared<bool>(false);
+    SerialChain::Step step = [=, this]() -> QCoro::Task<> {
+        *unlocked = co_await _unlockWithPasskeyNow(credentialId, prfSecret, sealedBackup, identityTag, platform);
+    };
+    co_await _keyTurns.append(step);
+    co_return *unlocked;
+}
+
+QCoro::Task<bool> E2EEService::_unlockWithPasskeyNow(QByteArray credentialId, QByteArray prfSecret,
+                                                     QByteArray sealedBackup, std::optional<QByteArray> identityTag,
+                                                     QString platform) {
     if (!myId)
         co_return false;
     const auto userId = *myId;
@@ -170,5 +192,5 @@ QCoro::Task<> E2EEService::_adopt(QByteArray secrets, QString platform, ProofChe
     adopted.setSecrets(document);
     co_await _approve(*current, *adopted.identity, secrets);  // the device approves itself
     _take(document, identityPub);
-    co_await refresh(platform);
+    co_await _refreshNow(platform);
 }

@@ -68,6 +68,8 @@ public:
     bool recoveryRejected() const { return _recoveryRejected; }
     bool recoveryOld() const { return _recoveryOld; }
     bool unproven() const { return _unproven; }
+    // The account's identity key is no longer the one this device accepted.
+    bool keysReplaced() const { return _keys.replaced; }
     // Devices listed as approved whose approval signature does not verify.
     const std::set<qint64> &unsignedDevices() const { return _unsignedDevices; }
     // Peers whose identity key changed and who were neither acknowledged nor verified since.
@@ -141,6 +143,9 @@ public:
     // Reconciles this device with what the service publishes: registers it
     // when needed, opens a key bundle that waits for it, recomputes the
     // warnings and the status. `platform` is this device's platform text.
+    // Refreshes, activation, recovery and passkey unlock run one at a time:
+    // a refresh overlapping another or a recovery would register this device
+    // again or publish a stale status, dropping the keys just obtained.
     QCoro::Task<> refresh(QString platform);
     // Creates the account's identity, user key and recovery key with this
     // device approved by them (for a reset: the next user-key generation, with
@@ -195,6 +200,12 @@ private:
 
     // Base64 text of bytes, as the service's JSON carries them.
     static Json _e64(QByteArrayView bytes);
+    QCoro::Task<> _refreshNow(QString platform);
+    QCoro::Task<QString> _activateNow(QString platform, bool reset, std::optional<QString> challengeId,
+                                      std::optional<QString> code);
+    QCoro::Task<bool> _recoverNow(QString recoveryKey, QString platform);
+    QCoro::Task<bool> _unlockWithPasskeyNow(QByteArray credentialId, QByteArray prfSecret, QByteArray sealedBackup,
+                                            std::optional<QByteArray> identityTag, QString platform);
 
     // State and persistence.
     QCoro::Task<> _persist();
@@ -258,6 +269,7 @@ private:
     E2EEStatus _status = E2EEStatus::unknown;
     E2EEKeyring _keys;
     SerialChain _writes;
+    SerialChain _keyTurns;
     // Work that nobody awaits (queued wraps, user-key rotation); `settle` waits for it.
     DetachedTasks _tasks;
 

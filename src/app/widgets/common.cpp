@@ -79,9 +79,6 @@ QCoro::Task<bool> runAction(QWidget *context, std::function<QCoro::Task<>()> ope
     co_return true;
 }
 
-namespace {
-
-// The content of a dialog: padding, a body and a row of buttons at the end.
 QWidget *dialogContent(QWidget *body, const QList<QWidget *> &buttons) {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
@@ -96,9 +93,6 @@ QWidget *dialogContent(QWidget *body, const QList<QWidget *> &buttons) {
     layout->addLayout(row);
     return content;
 }
-
-
-} // namespace
 
 QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirmLabel, bool destructive) {
     OverlayHost *host = OverlayHost::of(context);

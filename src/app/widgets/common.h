@@ -66,6 +66,9 @@ QCoro::Task<std::optional<T>> runAction(QWidget *context, std::function<QCoro::T
 // The same for an operation without a result: true when it succeeded.
 QCoro::Task<bool> runAction(QWidget *context, std::function<QCoro::Task<>()> operation, QString success = {});
 
+// The content of a dialog: padding, a body and a row of buttons at the end.
+QWidget *dialogContent(QWidget *body, const QList<QWidget *> &buttons);
+
 // Asks a yes/no question in a dialog without title: "cancel" answers false,
 // the confirm button (default "confirm"; the error colour when destructive)
 // true, every other way of closing false.

@@ -3,7 +3,7 @@
 #include "screens/home/chat_text.h"
 #include "screens/lock/new_code_dialog.h"
 #include "screens/lock/verify_identity.h"
-#include "screens/root/app_lock_access.h"
+#include "screens/lock/app_lock_access.h"
 #include "state/app_state.h"
 #include "toolkit/snack_bar_host.h"
 #include "widgets/common.h"

@@ -3,6 +3,8 @@
 #include "calls/call_service.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
+#include "platform/push_services.h"
+#include "screens/encryption/e2ee_setup_screen.h"
 #include "screens/lock/app_lock_screen.h"
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
@@ -10,7 +12,7 @@
 #include "screens/auth/auth_routes.h"
 #include "screens/home/chat_routes.h"
 #include "screens/root/app_kit_state.h"
-#include "screens/root/app_lock_access.h"
+#include "screens/lock/app_lock_access.h"
 #include "screens/root/build_theme.h"
 #include "screens/root/route_placeholder.h"
 #include "screens/root/routes.h"
@@ -19,6 +21,7 @@
 #include "toolkit/desktop_appearance.h"
 #include "toolkit/router.h"
 #include "toolkit/router_view.h"
+#include "toolkit/snack_bar_host.h"
 #include "widgets/buttons.h"
 #include "widgets/keyboard_dismiss.h"
 #include "widgets/parent_back.h"
@@ -26,13 +29,20 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 GuardFlags guardFlagsOf(const AppState &state) {
     GuardFlags flags;
     flags.ready = state.ready();
     flags.loggedIn = state.loggedIn();
+    flags.needsE2EESetup = state.needsE2EESetup();
     flags.needsSecretCode = state.needsSecretCode();
+    flags.needsOnboarding = state.needsOnboarding();
     flags.needsTerms = state.needsTerms();
     return flags;
 }
@@ -71,28 +81,62 @@ RootView::RootView(AppState &state, QWidget *parent)
 
     connect(&state, &AppState::changed, this, &RootView::onStateChanged);
     connect(_router, &toolkit::Router::changed, this, &RootView::relockOutside);
-    DesktopService::instance().declineCall = [this](const QString &callId) {
-        _state.detach(_state.endCallFromSystem(callId), "decline: ");
-    };
-    if (CallService *calls = state.calls()) {
-        DesktopService::instance().answerCall = [calls](const QString &callId) {
-            calls->answerFromNotification(callId);
-        };
-        DesktopService::instance().hangUp = [calls] { return calls->hangup(); };
-    }
+    connectPlatform();
     _router->go(QStringLiteral("/"));
     onStateChanged();
 }
 
 RootView::~RootView() {
     _state.onActivity = nullptr;
-    DesktopService::instance().declineCall = nullptr;
-    DesktopService::instance().answerCall = nullptr;
-    DesktopService::instance().hangUp = nullptr;
+    _state.onBlockStatus = nullptr;
+    auto &desktop = DesktopService::instance();
+    desktop.openRoute = nullptr;
+    desktop.currentRoute = nullptr;
+    desktop.onFocus = nullptr;
+    desktop.declineCall = nullptr;
+    desktop.answerCall = nullptr;
+    desktop.hangUp = nullptr;
+    auto &push = PushService::instance();
+    push.openRoute = nullptr;
+    push.onSync = nullptr;
+    push.onCallPush = nullptr;
+    push.answerCall = nullptr;
+    ApplePushService::instance().openRoute = nullptr;
+    ShareIntentService::instance().onChanged = nullptr;
     // The lock screens go before the access they use.
     delete _routedPage;
     if (KitState::current() == _kit)
         KitState::setCurrent(nullptr);
+}
+
+void RootView::connectPlatform() {
+    const auto open = [this](const QString &path) { openRoute(path); };
+    auto &desktop = DesktopService::instance();
+    desktop.openRoute = open;
+    desktop.currentRoute = [this] { return _router->currentPath(); };
+    desktop.onFocus = [this] { _state.refreshUi(); };
+    desktop.declineCall = [this](const QString &callId) { _state.detach(_state.endCallFromSystem(callId), "decline: "); };
+    auto &push = PushService::instance();
+    push.openRoute = open;
+    push.onSync = [this] { _state.detach(_state.sync(), "sync: "); };
+    push.onCallPush = [this] { _state.onCallPush(); };
+    if (CallService *calls = _state.calls()) {
+        const auto answer = [calls](const QString &callId) { calls->answerFromNotification(callId); };
+        desktop.answerCall = answer;
+        push.answerCall = answer;
+        desktop.hangUp = [calls] { return calls->hangup(); };
+    }
+    ApplePushService::instance().openRoute = open;
+    ShareIntentService::instance().onChanged = [this] { onStateChanged(); };
+    _state.onBlockStatus = [this](const QString &name, bool blocked) { showBlockStatus(name, blocked); };
+}
+
+void RootView::showBlockStatus(const QString &name, bool blocked) {
+    auto *host = toolkit::SnackBarHost::of(this);
+    if (!host)
+        return;
+    const QString key = blocked ? QStringLiteral("block_status_blocked") : QStringLiteral("block_status_unblocked");
+    host->show({l10n::trLang(_state.locale(), key, {{QStringLiteral("name"), name}}), 6s, {}});
 }
 
 void RootView::openRoute(const QString &path) {
@@ -125,6 +169,9 @@ QWidget *RootView::makeRoutedPages() {
         });
     }
     mountChatScreens(*view, _state);
+    view->setBuilder(QStringLiteral("/setup-encryption"), [this](const toolkit::RouteMatch &) -> QWidget * {
+        return new ParentBack(new E2EESetupScreen(_state), _router);
+    });
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
         return new ParentBack(new RoutePlaceholder(match.path), _router);
     });
@@ -193,11 +240,27 @@ void RootView::onStateChanged() {
         QLocale::setDefault(QLocale(_state.locale()));
         setLocale(QLocale(_state.locale()));
     }
-    // The state holds no unread counts yet: the tray shows none.
-    desktop.setUnread(0, _state.device().iconBadge());
+    desktop.setUnread(_state.loggedIn() ? _state.totalUnread() : 0, _state.device().iconBadge());
     applyTheme();
     showCurrentPage();
     showAppLockGate();
     _idleWatch->stateChanged();
     _router->refresh();
+    if (_state.ready() && _state.loggedIn())
+        followPlatformRequests();
+}
+
+void RootView::followPlatformRequests() {
+    // Navigation asked for during a notification waits for the next turn.
+    auto &push = PushService::instance();
+    if (const std::optional<QString> route = push.takePendingOpen())
+        QTimer::singleShot(0, this, [this, path = *route] { openRoute(path); });
+    if (const std::optional<QString> callId = push.takePendingAnswer(); callId && _state.calls())
+        _state.calls()->answerFromNotification(*callId);
+    if (ShareIntentService::instance().pending) {
+        QTimer::singleShot(0, this, [this] {
+            if (_router->currentPath() != u"/share")
+                _router->go(QStringLiteral("/share"));
+        });
+    }
 }

@@ -42,6 +42,11 @@ public:
 
 private:
     void onStateChanged();
+    // Installs the hooks of the desktop, push and share services and of the state.
+    void connectPlatform();
+    // Routes, answered calls and shares that the platform asked for meanwhile.
+    void followPlatformRequests();
+    void showBlockStatus(const QString &name, bool blocked);
     void showCurrentPage();
     void applyTheme();
     QWidget *makeOfflinePage();

@@ -1,4 +1,4 @@
-#include "screens/root/app_lock_access.h"
+#include "screens/lock/app_lock_access.h"
 
 #include "state/app_state.h"
 
