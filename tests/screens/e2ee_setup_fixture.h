@@ -18,8 +18,6 @@ protected:
         const qint64 id = service.accounts().createAccount(email, QStringLiteral("nora"), QStringLiteral("Nora"),
                                                            password, 0);
         service.user(id)["locale"] = language.toStdString();
-        // The service's key routes check the password from their own records.
-        service.e2eeAccounts().account(id).password = password;
         if (mustChooseCode) {
             auto prefs = Preferences::openFile(folder.filePath(QStringLiteral("prefs.ini")));
             prefs->setInt(QStringLiteral("secret_code_required"), id);

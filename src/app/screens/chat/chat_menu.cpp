@@ -4,7 +4,7 @@
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_sheet.h"
 #include "screens/lock/verify_identity.h"
-#include "screens/root/app_lock_access.h"
+#include "screens/lock/app_lock_access.h"
 #include "state/app_state.h"
 #include "widgets/common.h"
 #include "widgets/pick_choice.h"
