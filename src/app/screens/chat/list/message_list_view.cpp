@@ -107,7 +107,7 @@ MessageListView::LoadedRow MessageListView::measureRow(qsizetype row) {
     const Message &message = messageAt(row);
     LoadedRow loaded;
     loaded.key = rowKey(message);
-    loaded.message = message;
+    loaded.index = _shown.shown[rowCount() - 1 - row];
     loaded.plan = planRow(_all, _shown.shown, rowCount() - 1 - row, _notes);
     loaded.starred = message.id >= 1 && _state.isStarred(message.id);
     loaded.sending = _state.sendProgress(message).has_value();
@@ -155,6 +155,8 @@ void MessageListView::refresh(bool remeasure) {
     Anchor kept = anchor();
     const QList<LoadedRow> old = _rows;
     const qsizetype oldLoaded = old.size();
+    // The list the old rows were measured from; shared, not copied.
+    const QList<Message> previous = _all;
     updateSetting();
     _all = all;
     _notes = std::move(notes);
@@ -198,7 +200,8 @@ void MessageListView::refresh(bool remeasure) {
         // A row keeps its height while its message and what stands around it stay the same.
         const auto was = before.constFind(next.key);
         if (!remeasure && sameWidth && was != before.constEnd() && old[*was].plan == next.plan &&
-            old[*was].starred == next.starred && old[*was].sending == next.sending && old[*was].message == next.message) {
+            old[*was].starred == next.starred && old[*was].sending == next.sending &&
+            previous[old[*was].index] == messageAt(row)) {
             next.height = old[*was].height;
         } else {
             next.height = pieceOf(row).heightForWidth(width);
