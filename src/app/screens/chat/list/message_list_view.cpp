@@ -131,9 +131,9 @@ void MessageListView::refresh(bool remeasure) {
         return;
     const QList<Message> all = _state.messages(_conversationId);
     const auto found = _state.conversations().find(_conversationId);
-    const bool conversationSame =
-        found != _state.conversations().end() && found->second == _setting.conversation;
-    QList<KeyNote> notes = keyNotes(_state, _setting.conversation);
+    const bool exists = found != _state.conversations().end();
+    const bool conversationSame = exists && found->second == _setting.conversation;
+    QList<KeyNote> notes = exists ? keyNotes(_state, found->second) : QList<KeyNote>{};
     const bool lookSame = _state.device().textScale() == _setting.context.textScale &&
                           (window() ? window()->width() : width()) == _setting.windowWidth;
     if (!remeasure && !lookSame)
@@ -147,7 +147,10 @@ void MessageListView::refresh(bool remeasure) {
                       _rows[row].sending != _state.sendProgress(message).has_value();
         }
         if (!changed) {
-            dropPieces();
+            // Only a sending bar's progress may have moved.
+            for (const LoadedRow &row : std::as_const(_rows))
+                if (row.sending)
+                    _pieces.remove(row.key);
             viewport()->update();
             return;
         }
@@ -170,7 +173,9 @@ void MessageListView::refresh(bool remeasure) {
         kept = Anchor{};
         Q_EMIT jumpWindowChanged();
     }
-    dropPieces();
+    // Pieces paint the conversation as it is now (read marks, names); only changed rows need new ones.
+    if (remeasure)
+        dropPieces();
 
     // As many rows as before, reaching at least the oldest row loaded before.
     QHash<QString, qsizetype> before;
@@ -204,6 +209,7 @@ void MessageListView::refresh(bool remeasure) {
             previous[old[*was].index] == messageAt(row)) {
             next.height = old[*was].height;
         } else {
+            _pieces.remove(next.key);
             next.height = pieceOf(row).heightForWidth(width);
             ++_measured;
         }
