@@ -107,7 +107,7 @@ MessageListView::LoadedRow MessageListView::measureRow(qsizetype row) {
     const Message &message = messageAt(row);
     LoadedRow loaded;
     loaded.key = rowKey(message);
-    loaded.message = message;
+    loaded.index = _shown.shown[rowCount() - 1 - row];
     loaded.plan = planRow(_all, _shown.shown, rowCount() - 1 - row, _notes);
     loaded.starred = message.id >= 1 && _state.isStarred(message.id);
     loaded.sending = _state.sendProgress(message).has_value();
@@ -131,9 +131,9 @@ void MessageListView::refresh(bool remeasure) {
         return;
     const QList<Message> all = _state.messages(_conversationId);
     const auto found = _state.conversations().find(_conversationId);
-    const bool conversationSame =
-        found != _state.conversations().end() && found->second == _setting.conversation;
-    QList<KeyNote> notes = keyNotes(_state, _setting.conversation);
+    const bool exists = found != _state.conversations().end();
+    const bool conversationSame = exists && found->second == _setting.conversation;
+    QList<KeyNote> notes = exists ? keyNotes(_state, found->second) : QList<KeyNote>{};
     const bool lookSame = _state.device().textScale() == _setting.context.textScale &&
                           (window() ? window()->width() : width()) == _setting.windowWidth;
     if (!remeasure && !lookSame)
@@ -147,7 +147,10 @@ void MessageListView::refresh(bool remeasure) {
                       _rows[row].sending != _state.sendProgress(message).has_value();
         }
         if (!changed) {
-            dropPieces();
+            // Only a sending bar's progress may have moved.
+            for (const LoadedRow &row : std::as_const(_rows))
+                if (row.sending)
+                    _pieces.remove(row.key);
             viewport()->update();
             return;
         }
@@ -155,6 +158,8 @@ void MessageListView::refresh(bool remeasure) {
     Anchor kept = anchor();
     const QList<LoadedRow> old = _rows;
     const qsizetype oldLoaded = old.size();
+    // The list the old rows were measured from; shared, not copied.
+    const QList<Message> previous = _all;
     updateSetting();
     _all = all;
     _notes = std::move(notes);
@@ -168,7 +173,9 @@ void MessageListView::refresh(bool remeasure) {
         kept = Anchor{};
         Q_EMIT jumpWindowChanged();
     }
-    dropPieces();
+    // Pieces paint the conversation as it is now (read marks, names); only changed rows need new ones.
+    if (remeasure)
+        dropPieces();
 
     // As many rows as before, reaching at least the oldest row loaded before.
     QHash<QString, qsizetype> before;
@@ -198,9 +205,11 @@ void MessageListView::refresh(bool remeasure) {
         // A row keeps its height while its message and what stands around it stay the same.
         const auto was = before.constFind(next.key);
         if (!remeasure && sameWidth && was != before.constEnd() && old[*was].plan == next.plan &&
-            old[*was].starred == next.starred && old[*was].sending == next.sending && old[*was].message == next.message) {
+            old[*was].starred == next.starred && old[*was].sending == next.sending &&
+            previous[old[*was].index] == messageAt(row)) {
             next.height = old[*was].height;
         } else {
+            _pieces.remove(next.key);
             next.height = pieceOf(row).heightForWidth(width);
             ++_measured;
         }

@@ -84,7 +84,7 @@ private:
     // One loaded row and what its height was measured from.
     struct LoadedRow {
         QString key;
-        Message message;
+        qsizetype index = 0;  // of its message in _all when it was measured
         RowPlan plan;
         bool starred = false;
         bool sending = false;
