@@ -29,6 +29,9 @@ public:
         sessions.push_back(latest);
         return session;
     }
+    std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId) override {
+        return _engine.openMicrophone(deviceId);
+    }
     PeerSession *latest = nullptr;
     // Every session made, oldest first; each lives as long as its link.
     std::vector<PeerSession *> sessions;

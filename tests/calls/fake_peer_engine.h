@@ -38,7 +38,6 @@ public:
     }
     void addIceCandidate(const IceCandidate &candidate) override { _log->candidates.push_back(candidate); }
     bool sendControl(const QString &) override { return false; }
-    void setMicrophoneEnabled(bool) override {}
     void setCameraSending(bool) override {}
     void setEncoderLimits(const VideoLimits &) override {}
     QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(PeerStats{}); }

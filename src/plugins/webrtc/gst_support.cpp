@@ -37,3 +37,30 @@ QImage imageOf(GstSample *sample) {
     gst_video_frame_unmap(&frame);
     return copy;
 }
+
+GstElement *capturePipeline(GstElement *source, const char *tail, const char *what) {
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    gst_bin_add(GST_BIN(pipeline), source);
+    GError *error = nullptr;
+    GstElement *rest = gst_parse_bin_from_description(tail, TRUE, &error);
+    if (!rest) {
+        const std::string message = error ? error->message : "unknown";
+        g_clear_error(&error);
+        gst_object_unref(pipeline);
+        throw std::runtime_error(std::string(what) + ": " + message);
+    }
+    gst_bin_add(GST_BIN(pipeline), rest);
+    if (!gst_element_link(source, rest)) {
+        gst_object_unref(pipeline);
+        throw std::runtime_error(std::string(what) + ": the source does not fit");
+    }
+    return pipeline;
+}
+
+void startCapture(GstElement *pipeline, const char *what) {
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+        return;
+    const QString reason = pipelineError(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    throw std::runtime_error(std::string(what) + ": " + reason.toStdString());
+}
