@@ -73,6 +73,11 @@ TEST_F(MediaLinkTest, NegotiatesAndCarriesMediaAndControlBothWays) {
     const auto path = runTask(caller->media.path());
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(path->kind, CallPathKind::local);
+    EXPECT_EQ(path->protocol, QStringLiteral("udp"));
+    // The round trip comes with the far end's first receiver report.
+    std::optional<int> roundTrip;
+    EXPECT_TRUE(waitUntil([&] { return (roundTrip = runTask(caller->media.path())->rttMs).has_value(); }, eventLimit));
+    EXPECT_LT(roundTrip.value_or(0), 1000) << "loopback";
 }
 
 TEST_F(MediaLinkTest, MuteAndCameraOffStopWhatIsSent) {

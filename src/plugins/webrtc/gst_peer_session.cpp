@@ -21,6 +21,7 @@
 #include <QtConcurrent>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -67,10 +68,12 @@ std::optional<QString> turnUri(const Json &server) {
 }
 
 // The statistics that the call reads: the selected pair's route and the
-// bytes of the RTP streams.
+// bytes of the RTP streams. This engine keeps no round trip on the pair: the
+// far end's receiver reports give it instead (the longest of the streams').
 PeerStats readStats(const GstStructure *reply, PeerStats result) {
     QHash<QString, const GstStructure *> byId;
     QString pairId;
+    std::optional<double> roundTrip;
     const int fields = gst_structure_n_fields(reply);
     for (int i = 0; i < fields; ++i) {
         const GValue *value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
@@ -87,6 +90,9 @@ PeerStats readStats(const GstStructure *reply, PeerStats result) {
             result.bytesSent += static_cast<qint64>(bytes);
         if (type == GST_WEBRTC_STATS_INBOUND_RTP && gst_structure_get_uint64(report, "bytes-received", &bytes))
             result.bytesReceived += static_cast<qint64>(bytes);
+        double seconds = 0;
+        if (type == GST_WEBRTC_STATS_REMOTE_INBOUND_RTP && gst_structure_get_double(report, "round-trip-time", &seconds))
+            roundTrip = std::max(roundTrip.value_or(0), seconds);
         if (type == GST_WEBRTC_STATS_TRANSPORT) {
             if (const char *pair = gst_structure_get_string(report, "selected-candidate-pair-id"))
                 pairId = QString::fromUtf8(pair);
@@ -111,6 +117,8 @@ PeerStats readStats(const GstStructure *reply, PeerStats result) {
     path.kind = CallPath::kindOf(typeOf(local), typeOf(remote));
     const char *protocol = gst_structure_get_string(local, "protocol");
     path.protocol = protocol ? QString::fromUtf8(protocol).toLower() : QStringLiteral("udp");
+    if (roundTrip)
+        path.rttMs = int(std::lround(*roundTrip * 1000));
     result.path = path;
     return result;
 }
