@@ -6,7 +6,6 @@
 
 #include <QMetaObject>
 #include <atomic>
-#include <stdexcept>
 
 namespace {
 

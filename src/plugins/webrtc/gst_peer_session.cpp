@@ -297,9 +297,10 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
 }
 
 void GstPeerSession::build() {
-    // The microphone, when one is sent, pushes its sound into micsrc.
-    addSendBranch(QStringLiteral("appsrc name=micsrc is-live=true format=time do-timestamp=true ! audioconvert ! "
-                                 "audioresample ! opusenc name=aenc ! rtpopuspay pt=%1 ! "
+    // The microphone, when one is sent, pushes its sound into micsrc, in a
+    // format that the encoder takes as it is.
+    addSendBranch(QStringLiteral("appsrc name=micsrc is-live=true format=time do-timestamp=true ! "
+                                 "opusenc name=aenc ! rtpopuspay pt=%1 ! "
                                  "application/x-rtp,media=audio,encoding-name=OPUS,payload=%1 ! queue")
                       .arg(opusPayload));
     // The camera, when one is sent, pushes its frames into camsrc; the frame

@@ -2,6 +2,9 @@
 
 #include <gst/video/video.h>
 
+#include <stdexcept>
+#include <string>
+
 QString pipelineError(GstElement *pipeline) {
     QString text = QStringLiteral("unknown");
     GstBus *bus = gst_element_get_bus(pipeline);

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QString>
-#include <stdexcept>
 
 // The first error that the pipeline posted on its bus, or "unknown".
 QString pipelineError(GstElement *pipeline);
