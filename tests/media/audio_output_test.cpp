@@ -82,7 +82,9 @@ TEST(MediaAudioOutput, RemoteAudioPlaysOnTheSoundServer) {
     connectTo(engine, listening, speaking, Json::array());
     negotiate(speaking, listening);
     ASSERT_TRUE(grows([&] { return audioBuffers(listening); }));
-    EXPECT_GT(monitor.loudest(1s), 0.1) << "the other end's tone reaches the sink";
+    // The server starts playing a new stream once it has buffered a little.
+    EXPECT_TRUE(waitUntil([&] { return monitor.loudest(500ms) > 0.1; }, eventLimit))
+        << "the other end's tone reaches the sink";
 
     for (End *end : {&speaking, &listening})
         runTask(end->media.close());
