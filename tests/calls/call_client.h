@@ -29,6 +29,8 @@ public:
         sessions.push_back(latest);
         return session;
     }
+    QFuture<QList<MediaDevice>> devices() override { return _engine.devices(); }
+    std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override { return _engine.openCamera(deviceId); }
     std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId) override {
         return _engine.openMicrophone(deviceId);
     }
@@ -54,7 +56,7 @@ public:
                 [this] { return online; }, [&account] { return account.userId; },
                 [this] {
                     return std::make_unique<WebRtcMedia>(
-                        engine, false, false,
+                        engine, false, relay,
                         CaptureSources{QStringLiteral("audiotestsrc is-live=true wave=sine"),
                                        QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240")});
                 },
@@ -83,11 +85,18 @@ public:
         const qint64 before = audioReceived();
         return waitUntil([&] { return audioReceived() > before + 5; }, linkLimit);
     }
+    qint64 framesReceived() const { return engine.latest->stats().result().videoFramesReceived; }
+    bool sees() const {
+        const qint64 before = framesReceived();
+        return waitUntil([&] { return framesReceived() > before + 5; }, linkLimit);
+    }
 
     TestAccount &account;
     RecordingEngine engine;
     std::shared_ptr<QString> playing = std::make_shared<QString>();
     bool online = false;
+    // Links through a relay only (set before the call).
+    bool relay = false;
     CallService calls;
     std::unique_ptr<Realtime> realtime;
     // Re-synchronisations with the service that ended.

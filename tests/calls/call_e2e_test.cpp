@@ -1,43 +1,10 @@
-// Two clients call each other through the loopback service: each with its
-// realtime channel, its encryption service and real media links over
-// GStreamer test sources.
-#include "call_client.h"
-#include "call_routes.h"
-#include "conversation_routes.h"
-#include "e2ee_fixture.h"
-#include "realtime_hub.h"
-#include "run_task.h"
+// Two clients call each other through the loopback service: placing,
+// ringing, answering and ending.
+#include "call_pair.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-class CallEndToEndTest : public E2EETest {
-protected:
-    CallEndToEndTest() {
-        // Each client asks the service for its current call once connected.
-        EXPECT_TRUE(waitUntil([&] { return alice.syncs > 0 && bob.syncs > 0; }));
-    }
-
-    QString call(Client &from, Client &to) {
-        const qint64 conversation = service.conversations().create(
-            QStringLiteral("direct"), {from.account.userId, to.account.userId});
-        runTask(from.calls.startCall(conversation, to.account.userId, false));
-        return from.calls.call->id;
-    }
-    // The client's realtime connection breaks, and no new one gets through
-    // until the network is back.
-    void loseNetwork(Client &client) {
-        service.realtime().refuseConnectionsFor(1h);
-        service.realtime().dropConnections(client.account.userId);
-        ASSERT_TRUE(waitUntil([&] { return !client.online; }));
-    }
-    void restoreNetwork() { service.realtime().refuseConnectionsFor(0ms); }
-    QString outcomeOf(const QString &id) { return service.calls().find(id)->outcome; }
-
-    Client alice{account(QStringLiteral("alice"))};
-    Client bob{account(QStringLiteral("bob"))};
-};
 
 TEST_F(CallEndToEndTest, PlaceRingAnswerTalkAndHangUp) {
     const QString id = call(alice, bob);

@@ -16,7 +16,50 @@ struct FakeSessionLog {
     std::vector<SessionDescription> remote;
     std::vector<IceCandidate> candidates;
     bool closed = false;
+    // The control channel: what was sent on it while it was open.
+    bool controlOpen = false;
+    std::vector<Json> controlSent;  // without the keepalives
+    int keepalives = 0;
+    bool cameraSending = false;
+    std::shared_ptr<MicrophoneCapture> microphone;  // the one sent
+    // What stats() reports.
+    PeerStats stats;
+
+    // Whether the session sends a microphone that is on.
+    bool microphoneEnabled() const;
+    // The channel opens, as the peer's end of it would make it.
+    void openControl() {
+        controlOpen = true;
+        events.onControlOpen();
+    }
+    // The peer sends a control message.
+    void receive(const Json &message) { events.onControlText(QString::fromStdString(message.dump())); }
+    // The control messages of that type sent so far.
+    std::vector<Json> sent(const char *type) const {
+        std::vector<Json> found;
+        for (const Json &message : controlSent)
+            if (message.value("t", std::string()) == type)
+                found.push_back(message);
+        return found;
+    }
 };
+
+// A microphone without sound that remembers whether it is on.
+class FakeMicrophone final : public MicrophoneCapture {
+public:
+    void setEnabled(bool enabled) override { _enabled = enabled; }
+    void stop() override { _stopped = true; }
+    bool on() const { return _enabled && !_stopped; }
+
+private:
+    bool _enabled = true;
+    bool _stopped = false;
+};
+
+inline bool FakeSessionLog::microphoneEnabled() const {
+    const auto *sent = dynamic_cast<const FakeMicrophone *>(microphone.get());
+    return sent && sent->on();
+}
 
 // A peer session without media: descriptions are made and applied at once.
 class FakePeerSession final : public PeerSession {
@@ -37,10 +80,22 @@ public:
         return QtFuture::makeReadyFuture();
     }
     void addIceCandidate(const IceCandidate &candidate) override { _log->candidates.push_back(candidate); }
-    bool sendControl(const QString &) override { return false; }
-    void setCameraSending(bool) override {}
+    bool sendControl(const QString &text) override {
+        if (!_log->controlOpen)
+            return false;
+        Json message = Json::parse(text.toStdString());
+        if (message.value("t", std::string()) == "ping")
+            ++_log->keepalives;
+        else
+            _log->controlSent.push_back(std::move(message));
+        return true;
+    }
+    void setCameraSending(bool sending) override { _log->cameraSending = sending; }
+    void sendMicrophone(std::shared_ptr<MicrophoneCapture> microphone) override {
+        _log->microphone = std::move(microphone);
+    }
     void setEncoderLimits(const VideoLimits &) override {}
-    QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(PeerStats{}); }
+    QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(_log->stats); }
     QFuture<void> close() override {
         _log->closed = true;
         return QtFuture::makeReadyFuture();
@@ -53,6 +108,17 @@ private:
 // Makes fake sessions and keeps the log of each, newest last.
 class FakePeerEngine final : public PeerEngine {
 public:
+    // Without a camera the engine lists none.
+    bool hasCamera = true;
+    QFuture<QList<MediaDevice>> devices() override {
+        QList<MediaDevice> found{{QStringLiteral("audioinput"), QStringLiteral("mic"), QStringLiteral("mic")}};
+        if (hasCamera)
+            found.append({QStringLiteral("videoinput"), QStringLiteral("cam"), QStringLiteral("cam")});
+        return QtFuture::makeReadyFuture(found);
+    }
+    std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &) override {
+        return std::make_shared<FakeMicrophone>();
+    }
     std::unique_ptr<PeerSession> createSession(const PeerConfig &, PeerSessionEvents events) override {
         auto log = std::make_shared<FakeSessionLog>();
         log->events = std::move(events);

@@ -29,9 +29,11 @@ protected:
     static void settle() { waitUntil([] { return false; }, 50ms); }
 
     // The participant starts the group call on the service and it rings here.
-    QString startedBy(TestAccount &starter) {
-        const Json started = runTask(starter.client->post(QStringLiteral("/api/calls"),
-                                                          Json{{"conversation_id", conversationId}}));
+    QString startedBy(TestAccount &starter, bool video = false) {
+        Json body = {{"conversation_id", conversationId}};
+        if (video)
+            body["video"] = true;
+        const Json started = runTask(starter.client->post(QStringLiteral("/api/calls"), body));
         callId = QString::fromStdString(started["group_call"]["id"].get<std::string>());
         calls.onEvent(QStringLiteral("group_call_incoming"),
                       {{"group_call", started["group_call"]}, {"caller_id", starter.userId}});
@@ -85,7 +87,7 @@ protected:
                       [this](const Json &frame) { frames.push_back(frame); },
                       [] { return true; },
                       [this] { return me.userId; },
-                      [this] { return std::make_unique<WebRtcMedia>(engine, false, false); },
+                      [this] { return std::make_unique<WebRtcMedia>(engine, false, false, CaptureSources{}, nullptr, clock); },
                       RecordingSoundPlayer::sounds(playing),
                       E2EECallSigner(*me.e2ee),
                       []() -> QCoro::Task<bool> { co_return true; },
@@ -176,12 +178,16 @@ TEST_F(GroupControllerTest, ALostPeerIsRestartedAndDroppedAfterItsTime) {
     EXPECT_EQ(sent(offer, bob.userId).size(), 1u);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return sent(offer, bob.userId).size() == 2; }));
-    toBob.events.onLink(CallLink::connected);
+    // The restart runs on a new session of the same link.
+    ASSERT_EQ(engine.sessions.size(), 3u);
+    EXPECT_TRUE(waitUntil([&] { return toBob.closed; }));
+    FakeSessionLog &toBobAgain = session(2);
+    toBobAgain.events.onLink(CallLink::connected);
     clock.advance(CallService::peerDropTime);
     EXPECT_NE(peer(bob.userId), nullptr);
 
     // A failure is restarted at once; a link that never comes back is dropped.
-    toBob.events.onLink(CallLink::failed);
+    toBobAgain.events.onLink(CallLink::failed);
     clock.flush();
     ASSERT_TRUE(waitUntil([&] { return sent(offer, bob.userId).size() == 3; }));
     clock.advance(CallService::peerDropTime - 1ms);
@@ -239,6 +245,97 @@ TEST_F(GroupControllerTest, StartingWhereACallRunsJoinsItAndTheStarterRingsUntil
     EXPECT_FALSE(calls.call->outgoing);
     EXPECT_EQ(calls.call->participants, (QList<qint64>{bob.userId, me.userId}));
     EXPECT_EQ(calls.groupCalls.at(conversationId).id, callId);
+}
+
+Json hello(bool camera, bool reply = false) {
+    Json message = {{"t", "hello"}, {"v", 1}, {"camera", camera}};
+    if (reply)
+        message["re"] = true;
+    return message;
+}
+
+Json muteMessage(bool on) {
+    return {{"t", "mute"}, {"on", on}};
+}
+
+TEST_F(GroupControllerTest, EachParticipantHearsOfTheCameraAndTheMicrophone) {
+    startedBy(bob, true);
+    joins(carol);
+    runTask(calls.accept());
+    ASSERT_EQ(calls.peers().size(), 2u);
+    FakeSessionLog &toBob = session(0);
+    FakeSessionLog &toCarol = session(1);
+
+    toBob.openControl();
+    EXPECT_EQ(toBob.controlSent, (std::vector<Json>{hello(true), muteMessage(false)}));
+    settle();
+    EXPECT_FALSE(toBob.cameraSending) << "nothing is sent before the participant said hello";
+    toBob.receive(hello(false));
+    EXPECT_EQ(toBob.controlSent.back(), hello(true, true));
+    EXPECT_TRUE(waitUntil([&] { return toBob.cameraSending; }));
+    EXPECT_TRUE(peer(bob.userId)->cameraKnown);
+
+    // A reply is not answered; a first camera message also starts the video.
+    toCarol.openControl();
+    toCarol.receive(hello(true, true));
+    EXPECT_EQ(toCarol.controlSent.size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return toCarol.cameraSending; }));
+
+    // Pictures show in the order the participants were added; a pause hides one.
+    toCarol.events.onRemoteVideo();
+    EXPECT_EQ(calls.remoteView(), peer(carol.userId)->media->remoteRenderer());
+    toBob.receive({{"t", "camera"}, {"on", true}});
+    toBob.events.onRemoteVideo();
+    EXPECT_EQ(calls.remoteView(), peer(bob.userId)->media->remoteRenderer());
+    toBob.receive({{"t", "video_paused"}, {"on", true}});
+    EXPECT_EQ(calls.remoteView(), peer(carol.userId)->media->remoteRenderer());
+    EXPECT_EQ(calls.peerView(bob.userId), nullptr);
+
+    toCarol.receive(muteMessage(true));
+    EXPECT_TRUE(peer(carol.userId)->muted);
+    calls.toggleMute();
+    for (FakeSessionLog *link : {&toBob, &toCarol}) {
+        EXPECT_EQ(link->controlSent.back(), muteMessage(true));
+        EXPECT_FALSE(link->microphoneEnabled) << "every link captures the microphone";
+    }
+
+    runTask(calls.toggleCamera());
+    EXPECT_FALSE(calls.camera);
+    EXPECT_EQ(calls.localView(), nullptr);
+    for (FakeSessionLog *link : {&toBob, &toCarol}) {
+        EXPECT_EQ(link->controlSent.back(), (Json{{"t", "camera"}, {"on", false}}));
+        EXPECT_FALSE(link->cameraSending);
+    }
+    EXPECT_TRUE(calls.videoShown()) << "carol's camera is still on";
+}
+
+TEST_F(GroupControllerTest, ResynchronisingFindsTheGroupCallAsTheServiceSeesIt) {
+    // A call that rang while the channel was away rings here.
+    startedBy(bob);
+    calls.reset();
+    runTask(calls.onRealtimeReady());
+    ASSERT_EQ(calls.phase, CallPhase::incoming);
+    EXPECT_EQ(calls.call->id, callId);
+    EXPECT_EQ(calls.call->peerId, bob.userId);
+
+    // Answered on another device meanwhile: it stops ringing here.
+    joins(me);
+    runTask(calls.onRealtimeReady());
+    EXPECT_EQ(calls.phase, CallPhase::idle);
+
+    // The service counts this user in a call that this device does not run.
+    runTask(calls.onRealtimeReady());
+    EXPECT_EQ(service.requestsTo(QStringLiteral("/api/group-calls/") + callId + QStringLiteral("/leave")).size(), 1u);
+    EXPECT_FALSE(service.groupCalls().find(callId)->participants.contains(me.userId));
+
+    // A call joined here that ended while the channel was away.
+    runTask(calls.joinGroupCall(conversationId, callId));
+    ASSERT_EQ(calls.phase, CallPhase::connecting);
+    runTask(bob.client->post(QStringLiteral("/api/group-calls/") + callId + QStringLiteral("/leave")));
+    runTask(me.client->post(QStringLiteral("/api/group-calls/") + callId + QStringLiteral("/leave")));
+    runTask(calls.onRealtimeReady());
+    EXPECT_EQ(calls.phase, CallPhase::ended);
+    EXPECT_EQ(calls.outcome, QStringLiteral("failed"));
 }
 
 } // namespace group_controller_test

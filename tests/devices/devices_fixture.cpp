@@ -1,5 +1,7 @@
 #include "devices_fixture.h"
 
+#include "account_store.h"
+
 void DevicesTest::TearDown() {
     for (auto &device : accounts)
         device.client.reset();
@@ -7,7 +9,7 @@ void DevicesTest::TearDown() {
 
 TestAccount &DevicesTest::newAccount(const QString &name) {
     auto &device = account(name, false);
-    service.e2eeAccounts().account(device.userId).password = password;
+    service.accounts().setPassword(device.userId, password);
     return device;
 }
 

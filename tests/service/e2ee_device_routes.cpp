@@ -137,7 +137,7 @@ public:
     ServiceResponse startReset(const ServiceRequest &request) {
         const auto caller = callerOf(request);
         const Json body = request.json();
-        checkPassword(caller.account, JsonFields(body, "reset").text("password", QString()));
+        checkPassword(caller, JsonFields(body, "reset").text("password", QString()));
         const auto challengeId = QString::fromLatin1(secureRandomBytes(12).toHex());
         const auto draw = secureRandomBytes(4);
         const auto number = (quint32(quint8(draw[0])) << 24 | quint32(quint8(draw[1])) << 16 |
@@ -253,7 +253,7 @@ public:
         auto caller = callerOf(request);
         const Json body = request.json();
         const JsonFields fields(body, "recovery");
-        checkPassword(caller.account, fields.text("password", QString()));
+        checkPassword(caller, fields.text("password", QString()));
         requireApproved(caller);
         const auto recoveryPub = key32(fields, "recovery_pub");
         const auto recoverySig = fields.base64("recovery_sig");
@@ -337,8 +337,9 @@ private:
         return *found;
     }
 
-    static void checkPassword(const E2EEAccountStore::Account &account, const QString &password) {
-        if (!account.password || *account.password != password)
+    // A reset or a new recovery key is confirmed with the account's sign-in password.
+    void checkPassword(const Caller &caller, const QString &password) {
+        if (!_service.accounts().passwordMatches(caller.userId, password))
             throw ServiceRefusal(403, "invalid_password");
     }
 

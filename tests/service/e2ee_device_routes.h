@@ -39,8 +39,6 @@ public:
         std::optional<QByteArray> backup;
     };
     struct Account {
-        // The password that confirms a reset or a new recovery key; none: every password is wrong.
-        std::optional<QString> password;
         bool rotateUserKey = false;
         std::optional<Recovery> recovery;
         std::vector<Passkey> passkeys;

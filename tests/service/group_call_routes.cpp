@@ -1,5 +1,6 @@
 // The group call endpoints (start through POST /api/calls, join, leave,
-// decline, invite, GET /api/conversations/{id}/call) and the group call
+// decline, invite, GET /api/group-calls/current and
+// GET /api/conversations/{id}/call) and the group call
 // events of the realtime channel.
 #include "group_call_routes.h"
 
@@ -31,6 +32,13 @@ const GroupCallStore::Record *GroupCallStore::runningIn(qint64 conversationId) c
 const GroupCallStore::Record *GroupCallStore::find(const QString &id) const {
     const auto found = _calls.find(id);
     return found == _calls.end() ? nullptr : &found->second;
+}
+
+const GroupCallStore::Record *GroupCallStore::currentOf(qint64 userId) const {
+    for (const auto &[id, call] : _calls)
+        if (!call.ended && (call.participants.contains(userId) || call.ringing.contains(userId)))
+            return &call;
+    return nullptr;
 }
 
 GroupCallStore::Record &GroupCallStore::start(qint64 conversationId, qint64 starterId, const QList<qint64> &ring,
@@ -202,6 +210,15 @@ void addGroupCallRoutes(LoopbackService &service) {
                   }));
     service.route("POST", QStringLiteral("/api/group-calls/{id}/invite"),
                   refusing([&service](const ServiceRequest &request) { return inviteMembers(service, request); }));
+    service.route("GET", QStringLiteral("/api/group-calls/current"), [&calls](const ServiceRequest &request) {
+        const auto *call = calls.currentOf(*request.userId);
+        if (!call)
+            return ServiceResponse::json(200, Json());
+        Json summary = call->toJson();
+        if (call->ringing.contains(*request.userId))
+            summary["ringing"] = true;
+        return ServiceResponse::json(200, summary);
+    });
     service.route("GET", QStringLiteral("/api/conversations/{id}/call"),
                   refusing([&service, &calls](const ServiceRequest &request) {
                       const auto &conversation = service.conversations().forCaller(request, true);

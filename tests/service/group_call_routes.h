@@ -39,6 +39,8 @@ public:
     // The running call of the conversation, if any.
     const Record *runningIn(qint64 conversationId) const;
     const Record *find(const QString &id) const;
+    // The running call that the user is in or that rings the user, if any.
+    const Record *currentOf(qint64 userId) const;
 
     // Starts a call in the group conversation; refuses 409 "group_call_exists"
     // when one runs there. Rings `ring` (every other member when empty).

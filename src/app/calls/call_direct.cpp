@@ -44,6 +44,11 @@ QCoro::Task<std::optional<quint64>> CallService::_beginOutgoing(CallInfo info) {
     }
     if (generation != _generation)
         co_return std::nullopt;
+    if (call->video) {
+        co_await _openCamera(generation);
+        if (generation != _generation)
+            co_return std::nullopt;
+    }
     co_return generation;
 }
 
@@ -166,6 +171,8 @@ QCoro::Task<> CallService::accept(bool withCamera) {
         co_return;
     }
 
+    if (generation == _generation && camera)
+        co_await _openCamera(generation);
     if (generation != _generation)
         co_return;
     std::optional<ApiException> refused;
@@ -271,6 +278,14 @@ void CallService::_openLink(const Json &iceServers) {
         return;
     const quint64 generation = _generation;
     WebRtcMedia::Callbacks callbacks;
+    callbacks.onControl = [this, generation](const Json &message) {
+        if (generation == _generation)
+            _onControlMessage(message);
+    };
+    callbacks.onControlOpen = [this, generation] {
+        if (generation == _generation)
+            _onControlOpen();
+    };
     callbacks.onIce = [this, generation](const Json &candidate) {
         if (generation == _generation)
             _detach(_signal(iceSignal, candidate), "call: signaling: ");

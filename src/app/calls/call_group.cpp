@@ -191,6 +191,10 @@ QCoro::Task<> CallService::_joinGroup(std::optional<bool> withCamera) {
         co_return;
     if (withCamera && call->video)
         camera = *withCamera;
+    if (camera)
+        co_await _openCamera(generation);
+    if (generation != _generation)
+        co_return;
 
     std::optional<ApiException> refused;
     bool failed = false;
@@ -244,7 +248,9 @@ CallService::PeerPtr CallService::_addPeer(qint64 userId, bool offerer) {
     std::shared_ptr<WebRtcMedia> media = _newMedia();
     if (_media)
         media->useCaptureOf(*_media);
+    media->setMuted(muted);
     auto peer = std::make_shared<GroupPeer>(userId, media, offerer);
+    peer->order = ++_peersAdded;
     _peers.emplace(userId, peer);
     _shareVideo();
 
@@ -258,6 +264,10 @@ CallService::PeerPtr CallService::_addPeer(qint64 userId, bool offerer) {
         };
     };
     WebRtcMedia::Callbacks callbacks;
+    callbacks.onControl = ifCurrent([this](const PeerPtr &current, const Json &message) {
+        _onPeerControl(current, message);
+    });
+    callbacks.onControlOpen = ifCurrent([this](const PeerPtr &current) { _onPeerControlOpen(current); });
     callbacks.onIce = ifCurrent([this](const PeerPtr &current, const Json &candidate) {
         _detach(_signalTo(current->userId, iceSignal, candidate), "call: signaling: ");
     });

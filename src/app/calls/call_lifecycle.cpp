@@ -20,7 +20,7 @@ void CallService::_begin(CallInfo info, CallPhase first) {
     phase = first;
     muted = speaker = minimized = false;
     startedAt.reset();
-    path.reset();
+    _stopPath();
     outcome.reset();
     errorKey.reset();
     _iceServers = Json::array();
@@ -37,10 +37,23 @@ void CallService::_begin(CallInfo info, CallPhase first) {
 }
 
 void CallService::_resetVideo() {
+    _helloTimer.cancel();
+    _videoAskTimer.cancel();
+    _noticeTimer.cancel();
     _video = VideoState::none;
     camera = peerCamera = peerPaused = stalled = false;
     peerHello.reset();
     notice.reset();
+    _lastFrames = -1;
+    _sameFrames = 0;
+}
+
+void CallService::_notice(const QString &key) {
+    notice = key;
+    _noticeTimer = _clock.singleShot(noticeTime, [this] {
+        notice.reset();
+        _changed();
+    });
 }
 
 QCoro::Task<> CallService::_close(std::shared_ptr<WebRtcMedia> media) {
@@ -57,7 +70,9 @@ void CallService::_finish(std::optional<QString> ending, std::optional<QString> 
     _giveUpTimer.cancel();
     _iceRestartTimer.cancel();
     _endedTimer.cancel();
-    path.reset();
+    _helloTimer.cancel();
+    _videoAskTimer.cancel();
+    _stopPath();
     _pending.clear();
     _linkReady->open();
     _closePeers();

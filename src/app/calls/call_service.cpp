@@ -108,6 +108,6 @@ void CallService::reset() {
 void CallService::dispose() {
     reset();
     _endedTimer.cancel();
-    path.reset();
+    _stopPath();
     _disposed = true;
 }

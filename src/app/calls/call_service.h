@@ -25,6 +25,7 @@ class AudioCallSounds;
 struct GroupPeer;
 class ReadyGate;
 class SerialChain;
+class VideoRenderer;
 class WebRtcMedia;
 
 // The one call controller of the application: at most one call at a time,
@@ -54,6 +55,9 @@ public:
     static constexpr Clock::Duration iceRestartDelay{3'000};
     static constexpr Clock::Duration onlineWait{8'000};
     static constexpr Clock::Duration onlinePoll{200};
+    static constexpr Clock::Duration helloTime{5'000};
+    static constexpr Clock::Duration videoAskTime{30'000};
+    static constexpr Clock::Duration pathPoll{3'000};
 
     CallService(ApiClient &api, Send send, Online online, MyId myId, NewMedia newMedia,
                 std::unique_ptr<AudioCallSounds> sounds, E2EECallSigner signer, MayRing mayRing,
@@ -86,6 +90,28 @@ public:
     void setVideo(VideoState state);
     // Whether the call holds the camera; others ask before they open it.
     bool cameraBusy() const;
+
+    // The microphone and the camera during a call.
+    void toggleMute();
+    QCoro::Task<> toggleCamera();
+    QCoro::Task<> switchCamera();
+    // Turning a one-to-one voice call into a video call: this side asks and
+    // the peer accepts or declines, or the other way round.
+    QCoro::Task<> requestVideo();
+    void cancelVideoRequest();
+    QCoro::Task<> acceptVideo(bool camera = true);
+    void declineVideo();
+
+    // What the call screens show.
+    bool showPeerVideo() const;
+    // The peer's picture is expected but paused or stalled.
+    bool peerVideoPaused() const;
+    VideoRenderer *localView() const;
+    VideoRenderer *remoteView() const;
+    bool localMirrored() const;
+    bool videoShown() const;
+    // A group participant's picture while its camera is on and not paused.
+    VideoRenderer *peerView(qint64 userId) const;
 
     // Places a one-to-one call; completes once it rings at the other side or
     // was given up. Fails with ApiException.
@@ -154,6 +180,8 @@ private:
     static Json _servers(const Json &value);
     QCoro::Task<> _ringIfVisible();
     QCoro::Task<> _applySpeaker();
+    // Shows a translation key for a few seconds; callers notify.
+    void _notice(const QString &key);
     static QCoro::Task<> _close(std::shared_ptr<WebRtcMedia> media);
     // Opens the microphone of the call's media: none when it opened, else
     // "call_no_mic" when no microphone exists, "call_mic" for any other failure.
@@ -190,12 +218,34 @@ private:
     void _closePeers();
     void _groupPhase();
     void _shareVideo();
+    QCoro::Task<> _groupCatchUp();
+    QCoro::Task<> _groupRinging(quint64 generation);
+
+    // The control channel and video.
+    void _control(const Json &message);
+    void _onControlOpen();
+    void _onControlMessage(const Json &message);
+    void _onPeerControlOpen(const PeerPtr &peer);
+    void _onPeerControl(const PeerPtr &peer, const Json &message);
+    void _awaitHello();
+    QCoro::Task<> _updateSending();
+    QCoro::Task<> _sendTo(PeerPtr peer);
+    QCoro::Task<> _openCamera(quint64 generation);
+    void _closeCamera();
+    void _backToVoice(std::optional<QString> noticeKey = std::nullopt);
+    void _restartVideoAsk(std::function<void()> onExpiry);
+    QCoro::Task<> _toggleGroupCamera();
 
     // The link's state and re-synchronisation.
     void _onLink(CallLink link);
     void _armRecovery(Clock::Duration delay);
     void _restartIce();
     void _sendConnected();
+    void _watchPath();
+    QCoro::Task<> _readPath(quint64 generation);
+    QCoro::Task<> _checkFrames(quint64 generation);
+    void _resetStall();
+    void _stopPath();
 
     ApiClient &_api;
     Send _send;
@@ -217,9 +267,16 @@ private:
     std::optional<QString> _answerWhenShown;
     bool _disposed = false;
     std::map<qint64, PeerPtr> _peers;
+    quint64 _peersAdded = 0;
+    qint64 _lastFrames = -1;
+    int _sameFrames = 0;
 
     TimerHandle _ringTimer;
     TimerHandle _giveUpTimer;
     TimerHandle _iceRestartTimer;
     TimerHandle _endedTimer;
+    TimerHandle _helloTimer;
+    TimerHandle _videoAskTimer;
+    TimerHandle _noticeTimer;
+    TimerHandle _pathTimer;
 };

@@ -28,6 +28,8 @@ struct GroupPeer {
     // The last state that the link reported.
     std::optional<CallLink> link;
     bool wasConnected = false;
+    // Counts the participants added during the call: the screens show them in that order.
+    quint64 order = 0;
     // From the participant's control messages.
     bool muted = false;
     bool cameraKnown = false;  // a "hello" or "camera" arrived: only then is the camera sent

@@ -1,6 +1,8 @@
 #include "calls/webrtc_media.h"
 
+#include "api/detached.h"
 #include "calls/call_devices.h"
+#include "calls/call_logging.h"
 #include "calls/control_message.h"
 #include "calls/ice_servers.h"
 #include "calls/sdp_adjust.h"
@@ -35,16 +37,33 @@ SessionDescription descriptionFrom(const Json &map) {
             QString::fromStdString(map.value("sdp", std::string()))};
 }
 
+// The ICE user name of a description, empty when it names none.
+QString iceUfrag(const QString &sdp) {
+    static const QLatin1String prefix("a=ice-ufrag:");
+    const qsizetype at = sdp.indexOf(prefix);
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + prefix.size();
+    qsizetype end = start;
+    while (end < sdp.size() && sdp.at(end) != QLatin1Char('\r') && sdp.at(end) != QLatin1Char('\n'))
+        ++end;
+    return sdp.mid(start, end - start);
+}
+
+const QString keepalive = QStringLiteral(R"({"t":"ping"})");
+
 } // namespace
 
-WebRtcMedia::WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSources sources, DataUsage *usage)
+WebRtcMedia::WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSources sources, DataUsage *usage,
+                         Clock &clock)
     : _engine(engine),
       _relay(relay),
       _lowData(lowData),
       _baseLimits(lowData ? VideoLimits::lowData() : VideoLimits::normal()),
       _limits(_baseLimits),
       _sources(std::move(sources)),
-      _usage(usage) {}
+      _usage(usage),
+      _clock(clock) {}
 
 WebRtcMedia::~WebRtcMedia() {
     if (_pc)
@@ -95,10 +114,17 @@ void WebRtcMedia::connect(const Json &iceServers, Callbacks callbacks) {
     if (_closed)
         return;
     _callbacks = std::move(callbacks);
-    PeerConfig config{flatIceServers(iceServers, _relay), _relay};
+    _config = PeerConfig{flatIceServers(iceServers, _relay), _relay};
+    openSession();
+}
+
+void WebRtcMedia::openSession() {
+    const quint64 session = ++_session;
+    // Whether an event comes from the current session of an open link.
+    auto current = [this, session] { return !_closed && session == _session; };
     PeerSessionEvents events;
-    events.onIce = [this](const IceCandidate &found) {
-        if (_closed || found.candidate.isEmpty() || !_callbacks.onIce)
+    events.onIce = [this, current](const IceCandidate &found) {
+        if (!current() || found.candidate.isEmpty() || !_callbacks.onIce)
             return;
         QString text = found.candidate;
         if (_relay) {
@@ -111,35 +137,101 @@ void WebRtcMedia::connect(const Json &iceServers, Callbacks callbacks) {
                               {"sdpMid", found.sdpMid.toStdString()},
                               {"sdpMLineIndex", found.sdpMLineIndex}});
     };
-    events.onLink = [this](CallLink link) {
-        if (!_closed && _callbacks.onLink)
-            _callbacks.onLink(link);
+    events.onLink = [this, current](CallLink link) {
+        if (current())
+            onSessionLink(link);
     };
-    events.onControlOpen = [this] {
-        if (_closed || _controlOpen)
+    events.onControlOpen = [this, current] {
+        if (!current() || _controlOpen)
             return;
         _controlOpen = true;
         if (_callbacks.onControlOpen)
             _callbacks.onControlOpen();
     };
-    events.onControlText = [this](const QString &text) {
-        if (_closed || !_callbacks.onControl)
+    events.onControlText = [this, current](const QString &text) {
+        if (!current())
             return;
-        if (const auto message = parseControl(text))
+        ++_controlReceived;
+        if (text == keepalive) {
+            _heard = true;
+            return;
+        }
+        if (const auto message = parseControl(text); message && _callbacks.onControl)
             _callbacks.onControl(*message);
     };
-    events.onRemoteVideo = [this] {
-        if (_closed)
+    events.onRemoteVideo = [this, current] {
+        if (!current())
             return;
         if (!_remoteRenderer)
             _remoteRenderer = std::make_unique<VideoRenderer>();
         changed();
     };
-    events.onRemoteFrame = [this](const QImage &frame) { showRemote(frame); };
-    _pc = _engine.createSession(config, std::move(events));
+    events.onRemoteFrame = [this, current](const QImage &frame) {
+        if (current())
+            showRemote(frame);
+    };
+    _pc = _engine.createSession(_config, std::move(events));
     _pc->sendMicrophone(_mic);
     _pc->setEncoderLimits(_limits);
     applySend();
+}
+
+void WebRtcMedia::rebuild() {
+    if (std::unique_ptr<PeerSession> old = std::move(_pc))
+        runDetached(closeConnection(std::move(old)), lcCalls(), "call: close connection: ");
+    _remoteSet = false;
+    _pendingIce.clear();
+    _appliedIce.clear();
+    _remoteUfrag.clear();
+    _controlOpen = false;
+    _sentTrackId = QString();
+    _heard = _silent = false;
+    _quietChecks = 0;
+    _lastSigns = -1;
+    _sessionConnected = false;
+    _connectTimer.cancel();
+    openSession();
+}
+
+void WebRtcMedia::onSessionLink(CallLink link) {
+    if (link == CallLink::connected) {
+        _sessionConnected = true;
+        _connectTimer.cancel();
+        _silent = false;
+        _quietChecks = 0;
+        if (!_aliveTimer.active())
+            _aliveTimer = _clock.periodic(aliveCheck, [this] {
+                runDetached(checkAlive(_lifetime), lcCalls(), "call: link: ");
+            });
+    }
+    if (_callbacks.onLink)
+        _callbacks.onLink(link);
+}
+
+QCoro::Task<> WebRtcMedia::checkAlive(std::weak_ptr<int> lifetime) {
+    if (_closed || !_pc)
+        co_return;
+    if (_controlOpen)
+        _pc->sendControl(keepalive);
+    const quint64 session = _session;
+    QFuture<PeerStats> reading = _pc->stats();
+    const PeerStats stats = co_await reading;
+    if (lifetime.expired() || _closed || session != _session)
+        co_return;
+    _heard = _heard || stats.audioBuffersReceived > 0;
+    const qint64 signs = stats.audioBuffersReceived + stats.videoFramesReceived + _controlReceived;
+    if (signs != _lastSigns) {
+        _lastSigns = signs;
+        _quietChecks = 0;
+        if (std::exchange(_silent, false) && _callbacks.onLink)
+            _callbacks.onLink(CallLink::connected);
+        co_return;
+    }
+    if (_heard && !_silent && ++_quietChecks >= silentChecks) {
+        _silent = true;
+        if (_callbacks.onLink)
+            _callbacks.onLink(CallLink::disconnected);
+    }
 }
 
 PeerSession &WebRtcMedia::session() {
@@ -160,7 +252,8 @@ QString WebRtcMedia::outgoingSdp(const QString &sdp) const {
 }
 
 QCoro::Task<Json> WebRtcMedia::createOffer(bool iceRestart) {
-    Q_UNUSED(iceRestart);
+    if (iceRestart && _pc && !_closed)
+        rebuild();
     PeerSession &pc = session();
     const SessionDescription offer = co_await pc.createOffer();
     co_await pc.setLocalDescription(offer);
@@ -168,21 +261,31 @@ QCoro::Task<Json> WebRtcMedia::createOffer(bool iceRestart) {
 }
 
 QCoro::Task<Json> WebRtcMedia::acceptOffer(Json offer) {
-    PeerSession &pc = session();
     SessionDescription remote = descriptionFrom(offer);
+    const QString ufrag = iceUfrag(remote.sdp);
+    if (!_remoteUfrag.isEmpty() && !ufrag.isEmpty() && ufrag != _remoteUfrag && !_closed) {
+        // The offerer restarted with a new session: so does this side.
+        std::vector<IceCandidate> heard = std::move(_appliedIce);
+        rebuild();
+        _pendingIce = std::move(heard);
+    }
+    PeerSession &current = session();
     remote.sdp = incomingSdp(remote.sdp);
-    co_await pc.setRemoteDescription(remote);
+    co_await current.setRemoteDescription(remote);
+    _remoteUfrag = ufrag;
     co_await flushIce();
-    const SessionDescription answer = co_await pc.createAnswer();
-    co_await pc.setLocalDescription(answer);
+    const SessionDescription answer = co_await current.createAnswer();
+    co_await current.setLocalDescription(answer);
     co_return descriptionMap({answer.type, outgoingSdp(answer.sdp)});
 }
 
 QCoro::Task<> WebRtcMedia::acceptAnswer(Json answer) {
     PeerSession &pc = session();
     SessionDescription remote = descriptionFrom(answer);
+    const QString ufrag = iceUfrag(remote.sdp);
     remote.sdp = incomingSdp(remote.sdp);
     co_await pc.setRemoteDescription(remote);
+    _remoteUfrag = ufrag;
     co_await flushIce();
 }
 
@@ -192,16 +295,26 @@ QCoro::Task<> WebRtcMedia::addIce(Json candidate) {
         _pendingIce.push_back(std::move(parsed));
         co_return;
     }
-    if (_pc)
+    if (_pc) {
         _pc->addIceCandidate(parsed);
+        _appliedIce.push_back(std::move(parsed));
+    }
 }
 
 QCoro::Task<> WebRtcMedia::flushIce() {
     _remoteSet = true;
+    if (!_sessionConnected && !_connectTimer.active())
+        _connectTimer = _clock.singleShot(connectLimit, [this, session = _session] {
+            if (!_closed && session == _session && !_sessionConnected && _callbacks.onLink)
+                _callbacks.onLink(CallLink::failed);
+        });
     const auto queued = std::exchange(_pendingIce, {});
-    for (const IceCandidate &candidate : queued)
-        if (_pc)
+    for (const IceCandidate &candidate : queued) {
+        if (_pc) {
             _pc->addIceCandidate(candidate);
+            _appliedIce.push_back(candidate);
+        }
+    }
     co_return;
 }
 
@@ -378,7 +491,10 @@ QCoro::Task<> WebRtcMedia::close() {
     if (_closed)
         co_return;
     _closed = true;
+    _aliveTimer.cancel();
+    _connectTimer.cancel();
     _pendingIce.clear();
+    _appliedIce.clear();
     std::unique_ptr<PeerSession> pc = std::move(_pc);
     const std::shared_ptr<CameraCapture> camera = std::exchange(_camera, nullptr);
     const std::shared_ptr<MicrophoneCapture> mic = std::exchange(_mic, nullptr);
@@ -398,11 +514,13 @@ QCoro::Task<> WebRtcMedia::close() {
 }
 
 QCoro::Task<> WebRtcMedia::closeConnection(std::unique_ptr<PeerSession> pc) {
+    // A replaced session closes while the link goes on, or after it is gone.
+    DataUsage *const usage = _usage;
     try {
         QFuture<PeerStats> reading = pc->stats();
         const PeerStats stats = co_await reading;
-        if (_usage)
-            _usage->add(DataKind::calls, {.sent = stats.bytesSent, .received = stats.bytesReceived});
+        if (usage)
+            usage->add(DataKind::calls, {.sent = stats.bytesSent, .received = stats.bytesReceived});
     } catch (const std::exception &error) {
         qDebug().noquote() << "call: data used:" << error.what();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/clock.h"
 #include "api/json.h"
 #include "calls/call_path.h"
 #include "calls/peer_session.h"
@@ -18,6 +19,14 @@ class DataUsage;
 // the "control" channel, the SDP rewriting of this device's limits and the
 // statistics that the call controller polls. Runs on the event loop; the
 // owner keeps it alive while its operations run and ends it with close().
+//
+// The engine never notices a peer that went silent, and restarting ICE on
+// it keeps the old credentials. So the link watches what arrives itself (it
+// reports `disconnected` once a peer that was heard falls silent, and
+// `connected` when it is heard again; a keepalive on the control channel
+// keeps a muted peer heard), and a restart builds a new session: the
+// offerer's new offer carries new credentials, and the answering link
+// starts a new session when an offer does.
 class WebRtcMedia {
 public:
     struct Callbacks {
@@ -28,8 +37,17 @@ public:
         std::function<void()> onChange;
     };
 
+    // How often the link looks for signs of life, and how many looks in a
+    // row without any make the peer silent.
+    static constexpr Clock::Duration aliveCheck{2'000};
+    static constexpr int silentChecks = 3;
+    // A session that has both descriptions but does not connect within this
+    // time reports `failed` (the engine may wait for ever, for example on a
+    // relay that does not answer).
+    static constexpr Clock::Duration connectLimit{10'000};
+
     WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSources sources = {},
-                DataUsage *usage = nullptr);
+                DataUsage *usage = nullptr, Clock &clock = Clock::system());
     WebRtcMedia(const WebRtcMedia &) = delete;
     WebRtcMedia &operator=(const WebRtcMedia &) = delete;
     ~WebRtcMedia();
@@ -41,8 +59,7 @@ public:
     // Creates the peer connection; ICE servers as the service gave them.
     void connect(const Json &iceServers, Callbacks callbacks);
 
-    // {"type", "sdp"} maps. An ICE restart on this engine builds no new
-    // credentials: the caller renegotiates on the same connection.
+    // {"type", "sdp"} maps. An ICE restart starts a new session.
     QCoro::Task<Json> createOffer(bool iceRestart = false);
     QCoro::Task<Json> acceptOffer(Json offer);
     QCoro::Task<> acceptAnswer(Json answer);
@@ -100,6 +117,11 @@ private:
     void applySend();
     void showRemote(const QImage &frame);
     QCoro::Task<> closeConnection(std::unique_ptr<PeerSession> pc);
+    void openSession();
+    // Replaces the session by a new one with the same media.
+    void rebuild();
+    void onSessionLink(CallLink link);
+    QCoro::Task<> checkAlive(std::weak_ptr<int> lifetime);
     void changed();
     PeerSession &session();
 
@@ -114,8 +136,16 @@ private:
     bool _ownsMic = true;
     WebRtcMedia *_captureSource = nullptr;
     bool _speaker = false;
+    Clock &_clock;
+    PeerConfig _config;
+    quint64 _session = 0;  // counts the sessions: events of an older one are dropped
     std::unique_ptr<PeerSession> _pc;
     std::vector<IceCandidate> _pendingIce;
+    // The remote candidates given to the current session, and its remote
+    // ICE user name: an offer with another one starts a new session, which
+    // gets the candidates again (the new ones may come before the offer).
+    std::vector<IceCandidate> _appliedIce;
+    QString _remoteUfrag;
     bool _remoteSet = false;
     bool _closed = false;
     bool _controlOpen = false;
@@ -127,4 +157,14 @@ private:
     QString _sentTrackId;  // null while no camera is sent
     Callbacks _callbacks;
     SerialChain _steps;
+    // The watch over the peer's signs of life.
+    TimerHandle _aliveTimer;
+    TimerHandle _connectTimer;
+    bool _sessionConnected = false;
+    qint64 _controlReceived = 0;
+    qint64 _lastSigns = -1;
+    int _quietChecks = 0;
+    bool _heard = false;   // the peer was heard on this session: only then can it fall silent
+    bool _silent = false;  // reported disconnected for silence
+    std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };

@@ -26,6 +26,13 @@ IdSet answerIds(const Json &answer, const char *key) {
     return value && value->is_array() ? idsOf(*value) : IdSet();
 }
 
+// Turns one of my marks on a message or conversation on or off; the answer lists every id that has the mark now.
+QCoro::Task<IdSet> putMark(ApiClient &api, QString path, const char *field, bool on, const char *idsKey) {
+    const Json request{{field, on}};
+    const Json answer = co_await api.put(path, request);
+    co_return answerIds(answer, idsKey);
+}
+
 }  // namespace
 
 QCoro::Task<> AppState::editMessage(Message message, QString text) {
@@ -85,25 +92,19 @@ QCoro::Task<> AppState::toggleReaction(Message message, QString emoji) {
 
 QCoro::Task<> AppState::setStarred(qint64 messageId, bool starred) {
     const QString path = messagePath(messageId) + QStringLiteral("/star");
-    const Json request{{"starred", starred}};
-    const Json answer = co_await _api.put(path, request);
-    _account.starredIds = answerIds(answer, "message_ids");
+    _account.starredIds = co_await putMark(_api, path, "starred", starred, "message_ids");
     notifyListeners();
 }
 
 QCoro::Task<> AppState::setArchived(qint64 conversationId, bool archived) {
     const QString path = conversationPath(conversationId) + QStringLiteral("/archive");
-    const Json request{{"archived", archived}};
-    const Json answer = co_await _api.put(path, request);
-    _account.archivedIds = answerIds(answer, "conversation_ids");
+    _account.archivedIds = co_await putMark(_api, path, "archived", archived, "conversation_ids");
     notifyListeners();
 }
 
 QCoro::Task<> AppState::setFavorite(qint64 conversationId, bool favorite) {
     const QString path = conversationPath(conversationId) + QStringLiteral("/favorite");
-    const Json request{{"favorite", favorite}};
-    const Json answer = co_await _api.put(path, request);
-    _account.favoriteIds = answerIds(answer, "conversation_ids");
+    _account.favoriteIds = co_await putMark(_api, path, "favorite", favorite, "conversation_ids");
     notifyListeners();
 }
 

@@ -80,7 +80,7 @@ AuthScaffold::AuthScaffold(const QString &title, const QList<QWidget *> &childre
 
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 24, 0, 24);
+    columnLayout->setContentsMargins(0, 16, 0, 16);
     columnLayout->setSpacing(16);
     columnLayout->addWidget(card);
     columnLayout->addWidget(new LanguageLink);

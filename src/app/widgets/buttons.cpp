@@ -28,9 +28,23 @@ void KitButton::setTrailingIcon(const QString &name) {
     updateGeometry();
 }
 
+void KitButton::setLeadingIcon(const QString &name, int size) {
+    _leadingIcon = name;
+    _leadingSize = size;
+    updateGeometry();
+    update();
+}
+
+namespace {
+
+constexpr int iconGap = 8;
+
+} // namespace
+
 QSize KitButton::sizeHint() const {
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    return {textWidth + (_style == Style::filled ? 48 : 24) + (_trailingIcon.isEmpty() ? 0 : 22), 40};
+    const int leading = _leadingIcon.isEmpty() ? 0 : _leadingSize + iconGap;
+    return {textWidth + (_style == Style::text ? 24 : 48) + leading + (_trailingIcon.isEmpty() ? 0 : 22), 40};
 }
 
 void KitButton::paintEvent(QPaintEvent *) {
@@ -55,6 +69,12 @@ void KitButton::paintEvent(QPaintEvent *) {
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
     painter.fillPath(pill, fill);
+    if (_style == Style::outlined) {
+        QColor border = isEnabled() ? theme.color(ColorRole::outline) : ink;
+        if (!isEnabled())
+            border.setAlphaF(0.12);
+        painter.strokePath(pill, QPen(border, 1));
+    }
     if ((_hovered || isDown() || hasFocus()) && isEnabled()) {
         QColor state = ink;
         state.setAlphaF(isDown() ? 0.12 : 0.08);
@@ -65,6 +85,15 @@ void KitButton::paintEvent(QPaintEvent *) {
     QRect textBox = rect();
     if (!_trailingIcon.isEmpty())
         textBox.adjust(0, 0, -22, 0);
+    if (!_leadingIcon.isEmpty()) {
+        // The icon and the text, centred together.
+        const int leading = _leadingSize + iconGap;
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const qreal x = (textBox.width() - textWidth - leading) / 2.0;
+        toolkit::paintIcon(painter, QRectF(x, (height() - _leadingSize) / 2.0, _leadingSize, _leadingSize), _leadingIcon,
+                           ink);
+        textBox.adjust(leading, 0, 0, 0);
+    }
     painter.drawText(textBox, Qt::AlignCenter, text());
     if (!_trailingIcon.isEmpty()) {
         const int textWidth = fontMetrics().horizontalAdvance(text());

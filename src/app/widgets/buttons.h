@@ -7,7 +7,7 @@
 class KitButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Style { filled, text };
+    enum class Style { filled, outlined, text };
 
     KitButton(const QString &text, Style style, QWidget *parent = nullptr);
 
@@ -15,6 +15,9 @@ public:
     void setAccent(const QColor &color, const QColor &onColor = Qt::white);
     // A small icon after the text.
     void setTrailingIcon(const QString &name);
+    // An icon before the text, `size` pixels square.
+    void setLeadingIcon(const QString &name, int size = 20);
+    const QString &leadingIcon() const { return _leadingIcon; }
 
     QSize sizeHint() const override;
 
@@ -28,5 +31,7 @@ private:
     QColor _accent;
     QColor _onAccent;
     QString _trailingIcon;
+    QString _leadingIcon;
+    int _leadingSize = 20;
     bool _hovered = false;
 };

@@ -531,7 +531,8 @@ void GstPeerSession::useChannel(GstWebRTCDataChannel *channel) {
         return;
     _channel = GST_WEBRTC_DATA_CHANNEL(g_object_ref(channel));
     g_signal_connect(channel, "on-open", G_CALLBACK(onChannelOpen), _state);
-    g_signal_connect(channel, "on-message-string", G_CALLBACK(onChannelMessage), _state);
+    if (!g_object_get_data(G_OBJECT(channel), "velmora-listened"))
+        g_signal_connect(channel, "on-message-string", G_CALLBACK(onChannelMessage), _state);
     GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
     g_object_get(channel, "ready-state", &state, nullptr);
     if (state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
@@ -559,6 +560,10 @@ void GstPeerSession::onDataChannel(GstElement *, GObject *channel, gpointer data
     g_free(label);
     if (!control)
         return;
+    // The peer's first messages may follow at once: listen before the
+    // channel reaches the session on the Qt thread, or they are lost.
+    g_signal_connect(channel, "on-message-string", G_CALLBACK(onChannelMessage), data);
+    g_object_set_data(channel, "velmora-listened", GINT_TO_POINTER(1));
     g_object_ref(channel);
     post(static_cast<StreamingState *>(data), [channel](GstPeerSession &self) {
         self.useChannel(GST_WEBRTC_DATA_CHANNEL(channel));

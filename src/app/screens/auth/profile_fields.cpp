@@ -37,6 +37,14 @@ public:
 
 } // namespace
 
+std::optional<ProfileRefusal> profileRefusal(const ProfileTexts &texts) {
+    if (const auto problem = passwordProblem(texts.password, texts.confirmation))
+        return ProfileRefusal{*problem};
+    if (!usernameOk(texts.username))
+        return ProfileRefusal{};
+    return std::nullopt;
+}
+
 ProfileFields::ProfileFields(const QString &language, ProfileTexts &texts, std::function<void()> submit,
                              bool showFieldErrors, QWidget *parent)
     : QWidget(parent), _language(language), _texts(texts), _showFieldErrors(showFieldErrors) {

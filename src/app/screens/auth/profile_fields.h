@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class LabelledField;
 
@@ -17,6 +18,15 @@ struct ProfileTexts {
     // The username holds text the user typed: the display name no longer suggests one.
     bool usernameTyped = false;
 };
+
+// Why a new account's profile cannot be sent yet: the translation key of the
+// form's message, or none when the fields' own hints say it (a bad username).
+struct ProfileRefusal {
+    std::optional<QString> messageKey;
+};
+
+// The password rules first, then the username rule; none when both pass.
+std::optional<ProfileRefusal> profileRefusal(const ProfileTexts &texts);
 
 // The five fields of a new account: display name, username (suggested from
 // the display name until the user types one), optional phone number,

@@ -12,11 +12,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-RebuiltScreen::RebuiltScreen(AuthState &state, QWidget *parent)
-    : QWidget(parent), _state(state), _layout(new QVBoxLayout(this)) {
+RebuiltView::RebuiltView(QWidget *parent) : QWidget(parent), _layout(new QVBoxLayout(this)) {
     _layout->setContentsMargins(0, 0, 0, 0);
+}
+
+RebuiltScreen::RebuiltScreen(AuthState &state, QWidget *parent) : RebuiltView(parent), _state(state) {
     connect(&state, &AuthState::changed, this, &RebuiltScreen::render);
 }
+
+QString RebuiltScreen::language() const { return _state.language(); }
 
 QString RebuiltScreen::text(const QString &key, const l10n::Params &params) const {
     return l10n::trLang(_state.language(), key, params);
@@ -32,9 +36,9 @@ StepPage *stepPageIn(QWidget *content) {
 
 } // namespace
 
-void RebuiltScreen::render() {
+void RebuiltView::render() {
     // Children made from now on speak the interface language.
-    setLocale(QLocale(_state.language()));
+    setLocale(QLocale(language()));
     QString focusedKey;
     int caret = 0;
     std::optional<std::pair<int, int>> scrolled;

@@ -63,15 +63,11 @@ QCoro::Task<> RegisterScreen::_check() {
 }
 
 QCoro::Task<> RegisterScreen::_submit() {
-    if (const auto problem = passwordProblem(_profile.password, _profile.confirmation)) {
-        _showFieldErrors = true;
-        _error = text(*problem);
-        render();
-        co_return;
-    }
-    if (!usernameOk(_profile.username)) {
+    if (const auto refusal = profileRefusal(_profile)) {
         _showFieldErrors = true;
         _error.reset();
+        if (refusal->messageKey)
+            _error = text(*refusal->messageKey);
         render();
         co_return;
     }

@@ -107,15 +107,11 @@ QCoro::Task<> SignupScreen::_verify() {
 }
 
 QCoro::Task<> SignupScreen::_create() {
-    if (const auto problem = passwordProblem(_profile.password, _profile.confirmation)) {
-        _showFieldErrors = true;
-        _error = text(*problem);
-        render();
-        co_return;
-    }
-    if (!usernameOk(_profile.username)) {
+    if (const auto refusal = profileRefusal(_profile)) {
         _showFieldErrors = true;
         _error.reset();
+        if (refusal->messageKey)
+            _error = text(*refusal->messageKey);
         render();
         co_return;
     }

@@ -1,5 +1,6 @@
 #include "screens/lock/code_field.h"
 
+#include "crypto/chat_lock_code.h"
 #include "toolkit/theme.h"
 
 #include <QLabel>
@@ -15,6 +16,16 @@ QLineEdit *makeCodeField(const QString &objectName, const QString &placeholder) 
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,12}")), field));
     return field;
+}
+
+QString newCodeProblem(const QString &code, const QString &again) {
+    if (!ChatLockCode::valid(code))
+        return QStringLiteral("lock_code_invalid");
+    if (ChatLockCode::tooSimple(code))
+        return QStringLiteral("lock_code_simple");
+    if (code != again)
+        return QStringLiteral("lock_code_mismatch");
+    return {};
 }
 
 QLabel *makeErrorLine() {

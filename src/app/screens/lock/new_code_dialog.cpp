@@ -1,7 +1,6 @@
 #include "screens/lock/new_code_dialog.h"
 
 #include "api/detached.h"
-#include "crypto/chat_lock_code.h"
 #include "l10n/l10n.h"
 #include "screens/lock/code_field.h"
 #include "screens/lock/lock_access.h"
@@ -47,17 +46,6 @@ NewCodeDialog::NewCodeDialog(LockAccess &access, Purpose purpose, const QString 
     _code->setFocus();
 }
 
-QString NewCodeDialog::problem() const {
-    const QString code = _code->text();
-    if (!ChatLockCode::valid(code))
-        return QStringLiteral("lock_code_invalid");
-    if (ChatLockCode::tooSimple(code))
-        return QStringLiteral("lock_code_simple");
-    if (code != _confirm->text())
-        return QStringLiteral("lock_code_mismatch");
-    return {};
-}
-
 void NewCodeDialog::showError(const QString &key) {
     _error->setText(key.isEmpty() ? QString() : l10n::trLang(_language, key));
     _error->setVisible(!key.isEmpty());
@@ -66,7 +54,7 @@ void NewCodeDialog::showError(const QString &key) {
 void NewCodeDialog::save() {
     if (_busy)
         return;
-    const QString wrong = problem();
+    const QString wrong = newCodeProblem(_code->text(), _confirm->text());
     showError(wrong);
     if (!wrong.isEmpty())
         return;

@@ -22,8 +22,6 @@ public:
 
 private:
     QCoro::Task<> store(QString code);
-    // The translation key of what is wrong with the fields, or empty.
-    QString problem() const;
     void showError(const QString &key);
 
     LockAccess &_access;

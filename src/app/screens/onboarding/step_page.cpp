@@ -64,8 +64,13 @@ QWidget *band(QWidget *child) { return new PageBody(child, bandWidth); }
 StepProgress::StepProgress(std::optional<qreal> value, QWidget *parent) : QWidget(parent), _value(value) {
     setFixedHeight(5);
     setAccessibleName(QStringLiteral("progress"));
-    if (_value || toolkit::motion::reduced())
+    if (_value)
         return;
+    if (toolkit::motion::reduced()) {
+        // A still segment in the middle, so that the bar does not look empty.
+        _phase = 0.5;
+        return;
+    }
     _run = new QVariantAnimation(this);
     _run->setStartValue(0.0);
     _run->setEndValue(1.0);
