@@ -3,6 +3,7 @@
 #include "engine/plugin_registry.h"
 #include "inert_plugin.h"
 #include "secure_storage_plugin.h"
+#include "webrtc_plugin.h"
 
 #include <array>
 
@@ -25,7 +26,7 @@ constexpr std::array<Plugin, 10> plugins{{
     {"file_selector", registerInertPlugin},
     {"push_core", registerInertPlugin},
     {"secure_storage", registerSecureStoragePlugin},
-    {"webrtc", registerInertPlugin},
+    {"webrtc", registerWebRtcPlugin},
     {"audio_recorder", registerInertPlugin},
     {"url_launcher", registerInertPlugin},
     {"share_sheet", registerInertPlugin},

@@ -31,6 +31,9 @@ public:
     }
     QFuture<QList<MediaDevice>> devices() override { return _engine.devices(); }
     std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override { return _engine.openCamera(deviceId); }
+    std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId) override {
+        return _engine.openMicrophone(deviceId);
+    }
     PeerSession *latest = nullptr;
     // Every session made, oldest first; each lives as long as its link.
     std::vector<PeerSession *> sessions;

@@ -178,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CallVideoTest, MuteStaysWithThisSideOfAOneToOneCall) {
     voiceCallWithHello();
-    ASSERT_TRUE(link().microphoneEnabled);
+    ASSERT_TRUE(link().microphoneEnabled());
     calls.toggleMute();
     EXPECT_TRUE(calls.muted);
-    EXPECT_FALSE(link().microphoneEnabled);
+    EXPECT_FALSE(link().microphoneEnabled());
     EXPECT_TRUE(link().controlSent.empty()) << "the peer is not told";
     calls.toggleMute();
-    EXPECT_TRUE(link().microphoneEnabled);
+    EXPECT_TRUE(link().microphoneEnabled());
 }
 
 TEST_F(CallVideoTest, ThePeersPictureStallsAndComesBack) {

@@ -21,10 +21,12 @@ struct FakeSessionLog {
     std::vector<Json> controlSent;  // without the keepalives
     int keepalives = 0;
     bool cameraSending = false;
-    bool microphoneEnabled = false;
+    std::shared_ptr<MicrophoneCapture> microphone;  // the one sent
     // What stats() reports.
     PeerStats stats;
 
+    // Whether the session sends a microphone that is on.
+    bool microphoneEnabled() const;
     // The channel opens, as the peer's end of it would make it.
     void openControl() {
         controlOpen = true;
@@ -41,6 +43,23 @@ struct FakeSessionLog {
         return found;
     }
 };
+
+// A microphone without sound that remembers whether it is on.
+class FakeMicrophone final : public MicrophoneCapture {
+public:
+    void setEnabled(bool enabled) override { _enabled = enabled; }
+    void stop() override { _stopped = true; }
+    bool on() const { return _enabled && !_stopped; }
+
+private:
+    bool _enabled = true;
+    bool _stopped = false;
+};
+
+inline bool FakeSessionLog::microphoneEnabled() const {
+    const auto *sent = dynamic_cast<const FakeMicrophone *>(microphone.get());
+    return sent && sent->on();
+}
 
 // A peer session without media: descriptions are made and applied at once.
 class FakePeerSession final : public PeerSession {
@@ -71,8 +90,10 @@ public:
             _log->controlSent.push_back(std::move(message));
         return true;
     }
-    void setMicrophoneEnabled(bool enabled) override { _log->microphoneEnabled = enabled; }
     void setCameraSending(bool sending) override { _log->cameraSending = sending; }
+    void sendMicrophone(std::shared_ptr<MicrophoneCapture> microphone) override {
+        _log->microphone = std::move(microphone);
+    }
     void setEncoderLimits(const VideoLimits &) override {}
     QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(_log->stats); }
     QFuture<void> close() override {
@@ -94,6 +115,9 @@ public:
         if (hasCamera)
             found.append({QStringLiteral("videoinput"), QStringLiteral("cam"), QStringLiteral("cam")});
         return QtFuture::makeReadyFuture(found);
+    }
+    std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &) override {
+        return std::make_shared<FakeMicrophone>();
     }
     std::unique_ptr<PeerSession> createSession(const PeerConfig &, PeerSessionEvents events) override {
         auto log = std::make_shared<FakeSessionLog>();

@@ -296,7 +296,7 @@ TEST_F(GroupControllerTest, EachParticipantHearsOfTheCameraAndTheMicrophone) {
     calls.toggleMute();
     for (FakeSessionLog *link : {&toBob, &toCarol}) {
         EXPECT_EQ(link->controlSent.back(), muteMessage(true));
-        EXPECT_FALSE(link->microphoneEnabled) << "every link captures the microphone";
+        EXPECT_FALSE(link->microphoneEnabled()) << "the microphone that every link sends is off";
     }
 
     runTask(calls.toggleCamera());

@@ -1,8 +1,5 @@
 #include "calls/call_devices.h"
-#include "calls/webrtc_media.h"
-#include "gst_peer_session.h"
-#include "run_task.h"
-#include "state/data_usage.h"
+#include "media_link_ends.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -12,55 +9,9 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
-using namespace std::chrono_literals;
+using namespace media_links;
 
 namespace {
-
-// Generous limits: the first offer makes a DTLS certificate, and CI machines
-// are small and busy.
-constexpr auto eventLimit = 30s;
-
-const QString testCamera =
-    QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1");
-// A second camera that the engine lists, for switching.
-const QString otherCamera =
-    QStringLiteral("videotestsrc is-live=true pattern=snow ! video/x-raw,width=160,height=120,framerate=15/1");
-
-CaptureSources testSources() {
-    return {QStringLiteral("audiotestsrc is-live=true wave=sine"), testCamera};
-}
-
-// The plug-in's engine, keeping hold of each session it made so that a test
-// can read the counters that the link does not expose (audio buffers).
-class RecordingEngine final : public PeerEngine {
-public:
-    std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) override {
-        auto session = _engine.createSession(config, std::move(events));
-        sessions.push_back(session.get());
-        return session;
-    }
-    QFuture<QList<MediaDevice>> devices() override { return _engine.devices(); }
-    std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override {
-        ++camerasOpened;
-        return _engine.openCamera(deviceId);
-    }
-    std::vector<PeerSession *> sessions;
-    int camerasOpened = 0;
-
-private:
-    GstPeerEngine _engine{{MediaDevice{QStringLiteral("videoinput"), otherCamera, QStringLiteral("snow")}}};
-};
-
-// One end of a loopback call and what it was told.
-struct End {
-    End(PeerEngine &engine, DataUsage &usage, bool relay) : media(engine, false, relay, testSources(), &usage) {}
-    WebRtcMedia media;
-    std::vector<Json> control;
-    int changes = 0;
-    QStringList candidates;  // as handed to signalling
-    bool controlOpen = false;
-    std::optional<CallLink> link;
-};
 
 class MediaLinkTest : public ::testing::Test {
 protected:
@@ -85,67 +36,8 @@ protected:
                 runTask((*end)->media.close());
     }
 
-    void connectTo(End &self, End &other, const Json &iceServers) {
-        WebRtcMedia::Callbacks callbacks;
-        callbacks.onControl = [&self](const Json &message) { self.control.push_back(message); };
-        callbacks.onControlOpen = [&self] { self.controlOpen = true; };
-        callbacks.onIce = [&self, &other](const Json &candidate) {
-            self.candidates.push_back(QString::fromStdString(candidate["candidate"].get<std::string>()));
-            other.media.addIce(candidate);
-        };
-        callbacks.onLink = [&self](CallLink link) { self.link = link; };
-        callbacks.onChange = [&self] { ++self.changes; };
-        self.media.connect(iceServers, std::move(callbacks));
-    }
-
-    void negotiate() { negotiate(*caller, *callee); }
-    static void negotiate(End &offerer, End &answerer) {
-        const Json offer = runTask(offerer.media.createOffer(), eventLimit);
-        const Json answer = runTask(answerer.media.acceptOffer(offer), eventLimit);
-        runTask(offerer.media.acceptAnswer(answer), eventLimit);
-    }
-
-    static qint64 frames(End &end) { return runTask(end.media.framesReceived()); }
-    qint64 audioBuffers(End &end) {
-        PeerSession *session = engine.sessions.at(&end == &*caller ? 0 : 1);
-        // The engine answers on its own thread.
-        return session->stats().result().audioBuffersReceived;
-    }
-
-    // True once the counter grows beyond what it read at first.
-    template <typename Read>
-    static bool grows(Read read) {
-        const qint64 before = read();
-        return waitUntil([&] { return read() > before + 5; }, eventLimit);
-    }
-    static bool framesGrow(End &end) {
-        return grows([&] { return frames(end); });
-    }
-    // The size of the remote video once its frames come at that size.
-    static bool remoteSizeBecomes(End &end, QSize size) {
-        return waitUntil(
-            [&] { return end.media.remoteRenderer() && end.media.remoteRenderer()->frame().size() == size; },
-            eventLimit);
-    }
-
-    // True once the counter has stood still over several readings in a row
-    // (what is on its way when the sender stops may still arrive).
-    template <typename Read>
-    static bool settles(Read read) {
-        qint64 last = read();
-        int unchanged = 0;
-        return waitUntil(
-            [&] {
-                QEventLoop pause;
-                QTimer::singleShot(300ms, &pause, &QEventLoop::quit);
-                pause.exec();
-                const qint64 now = read();
-                unchanged = now == last ? unchanged + 1 : 0;
-                last = now;
-                return unchanged >= 3;
-            },
-            eventLimit);
-    }
+    void connectTo(End &self, End &other, const Json &iceServers) { media_links::connectTo(engine, self, other, iceServers); }
+    void negotiate() { media_links::negotiate(*caller, *callee); }
 
     RecordingEngine engine;
     DataUsage usage;
@@ -181,6 +73,11 @@ TEST_F(MediaLinkTest, NegotiatesAndCarriesMediaAndControlBothWays) {
     const auto path = runTask(caller->media.path());
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(path->kind, CallPathKind::local);
+    EXPECT_EQ(path->protocol, QStringLiteral("udp"));
+    // The round trip comes with the far end's first receiver report.
+    std::optional<int> roundTrip;
+    EXPECT_TRUE(waitUntil([&] { return (roundTrip = runTask(caller->media.path())->rttMs).has_value(); }, eventLimit));
+    EXPECT_LT(roundTrip.value_or(0), 1000) << "loopback";
 }
 
 TEST_F(MediaLinkTest, MuteAndCameraOffStopWhatIsSent) {
@@ -300,8 +197,8 @@ TEST_F(MediaLinkTest, LinksOfAGroupCallShareOneCamera) {
     connectTo(secondPeer, second, Json::array());
     for (End *link : {&first, &second})
         runTask(link->media.sendVideo(true));
-    negotiate(first, firstPeer);
-    negotiate(second, secondPeer);
+    media_links::negotiate(first, firstPeer);
+    media_links::negotiate(second, secondPeer);
     EXPECT_TRUE(remoteSizeBecomes(firstPeer, QSize(320, 240)));
     EXPECT_TRUE(remoteSizeBecomes(secondPeer, QSize(320, 240)));
     EXPECT_EQ(engine.camerasOpened, camerasBefore + 1) << "one capture for every link";
@@ -320,6 +217,47 @@ TEST_F(MediaLinkTest, LinksOfAGroupCallShareOneCamera) {
     EXPECT_TRUE(settles([&] { return frames(secondPeer); })) << "closing the capture link stops the camera";
     for (End *link : {&second, &firstPeer, &secondPeer})
         runTask(link->media.close());
+}
+
+TEST_F(MediaLinkTest, LinksOfAGroupCallShareOneMicrophone) {
+    // This side of a group call: a capture link and a link to each of three
+    // participants, borrowing the capture link's microphone. The participants
+    // send no sound of their own.
+    WebRtcMedia capture(engine, false, false, testSources(), &usage);
+    const int microphonesBefore = engine.microphonesOpened;
+    runTask(capture.openMic());
+    std::vector<std::unique_ptr<End>> links;
+    std::vector<std::unique_ptr<End>> peers;
+    for (int i = 0; i < 3; ++i) {
+        End &link = *links.emplace_back(std::make_unique<End>(engine, usage, false));
+        End &peer = *peers.emplace_back(std::make_unique<End>(engine, usage, false));
+        link.media.useCaptureOf(capture);
+        connectTo(link, peer, Json::array());
+        connectTo(peer, link, Json::array());
+        media_links::negotiate(link, peer);
+    }
+    EXPECT_EQ(engine.microphonesOpened, microphonesBefore + 1) << "one capture for every link";
+    const auto heardBy = [&](int participant) { return [&, participant] { return audioBuffers(*peers[participant]); }; };
+    for (int participant : {0, 1, 2})
+        EXPECT_TRUE(grows(heardBy(participant))) << participant;
+
+    // Ending one participant's link leaves the microphone to the others.
+    runTask(links[0]->media.close());
+    for (int participant : {1, 2})
+        EXPECT_TRUE(grows(heardBy(participant))) << participant;
+
+    // Muting through any link mutes the one microphone that they all send.
+    links[1]->media.setMuted(true);
+    for (int participant : {1, 2})
+        EXPECT_TRUE(settles(heardBy(participant))) << participant;
+    capture.setMuted(false);
+    EXPECT_TRUE(grows(heardBy(2)));
+
+    runTask(capture.close());
+    EXPECT_TRUE(settles(heardBy(2))) << "closing the capture link stops the microphone";
+    for (auto *ends : {&links, &peers})
+        for (auto &end : *ends)
+            runTask(end->media.close());
 }
 
 // A link of its own, with no configured sources, on the system's devices.

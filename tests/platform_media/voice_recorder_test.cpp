@@ -3,6 +3,7 @@
 
 #include "gst_audio_recorder.h"
 
+#include "private_pulse_server.h"
 #include "private_runtime.h"
 #include "run_task.h"
 
@@ -159,45 +160,27 @@ class PulseVoiceTest : public PrivateRuntimeTest {
 protected:
     void SetUp() override {
         PrivateRuntimeTest::SetUp();
-        ASSERT_TRUE(_pulseHome.isValid());
-        const QString socket = QDir(_pulseHome.path()).filePath(QStringLiteral("native"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), _pulseHome.path());
-        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), _pulseHome.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _pulseHome.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _pulseHome.path());
-        _server.setProcessEnvironment(environment);
-        _server.start(QStringLiteral("pulseaudio"),
-                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                       QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
-                       QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-                       QStringLiteral("--load=module-null-sink sink_name=quorin_null")});
-        if (!_server.waitForStarted(5000) || !waitUntil([&] { return QFile::exists(socket); }, 5s))
+        _pulse.emplace();
+        if (!_pulse->running())
             GTEST_SKIP() << "no PulseAudio server can run here";
-        _previousServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
         _tone.start(QStringLiteral("gst-launch-1.0"),
                     {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("is-live=true"), QStringLiteral("wave=sine"),
                      QStringLiteral("freq=1"), QStringLiteral("volume=0.8"), QStringLiteral("!"), QStringLiteral("pulsesink"),
-                     QStringLiteral("device=quorin_null")});
+                     QStringLiteral("device=") + QString::fromLatin1(PrivatePulseServer::sink)});
         if (!_tone.waitForStarted(5000))
             GTEST_SKIP() << "cannot play a tone into the null sink";
     }
     void TearDown() override {
-        qputenv("PULSE_SERVER", _previousServer);
-        for (QProcess *process : {&_tone, &_server}) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-        }
+        _tone.terminate();
+        if (!_tone.waitForFinished(3000))
+            _tone.kill();
+        _pulse.reset();
         PrivateRuntimeTest::TearDown();
     }
 
 private:
-    QTemporaryDir _pulseHome;
-    QProcess _server;
+    std::optional<PrivatePulseServer> _pulse;
     QProcess _tone;
-    QByteArray _previousServer;
 };
 
 TEST_F(PulseVoiceTest, RecordsTheDefaultMicrophone) {

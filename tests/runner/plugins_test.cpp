@@ -3,6 +3,7 @@
 #include "plugins.h"
 
 #include "engine/messenger.h"
+#include "calls/peer_session.h"
 #include "engine/plugin_registry.h"
 #include "storage/secure_storage.h"
 
@@ -29,13 +30,14 @@ TEST(Plugins, AreRegisteredInTheirFixedOrder) {
     EXPECT_EQ(registry.names(), expected);
     EXPECT_EQ(runner::pluginOrder(), expected);
     EXPECT_NE(registry.facility<SecureStorage>(QStringLiteral("secure_storage")), nullptr);
+    EXPECT_NE(registry.facility<PeerEngine>(QStringLiteral("webrtc")), nullptr);
 }
 
 TEST(Plugins, AnInertPluginAnswersEveryCallAsNotImplemented) {
     Messenger messenger;
     PluginRegistry registry(messenger);
     runner::registerAllPlugins(registry);
-    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("webrtc"), QStringLiteral("video_player")}) {
+    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("audio_recorder"), QStringLiteral("video_player")}) {
         MethodChannel channel(messenger, Side::app, pluginChannelName(name));
         const auto response = runTask(channel.call(QStringLiteral("anything"), qint32(1)));
         EXPECT_EQ(response.kind(), MethodResponse::Kind::notImplemented) << name.toStdString();

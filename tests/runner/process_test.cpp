@@ -87,6 +87,11 @@ TEST_F(RunnerProcess, ShowsItsWindowAtItsPlaceOnceTheFirstFrameIsDrawn) {
     EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=1"));
 }
 
+TEST_F(RunnerProcess, GivesTheApplicationAWorkingWebRtcEngine) {
+    Quorin quorin(runtime(), {});
+    EXPECT_EQ(quorin.line(QStringLiteral("webrtc")), QStringLiteral("webrtc ready"));
+}
+
 TEST_F(RunnerProcess, StartedMinimizedStaysHiddenAndPassesEveryArgumentOn) {
     const QStringList arguments{QStringLiteral("--Minimized"), QStringLiteral("--minimized"),
                                 QStringLiteral("/tmp/zoë été.mp4"), QStringLiteral("--minimized=1")};

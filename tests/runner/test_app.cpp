@@ -3,7 +3,10 @@
 //   arguments <JSON list of its arguments>
 //   frame visible=<0|1>          after each drawn frame, once the frame's callbacks ran
 //   shown <x> <y> <width> <height> <title>   when the top-level window appears
+//   webrtc <ready|none>          whether the runner's WebRTC plug-in gave an engine that makes sessions
+#include "calls/peer_session.h"
 #include "engine/engine.h"
+#include "engine/plugin_registry.h"
 #include "engine/view_host.h"
 
 #include <QJsonArray>
@@ -20,11 +23,23 @@ void report(const QString &line) {
     std::fflush(stdout);
 }
 
+// Looks the engine up the way the application does, and has it make and
+// close one session.
+QString webrtcReport(velmora::engine::Engine &engine) {
+    const auto peers = engine.plugins().facility<PeerEngine>(QStringLiteral("webrtc"));
+    if (!peers)
+        return QStringLiteral("webrtc none");
+    std::unique_ptr<PeerSession> session = peers->createSession(PeerConfig{Json::array(), false}, {});
+    session->close().waitForFinished();
+    return QStringLiteral("webrtc ready");
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT void velmora_app_entry(velmora::engine::Engine &engine, const QStringList &arguments) {
     report(QStringLiteral("arguments ") +
            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact)));
+    report(webrtcReport(engine));
     auto &view = engine.view();
     auto *root = new QWidget;
     QObject::connect(&view, &velmora::engine::ViewHost::frameDrawn, root, [&view] {

@@ -22,6 +22,13 @@ private:
     QString _deviceId;
 };
 
+// A microphone that delivers no sound.
+class SilentMicrophone final : public MicrophoneCapture {
+public:
+    void setEnabled(bool) override {}
+    void stop() override {}
+};
+
 } // namespace
 
 QFuture<QList<MediaDevice>> PeerEngine::devices() {
@@ -32,4 +39,8 @@ QFuture<QList<MediaDevice>> PeerEngine::devices() {
 
 std::shared_ptr<CameraCapture> PeerEngine::openCamera(const QString &deviceId) {
     return std::make_shared<FramelessCamera>(deviceId);
+}
+
+std::shared_ptr<MicrophoneCapture> PeerEngine::openMicrophone(const QString &) {
+    return std::make_shared<SilentMicrophone>();
 }

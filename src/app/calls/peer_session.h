@@ -28,8 +28,8 @@ struct IceCandidate {
 
 // Where the media of a link comes from. Empty texts use the device's default
 // microphone and the first camera listed; the engine reads them as its own
-// source descriptions (tests give generated test sources). The session
-// captures the microphone; the link opens the camera (PeerEngine::openCamera).
+// source descriptions (tests give generated test sources). The link opens
+// both (PeerEngine::openMicrophone, PeerEngine::openCamera).
 struct CaptureSources {
     QString microphone;
     QString camera;
@@ -61,6 +61,16 @@ public:
     virtual void stop() = 0;
 };
 
+// One running microphone capture. Several sessions may send it at once (the
+// links of a group call share one microphone); disabling it mutes every one
+// of them. stop() releases the device; the object may outlive it.
+class MicrophoneCapture {
+public:
+    virtual ~MicrophoneCapture() = default;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual void stop() = 0;
+};
+
 // What a peer session reports while it runs; every callback arrives on the
 // thread that created the session.
 struct PeerSessionEvents {
@@ -85,7 +95,6 @@ struct PeerStats {
 struct PeerConfig {
     Json iceServers;  // already flattened
     bool relayOnly = false;
-    CaptureSources sources;
 };
 
 // One WebRTC peer connection with its microphone and camera capture, one
@@ -104,13 +113,14 @@ public:
     // False when the channel is not open.
     virtual bool sendControl(const QString &text) = 0;
 
-    virtual void setMicrophoneEnabled(bool enabled) = 0;
     virtual void setCameraSending(bool sending) = 0;
     // The highest bit rate, frame rate and picture height of the sent video;
     // a picture taller than the limit is scaled down by its short side.
     virtual void setEncoderLimits(const VideoLimits &limits) = 0;
     // The camera whose frames the session sends; none sends no video.
     virtual void sendCamera(std::shared_ptr<CameraCapture> camera) { Q_UNUSED(camera); }
+    // The microphone whose sound the session sends; none sends no audio.
+    virtual void sendMicrophone(std::shared_ptr<MicrophoneCapture> microphone) { Q_UNUSED(microphone); }
 
     virtual QFuture<PeerStats> stats() = 0;
 
@@ -133,4 +143,8 @@ public:
     // be opened; the failure's text tells a refusal from a missing device.
     // An engine without cameras of its own gives a capture without frames.
     virtual std::shared_ptr<CameraCapture> openCamera(const QString &deviceId);
+    // Starts capturing the microphone with that id (as for cameras); an empty
+    // id is the system's default input. An engine without microphones of its
+    // own gives a capture without sound.
+    virtual std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId);
 };

@@ -70,6 +70,8 @@ WebRtcMedia::~WebRtcMedia() {
         _pc->close();  // the session finishes its teardown on its own thread
     if (_camera)
         _camera->stop();
+    if (_mic && _ownsMic)
+        _mic->stop();
 }
 
 QCoro::Task<QList<MediaDevice>> WebRtcMedia::devices(QString kind) {
@@ -92,17 +94,27 @@ QCoro::Task<> WebRtcMedia::openMic() {
     if (microphones.isEmpty())
         throw CallMicMissing();
     QCoro::Task<std::optional<QString>> check = Microphone::defaultId();
-    co_await std::move(check);
-    _micClaimed = !_closed;
-    if (_pc && !_closed)
-        _pc->setMicrophoneEnabled(_micClaimed && !_muted);
+    const std::optional<QString> defaultId = co_await std::move(check);
+    if (_closed || _mic)
+        co_return;
+    // The configured source comes first; the platform's default only where
+    // this engine knows it by that id.
+    QString deviceId = _sources.microphone;
+    if (deviceId.isEmpty() && defaultId &&
+        std::any_of(microphones.begin(), microphones.end(),
+                    [&](const MediaDevice &device) { return device.id == *defaultId; }))
+        deviceId = *defaultId;
+    _mic = _engine.openMicrophone(deviceId);
+    _ownsMic = true;
+    if (_pc)
+        _pc->sendMicrophone(_mic);
 }
 
 void WebRtcMedia::connect(const Json &iceServers, Callbacks callbacks) {
     if (_closed)
         return;
     _callbacks = std::move(callbacks);
-    _config = PeerConfig{flatIceServers(iceServers, _relay), _relay, _sources};
+    _config = PeerConfig{flatIceServers(iceServers, _relay), _relay};
     openSession();
 }
 
@@ -159,7 +171,7 @@ void WebRtcMedia::openSession() {
             showRemote(frame);
     };
     _pc = _engine.createSession(_config, std::move(events));
-    _pc->setMicrophoneEnabled(_micClaimed && !_muted);
+    _pc->sendMicrophone(_mic);
     _pc->setEncoderLimits(_limits);
     applySend();
 }
@@ -434,9 +446,9 @@ QCoro::Task<> WebRtcMedia::sendVideo(bool on) {
 }
 
 void WebRtcMedia::setMuted(bool muted) {
-    _muted = muted;
-    if (_pc && !_closed)
-        _pc->setMicrophoneEnabled(_micClaimed && !muted);
+    // The microphone is shared: muting it mutes every link that sends it.
+    if (_mic)
+        _mic->setEnabled(!muted);
 }
 
 void WebRtcMedia::setLimits(const VideoLimits &limits) {
@@ -452,8 +464,13 @@ void WebRtcMedia::setLimits(const VideoLimits &limits) {
 
 void WebRtcMedia::useCaptureOf(WebRtcMedia &other) {
     _captureSource = &other;
-    _micClaimed = other._micClaimed;
+    if (_mic && _ownsMic)
+        _mic->stop();
+    _mic = other._mic;
+    _ownsMic = false;
     _speaker = other._speaker;
+    if (_pc && !_closed)
+        _pc->sendMicrophone(_mic);
 }
 
 QCoro::Task<qint64> WebRtcMedia::framesReceived() {
@@ -480,12 +497,15 @@ QCoro::Task<> WebRtcMedia::close() {
     _appliedIce.clear();
     std::unique_ptr<PeerSession> pc = std::move(_pc);
     const std::shared_ptr<CameraCapture> camera = std::exchange(_camera, nullptr);
+    const std::shared_ptr<MicrophoneCapture> mic = std::exchange(_mic, nullptr);
     std::unique_ptr<VideoRenderer> renderers[] = {std::move(_localRenderer), std::move(_remoteRenderer)};
     if (pc) {
         QCoro::Task<> closing = closeConnection(std::move(pc));
         co_await std::move(closing);
     }
-    // A borrowed camera stays with the link that opened it.
+    // A borrowed microphone and camera stay with the link that opened them.
+    if (mic && _ownsMic)
+        mic->stop();
     if (camera)
         camera->stop();
     for (auto &renderer : renderers)

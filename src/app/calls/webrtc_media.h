@@ -53,8 +53,8 @@ public:
     ~WebRtcMedia();
 
     // Checks that a microphone exists and may be used (CallMicMissing,
-    // CallMicDenied); capture starts with the connection, until then the
-    // microphone is only claimed for this link.
+    // CallMicDenied) and starts capturing it (the configured source, else
+    // the default input); nothing when the link holds a microphone.
     QCoro::Task<> openMic();
     // Creates the peer connection; ICE servers as the service gave them.
     void connect(const Json &iceServers, Callbacks callbacks);
@@ -84,7 +84,8 @@ public:
     void speakerChanged(bool on) { _speaker = on; }
     void setLimits(const VideoLimits &limits);
     // Borrows the other link's microphone, camera and loudspeaker choice: the
-    // links of a group call all send the capture link's one camera.
+    // links of a group call all send the capture link's one microphone and
+    // camera, and only the capture link releases them.
     void useCaptureOf(WebRtcMedia &other);
 
     QCoro::Task<qint64> framesReceived();
@@ -131,8 +132,8 @@ private:
     VideoLimits _limits;
     CaptureSources _sources;
     DataUsage *_usage;
-    bool _micClaimed = false;
-    bool _muted = false;
+    std::shared_ptr<MicrophoneCapture> _mic;  // own or borrowed
+    bool _ownsMic = true;
     WebRtcMedia *_captureSource = nullptr;
     bool _speaker = false;
     Clock &_clock;

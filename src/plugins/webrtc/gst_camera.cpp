@@ -6,7 +6,6 @@
 
 #include <QMetaObject>
 #include <atomic>
-#include <stdexcept>
 
 namespace {
 
@@ -23,45 +22,19 @@ QString nextTrackId() {
     return QStringLiteral("camera-%1").arg(++counter);
 }
 
-void connectSink(GstElement *pipeline, const char *name, GCallback callback, gpointer self) {
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
-    g_object_set(sink, "emit-signals", TRUE, nullptr);
-    g_signal_connect(sink, "new-sample", callback, self);
-    gst_object_unref(sink);
-}
-
-GstSample *pullSample(GstElement *sink) {
-    GstSample *sample = nullptr;
-    g_signal_emit_by_name(sink, "pull-sample", &sample);
-    return sample;
-}
-
 } // namespace
 
 GstCamera::GstCamera(QString deviceId, GstElement *source)
     : _trackId(nextTrackId()), _deviceId(std::move(deviceId)) {
-    _pipeline = gst_pipeline_new(nullptr);
-    gst_bin_add(GST_BIN(_pipeline), source);
-    GError *error = nullptr;
-    GstElement *tail = gst_parse_bin_from_description(captureTail, TRUE, &error);
-    if (!tail) {
-        const std::string message = error ? error->message : "unknown";
-        g_clear_error(&error);
-        gst_object_unref(_pipeline);
-        throw std::runtime_error("camera: " + message);
-    }
-    gst_bin_add(GST_BIN(_pipeline), tail);
-    if (!gst_element_link(source, tail)) {
-        gst_object_unref(_pipeline);
-        throw std::runtime_error("camera: the source gives no video");
-    }
-    connectSink(_pipeline, "send", G_CALLBACK(onSendSample), this);
-    connectSink(_pipeline, "preview", G_CALLBACK(onPreviewSample), this);
+    _pipeline = capturePipeline(source, captureTail, "camera");
+    connectAppSink(_pipeline, "send", G_CALLBACK(onSendSample), this);
+    connectAppSink(_pipeline, "preview", G_CALLBACK(onPreviewSample), this);
     _context = new QObject;
-    if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        const QString reason = pipelineError(_pipeline);
+    try {
+        startCapture(_pipeline, "camera");
+    } catch (...) {
         stop();
-        throw std::runtime_error(("camera: " + reason).toStdString());
+        throw;
     }
 }
 
@@ -76,8 +49,7 @@ void GstCamera::stop() {
     gst_element_set_state(_pipeline, GST_STATE_NULL);
     gst_object_unref(std::exchange(_pipeline, nullptr));
     delete std::exchange(_context, nullptr);  // drops previews still on their way
-    std::lock_guard lock(_mutex);
-    _senders.clear();
+    _senders.close();
 }
 
 QSize GstCamera::size() const {
@@ -90,33 +62,17 @@ void GstCamera::setPreview(std::function<void(const QImage &)> onFrame) {
     _preview = std::move(onFrame);
 }
 
-void GstCamera::addSender(const void *key, Sender sender) {
-    std::lock_guard lock(_mutex);
-    if (_pipeline)
-        _senders[key] = std::move(sender);
-}
-
-void GstCamera::removeSender(const void *key) {
-    std::lock_guard lock(_mutex);
-    _senders.erase(key);
-}
-
 GstFlowReturn GstCamera::onSendSample(GstElement *sink, gpointer data) {
     auto *self = static_cast<GstCamera *>(data);
     GstSample *sample = pullSample(sink);
     if (!sample)
         return GST_FLOW_OK;
-    GstCaps *caps = gst_sample_get_caps(sample);
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
-    {
+    if (GstCaps *caps = gst_sample_get_caps(sample); caps && gst_video_info_from_caps(&info, caps)) {
         std::lock_guard lock(self->_mutex);
-        if (caps && gst_video_info_from_caps(&info, caps))
-            self->_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-        if (buffer && caps)
-            for (auto &[key, sender] : self->_senders)
-                sender(buffer, caps);
+        self->_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
     }
+    self->_senders.deliver(sample);
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }

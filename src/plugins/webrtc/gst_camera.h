@@ -1,12 +1,12 @@
 #pragma once
 
 #include "calls/peer_session.h"
+#include "gst_sample_fan_out.h"
 
 #include <gst/gst.h>
 
 #include <QObject>
 #include <QPointer>
-#include <map>
 #include <mutex>
 
 // One camera capture in a pipeline of its own. Every captured frame goes to
@@ -25,9 +25,8 @@ public:
 
     // Called on the capture's streaming thread with every frame to send and
     // its caps, until removed; no call is running once removeSender returns.
-    using Sender = std::function<void(GstBuffer *, GstCaps *)>;
-    void addSender(const void *key, Sender sender);
-    void removeSender(const void *key);
+    void addSender(const void *key, SampleFanOut::Sender sender) { _senders.add(key, std::move(sender)); }
+    void removeSender(const void *key) { _senders.remove(key); }
 
 private:
     static GstFlowReturn onSendSample(GstElement *sink, gpointer self);
@@ -38,8 +37,8 @@ private:
     GstElement *_pipeline = nullptr;
     QObject *_context = nullptr;  // previews arrive through it on the opening thread
 
+    SampleFanOut _senders;
     mutable std::mutex _mutex;  // guards what the streaming threads reach below
-    std::map<const void *, Sender> _senders;
     std::function<void(const QImage &)> _preview;
     QSize _size;
     bool _previewPending = false;

@@ -1,7 +1,9 @@
 #include "gst_peer_session.h"
 
+#include "gst_audio_output.h"
 #include "gst_camera.h"
 #include "gst_devices.h"
+#include "gst_microphone.h"
 #include "gst_support.h"
 
 #define GST_USE_UNSTABLE_API
@@ -19,6 +21,7 @@
 #include <QtConcurrent>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -33,8 +36,16 @@ constexpr auto controlDrainLimit = std::chrono::seconds(5);
 constexpr int opusPayload = 111;
 constexpr int vp8Payload = 96;
 
-QString defaultOr(const QString &given, const char *fallback) {
-    return given.isEmpty() ? QString::fromLatin1(fallback) : given;
+// Pushes a copy of a capture's buffer into the app source, stamped again in
+// the source's own pipeline time.
+void pushRestamped(GstElement *source, GstBuffer *buffer) {
+    GstBuffer *copy = gst_buffer_copy(buffer);
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(copy) = GST_CLOCK_TIME_NONE;
+    GstFlowReturn result = GST_FLOW_OK;
+    g_signal_emit_by_name(source, "push-buffer", copy, &result);
+    gst_buffer_unref(copy);
 }
 
 // "turn://user:password@host:port" for webrtcbin from one flattened entry.
@@ -57,10 +68,12 @@ std::optional<QString> turnUri(const Json &server) {
 }
 
 // The statistics that the call reads: the selected pair's route and the
-// bytes of the RTP streams.
+// bytes of the RTP streams. This engine keeps no round trip on the pair: the
+// far end's receiver reports give it instead (the longest of the streams').
 PeerStats readStats(const GstStructure *reply, PeerStats result) {
     QHash<QString, const GstStructure *> byId;
     QString pairId;
+    std::optional<double> roundTrip;
     const int fields = gst_structure_n_fields(reply);
     for (int i = 0; i < fields; ++i) {
         const GValue *value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
@@ -77,6 +90,9 @@ PeerStats readStats(const GstStructure *reply, PeerStats result) {
             result.bytesSent += static_cast<qint64>(bytes);
         if (type == GST_WEBRTC_STATS_INBOUND_RTP && gst_structure_get_uint64(report, "bytes-received", &bytes))
             result.bytesReceived += static_cast<qint64>(bytes);
+        double seconds = 0;
+        if (type == GST_WEBRTC_STATS_REMOTE_INBOUND_RTP && gst_structure_get_double(report, "round-trip-time", &seconds))
+            roundTrip = std::max(roundTrip.value_or(0), seconds);
         if (type == GST_WEBRTC_STATS_TRANSPORT) {
             if (const char *pair = gst_structure_get_string(report, "selected-candidate-pair-id"))
                 pairId = QString::fromUtf8(pair);
@@ -101,6 +117,8 @@ PeerStats readStats(const GstStructure *reply, PeerStats result) {
     path.kind = CallPath::kindOf(typeOf(local), typeOf(remote));
     const char *protocol = gst_structure_get_string(local, "protocol");
     path.protocol = protocol ? QString::fromUtf8(protocol).toLower() : QStringLiteral("udp");
+    if (roundTrip)
+        path.rttMs = int(std::lround(*roundTrip * 1000));
     result.path = path;
     return result;
 }
@@ -155,17 +173,17 @@ public:
     }
     void addIceCandidate(const IceCandidate &candidate) override;
     bool sendControl(const QString &text) override;
-    void setMicrophoneEnabled(bool enabled) override { setValve("micvalve", !enabled); }
     void setCameraSending(bool sending) override { setValve("camvalve", !sending); }
     void setEncoderLimits(const VideoLimits &limits) override;
     void sendCamera(std::shared_ptr<CameraCapture> camera) override;
+    void sendMicrophone(std::shared_ptr<MicrophoneCapture> microphone) override;
     QFuture<PeerStats> stats() override;
     QFuture<void> close() override;
 
 private:
     QFuture<SessionDescription> describe(bool offer);
     QFuture<void> setDescription(const char *signal, const SessionDescription &description);
-    void build(const PeerConfig &config);
+    void build();
     void addSendBranch(const QString &description);
     void setValve(const char *name, bool drop);
     GstElement *byName(const char *name) const { return gst_bin_get_by_name(GST_BIN(_pipeline), name); }
@@ -179,6 +197,8 @@ private:
         QObject *context = nullptr;  // lives on the session's thread
         std::atomic<qint64> videoFrames = 0;
         std::atomic<qint64> audioBuffers = 0;
+        // Where the sent microphone's sound goes in; it belongs to the pipeline.
+        GstElement *microphoneSource = nullptr;
 
         // The newest decoded remote frame not yet handed to the session.
         std::mutex frameMutex;
@@ -225,6 +245,7 @@ private:
     GstElement *_webrtc = nullptr;
     GstWebRTCDataChannel *_channel = nullptr;
     std::shared_ptr<GstCamera> _camera;  // the camera being sent
+    std::shared_ptr<GstMicrophone> _microphone;  // the microphone being sent
     bool _channelOpen = false;  // the channel and its state belong to the session's thread
     bool _offered = false;
     bool _closed = false;
@@ -265,7 +286,7 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
     g_signal_connect(_webrtc, "pad-added", G_CALLBACK(onPadAdded), _state);
 
     try {
-        build(config);
+        build();
     } catch (...) {
         delete _state->context;
         gst_element_set_state(_pipeline, GST_STATE_NULL);
@@ -275,11 +296,12 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
     }
 }
 
-void GstPeerSession::build(const PeerConfig &config) {
-    const QString mic = defaultOr(config.sources.microphone, "autoaudiosrc");
-    addSendBranch(QStringLiteral("%1 ! audioconvert ! audioresample ! valve name=micvalve ! opusenc name=aenc ! "
-                                 "rtpopuspay pt=%2 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%2 ! queue")
-                      .arg(mic)
+void GstPeerSession::build() {
+    // The microphone, when one is sent, pushes its sound into micsrc, in a
+    // format that the encoder takes as it is.
+    addSendBranch(QStringLiteral("appsrc name=micsrc is-live=true format=time do-timestamp=true ! "
+                                 "opusenc name=aenc ! rtpopuspay pt=%1 ! "
+                                 "application/x-rtp,media=audio,encoding-name=OPUS,payload=%1 ! queue")
                       .arg(opusPayload));
     // The camera, when one is sent, pushes its frames into camsrc; the frame
     // rate and the picture size are limited before the encoder.
@@ -291,11 +313,17 @@ void GstPeerSession::build(const PeerConfig &config) {
                       .arg(vp8Payload));
     _state->cameraSource = byName("camsrc");
     _state->cameraSize = byName("camsize");
-    // The pipeline holds them; the state reaches them only while a camera
+    _state->microphoneSource = byName("micsrc");
+    // The pipeline holds them; the state reaches them only while a capture
     // sends, which ends before the pipeline stops.
     gst_object_unref(_state->cameraSource);
     gst_object_unref(_state->cameraSize);
-    gst_util_set_object_arg(G_OBJECT(_state->cameraSource), "leaky-type", "downstream");
+    gst_object_unref(_state->microphoneSource);
+    for (GstElement *source : {_state->cameraSource, _state->microphoneSource})
+        gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
+    GstCaps *sound = gst_caps_from_string(GstMicrophone::sentCaps);
+    g_object_set(_state->microphoneSource, "caps", sound, nullptr);
+    gst_caps_unref(sound);
     // webrtcbin answers nothing in NULL: the channel and offers need READY.
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw std::runtime_error("the media pipeline does not start");
@@ -358,6 +386,21 @@ void GstPeerSession::sendCamera(std::shared_ptr<CameraCapture> camera) {
     }
 }
 
+void GstPeerSession::sendMicrophone(std::shared_ptr<MicrophoneCapture> microphone) {
+    if (_closed)
+        return;
+    auto next = std::dynamic_pointer_cast<GstMicrophone>(microphone);
+    if (next == _microphone)
+        return;
+    if (_microphone)
+        _microphone->removeSender(_state);
+    _microphone = std::move(next);
+    if (_microphone) {
+        GstElement *source = _state->microphoneSource;
+        _microphone->addSender(_state, [source](GstBuffer *buffer, GstCaps *) { pushRestamped(source, buffer); });
+    }
+}
+
 // The size to send a picture at: scaled down by its short side to the
 // height limit, in even numbers that every encoder takes.
 static QSize sentSize(int width, int height, int maxHeight) {
@@ -385,14 +428,7 @@ void GstPeerSession::pushCameraFrame(StreamingState *state, GstBuffer *buffer, G
         g_object_set(state->cameraSize, "caps", limit, nullptr);
         gst_caps_unref(limit);
     }
-    // The frame is stamped again in this pipeline's own time.
-    GstBuffer *frame = gst_buffer_copy(buffer);
-    GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(frame) = GST_CLOCK_TIME_NONE;
-    GstFlowReturn result = GST_FLOW_OK;
-    g_signal_emit_by_name(state->cameraSource, "push-buffer", frame, &result);
-    gst_buffer_unref(frame);
+    pushRestamped(state->cameraSource, buffer);
 }
 
 QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
@@ -591,7 +627,7 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
     const bool video = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     gst_caps_unref(caps);
     // Decoded remote video goes to the session's owner as images; remote
-    // audio ends here.
+    // audio plays on the process's audio output.
     GstElement *sink = nullptr;
     if (video) {
         sink = gst_parse_bin_from_description("videoconvert ! appsink name=frames sync=false async=false "
@@ -602,8 +638,15 @@ void GstPeerSession::onDecodedPad(GstElement *decoder, GstPad *pad, gpointer dat
         g_signal_connect(frames, "new-sample", G_CALLBACK(onRemoteSample), data);
         gst_object_unref(frames);
     } else {
-        sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        sink = gst_bin_new(nullptr);
+        GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+        GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+        GstElement *output = makeAudioOutput();
+        gst_bin_add_many(GST_BIN(sink), convert, resample, output, nullptr);
+        gst_element_link_many(convert, resample, output, nullptr);
+        GstPad *input = gst_element_get_static_pad(convert, "sink");
+        gst_element_add_pad(sink, gst_ghost_pad_new("sink", input));
+        gst_object_unref(input);
     }
     gst_bin_add(GST_BIN(GST_ELEMENT_PARENT(decoder)), sink);
     gst_element_sync_state_with_parent(sink);
@@ -681,6 +724,8 @@ QFuture<void> GstPeerSession::close() {
     }
     if (_camera)
         std::exchange(_camera, nullptr)->removeSender(_state);
+    if (_microphone)
+        std::exchange(_microphone, nullptr)->removeSender(_state);
     GstWebRTCDataChannel *channel = std::exchange(_channel, nullptr);
     if (channel)
         g_signal_handlers_disconnect_by_data(channel, _state);
@@ -726,6 +771,13 @@ std::unique_ptr<PeerSession> GstPeerEngine::createSession(const PeerConfig &conf
 QFuture<QList<MediaDevice>> GstPeerEngine::devices() {
     // The system's probe can take a moment (sound servers answer over IPC).
     return QtConcurrent::run([devices = _devices] { return devices->list(); });
+}
+
+std::shared_ptr<MicrophoneCapture> GstPeerEngine::openMicrophone(const QString &deviceId) {
+    GstElement *source = _devices->createSource(deviceId.isEmpty() ? QStringLiteral("autoaudiosrc") : deviceId);
+    if (!source)
+        throw std::runtime_error("microphone: no source for " + deviceId.toStdString());
+    return std::make_shared<GstMicrophone>(source);
 }
 
 std::shared_ptr<CameraCapture> GstPeerEngine::openCamera(const QString &deviceId) {

@@ -7,8 +7,9 @@
 class GstDevices;
 
 // Peer sessions over GStreamer's webrtcbin: Opus audio and VP8 video under
-// max-bundle, with the "control" data channel; cameras in pipelines of their
-// own that any number of sessions send.
+// max-bundle, with the "control" data channel; cameras and microphones in
+// pipelines of their own that any number of sessions send; remote audio on
+// the process's one audio output.
 class GstPeerEngine final : public PeerEngine {
 public:
     GstPeerEngine();
@@ -20,6 +21,7 @@ public:
     std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) override;
     QFuture<QList<MediaDevice>> devices() override;
     std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override;
+    std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId) override;
 
 private:
     std::shared_ptr<const GstDevices> _devices;

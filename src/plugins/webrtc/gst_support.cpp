@@ -2,6 +2,9 @@
 
 #include <gst/video/video.h>
 
+#include <stdexcept>
+#include <string>
+
 QString pipelineError(GstElement *pipeline) {
     QString text = QStringLiteral("unknown");
     GstBus *bus = gst_element_get_bus(pipeline);
@@ -36,4 +39,31 @@ QImage imageOf(GstSample *sample) {
     QImage copy = view.copy();
     gst_video_frame_unmap(&frame);
     return copy;
+}
+
+GstElement *capturePipeline(GstElement *source, const char *tail, const char *what) {
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    gst_bin_add(GST_BIN(pipeline), source);
+    GError *error = nullptr;
+    GstElement *rest = gst_parse_bin_from_description(tail, TRUE, &error);
+    if (!rest) {
+        const std::string message = error ? error->message : "unknown";
+        g_clear_error(&error);
+        gst_object_unref(pipeline);
+        throw std::runtime_error(std::string(what) + ": " + message);
+    }
+    gst_bin_add(GST_BIN(pipeline), rest);
+    if (!gst_element_link(source, rest)) {
+        gst_object_unref(pipeline);
+        throw std::runtime_error(std::string(what) + ": the source does not fit");
+    }
+    return pipeline;
+}
+
+void startCapture(GstElement *pipeline, const char *what) {
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+        return;
+    const QString reason = pipelineError(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    throw std::runtime_error(std::string(what) + ": " + reason.toStdString());
 }
