@@ -286,25 +286,15 @@ QWidget *E2EESetupScreen::_codeStep(const Shown &) {
 }
 
 QCoro::Task<> E2EESetupScreen::_create() {
-    QPointer<E2EESetupScreen> self(this);
-    setBusy(true);
     AppState &state = _state;
     // The mark goes first: keys whose recovery key is never confirmed keep the gate.
-    std::function<QCoro::Task<QString>()> work = [&state]() -> QCoro::Task<QString> {
+    const std::function<QCoro::Task<QString>()> work = [&state]() -> QCoro::Task<QString> {
         co_await state.setRecoveryKeyUnconfirmed(true);
         const std::optional<QString> noReset;
         QString key = co_await state.activateE2EE(false, noReset, noReset);
         co_return key;
     };
-    const std::optional<QString> key = co_await runAction<QString>(this, work);
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (!key)
-        co_return;
-    const bool confirmed = co_await showRecoveryKey(this, *key);
-    if (confirmed)
-        co_await state.setRecoveryKeyUnconfirmed(false);
+    co_await _showNewKey(work);
 }
 
 QCoro::Task<> E2EESetupScreen::_newKey() {
@@ -312,12 +302,17 @@ QCoro::Task<> E2EESetupScreen::_newKey() {
     const std::optional<QString> password = co_await askPasswordForNewKey(this);
     if (!password || !self)
         co_return;
-    setBusy(true);
-    AppState &state = _state;
     E2EEService &e2ee = _state.e2ee();
     const QString typed = *password;
-    std::function<QCoro::Task<QString>()> work = [&e2ee, typed]() { return e2ee.newRecoveryKey(typed); };
-    const std::optional<QString> key = co_await runAction<QString>(this, work);
+    const std::function<QCoro::Task<QString>()> work = [&e2ee, typed]() { return e2ee.newRecoveryKey(typed); };
+    co_await _showNewKey(work);
+}
+
+QCoro::Task<> E2EESetupScreen::_showNewKey(const std::function<QCoro::Task<QString>()> &makeKey) {
+    QPointer<E2EESetupScreen> self(this);
+    AppState &state = _state;
+    setBusy(true);
+    const std::optional<QString> key = co_await runAction<QString>(this, makeKey);
     if (!self)
         co_return;
     setBusy(false);

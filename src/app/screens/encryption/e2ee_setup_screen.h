@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -58,6 +59,8 @@ private:
 
     QCoro::Task<> _create();
     QCoro::Task<> _newKey();
+    // Makes a recovery key (busy meanwhile), shows it, and marks it confirmed once the user has retyped its end.
+    QCoro::Task<> _showNewKey(const std::function<QCoro::Task<QString>()> &makeKey);
     QCoro::Task<> _recover();
 
     AppState &_state;
