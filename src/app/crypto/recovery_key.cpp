@@ -19,3 +19,8 @@ QByteArray newRecoverySecret() {
 std::optional<QByteArray> parseRecoveryKey(QStringView text) { return parseBase32(text, recoverySecretSize); }
 
 bool recoveryHasTag(const QByteArray &secret) { return formatBase32(secret).startsWith(marker); }
+
+bool confirmsRecoveryKey(const QString &key, const QString &typed) {
+    const QString last = key.section(QLatin1Char('-'), -1);
+    return !last.isEmpty() && typed.trimmed().toUpper() == last;
+}

@@ -20,3 +20,6 @@ std::optional<QByteArray> parseRecoveryKey(QStringView text);
 
 // Whether the secret's text begins with the marker.
 bool recoveryHasTag(const QByteArray &secret);
+
+// Whether `typed`, trimmed and in any case, is the shown key's last group: how the user proves having kept it.
+bool confirmsRecoveryKey(const QString &key, const QString &typed);

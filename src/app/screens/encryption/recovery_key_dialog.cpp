@@ -22,11 +22,6 @@ using toolkit::Theme;
 
 Q_LOGGING_CATEGORY(lcRecoveryKey, "velmora.screens.encryption")
 
-bool confirmsRecoveryKey(const QString &key, const QString &typed) {
-    const QString last = key.section(QLatin1Char('-'), -1);
-    return !last.isEmpty() && typed.trimmed().toUpper() == last;
-}
-
 namespace {
 
 QLabel *keyText(const QString &key) {

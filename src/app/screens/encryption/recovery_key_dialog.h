@@ -1,12 +1,11 @@
 #pragma once
 
+#include "crypto/recovery_key.h"
+
 #include <QCoroTask>
 #include <QString>
 
 class QWidget;
-
-// True when `typed`, trimmed and in capitals, is the key's last group.
-bool confirmsRecoveryKey(const QString &key, const QString &typed);
 
 // Shows a new recovery key until the user has retyped its last group and
 // pressed "done" (true); nothing else closes it. False when the window has no

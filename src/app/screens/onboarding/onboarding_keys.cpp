@@ -4,6 +4,7 @@
 #include "screens/onboarding/onboarding_page.h"
 
 #include "crypto/e2ee_service.h"
+#include "crypto/recovery_key.h"
 #include "screens/auth/form_parts.h"
 #include "screens/onboarding/onboarding_parts.h"
 #include "screens/onboarding/step_page.h"
@@ -21,17 +22,6 @@
 
 using toolkit::ColorRole;
 using toolkit::TextStyle;
-
-namespace {
-
-// The user typed the key's last group (the text after its last "-"), in any
-// case and with spaces around it; nothing else is mapped.
-bool lastGroupTyped(const QString &typed, const QString &recoveryKey) {
-    const QString group = recoveryKey.section(QLatin1Char('-'), -1);
-    return !group.isEmpty() && typed.trimmed().toUpper() == group;
-}
-
-} // namespace
 
 StepPage *OnboardingPage::_keys() {
     const E2EEStatus status = _state.e2ee().status();
@@ -64,9 +54,9 @@ StepPage *OnboardingPage::_keys() {
         spec.body.append(last);
 
         KitButton *done = stepButton(text("e2ee_recovery_done"), KitButton::Style::filled,
-                                     QStringLiteral("onb-recovery-done"), lastGroupTyped(_lastGroup, key));
+                                     QStringLiteral("onb-recovery-done"), confirmsRecoveryKey(key, _lastGroup));
         connect(last, &QLineEdit::textChanged, done, [done, key](const QString &typed) {
-            done->setEnabled(lastGroupTyped(typed, key));
+            done->setEnabled(confirmsRecoveryKey(key, typed));
         });
         connect(done, &QAbstractButton::clicked, this, [this] {
             // Confirmed: the state moves on to the code step, or further.
