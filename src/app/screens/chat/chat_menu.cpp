@@ -3,46 +3,15 @@
 #include "l10n/l10n.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_sheet.h"
-#include "screens/lock/verify_identity.h"
-#include "screens/lock/app_lock_access.h"
+#include "screens/home/chat_text.h"
 #include "state/app_state.h"
 #include "widgets/common.h"
-#include "widgets/pick_choice.h"
 
 #include <QPointer>
 
 namespace {
 
 using Operation = std::function<QCoro::Task<>()>;
-
-QString trIn(const QWidget *context, const QString &key) { return l10n::tr(context->locale(), key); }
-
-// How long to mute: 8 hours, a week or always (-1); none when dismissed.
-QCoro::Task<std::optional<qint64>> pickMute(QWidget *context) {
-    const QList<qint64> spans{28800, 604800, -1};
-    const QStringList labels{QStringLiteral("mute_8h"), QStringLiteral("mute_week"), QStringLiteral("mute_always")};
-    QList<ChoiceRow> rows;
-    for (int i = 0; i < spans.size(); ++i)
-        rows.append(ChoiceRow{QStringLiteral("mute-%1").arg(spans[i]), trIn(context, labels[i]), {}, false});
-    const QString title = trIn(context, QStringLiteral("mute_title"));
-    const QString note = trIn(context, QStringLiteral("mute_desc"));
-    const std::optional<int> index = co_await pickChoiceIndex(context, rows, title, note);
-    if (!index)
-        co_return std::nullopt;
-    co_return spans.at(*index);
-}
-
-QCoro::Task<> lock(QWidget *context, AppState &state, qint64 conversationId) {
-    QPointer<QWidget> guard(context);
-    AppLockAccess access(state);
-    const bool codeSet = co_await ensureLockCode(context, access, state.locale());
-    if (!codeSet || !guard)
-        co_return;
-    // The locked chats open first, so that this screen goes on showing the conversation.
-    state.openLocks();
-    const Operation operation = [&state, conversationId] { return state.setLocked(conversationId, true); };
-    co_await runAction(context, operation, trIn(context, QStringLiteral("chat_locked_done")));
-}
 
 }  // namespace
 
@@ -90,18 +59,12 @@ QCoro::Task<> showChatMenu(QWidget *context, AppState &state, qint64 conversatio
     if (value == QLatin1String("search")) {
         hooks.startSearch();
     } else if (value == QLatin1String("mute")) {
-        std::optional<qint64> seconds = 0;
-        if (!state.isMuted(conversationId))
-            seconds = co_await pickMute(context);
-        if (!seconds || !guard)
-            co_return;
-        const Operation mute = [&state, conversationId, s = *seconds] { return state.setMute(conversationId, s); };
-        co_await runAction(context, mute);
+        co_await toggleMute(context, state, conversationId);
     } else if (value == QLatin1String("lock")) {
         if (state.isLocked(conversationId))
             co_await unlockChat(context, state, conversationId);
         else
-            co_await lock(context, state, conversationId);
+            co_await lockChat(context, state, conversationId, trIn(context, QStringLiteral("chat_locked_done")), true);
     } else if (value == QLatin1String("favorite")) {
         const bool favorite = state.isFavorite(conversationId);
         const Operation toggle = [&state, conversationId, favorite] { return state.setFavorite(conversationId, !favorite); };

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "toolkit/snack_bar_host.h"
 #include "widgets/common.h"
+#include "widgets/pick_choice.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -15,14 +16,42 @@ namespace {
 
 using Operation = std::function<QCoro::Task<>()>;
 
+// How long to mute: 8 hours, a week or always (-1); none when dismissed.
+QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context) {
+    const QList<qint64> options{28800, 604800, -1};
+    const QStringList labels{QStringLiteral("mute_8h"), QStringLiteral("mute_week"), QStringLiteral("mute_always")};
+    QList<ChoiceRow> rows;
+    for (int i = 0; i < options.size(); ++i)
+        rows.append(ChoiceRow{QStringLiteral("mute-%1").arg(options[i]), trIn(context, labels[i]), {}, false});
+    const QString title = trIn(context, QStringLiteral("mute_title"));
+    const QString note = trIn(context, QStringLiteral("mute_desc"));
+    const std::optional<int> index = co_await pickChoiceIndex(context, rows, title, note);
+    if (!index)
+        co_return std::nullopt;
+    co_return options.at(*index);
+}
+
 }  // namespace
 
-QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success) {
+QCoro::Task<> toggleMute(QWidget *context, AppState &state, qint64 conversationId) {
+    QPointer<QWidget> guard(context);
+    std::optional<qint64> seconds = 0;
+    if (!state.isMuted(conversationId))
+        seconds = co_await pickMuteDuration(context);
+    if (!seconds || !guard)
+        co_return;
+    const Operation mute = [&state, conversationId, s = *seconds] { return state.setMute(conversationId, s); };
+    co_await runAction(context, mute);
+}
+
+QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success, bool stayShown) {
     QPointer<QWidget> guard(context);
     AppLockAccess access(state);
     const bool codeSet = co_await ensureLockCode(context, access, state.locale());
     if (!codeSet || !guard)
         co_return;
+    if (stayShown)
+        state.openLocks();
     const Operation lock = [&state, conversationId] { return state.setLocked(conversationId, true); };
     co_await runAction(context, lock, success);
 }

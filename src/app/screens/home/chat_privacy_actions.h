@@ -6,13 +6,18 @@
 class AppState;
 class QWidget;
 
-// The lock and block actions that the conversation menus share. Each checks
+// The mute, lock and block actions that the conversation menus share. Each checks
 // that its context is still shown after every dialog and stops otherwise;
 // the service's errors are shown by the action runner.
 
+// Unmutes a muted conversation; otherwise asks for how long and mutes it.
+QCoro::Task<> toggleMute(QWidget *context, AppState &state, qint64 conversationId);
 // Locks a conversation behind the secret code, creating the code first when
 // none is set. The success text tells where the locked chat is found again.
-QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success);
+// With `stayShown` the locked chats open first, so that a screen showing the
+// conversation goes on showing it.
+QCoro::Task<> lockChat(QWidget *context, AppState &state, qint64 conversationId, QString success,
+                       bool stayShown = false);
 // Removes a conversation's lock once the user has proved who they are.
 QCoro::Task<> unlockChat(QWidget *context, AppState &state, qint64 conversationId);
 // Opens the locked chats once the user has proved who they are (at once when open).

@@ -27,21 +27,6 @@ using toolkit::Theme;
 namespace {
 
 
-// How long to mute: 8 hours, a week or always (-1); none when dismissed.
-QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context) {
-    const QList<qint64> options{28800, 604800, -1};
-    const QStringList labels{QStringLiteral("mute_8h"), QStringLiteral("mute_week"), QStringLiteral("mute_always")};
-    QList<ChoiceRow> rows;
-    for (int i = 0; i < options.size(); ++i)
-        rows.append(ChoiceRow{QStringLiteral("mute-%1").arg(options[i]), trIn(context, labels[i]), {}, false});
-    const QString title = trIn(context, QStringLiteral("mute_title"));
-    const QString note = trIn(context, QStringLiteral("mute_desc"));
-    const std::optional<int> index = co_await pickChoiceIndex(context, rows, title, note);
-    if (!index)
-        co_return std::nullopt;
-    co_return options.at(*index);
-}
-
 // Clears the history for the user and keeps the conversation in the list.
 QCoro::Task<> clearChat(QWidget *context, AppState &state, qint64 conversationId) {
     QPointer<QWidget> guard(context);
@@ -186,7 +171,6 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
     QPointer<QWidget> guard(context);
     QPointer<toolkit::Router> routerGuard(router);
     // The states as the sheet opens.
-    const bool wasMuted = state.isMuted(conversationId);
     const bool wasArchived = state.archivedIds().contains(conversationId);
     const bool wasFavorite = state.isFavorite(conversationId);
     const bool wasLocked = chats::isLocked(state, conversationId);
@@ -221,13 +205,7 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
         const Operation read = [&state, conversationId] { return state.markRead(conversationId); };
         co_await runAction(context, read);
     } else if (action == QLatin1String("mute")) {
-        std::optional<qint64> seconds = 0;
-        if (!wasMuted)
-            seconds = co_await pickMuteDuration(context);
-        if (seconds && guard) {
-            const Operation mute = [&state, conversationId, s = *seconds] { return state.setMute(conversationId, s); };
-            co_await runAction(context, mute);
-        }
+        co_await toggleMute(context, state, conversationId);
     } else if (action == QLatin1String("lock")) {
         if (wasLocked) {
             co_await unlockChat(context, state, conversationId);
