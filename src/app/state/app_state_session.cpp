@@ -36,6 +36,8 @@ QCoro::Task<> AppState::_afterAuth(Json answer) {
     }
     // Nothing of a previous account survives a sign-in.
     co_await _wipeLocal();
+    // The keys wait for their restore: screens shown from here on must not refresh them for an unknown user.
+    _keysReady = false;
     _account.cursor = 0;
     _api.token = token;
     co_await _tokens->write(*_api.token);
