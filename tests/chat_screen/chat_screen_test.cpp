@@ -3,7 +3,7 @@
 #include "screens/chat/chat_search_bar.h"
 #include "screens/chat/composer_rules.h"
 #include "state/device_settings.h"
-#include "screens/chat/pieces/status_ticks.h"
+#include "screens/chat/painted/status_ticks.h"
 
 #include <QLabel>
 #include <QLineEdit>

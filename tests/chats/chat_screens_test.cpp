@@ -550,7 +550,7 @@ TEST_F(ChatClients, TheGateAsksForTheCodeOnArrival) {
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("secretField")) != nullptr; }));
     answerDialog(alice, {{QStringLiteral("secretField"), newCode}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->locksOpen(); }));
-    EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(hidden)), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("conversation-%1").arg(hidden)) != nullptr; }));
 }
 
 // The sheet of a direct chat blocks its peer after a confirmation; while

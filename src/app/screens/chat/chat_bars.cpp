@@ -3,7 +3,7 @@
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/chat/chat_look.h"
-#include "screens/chat/pieces/system_text.h"
+#include "screens/chat/painted/system_text.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/chat/pieces/piece_context.h"
+#include "screens/chat/painted/paint_context.h"
 
 class AppState;
 

@@ -2,8 +2,8 @@
 
 #include "l10n/l10n.h"
 #include "screens/chat/composer_field.h"
-#include "screens/chat/pieces/message_preview.h"
-#include "screens/chat/pieces/piece_context.h"
+#include "screens/chat/painted/message_preview.h"
+#include "screens/chat/painted/paint_context.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/icons.h"

@@ -2,8 +2,8 @@
 
 #include "l10n/l10n.h"
 #include "screens/chat/chat_people.h"
-#include "screens/chat/pieces/message_look.h"
-#include "screens/chat/pieces/message_preview.h"
+#include "screens/chat/painted/message_look.h"
+#include "screens/chat/painted/message_preview.h"
 #include "screens/home/chat_item_model.h"
 #include "state/app_state.h"
 #include "widgets/formatters.h"

@@ -2,8 +2,8 @@
 
 #include "api/conversation.h"
 #include "api/message.h"
-#include "screens/chat/pieces/piece_context.h"
-#include "screens/chat/rows/chat_row_piece.h"
+#include "screens/chat/painted/paint_context.h"
+#include "screens/chat/rows/chat_row_item.h"
 
 #include "screens/chat/list/glass_bubble.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/chat/rows/chat_row_piece.h"
+#include "screens/chat/rows/chat_row_item.h"
 
 #include <memory>
 #include <vector>
