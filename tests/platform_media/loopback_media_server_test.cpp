@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
@@ -83,6 +84,12 @@ TEST(LoopbackMediaServer, AnswersRangesOfAThousandByteVideo) {
         {"  bytes=998-  ", 206, "bytes 998-999/1000", 998, 1000},
         {"bytes=1000-", 416, "bytes */1000", 0, 0},
         {"bytes=5-3", 416, "bytes */1000", 0, 0},
+        // Positions at and beyond the largest 64-bit count lie past the end.
+        {"bytes=0-9223372036854775807", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=10-99999999999999999999", 206, "bytes 10-999/1000", 10, 1000},
+        {"bytes=-99999999999999999999", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=9223372036854775807-9223372036854775807", 416, "bytes */1000", 0, 0},
+        {"bytes=99999999999999999999-", 416, "bytes */1000", 0, 0},
         // Another unit and several ranges are ignored: the whole video.
         {"items=0-10", 200, "", 0, 1000},
         {"bytes=0-1,5-6", 200, "", 0, 1000},
@@ -174,6 +181,33 @@ TEST(LoopbackMediaServer, SendsInPiecesAndStopsAfterTheCurrentPieceOnceWithdrawn
     const Answer cut = get(address);
     EXPECT_EQ(source->reads, 2);
     EXPECT_EQ(cut.body, patterned(size).left(2 * LoopbackMediaServer::piece));
+}
+
+TEST(LoopbackMediaServer, DestroyingTheServerEndsTheConnectionsItServes) {
+    auto server = std::make_unique<LoopbackMediaServer>();
+    // More than the system's socket buffers take in (about a dozen pieces here).
+    const qint64 pieces = 64;
+    auto source = std::make_shared<MemoryPlainSource>(QByteArray(pieces * LoopbackMediaServer::piece, 'v'),
+                                                      QStringLiteral("video/mp4"));
+    const QUrl address(runTask(server->publish(source, QStringLiteral("mp4"))));
+    // A player that asks and then reads nothing: the answer waits to be flushed.
+    QTcpSocket player;
+    player.setReadBufferSize(1024);
+    player.connectToHost(QHostAddress::LocalHost, quint16(address.port()));
+    ASSERT_TRUE(player.waitForConnected(5000));
+    player.write("GET " + address.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return source->reads > 0; }));
+    QTest::qWait(300);
+    ASSERT_LT(source->reads, pieces) << "the answer should wait for the player";
+
+    server.reset();
+    // The handler has ended and let go of the source; the player sees the end.
+    EXPECT_EQ(source.use_count(), 1);
+    player.setReadBufferSize(0);
+    EXPECT_TRUE(waitUntil([&] {
+        player.readAll();
+        return player.state() == QAbstractSocket::UnconnectedState;
+    }));
 }
 
 } // namespace

@@ -3,15 +3,20 @@
 #include "platform/platform_logging.h"
 #include "platform/private_files.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
+#include <coroutine>
+#include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,12 +36,12 @@ struct ByteRange {
     bool partial = false;
 };
 
+// A position of a range header; one beyond what a 64-bit count holds reads
+// as the largest count, which lies past the end of any content.
 qint64 parseCount(const QString &digits) {
     bool ok = false;
     const qint64 value = digits.toLongLong(&ok);
-    if (!ok)
-        throw std::out_of_range("range number too large");
-    return value;
+    return ok ? value : std::numeric_limits<qint64>::max();
 }
 
 // The bytes to send for a range header; none when the range cannot be met.
@@ -57,25 +62,90 @@ std::optional<ByteRange> rangeOf(const std::optional<QByteArray> &header, qint64
     } else if (!first.isEmpty()) {
         range.start = parseCount(first);
         if (!last.isEmpty())
-            range.end = std::min(parseCount(last) + 1, size);
+            range.end = std::min(parseCount(last), size - 1) + 1;
     }
     if (range.start >= size || range.start >= range.end)
         return std::nullopt;
     return range;
 }
 
-// Waits until everything written has left for the client; raises when it went away.
-QCoro::Task<> flushed(QTcpSocket *socket) {
-    while (socket->bytesToWrite() > 0) {
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            throw std::runtime_error("the client went away");
-        co_await qCoro(socket, &QIODevice::bytesWritten, 1s);
+// Waits for the socket's signal or the time-out. When the socket is destroyed
+// meanwhile (its server went), the wait ends at once, during the
+// destruction, and raises: the handler then runs to its end without the
+// event loop, which may no longer run.
+class SocketSignal {
+public:
+    template <typename... Args>
+    SocketSignal(QTcpSocket *socket, void (QIODevice::*signal)(Args...), std::chrono::milliseconds timeout)
+        : _socket(socket), _timeout(timeout) {
+        _connections.push_back(QObject::connect(socket, signal, &_timer, [this] { _resume(); }, Qt::QueuedConnection));
     }
+    SocketSignal(const SocketSignal &) = delete;
+    SocketSignal &operator=(const SocketSignal &) = delete;
+    ~SocketSignal() { _disconnect(); }
+
+    auto operator co_await() {
+        struct Awaiter {
+            SocketSignal &wait;
+            bool await_ready() const noexcept { return !wait._socket; }
+            void await_suspend(std::coroutine_handle<> waiting) { wait._suspend(waiting); }
+            void await_resume() const {
+                if (!wait._socket)
+                    throw std::runtime_error("the server closed");
+            }
+        };
+        return Awaiter{*this};
+    }
+
+private:
+    void _suspend(std::coroutine_handle<> waiting) {
+        _waiting = waiting;
+        _connections.push_back(QObject::connect(_socket, &QObject::destroyed, &_timer, [this] { _resume(); }));
+        _connections.push_back(
+            QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { _resume(); }, Qt::QueuedConnection));
+        _timer.setSingleShot(true);
+        _timer.start(_timeout);
+    }
+    void _resume() {
+        _disconnect();
+        _timer.stop();
+        if (const auto waiting = std::exchange(_waiting, nullptr))
+            waiting.resume();
+    }
+    void _disconnect() {
+        for (const auto &connection : _connections)
+            QObject::disconnect(connection);
+        _connections.clear();
+    }
+
+    QPointer<QTcpSocket> _socket;
+    std::chrono::milliseconds _timeout;
+    QTimer _timer;
+    std::vector<QMetaObject::Connection> _connections;
+    std::coroutine_handle<> _waiting;
+};
+
+void checkConnected(const QPointer<QTcpSocket> &socket) {
+    if (!socket)
+        throw std::runtime_error("the server closed");
     if (socket->state() != QAbstractSocket::ConnectedState)
         throw std::runtime_error("the client went away");
 }
 
-QCoro::Task<std::optional<Request>> readRequest(QTcpSocket *socket) {
+// Waits until everything written has left for the client; raises when it
+// went away or the server closed.
+QCoro::Task<> flushed(QTcpSocket *connection) {
+    const QPointer<QTcpSocket> socket(connection);
+    checkConnected(socket);
+    while (socket->bytesToWrite() > 0) {
+        SocketSignal written(socket, &QIODevice::bytesWritten, 1s);
+        co_await written;
+        checkConnected(socket);
+    }
+}
+
+QCoro::Task<std::optional<Request>> readRequest(QTcpSocket *connection) {
+    const QPointer<QTcpSocket> socket(connection);
     QByteArray head;
     QElapsedTimer waited;
     waited.start();
@@ -83,8 +153,10 @@ QCoro::Task<std::optional<Request>> readRequest(QTcpSocket *socket) {
         if (head.size() > headLimit || socket->state() != QAbstractSocket::ConnectedState || waited.elapsed() > 10000)
             co_return std::nullopt;
         // Short waits: a client that leaves without asking sends no data to wake on.
-        if (socket->bytesAvailable() == 0)
-            co_await qCoro(socket, &QIODevice::readyRead, 100ms);
+        if (socket->bytesAvailable() == 0) {
+            SocketSignal arrived(socket, &QIODevice::readyRead, 100ms);
+            co_await arrived;
+        }
         head += socket->readAll();
     }
     const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
@@ -107,7 +179,11 @@ void answerStatus(QTcpSocket *socket, const QByteArray &statusLine, const QByteA
 } // namespace
 
 LoopbackMediaServer::LoopbackMediaServer() = default;
-LoopbackMediaServer::~LoopbackMediaServer() = default;
+
+LoopbackMediaServer::~LoopbackMediaServer() {
+    // Its connections' handlers end here, before the table they read goes.
+    _server.reset();
+}
 
 LoopbackMediaServer &LoopbackMediaServer::instance() {
     static LoopbackMediaServer server;
@@ -125,11 +201,11 @@ void LoopbackMediaServer::_start() {
     QObject::connect(server.get(), &QTcpServer::acceptError, server.get(), [](QAbstractSocket::SocketError error) {
         qCDebug(lcPlatform).noquote() << "serveur vidéo local : " << error;
     });
+    // The sockets stay the server's children: destroying the server destroys
+    // them, which ends their handlers.
     QObject::connect(server.get(), &QTcpServer::newConnection, server.get(), [this] {
-        while (QTcpSocket *socket = _server->nextPendingConnection()) {
-            socket->setParent(nullptr);
+        while (QTcpSocket *socket = _server->nextPendingConnection())
             _handle(socket);
-        }
     });
     _server = std::move(server);
 }
@@ -151,10 +227,11 @@ void LoopbackMediaServer::withdraw(const QString &address) {
         source->close();
 }
 
-QCoro::Task<> LoopbackMediaServer::_handle(QTcpSocket *socket) {
+QCoro::Task<> LoopbackMediaServer::_handle(QPointer<QTcpSocket> socket) {
     try {
         const std::optional<Request> request = co_await readRequest(socket);
-        if (request) {
+        // Past each wait the server may be gone with the socket: nothing of it is touched then.
+        if (request && socket) {
             const QStringList segments = request->path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             std::shared_ptr<PlainSource> source;
             if (segments.size() >= 2 && segments[0] == QLatin1String("m"))
@@ -179,6 +256,7 @@ QCoro::Task<> LoopbackMediaServer::_handle(QTcpSocket *socket) {
                     for (qint64 start = range->start; !head && start < range->end && !source->isClosed();) {
                         const qint64 chunkEnd = std::min(range->end, start + piece);
                         const QByteArray bytes = co_await source->read(start, chunkEnd);
+                        checkConnected(socket);
                         if (!bytes.isEmpty())
                             socket->write(bytes);
                         co_await flushed(socket);
@@ -191,8 +269,10 @@ QCoro::Task<> LoopbackMediaServer::_handle(QTcpSocket *socket) {
     } catch (const std::exception &error) {
         qCDebug(lcPlatform).noquote() << "serveur vidéo local : " << error.what();
     }
-    socket->disconnectFromHost();
-    socket->deleteLater();
+    if (socket) {
+        socket->disconnectFromHost();
+        socket->deleteLater();
+    }
 }
 
 QCoro::Task<QString> publishPlainSource(std::shared_ptr<PlainSource> source, QString extension) {

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,7 @@ class QTcpSocket;
 // ranges, in 256 KiB pieces, each flushed before the next one is read, so
 // nothing decrypted is written to disk and a slow player slows the reading.
 // Addresses hold 32 random hexadecimal digits and live until withdrawn.
+// Destroying the server ends every connection it is serving.
 class LoopbackMediaServer {
 public:
     static constexpr qint64 piece = 256 * 1024;
@@ -36,7 +38,7 @@ public:
 
 private:
     void _start();
-    QCoro::Task<> _handle(QTcpSocket *socket);
+    QCoro::Task<> _handle(QPointer<QTcpSocket> socket);
 
     std::unique_ptr<QTcpServer> _server;
     std::optional<QString> _startError;
