@@ -5,6 +5,7 @@
 #include "conversation_routes.h"
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
+#include "lock_routes.h"
 #include "loopback_service.h"
 #include "people_store.h"
 
@@ -49,6 +50,7 @@ std::optional<QString> DataFolder::load(LoopbackService &service) {
         service.e2eeKeys().restore(data.at("e2ee_keys"));
         service.e2eeAccounts().restore(data.at("e2ee_accounts"));
         service.attachments().restore(data.at("attachments"));
+        accountLocks(service).restore(data.at("locks"));
     } catch (const Json::exception &error) {
         return QStringLiteral("%1 does not read: %2").arg(file.fileName(), QString::fromUtf8(error.what()));
     }
@@ -80,6 +82,7 @@ std::optional<QString> DataFolder::save(LoopbackService &service) {
                     {"conversations", service.conversations().snapshot()},
                     {"e2ee_keys", service.e2eeKeys().snapshot()},
                     {"e2ee_accounts", service.e2eeAccounts().snapshot()},
-                    {"attachments", service.attachments().snapshot()}};
+                    {"attachments", service.attachments().snapshot()},
+                    {"locks", accountLocks(service).snapshot()}};
     return writeWhole(_path + QStringLiteral("/service.json"), dumpJson(data));
 }

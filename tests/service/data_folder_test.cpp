@@ -6,6 +6,7 @@
 #include "data_folder.h"
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
+#include "lock_routes.h"
 #include "loopback_service.h"
 #include "people_store.h"
 
@@ -67,6 +68,9 @@ void fillEveryStore(LoopbackService &service) {
     files.addFile(record.id, alice, QStringLiteral("photo"), QByteArray("sealed photo bytes"));
     files.create(record.id, alice, QStringLiteral("video"));
     files.avatars[alice] = AttachmentStore::Avatar{"image/png", QByteArray("png")};
+
+    accountLocks(service).locks[alice] = AccountLocks::Locks{{record.id}, QStringLiteral("verifier")};
+    accountLocks(service).notifySettings[alice] = Json{{"preview", false}};
 }
 
 TEST(DataFolder, KeepsEveryStoreAndTheAttachmentsAcrossARestart) {
@@ -88,6 +92,7 @@ TEST(DataFolder, KeepsEveryStoreAndTheAttachmentsAcrossARestart) {
     EXPECT_EQ(after.e2eeKeys().snapshot(), before.e2eeKeys().snapshot());
     EXPECT_EQ(after.e2eeAccounts().snapshot(), before.e2eeAccounts().snapshot());
     EXPECT_EQ(after.attachments().snapshot(), before.attachments().snapshot());
+    EXPECT_EQ(accountLocks(after).snapshot(), accountLocks(before).snapshot());
     ASSERT_EQ(after.attachments().attachments.size(), 2u);
     EXPECT_EQ(after.attachments().attachments.at(1).bytes, "sealed photo bytes");
     // What the records mean holds too: the password signs in, new ids go on from the old ones.

@@ -26,6 +26,10 @@ public:
 
     // The record the service answers: {"conversation_ids", "verifier"}.
     Json recordOf(qint64 userId) const;
+
+    // The data as the data folder keeps it across restarts, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
 };
 
 // The service's lock book; made with the service.

@@ -2,13 +2,14 @@
 // records as JSON (bytes as Base64, times as ISO-8601 in UTC), and back.
 // Only what outlives a run is kept: accounts, credentials, sessions,
 // people, conversations with their messages and key wraps, published keys,
-// devices and attachments. Calls, faults, attempt counters and the request
+// devices, attachments and chat locks. Calls, faults, attempt counters and the request
 // log start empty.
 #include "account_store.h"
 #include "attachment_routes.h"
 #include "conversation_routes.h"
 #include "e2ee_device_routes.h"
 #include "e2ee_routes.h"
+#include "lock_routes.h"
 #include "loopback_service.h"
 #include "people_store.h"
 
@@ -393,4 +394,18 @@ void PeopleStore::restore(const Json &data) {
     links.clear();
     for (const auto &[token, owner] : data.at("links").items())
         links.emplace(QString::fromStdString(token), owner.get<qint64>());
+}
+
+Json AccountLocks::snapshot() const {
+    return Json{{"locks", entries(locks, [](const Locks &locked) {
+                     return Json{{"conversation_ids", locked.conversationIds}, {"verifier", text(locked.verifier)}};
+                 })},
+                {"notify_settings", entries(notifySettings, [](const Json &settings) { return settings; })}};
+}
+
+void AccountLocks::restore(const Json &data) {
+    locks = entriesOf<qint64, Locks>(data.at("locks"), [](const Json &locked) {
+        return Locks{locked.at("conversation_ids").get<std::set<qint64>>(), textOf(locked.at("verifier"))};
+    });
+    notifySettings = entriesOf<qint64, Json>(data.at("notify_settings"), [](const Json &settings) { return settings; });
 }
