@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <csignal>
 
 namespace {
@@ -14,21 +11,11 @@ class TerminationSignalsTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(TerminationSignalsTest, ASignalBecomesOneCallOnTheEventLoop) {
     QList<int> told;
-    {
-        TerminationSignals endSignals([&told](int signal) { told.append(signal); });
-        ASSERT_EQ(::raise(GetParam()), 0) << "the process survives the signal";
-        EXPECT_TRUE(told.isEmpty()) << "nothing runs inside the signal handler";
-        ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
-        EXPECT_EQ(told, QList<int>{GetParam()});
-
-        // A second signal while the quit runs starts no second quit.
-        ::raise(SIGTERM);
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_EQ(told.size(), 1);
-    }
+    TerminationSignals endSignals([&told](int signal) { told.append(signal); });
+    ASSERT_EQ(::raise(GetParam()), 0) << "the process survives the signal";
+    EXPECT_TRUE(told.isEmpty()) << "nothing runs inside the signal handler";
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QList<int>{GetParam()});
 }
 
 INSTANTIATE_TEST_SUITE_P(EndOfSession, TerminationSignalsTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));

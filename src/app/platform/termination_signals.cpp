@@ -62,9 +62,6 @@ void TerminationSignals::_read() {
     char number = 0;
     while (::read(endSignalPipe[0], &number, 1) == 1) {
         qCInfo(lcPlatform) << "signal" << int(number) << "received: quitting";
-        if (_told)
-            continue;
-        _told = true;
         if (_onSignal)
             _onSignal(number);
     }

@@ -9,8 +9,8 @@ class QSocketNotifier;
 // session ends, SIGINT from Ctrl+C, SIGHUP when its terminal goes) into one
 // call on the event loop, so that the process ends through its normal quit.
 // The handler only writes the signal's number to a pipe that the event loop
-// reads; the call comes once, later signals wait for the quit that runs. One
-// object per process; the signals' default actions come back when it goes.
+// reads. One object per process; the signals' default actions come back when
+// it goes.
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::function<void(int signal)> onSignal);
@@ -23,5 +23,4 @@ private:
 
     std::function<void(int)> _onSignal;
     std::unique_ptr<QSocketNotifier> _notifier;
-    bool _told = false;
 };
