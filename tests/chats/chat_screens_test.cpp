@@ -271,6 +271,40 @@ TEST_F(ChatClients, TheListShowsAMembersFakeEventAsTheirText) {
     }
 }
 
+// The tile of my last message shows the ticks of its bubble as the peer receives and reads it.
+TEST_F(ChatClients, TheListsTicksFollowTheBubbles) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("direct"), {&alice, &bob});
+    alice.openWindow({1000, 700});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, id) >= 0; }));
+    runTask(alice.state->sendText(id, QStringLiteral("Coucou")));
+
+    const auto bubble = [&]() -> std::optional<TickState> {
+        const QList<Message> messages = alice.state->messages(id);
+        if (messages.isEmpty() || messages.last().id < 1)
+            return std::nullopt;
+        return tickState(messages.last(), alice.state->conversations().at(id), alice.userId);
+    };
+    const auto tile = [&]() -> std::optional<TickState> {
+        const int row = rowOf(alice, id);
+        return row >= 0 ? shownPane(alice)->model()->tile(row).status : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::sent && tile() == TickState::sent; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Message> atBob = bob.state->messages(id);
+        return std::any_of(atBob.begin(), atBob.end(), [](const Message &m) { return m.text == QLatin1String("Coucou"); });
+    }));
+
+    clock.advance(std::chrono::seconds(1));  // bob's receipt is due 1 s after the message came
+    ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::delivered; }));
+    EXPECT_TRUE(waitUntil([&] { return tile() == TickState::delivered; }));
+
+    runTask(bob.state->markRead(id));
+    ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::read; }));
+    EXPECT_TRUE(waitUntil([&] { return tile() == TickState::read; }));
+}
+
 TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
