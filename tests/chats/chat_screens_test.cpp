@@ -1,6 +1,8 @@
 #include "chat_window.h"
 #include "people_store.h"
 
+#include "screens/chat/composer.h"
+#include "screens/chat/composer_field.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_sheet.h"
@@ -153,6 +155,28 @@ TEST_F(ChatClients, TheHomeScreenFollowsTheWindowAtEachBreakpoint) {
     EXPECT_NE(alice.find(QStringLiteral("conversation-%1").arg(id)), nullptr);
     ASSERT_NE(shownPane(alice), nullptr);
     EXPECT_TRUE(shownPane(alice)->model()->tile(rowOf(alice, id)).open) << "highlighted in the list";
+}
+
+TEST_F(ChatClients, TheDraftAndItsReplyCrossTheSplitWidth) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
+    runTask(bob.state->sendText(id, QStringLiteral("On part à quelle heure ?")));
+    ASSERT_TRUE(waitUntil([&] { return !alice.state->messages(id).isEmpty(); }));
+    alice.openWindow({839, 600});
+    alice.root->router().go(QStringLiteral("/c/%1").arg(id));
+    ASSERT_TRUE(waitUntil([&] { return alice.find<ComposerField>(QStringLiteral("composer-field")) != nullptr; }));
+    alice.find<Composer>(QStringLiteral("composer"))->startReply(alice.state->messages(id).last());
+    alice.find<ComposerField>(QStringLiteral("composer-field"))->setProgramValue({QStringLiteral("Vers dix heures"), 4, 4});
+
+    for (const QSize size : {QSize(840, 600), QSize(839, 600)}) {
+        alice.resize(size);
+        const std::string where = std::to_string(size.width()) + " px";
+        auto *field = alice.find<ComposerField>(QStringLiteral("composer-field"));
+        ASSERT_NE(field, nullptr) << where;
+        EXPECT_EQ(field->value(), (ComposerText{QStringLiteral("Vers dix heures"), 4, 4})) << where;
+        EXPECT_NE(alice.find(QStringLiteral("composer-banner")), nullptr) << "the reply stays: " << where;
+    }
 }
 
 TEST_F(ChatClients, ALockedConversationShowsTheGateNeverTheConversation) {
