@@ -2,6 +2,7 @@
 // test application library beside it (see test_app.cpp for what it reports).
 #include "run_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +103,25 @@ TEST_F(RunnerProcess, GivesTheApplicationAWorkingWebRtcEngine) {
 }
 
 // The offscreen desktop shows no tray: started minimised, the window is where the person finds it.
+// A system without libnice's elements: the program starts, without calls, and its log says why.
+TEST_F(RunnerProcess, WithoutTheElementsOfCallsItStartsWithCallsOff) {
+    const QString plugins = runtime() + QStringLiteral("/gst-plugins");
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    const QDir system(QStringLiteral(GST_PLUGINS_DIR));
+    for (const QString &name : system.entryList({QStringLiteral("*.so")}, QDir::Files))
+        if (name != QLatin1String("libgstnice.so"))
+            ASSERT_TRUE(QFile::link(system.filePath(name), plugins + u'/' + name));
+    QProcessEnvironment gstreamer;
+    gstreamer.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), plugins);
+    gstreamer.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), QString());
+    gstreamer.insert(QStringLiteral("GST_REGISTRY_1_0"), runtime() + QStringLiteral("/registry.bin"));
+
+    Quorin quorin(runtime(), {}, QStringLiteral(QUORIN_UNDER_TEST), gstreamer);
+    EXPECT_EQ(quorin.line(QStringLiteral("webrtc")), QStringLiteral("webrtc none"));
+    EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=1"));
+    EXPECT_TRUE(quorin.hasLineContaining(QStringLiteral("calls are off: GStreamer lacks nicesrc, nicesink")));
+}
+
 TEST_F(RunnerProcess, StartedMinimizedWithoutATrayAppearsMinimizedAndPassesEveryArgumentOn) {
     const QStringList arguments{QStringLiteral("--Minimized"), QStringLiteral("--minimized"),
                                 QStringLiteral("/tmp/zoë été.mp4"), QStringLiteral("--minimized=1")};
