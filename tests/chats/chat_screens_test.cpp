@@ -296,7 +296,7 @@ TEST_F(ChatClients, TheListShowsAMembersFakeEventAsTheirText) {
 }
 
 // The tile of my last message shows the ticks of its bubble as the peer receives and reads it.
-TEST_F(ChatClients, TheListsTicksFollowTheBubbles) {
+TEST_F(ChatClients, TheListsTicksFollowTheBubblesAndKeepTheirStateAfterARestart) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
     const qint64 id = conversation(QStringLiteral("direct"), {&alice, &bob});
@@ -327,6 +327,18 @@ TEST_F(ChatClients, TheListsTicksFollowTheBubbles) {
     runTask(bob.state->markRead(id));
     ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::read; }));
     EXPECT_TRUE(waitUntil([&] { return tile() == TickState::read; }));
+
+    // Started again, alice's list and bubble still show it read.
+    alice.window.reset();
+    runTask(alice.state->dispose());
+    AppState::Options options;
+    options.localFolder = root.filePath(QStringLiteral("alice"));
+    options.systemLocales = QStringList{QStringLiteral("en-GB")};
+    alice.state = std::make_unique<AppState>(*alice.api, *alice.prefs, alice.secrets, clock, options);
+    runTask(alice.state->init());
+    ASSERT_TRUE(waitUntil([&] { return alice.state->realtimeConnected() && !alice.state->syncing(); }));
+    alice.openWindow({1000, 700});
+    EXPECT_TRUE(waitUntil([&] { return bubble() == TickState::read && tile() == TickState::read; }));
 }
 
 TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {
