@@ -13,6 +13,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/chat_list_parts.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -176,6 +177,29 @@ TEST_F(ChatClients, TheDraftAndItsReplyCrossTheSplitWidth) {
         ASSERT_NE(field, nullptr) << where;
         EXPECT_EQ(field->value(), (ComposerText{QStringLiteral("Vers dix heures"), 4, 4})) << where;
         EXPECT_NE(alice.find(QStringLiteral("composer-banner")), nullptr) << "the reply stays: " << where;
+    }
+}
+
+// Pages whose screens are not built yet still sit in their section, with a way back besides Esc.
+TEST_F(ChatClients, TitleOnlyPagesKeepTheRailAndOfferAWayBack) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
+    alice.openWindow({1000, 700});
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("/settings"), QStringLiteral("/")},
+        {QStringLiteral("/contacts/add"), QStringLiteral("/contacts")},
+        {QStringLiteral("/c/%1/info").arg(id), QStringLiteral("/c/%1").arg(id)},
+    };
+    for (const auto &[path, parent] : cases) {
+        alice.root->router().go(path);
+        QCoreApplication::processEvents();
+        EXPECT_NE(alice.find(QStringLiteral("shell-rail")), nullptr) << path.toStdString();
+        auto *back = alice.find<QAbstractButton>(QStringLiteral("back"));
+        ASSERT_NE(back, nullptr) << path.toStdString();
+        EXPECT_FALSE(back->accessibleName().isEmpty());
+        QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == parent; })) << path.toStdString();
     }
 }
 
