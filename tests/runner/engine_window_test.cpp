@@ -69,7 +69,7 @@ TEST(EngineWindow, StartedMinimizedAppearsMinimizedAfterTheFirstFrame) {
 // The window of the engine, no tray (as on the offscreen desktop), and the
 // end of the process recorded instead of done.
 struct TraylessShell final : DesktopShell {
-    explicit TraylessShell(runner::EngineWindow &window) : window(makeWidgetWindow(*window.engine(), window)) {}
+    explicit TraylessShell(runner::EngineWindow &main) : window(makeWidgetWindow(*main.engine(), main)) {}
     DesktopWindow *mainWindow() override { return window.get(); }
     std::unique_ptr<TrayIcon> createTrayIcon() override { return nullptr; }
     QString assetPath(const QString &relative) const override { return relative; }
