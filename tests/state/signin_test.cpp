@@ -202,6 +202,20 @@ TEST_F(SignUpTest, ByEmailWalksTheOnboardingStepsInOrder) {
     EXPECT_FALSE(prefs->contains(QStringLiteral("onboarding_terms")));
 }
 
+// The account starts in the language the person chose on the sign-in screen,
+// and the session that follows keeps it.
+TEST_F(SignUpTest, TheLanguageChosenBeforeSignUpIsTheAccountsAndStays) {
+    runTask(state->setLocale(QStringLiteral("de")));
+    const QString code = startSignup();
+    EXPECT_EQ(lastBody(QStringLiteral("/api/auth/signup/start"))["locale"], "de");
+    runTask(state->signupFinish(newEmail, code, QStringLiteral("bob"), QStringLiteral("Bob"), newPassword, QString()));
+    ASSERT_TRUE(state->loggedIn());
+    EXPECT_EQ(lastBody(QStringLiteral("/api/auth/signup/finish"))["locale"], "de");
+    EXPECT_EQ(service.user(state->me()->id)["locale"], "de");
+    EXPECT_EQ(state->locale(), QStringLiteral("de"));
+    EXPECT_EQ(prefs->getString(QStringLiteral("locale")), QStringLiteral("de"));
+}
+
 TEST_F(SignUpTest, WrongCodesLockTheSignUpForAWhile) {
     const QString code = startSignup();
     for (int attempt = 0; attempt < AccountStore::attemptLimit; ++attempt)

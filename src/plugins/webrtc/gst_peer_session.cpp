@@ -764,6 +764,24 @@ GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
 
 GstPeerEngine::~GstPeerEngine() = default;
 
+QStringList GstPeerEngine::missingElements() {
+    gst_init(nullptr, nullptr);
+    static constexpr const char *needed[] = {
+        "webrtcbin", "nicesrc",  "nicesink",    "dtlssrtpenc", "dtlssrtpdec", "srtpenc",       "srtpdec",
+        "appsrc",    "appsink",  "queue",       "capsfilter",  "valve",       "opusenc",       "rtpopuspay",
+        "vp8enc",    "rtpvp8pay", "videoconvert", "videorate", "videoscale",  "decodebin",     "audioconvert",
+        "audioresample"};
+    QStringList missing;
+    for (const char *name : needed) {
+        GstElementFactory *factory = gst_element_factory_find(name);
+        if (factory)
+            gst_object_unref(factory);
+        else
+            missing.append(QString::fromLatin1(name));
+    }
+    return missing;
+}
+
 std::unique_ptr<PeerSession> GstPeerEngine::createSession(const PeerConfig &config, PeerSessionEvents events) {
     return std::make_unique<GstPeerSession>(config, std::move(events));
 }

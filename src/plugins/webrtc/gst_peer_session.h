@@ -2,6 +2,8 @@
 
 #include "calls/peer_session.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class GstDevices;
@@ -17,6 +19,11 @@ public:
     // is a GStreamer source description (tests list generated sources).
     explicit GstPeerEngine(QList<MediaDevice> addedDevices);
     ~GstPeerEngine() override;
+
+    // The GStreamer elements that sessions need and this system lacks (for
+    // webrtcbin's connections, libnice's from gstreamer1.0-nice); empty when
+    // sessions can be made.
+    static QStringList missingElements();
 
     std::unique_ptr<PeerSession> createSession(const PeerConfig &config, PeerSessionEvents events) override;
     QFuture<QList<MediaDevice>> devices() override;

@@ -22,8 +22,10 @@
 #include "toolkit/router.h"
 #include "toolkit/router_view.h"
 #include "toolkit/snack_bar_host.h"
+#include "widgets/app_shell.h"
 #include "widgets/buttons.h"
 #include "widgets/keyboard_dismiss.h"
+#include "widgets/kit_state.h"
 #include "widgets/parent_back.h"
 
 #include <QLabel>
@@ -161,11 +163,29 @@ QWidget *RootView::makeOfflinePage() {
     return page;
 }
 
+QWidget *RootView::makePlaceholder(const QString &title, const QString &path) {
+    std::function<void()> back;
+    if (_router->canPop() || backParent(path, KitState::current()))
+        back = [router = QPointer<toolkit::Router>(_router)] {
+            // Queued: the page goes with the navigation.
+            QMetaObject::invokeMethod(router, [router] {
+                if (router && !router->pop())
+                    if (const auto parent = backParent(router->currentPath(), KitState::current()))
+                        router->go(*parent);
+            }, Qt::QueuedConnection);
+        };
+    QWidget *page = new ParentBack(new RoutePlaceholder(title, std::move(back)), _router);
+    // A signed-in user's page keeps the navigation of its section beside it.
+    if (const auto section = shellSectionOf(path); section && _state.loggedIn())
+        page = new AppShell(_state, _router, *section, page);
+    return page;
+}
+
 QWidget *RootView::makeRoutedPages() {
     auto *view = new toolkit::RouterView(_router);
     for (const auto &route : appRoutes()) {
-        view->setBuilder(route.pattern, [this, key = route.titleKey](const toolkit::RouteMatch &) -> QWidget * {
-            return new ParentBack(new RoutePlaceholder(l10n::trLang(_state.locale(), key)), _router);
+        view->setBuilder(route.pattern, [this, key = route.titleKey](const toolkit::RouteMatch &match) -> QWidget * {
+            return makePlaceholder(l10n::trLang(_state.locale(), key), match.path);
         });
     }
     mountChatScreens(*view, _state);
@@ -173,7 +193,7 @@ QWidget *RootView::makeRoutedPages() {
         return new ParentBack(new E2EESetupScreen(_state), _router);
     });
     view->setFallback([this](const toolkit::RouteMatch &match) -> QWidget * {
-        return new ParentBack(new RoutePlaceholder(match.path), _router);
+        return makePlaceholder(match.path, match.path);
     });
     mountAuthRoutes(*view, *_router, *new AppAuthState(_state, this));
     return view;

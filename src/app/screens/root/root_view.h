@@ -51,6 +51,8 @@ private:
     void applyTheme();
     QWidget *makeOfflinePage();
     QWidget *makeRoutedPages();
+    // The page of a route whose screen is not built yet, with its way back and its section's navigation.
+    QWidget *makePlaceholder(const QString &title, const QString &path);
     QWidget *makeLockedPages();
     // Shows the app-lock gate while a signed-in user's application is locked.
     void showAppLockGate();

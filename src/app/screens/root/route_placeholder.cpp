@@ -1,14 +1,15 @@
 #include "screens/root/route_placeholder.h"
 
-#include "toolkit/theme.h"
+#include "screens/home/chat_page_bar.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
-RoutePlaceholder::RoutePlaceholder(const QString &title, QWidget *parent) : QWidget(parent) {
-    auto *label = new QLabel(title);
-    label->setObjectName(QStringLiteral("routeTitle"));
-    label->setFont(toolkit::Theme::current().font(toolkit::TextStyle::titleLarge));
+RoutePlaceholder::RoutePlaceholder(const QString &title, std::function<void()> back, QWidget *parent)
+    : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label, 0, Qt::AlignCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *bar = chatPageBar(this, title, std::move(back), false);
+    bar->setObjectName(QStringLiteral("routeTitle"));
+    layout->addWidget(bar);
+    layout->addStretch();
 }

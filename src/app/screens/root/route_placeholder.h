@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
-// The page of a route whose screen is not built yet: its title, centred.
+#include <functional>
+
+// The page of a route whose screen is not built yet: a bar with the way back
+// (when there is one) and its title.
 class RoutePlaceholder : public QWidget {
     Q_OBJECT
 public:
-    explicit RoutePlaceholder(const QString &title, QWidget *parent = nullptr);
+    RoutePlaceholder(const QString &title, std::function<void()> back, QWidget *parent = nullptr);
 };

@@ -34,3 +34,19 @@ QStringList appRoutePatterns() {
         patterns << route.pattern;
     return patterns;
 }
+
+std::optional<ShellSection> shellSectionOf(const QString &path) {
+    const auto under = [&path](const char *root) {
+        const QLatin1String prefix(root);
+        return path == prefix || path.startsWith(prefix + u'/');
+    };
+    if (under("/contacts") || under("/add") || under("/invitations"))
+        return ShellSection::contacts;
+    if (under("/calls"))
+        return ShellSection::calls;
+    if (under("/settings"))
+        return ShellSection::settings;
+    if (under("/c") || under("/new-group") || under("/new-chat") || under("/archived") || under("/locked"))
+        return ShellSection::chats;
+    return std::nullopt;
+}
