@@ -4,6 +4,8 @@
 #include "l10n/l10n.h"
 #include "state/app_state_logging.h"
 #include "state/app_state.h"
+#include "toolkit/focus_ring.h"
+#include "toolkit/accessible_role.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/router.h"
@@ -64,6 +66,7 @@ public:
         setAccessibleName(tooltip);
         setCheckable(true);
         setChecked(selected);
+        toolkit::setAccessibleRole(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         _tint = selected ? 1 : 0;
     }
@@ -124,6 +127,9 @@ protected:
             painter.drawText(QRectF(0, stadium.bottom() + 2, width(), 16), Qt::AlignCenter,
                              QFontMetrics(font).elidedText(text(), Qt::ElideRight, width()));
         }
+        QPainterPath outline;
+        outline.addRoundedRect(stadium, stadium.height() / 2, stadium.height() / 2);
+        toolkit::paintFocusRing(painter, *this, outline);
     }
 
 private:

@@ -25,6 +25,10 @@ public:
     explicit ChatListView(ChatItemModel *model, QWidget *parent = nullptr);
     // Room kept free at the bottom (a bar floating over the list's end).
     void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+    // Opens a row as the Enter key does (a screen reader's default action).
+    void activateRow(int row);
+    // Moves the keyboard focus to a row.
+    void focusRow(int row);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,0 +1,107 @@
+"""Real key and pointer events on one X display, through the XTest extension."""
+
+from Xlib import X, XK, display
+from Xlib.protocol import event
+from Xlib.ext import xtest
+
+# Keys by the names the scenarios use.
+_NAMED_KEYS = {
+    "Return": "Return", "Enter": "Return", "Tab": "Tab", "Escape": "Escape", "Esc": "Escape",
+    "BackSpace": "BackSpace", "Delete": "Delete", "Up": "Up", "Down": "Down", "Left": "Left",
+    "Right": "Right", "Home": "Home", "End": "End", "space": "space", "PageUp": "Prior",
+    "PageDown": "Next", "F10": "F10",
+}
+_MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
+
+
+class Input:
+    def __init__(self, display_name):
+        self._display = display.Display(display_name)
+        self._spare = self._spare_keycodes()
+
+    def _spare_keycodes(self):
+        """Keycodes that the keymap leaves empty: typed text is mapped onto them."""
+        first = self._display.display.info.min_keycode
+        count = self._display.display.info.max_keycode - first + 1
+        mapping = self._display.get_keyboard_mapping(first, count)
+        spare = [first + index for index, syms in enumerate(mapping) if not any(syms)]
+        if len(spare) < 8:
+            raise RuntimeError("the X keymap has no room for typed text")
+        return spare
+
+    def _keycode(self, keysym_name):
+        keycode = self._display.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+        if not keycode:
+            raise ValueError(f"no key for {keysym_name}")
+        return keycode
+
+    def _tap(self, keycode):
+        xtest.fake_input(self._display, X.KeyPress, keycode)
+        xtest.fake_input(self._display, X.KeyRelease, keycode)
+
+    def key(self, combination):
+        """Presses a key or a combination such as "ctrl+f" or "shift+Tab"."""
+        *modifiers, name = combination.split("+")
+        held = [self._keycode(_MODIFIERS[modifier]) for modifier in modifiers]
+        for keycode in held:
+            xtest.fake_input(self._display, X.KeyPress, keycode)
+        if name in _NAMED_KEYS:
+            self._tap(self._keycode(_NAMED_KEYS[name]))
+        else:
+            self._type_with_modifiers(name)
+        for keycode in reversed(held):
+            xtest.fake_input(self._display, X.KeyRelease, keycode)
+        self._display.sync()
+
+    def _type_with_modifiers(self, letter):
+        keycode = self._display.keysym_to_keycode(XK.string_to_keysym(letter))
+        if not keycode:
+            raise ValueError(f"no key for {letter}")
+        self._tap(keycode)
+
+    def type(self, text):
+        """Types text key by key, whatever its script: each character is put on a spare key first."""
+        keycodes = {}
+        for character in text:
+            if character not in keycodes:
+                if len(keycodes) == len(self._spare):
+                    self._display.sync()
+                    keycodes = {}
+                keycode = self._spare[len(keycodes)]
+                self._map_key(keycode, character)
+                keycodes[character] = keycode
+            self._tap(keycodes[character])
+        self._display.sync()
+        self._clear_map()
+
+    def _map_key(self, keycode, character):
+        point = ord(character)
+        keysym = point if 0x20 <= point <= 0x7E or 0xA0 <= point <= 0xFF else 0x01000000 + point
+        self._display.change_keyboard_mapping(keycode, [(keysym, keysym)])
+
+    def _clear_map(self):
+        for keycode in self._spare:
+            self._display.change_keyboard_mapping(keycode, [(0, 0)])
+        self._display.sync()
+
+    def click(self, x, y, button=1):
+        xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))
+        xtest.fake_input(self._display, X.ButtonPress, button)
+        xtest.fake_input(self._display, X.ButtonRelease, button)
+        self._display.sync()
+
+    def move(self, x, y):
+        xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))
+        self._display.sync()
+
+    def close_window(self, title):
+        """Asks the window with that title to close, as a window manager's close button does."""
+        delete = self._display.intern_atom("WM_DELETE_WINDOW")
+        protocols = self._display.intern_atom("WM_PROTOCOLS")
+        for window in self._display.screen().root.query_tree().children:
+            if window.get_wm_name() == title and delete in (window.get_wm_protocols() or []):
+                window.send_event(event.ClientMessage(window=window, client_type=protocols,
+                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+                self._display.sync()
+                return True
+        raise LookupError(f"no window titled {title!r}")
