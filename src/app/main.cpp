@@ -9,6 +9,7 @@
 #include "platform/desktop_service_qt.h"
 #include "platform/host_channels.h"
 #include "platform/platform_logging.h"
+#include "platform/termination_signals.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
 #include "state/data_usage.h"
@@ -63,6 +64,8 @@ void startApplication(engine::Engine &engine, const QStringList &) {
         co_await core.state().dispose();
     };
     runDetached(desktop.init(core.language(), shell), lcPlatform(), "desktop set-up");
+    // A desktop session that ends, Ctrl+C or a closed terminal: the same quit, with its bounded flush.
+    static TerminationSignals endSignals([](int) { runDetached(DesktopService::instance().quit(), lcPlatform(), "quit"); });
 
     auto *root = new RootView(core.state());
     desktop.openRoute = [root](const QString &path) { root->openRoute(path); };

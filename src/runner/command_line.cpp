@@ -14,8 +14,10 @@ QStringList commandLineArgsUtf8(int argc, const char *const *argv) {
     return arguments;
 }
 
-bool startsMinimized(const QStringList &arguments) {
-    return arguments.contains(QStringLiteral("--minimized"), Qt::CaseSensitive);
+StartState startState(const QStringList &arguments, bool trayAvailable) {
+    if (!arguments.contains(QStringLiteral("--minimized"), Qt::CaseSensitive))
+        return StartState::shown;
+    return trayAvailable ? StartState::hidden : StartState::minimized;
 }
 
 } // namespace runner

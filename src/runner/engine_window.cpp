@@ -8,8 +8,8 @@
 
 namespace runner {
 
-EngineWindow::EngineWindow(velmora::engine::EngineProject project, bool startMinimized)
-    : _project(std::move(project)), _startMinimized(startMinimized) {}
+EngineWindow::EngineWindow(velmora::engine::EngineProject project, StartState startState)
+    : _project(std::move(project)), _startState(startState) {}
 
 EngineWindow::~EngineWindow() {
     // The view goes with the engine, before the window.
@@ -32,10 +32,13 @@ bool EngineWindow::open(const QString &title, QPoint origin, QSize size) {
     auto &view = _engine->view();
     setCentralWidget(&view);
     view.setFocus();
-    if (!_startMinimized) {
+    if (_startState != StartState::hidden) {
         view.runOnNextFrame([this] {
             qCDebug(lcRunner) << "first frame drawn: showing the window";
-            showNormal();
+            if (_startState == StartState::minimized)
+                showMinimized();
+            else
+                showNormal();
         });
     }
     view.scheduleFrame();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command_line.h"
+
 #include "engine/engine.h"
 
 #include <QMainWindow>
@@ -11,12 +13,13 @@ namespace runner {
 class RunnerChannels;
 
 // The main window: it hosts the engine's view, registers the plug-ins and
-// the runner's channels, and appears once the engine drew its first frame,
-// unless the program started minimised (the application shows it then).
+// the runner's channels, and appears once the engine drew its first frame:
+// shown, minimised, or not at all when the program started in the tray (the
+// application shows it then).
 class EngineWindow : public QMainWindow {
     Q_OBJECT
 public:
-    EngineWindow(velmora::engine::EngineProject project, bool startMinimized);
+    EngineWindow(velmora::engine::EngineProject project, StartState startState);
     ~EngineWindow() override;
 
     // Places the window, hidden, at `origin` with a client area of `size`
@@ -35,7 +38,7 @@ protected:
 
 private:
     velmora::engine::EngineProject _project;
-    bool _startMinimized;
+    StartState _startState;
     std::unique_ptr<velmora::engine::Engine> _engine;
     std::unique_ptr<RunnerChannels> _channels;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 
 #include <optional>
 
@@ -58,7 +59,7 @@ int run(int argc, char **argv) {
 
     const auto project = projectBeside(QApplication::applicationDirPath(), arguments);
     QApplication::setWindowIcon(QIcon(QDir(project.assetsPath).filePath(QStringLiteral("assets/branding/tray.png"))));
-    EngineWindow window(project, startsMinimized(arguments));
+    EngineWindow window(project, startState(arguments, QSystemTrayIcon::isSystemTrayAvailable()));
     if (!window.open(windowTitle, windowOrigin, windowSize))
         return 1;
     if (instance)

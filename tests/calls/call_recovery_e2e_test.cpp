@@ -28,8 +28,7 @@ TEST_F(CallEndToEndTest, ARunningCallCatchesUpAfterTheRealtimeChannelWasLost) {
 class CallRelayEndToEndTest : public CallEndToEndTest {
 protected:
     void SetUp() override {
-        if (!TestTurnServer::installed())
-            GTEST_SKIP() << "coturn is not installed";
+        ASSERT_TRUE(TestTurnServer::installed()) << "coturn is missing";
         ASSERT_TRUE(turn.start());
         service.calls().iceServers = turn.servers();
         alice.relay = bob.relay = true;

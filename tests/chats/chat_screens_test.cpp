@@ -1,6 +1,8 @@
 #include "chat_window.h"
 #include "people_store.h"
 
+#include "screens/chat/composer.h"
+#include "screens/chat/composer_field.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_sheet.h"
@@ -155,6 +157,28 @@ TEST_F(ChatClients, TheHomeScreenFollowsTheWindowAtEachBreakpoint) {
     EXPECT_TRUE(shownPane(alice)->model()->tile(rowOf(alice, id)).open) << "highlighted in the list";
 }
 
+TEST_F(ChatClients, TheDraftAndItsReplyCrossTheSplitWidth) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
+    runTask(bob.state->sendText(id, QStringLiteral("On part à quelle heure ?")));
+    ASSERT_TRUE(waitUntil([&] { return !alice.state->messages(id).isEmpty(); }));
+    alice.openWindow({839, 600});
+    alice.root->router().go(QStringLiteral("/c/%1").arg(id));
+    ASSERT_TRUE(waitUntil([&] { return alice.find<ComposerField>(QStringLiteral("composer-field")) != nullptr; }));
+    alice.find<Composer>(QStringLiteral("composer"))->startReply(alice.state->messages(id).last());
+    alice.find<ComposerField>(QStringLiteral("composer-field"))->setProgramValue({QStringLiteral("Vers dix heures"), 4, 4});
+
+    for (const QSize size : {QSize(840, 600), QSize(839, 600)}) {
+        alice.resize(size);
+        const std::string where = std::to_string(size.width()) + " px";
+        auto *field = alice.find<ComposerField>(QStringLiteral("composer-field"));
+        ASSERT_NE(field, nullptr) << where;
+        EXPECT_EQ(field->value(), (ComposerText{QStringLiteral("Vers dix heures"), 4, 4})) << where;
+        EXPECT_NE(alice.find(QStringLiteral("composer-banner")), nullptr) << "the reply stays: " << where;
+    }
+}
+
 TEST_F(ChatClients, ALockedConversationShowsTheGateNeverTheConversation) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
@@ -269,6 +293,40 @@ TEST_F(ChatClients, TheListShowsAMembersFakeEventAsTheirText) {
         const auto tile = shownPane(alice)->model()->tile(rowOf(alice, id));
         EXPECT_TRUE(tile.sender.startsWith(alice.state->memberName(id, bob.userId))) << kind;
     }
+}
+
+// The tile of my last message shows the ticks of its bubble as the peer receives and reads it.
+TEST_F(ChatClients, TheListsTicksFollowTheBubbles) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("direct"), {&alice, &bob});
+    alice.openWindow({1000, 700});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, id) >= 0; }));
+    runTask(alice.state->sendText(id, QStringLiteral("Coucou")));
+
+    const auto bubble = [&]() -> std::optional<TickState> {
+        const QList<Message> messages = alice.state->messages(id);
+        if (messages.isEmpty() || messages.last().id < 1)
+            return std::nullopt;
+        return tickState(messages.last(), alice.state->conversations().at(id), alice.userId);
+    };
+    const auto tile = [&]() -> std::optional<TickState> {
+        const int row = rowOf(alice, id);
+        return row >= 0 ? shownPane(alice)->model()->tile(row).status : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::sent && tile() == TickState::sent; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Message> atBob = bob.state->messages(id);
+        return std::any_of(atBob.begin(), atBob.end(), [](const Message &m) { return m.text == QLatin1String("Coucou"); });
+    }));
+
+    clock.advance(std::chrono::seconds(1));  // bob's receipt is due 1 s after the message came
+    ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::delivered; }));
+    EXPECT_TRUE(waitUntil([&] { return tile() == TickState::delivered; }));
+
+    runTask(bob.state->markRead(id));
+    ASSERT_TRUE(waitUntil([&] { return bubble() == TickState::read; }));
+    EXPECT_TRUE(waitUntil([&] { return tile() == TickState::read; }));
 }
 
 TEST_F(ChatClients, APullRevealsTheLockedRowAndBackEndsSelection) {

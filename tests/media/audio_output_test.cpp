@@ -66,8 +66,7 @@ private:
 
 TEST(MediaAudioOutput, RemoteAudioPlaysOnTheSoundServer) {
     PrivatePulseServer pulse;
-    if (!pulse.running())
-        GTEST_SKIP() << "no PulseAudio server can run here";
+    ASSERT_TRUE(pulse.running()) << "no PulseAudio server can run: pulseaudio is missing";
     RecordingEngine engine;  // initialises GStreamer
     EXPECT_STREQ(audioOutputName(), "pulsesink");
     MediaSinkMonitor monitor;

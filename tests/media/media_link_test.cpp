@@ -280,8 +280,7 @@ TEST(MediaLinkDevices, MissingDevicesFailWithTheirOwnErrors) {
 class RelayLinkTest : public MediaLinkTest {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("turnserver")).isEmpty())
-            GTEST_SKIP() << "coturn is not installed";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("turnserver")).isEmpty()) << "coturn is missing";
         ASSERT_TRUE(_scratch.isValid());
         const quint16 port = freeUdpPort();
         _turn.setProcessChannelMode(QProcess::MergedChannels);

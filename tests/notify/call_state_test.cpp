@@ -34,8 +34,7 @@ struct Device {
 class CallState : public ManyClients {
 protected:
     void SetUp() override {
-        if (!NotificationServer::running())
-            GTEST_SKIP() << "no notification server: run the tests through scripts/test.sh";
+        ASSERT_TRUE(NotificationServer::running()) << "no notification server: run the tests through scripts/test.sh";
         ManyClients::SetUp();
         server.reset();
     }

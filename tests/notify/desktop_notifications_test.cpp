@@ -72,8 +72,7 @@ UserInfo user(qint64 id, const QString &name) {
 class DesktopNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!NotificationServer::running())
-            GTEST_SKIP() << "no notification server: run the tests through scripts/test.sh";
+        ASSERT_TRUE(NotificationServer::running()) << "no notification server: run the tests through scripts/test.sh";
         server.reset();
         auto &sound = NotifySound::instance();
         sound.makePlayer = [this] { return std::make_unique<RecordingPlayer>(&played); };

@@ -14,8 +14,7 @@ namespace {
 class StateNotifications : public SignedInTest {
 protected:
     void SetUp() override {
-        if (!NotificationServer::running())
-            GTEST_SKIP() << "no notification server: run the tests through scripts/test.sh";
+        ASSERT_TRUE(NotificationServer::running()) << "no notification server: run the tests through scripts/test.sh";
         server.reset();
         // The desktop's own texts here have no parameters.
         desktop.translate = [](const QString &language, const QString &key, const QHash<QString, QString> &) {

@@ -13,11 +13,11 @@ namespace {
 class KeychainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no D-Bus session: run the tests through scripts/test.sh";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "no D-Bus session: run the tests through scripts/test.sh";
     }
     void TearDown() override {
-        if (!IsSkipped())
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             runTask(_storage.remove(_key));
     }
 

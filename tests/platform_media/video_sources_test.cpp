@@ -143,8 +143,7 @@ QSize firstFrameOf(const QString &source) {
 
 TEST_F(VideoSourcesTest, APlayerPlaysFromTheLoopbackServerAndFromADecryptedFile) {
     const QByteArray video = generatedVideo(runtimePath());
-    if (video.isEmpty())
-        GTEST_SKIP() << "GStreamer cannot make a WebM video here";
+    ASSERT_FALSE(video.isEmpty()) << "GStreamer cannot make a WebM video: gstreamer1.0-plugins-good is missing";
     const QString address = runTask(
         publishPlainSource(std::make_shared<MemoryPlainSource>(video, QStringLiteral("video/webm")), QStringLiteral("webm")));
     EXPECT_EQ(firstFrameOf(address), QSize(160, 120));

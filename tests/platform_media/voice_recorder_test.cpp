@@ -99,8 +99,7 @@ TEST_F(VoiceRecorderTest, RecordsAacInMp4WithMovingLevelsAndRemovesItsFile) {
     VoiceRecorder recorder(std::make_unique<GstAudioRecorder>(swellingTone));
     const std::optional<VoiceClip> clip = recordWithAPause(recorder);
     ASSERT_TRUE(clip);
-    if (recorder.encoder() != AudioRecorder::Encoder::aacLc)
-        GTEST_SKIP() << "no AAC-LC encoder here";
+    ASSERT_EQ(recorder.encoder(), AudioRecorder::Encoder::aacLc) << "no AAC-LC encoder: gstreamer1.0-plugins-bad is missing";
     EXPECT_EQ(clip->mime, QStringLiteral("audio/mp4"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^vocal-\\d{8}-\\d{6}\\.m4a$")).match(clip->name).hasMatch()) << clip->name.toStdString();
     EXPECT_GE(clip->durationMs, 900);
@@ -155,20 +154,18 @@ TEST_F(VoiceRecorderTest, ARefusedMicrophoneRaisesBeforeAnythingIsMade) {
 
 // A private PulseAudio server with a null sink, and a tone played into it:
 // the recorder's default source (pulsesrc) then hears the tone through the
-// sink's monitor. Skips when no sound server can run here.
+// sink's monitor. Fails when no sound server can run here.
 class PulseVoiceTest : public PrivateRuntimeTest {
 protected:
     void SetUp() override {
         PrivateRuntimeTest::SetUp();
         _pulse.emplace();
-        if (!_pulse->running())
-            GTEST_SKIP() << "no PulseAudio server can run here";
+        ASSERT_TRUE(_pulse->running()) << "no PulseAudio server can run: pulseaudio is missing";
         _tone.start(QStringLiteral("gst-launch-1.0"),
                     {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("is-live=true"), QStringLiteral("wave=sine"),
                      QStringLiteral("freq=1"), QStringLiteral("volume=0.8"), QStringLiteral("!"), QStringLiteral("pulsesink"),
                      QStringLiteral("device=") + QString::fromLatin1(PrivatePulseServer::sink)});
-        if (!_tone.waitForStarted(5000))
-            GTEST_SKIP() << "cannot play a tone into the null sink";
+        ASSERT_TRUE(_tone.waitForStarted(5000)) << "cannot play a tone into the null sink: gstreamer1.0-tools is missing";
     }
     void TearDown() override {
         _tone.terminate();

@@ -29,7 +29,12 @@ TEST(CommandLine, OnlyTheExactFlagStartsMinimized) {
     };
     for (const auto &test : cases) {
         const QStringList arguments = read({"quorin", "--other", test.argument});
-        EXPECT_EQ(runner::startsMinimized(arguments), test.minimized) << test.argument;
+        EXPECT_EQ(runner::startState(arguments, true),
+                  test.minimized ? runner::StartState::hidden : runner::StartState::shown)
+            << test.argument;
+        EXPECT_EQ(runner::startState(arguments, false),
+                  test.minimized ? runner::StartState::minimized : runner::StartState::shown)
+            << "without a tray the window stays reachable: " << test.argument;
         EXPECT_EQ(arguments.size(), 2) << "every argument is still passed on";
     }
 }

@@ -146,17 +146,6 @@ TEST_F(DesktopServiceTest, ClosingHidesToTheTrayAndTheTrayBringsTheWindowBack) {
     EXPECT_TRUE(shell.window.visible);
 }
 
-TEST(DesktopService, WithoutATrayClosingMinimizes) {
-    FakeClock clock;
-    RecordingShell shell;
-    shell.hasTray = false;
-    DesktopService desktop(clock);
-    runTask(desktop.init(QStringLiteral("en"), shell));
-    EXPECT_TRUE(shell.window.onCloseRequest());
-    EXPECT_TRUE(shell.window.visible);
-    EXPECT_TRUE(shell.window.minimized);
-}
-
 TEST_F(DesktopServiceTest, TheUserIsLookingOnlyAtAVisibleUnminimizedFocusedWindow) {
     const struct {
         bool visible, minimized, focused, looking;
@@ -209,6 +198,32 @@ QCoro::Task<> waitForGate(Gate *gate) { co_await qCoro(gate, &Gate::opened); }
 QCoro::Task<> failing() {
     throw std::runtime_error("no call service");
     co_return;
+}
+
+// GNOME shows no tray: nothing else could end the program.
+TEST(DesktopService, WithoutATrayClosingQuitsOnceWhatIsPendingIsSaved) {
+    FakeClock clock;
+    RecordingShell shell;
+    shell.hasTray = false;
+    DesktopService desktop(clock);
+    Gate gate;
+    int flushes = 0;
+    desktop.flushPending = [&]() -> QCoro::Task<> {
+        ++flushes;
+        co_await waitForGate(&gate);
+    };
+    runTask(desktop.init(QStringLiteral("en"), shell));
+    EXPECT_TRUE(shell.window.onCloseRequest()) << "the window stays until the process ends";
+    ASSERT_TRUE(waitUntil([&] { return flushes == 1; }));
+    EXPECT_FALSE(shell.exitCode) << "not before the flush ended";
+
+    // Closing again, or a signal, while it saves starts no second quit.
+    EXPECT_TRUE(shell.window.onCloseRequest());
+    runTask(desktop.quit());
+    Q_EMIT gate.opened();
+    ASSERT_TRUE(waitUntil([&] { return shell.exitCode.has_value(); }));
+    EXPECT_EQ(shell.exitCode, 0);
+    EXPECT_EQ(flushes, 1);
 }
 
 TEST_F(DesktopServiceTest, QuittingWaitsABoundedTimeForEachStep) {

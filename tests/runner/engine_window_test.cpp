@@ -5,6 +5,7 @@
 #include "api/clock.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
+#include "platform/desktop_service_shell.h"
 
 #include "run_task.h"
 
@@ -20,7 +21,7 @@ velmora::engine::EngineProject testProject() {
 }
 
 TEST(EngineWindow, OpensHiddenAtItsPlaceAndAppearsAfterTheFirstFrame) {
-    runner::EngineWindow window(testProject(), false);
+    runner::EngineWindow window(testProject(), runner::StartState::shown);
     ASSERT_TRUE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
@@ -35,7 +36,7 @@ TEST(EngineWindow, OpensHiddenAtItsPlaceAndAppearsAfterTheFirstFrame) {
 }
 
 TEST(EngineWindow, ComesToTheFrontFromTheTrayOrMinimized) {
-    runner::EngineWindow window(testProject(), false);
+    runner::EngineWindow window(testProject(), runner::StartState::shown);
     ASSERT_TRUE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
 
@@ -52,29 +53,51 @@ TEST(EngineWindow, ComesToTheFrontFromTheTrayOrMinimized) {
 }
 
 TEST(EngineWindow, CannotOpenWithoutItsApplication) {
-    runner::EngineWindow window({QStringLiteral("/nonexistent/app.so"), {}, {}}, false);
+    runner::EngineWindow window({QStringLiteral("/nonexistent/app.so"), {}, {}}, runner::StartState::shown);
     EXPECT_FALSE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
     EXPECT_EQ(window.engine(), nullptr);
 }
 
-TEST(EngineWindow, ClosingWithoutATrayMinimizesInsteadOfLosingTheWindow) {
-    runner::EngineWindow window(testProject(), false);
+TEST(EngineWindow, StartedMinimizedAppearsMinimizedAfterTheFirstFrame) {
+    runner::EngineWindow window(testProject(), runner::StartState::minimized);
+    ASSERT_TRUE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    EXPECT_TRUE(window.isMinimized());
+}
+
+// The window of the engine, no tray (as on the offscreen desktop), and the
+// end of the process recorded instead of done.
+struct TraylessShell final : DesktopShell {
+    explicit TraylessShell(runner::EngineWindow &window) : window(makeWidgetWindow(*window.engine(), window)) {}
+    DesktopWindow *mainWindow() override { return window.get(); }
+    std::unique_ptr<TrayIcon> createTrayIcon() override { return nullptr; }
+    QString assetPath(const QString &relative) const override { return relative; }
+    void exitProcess(int code) override { exitCode = code; }
+    std::unique_ptr<DesktopWindow> window;
+    std::optional<int> exitCode;
+};
+
+TEST(EngineWindow, ClosingWithoutATrayQuitsOnceWhatIsPendingIsSaved) {
+    runner::EngineWindow window(testProject(), runner::StartState::shown);
     ASSERT_TRUE(window.open(QStringLiteral("Velmora"), {10, 10}, {1200, 800}));
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
 
-    EngineDesktopShell shell(*window.engine());
+    TraylessShell shell(window);
     DesktopService desktop(Clock::system());
+    bool flushed = false;
+    desktop.flushPending = [&]() -> QCoro::Task<> {
+        flushed = true;
+        co_return;
+    };
     runTask(desktop.init(QStringLiteral("en"), shell));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora 2.3.2"));
     EXPECT_EQ(window.minimumSize(), QSize(400, 560));
 
-    // The offscreen desktop has no tray.
-    EXPECT_FALSE(window.close());
-    EXPECT_TRUE(window.isMinimized());
-    EXPECT_FALSE(desktop.userIsLooking());
-    desktop.showWindow();
-    EXPECT_FALSE(window.isMinimized());
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.close()) << "the window stays until the process ends";
+    ASSERT_TRUE(waitUntil([&] { return shell.exitCode.has_value(); }));
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(shell.exitCode, 0);
 }
 
 } // namespace

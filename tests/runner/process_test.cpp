@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+#include <csignal>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -19,12 +21,15 @@ using namespace std::chrono_literals;
 class Quorin {
 public:
     Quorin(const QString &runtimeFolder, const QStringList &arguments,
-           const QString &program = QStringLiteral(QUORIN_UNDER_TEST)) {
+           const QString &program = QStringLiteral(QUORIN_UNDER_TEST),
+           const QProcessEnvironment &extra = QProcessEnvironment()) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(extra);
         _process.setProcessEnvironment(environment);
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The program's log joins what the test application reports.
+        _process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] {
             while (_process.canReadLine())
                 _lines.append(QString::fromUtf8(_process.readLine()).trimmed());
@@ -57,6 +62,10 @@ public:
     bool hasLine(const QString &prefix) const {
         return std::any_of(_lines.begin(), _lines.end(), [&](const QString &line) { return line.startsWith(prefix); });
     }
+    bool hasLineContaining(const QString &text) const {
+        return std::any_of(_lines.begin(), _lines.end(), [&](const QString &line) { return line.contains(text); });
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
     std::optional<int> exitCode(std::chrono::milliseconds limit = 20s) {
         if (!waitUntil([&] { return _process.state() == QProcess::NotRunning; }, limit))
             return std::nullopt;
@@ -92,7 +101,8 @@ TEST_F(RunnerProcess, GivesTheApplicationAWorkingWebRtcEngine) {
     EXPECT_EQ(quorin.line(QStringLiteral("webrtc")), QStringLiteral("webrtc ready"));
 }
 
-TEST_F(RunnerProcess, StartedMinimizedStaysHiddenAndPassesEveryArgumentOn) {
+// The offscreen desktop shows no tray: started minimised, the window is where the person finds it.
+TEST_F(RunnerProcess, StartedMinimizedWithoutATrayAppearsMinimizedAndPassesEveryArgumentOn) {
     const QStringList arguments{QStringLiteral("--Minimized"), QStringLiteral("--minimized"),
                                 QStringLiteral("/tmp/zoë été.mp4"), QStringLiteral("--minimized=1")};
     Quorin quorin(runtime(), arguments);
@@ -100,17 +110,18 @@ TEST_F(RunnerProcess, StartedMinimizedStaysHiddenAndPassesEveryArgumentOn) {
     ASSERT_TRUE(reported);
     EXPECT_EQ(QJsonDocument::fromJson(reported->mid(10).toUtf8()).array().toVariantList(),
               QVariant(arguments).toList());
-    EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=0"));
-    EXPECT_FALSE(quorin.hasLine(QStringLiteral("shown")));
+    EXPECT_EQ(quorin.line(QStringLiteral("minimized")), QStringLiteral("minimized 1"));
+    EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=1"));
 }
 
 TEST_F(RunnerProcess, ASecondStartShowsTheFirstInstanceAndEndsWithZero) {
     Quorin first(runtime(), {QStringLiteral("--minimized")});
-    ASSERT_EQ(first.line(QStringLiteral("frame")), QStringLiteral("frame visible=0"));
+    ASSERT_EQ(first.line(QStringLiteral("minimized")), QStringLiteral("minimized 1"));
 
     Quorin second(runtime(), {QStringLiteral("--other")});
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(second.hasLine(QStringLiteral("arguments"))) << "the second start runs no application";
+    EXPECT_EQ(first.line(QStringLiteral("minimized 0")), QStringLiteral("minimized 0"));
     EXPECT_EQ(first.line(QStringLiteral("shown")), QStringLiteral("shown 10 10 1200 800 Velmora"));
 }
 
@@ -120,6 +131,21 @@ TEST_F(RunnerProcess, EndsWithOneWhenTheWindowCannotBeMade) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUORIN_UNDER_TEST), alone));
     Quorin quorin(runtime(), {}, alone);
     EXPECT_EQ(quorin.exitCode(), 1);
+}
+
+// The program as shipped, with its own application: the end of a desktop
+// session reaches its normal quit, which saves before the process ends.
+TEST_F(RunnerProcess, TheEndOfTheSessionQuitsThroughTheNormalQuit) {
+    QProcessEnvironment folders;
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        folders.insert(QString::fromLatin1(name), runtime() + u'/' + QString::fromLatin1(name));
+    folders.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmora.runner.debug=true"));
+    Quorin quorin(runtime(), {}, QStringLiteral(QUORIN_AS_SHIPPED), folders);
+    ASSERT_TRUE(quorin.line(QStringLiteral("velmora.runner: first frame drawn")));
+
+    quorin.signal(SIGTERM);
+    EXPECT_EQ(quorin.exitCode(10s), 0) << "ended by its quit, not by the signal, within the quit's bounds";
+    EXPECT_TRUE(quorin.hasLineContaining(QStringLiteral("signal 15 received: quitting")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //   arguments <JSON list of its arguments>
 //   frame visible=<0|1>          after each drawn frame, once the frame's callbacks ran
 //   shown <x> <y> <width> <height> <title>   when the top-level window appears
+//   minimized <0|1>              when the top-level window is minimised or restored
 //   webrtc <ready|none>          whether the runner's WebRTC plug-in gave an engine that makes sessions
 #include "calls/peer_session.h"
 #include "engine/engine.h"
@@ -60,6 +61,8 @@ extern "C" Q_DECL_EXPORT void velmora_app_entry(velmora::engine::Engine &engine,
                            .arg(window->windowTitle()));
             });
         }
+        if (event.type() == QEvent::WindowStateChange)
+            report(QStringLiteral("minimized %1").arg(view.topLevelWindow()->isMinimized() ? 1 : 0));
         return false;
     });
     view.setRoot(root);

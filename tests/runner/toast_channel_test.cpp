@@ -83,8 +83,7 @@ private:
 class ToastChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!serverRuns(bus) && !_ownServer.start(bus))
-            GTEST_SKIP() << "no notification server on the session bus";
+        ASSERT_TRUE(serverRuns(bus) || _ownServer.start(bus)) << "no notification server on the session bus";
         bus.connect(notificationService, notificationPath, notificationService, QStringLiteral("NotificationClosed"),
                     &_closed, SLOT(record(uint, uint)));
     }

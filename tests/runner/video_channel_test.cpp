@@ -89,8 +89,8 @@ bool near(QColor color, QColor expected) {
 class VideoChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty())
-            GTEST_SKIP() << "gst-launch-1.0 is not installed";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty())
+            << "gst-launch-1.0 is missing: install gstreamer1.0-tools";
     }
 
     QString file(const QString &name) const { return folder.filePath(name); }

@@ -92,8 +92,7 @@ private:
 bool sessionBus() { return QDBusConnection::sessionBus().isConnected(); }
 
 TEST(WindowTheme, FollowsThePortalsPreferenceElseThePalette) {
-    if (!sessionBus())
-        GTEST_SKIP() << "needs a session bus";
+    ASSERT_TRUE(sessionBus()) << "needs a session bus: run the tests through scripts/test.sh";
     // No portal at all: the palette decides (light in the default style).
     EXPECT_EQ(runner::WindowTheme().scheme(), runner::ColorScheme::light);
 
@@ -110,8 +109,7 @@ TEST(WindowTheme, FollowsThePortalsPreferenceElseThePalette) {
 }
 
 TEST(WindowTheme, FollowsAChangeWhileRunning) {
-    if (!sessionBus())
-        GTEST_SKIP() << "needs a session bus";
+    ASSERT_TRUE(sessionBus()) << "needs a session bus: run the tests through scripts/test.sh";
     PortalThread portal;
     ASSERT_TRUE(portal.ready());
     portal.setScheme(2);

@@ -84,18 +84,28 @@ protected:
         return service.conversations().create(QStringLiteral("group"), ids, QStringLiteral("test"));
     }
 
-    // Seals a text with the sender's keys (a new epoch first when needed) and posts it.
-    void send(Client &from, qint64 conversationId, const QString &text) {
+    static QString conversationPath(qint64 conversationId) {
+        return QStringLiteral("/api/conversations/%1").arg(conversationId);
+    }
+
+    // The body of a text sealed with the sender's keys (a new epoch first when needed).
+    Json sealedText(Client &from, qint64 conversationId, const QString &text) {
         AppState &state = *from.state;
-        const QString path = QStringLiteral("/api/conversations/%1").arg(conversationId);
-        Conversation conversation = Conversation::fromJson(runTask(state.api().get(path)));
+        Conversation conversation = Conversation::fromJson(runTask(state.api().get(conversationPath(conversationId))));
         if (conversation.keyEpoch == 0 || !conversation.e2ee)
             conversation = Conversation::fromJson(runTask(state.e2ee().newEpoch(conversation)));
         const QString clientId = QStringLiteral("c-%1").arg(++_sent);
         const Json content{{"text", text.toStdString()}, {"attachments", Json::array()}};
         const Json envelope = state.e2ee().seal(conversation, content, clientId, QStringLiteral("text"));
-        const Json body{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
-        runTask(state.api().post(path + QStringLiteral("/messages"), body));
+        return Json{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
+    }
+
+    void post(Client &from, qint64 conversationId, const Json &body) {
+        runTask(from.state->api().post(conversationPath(conversationId) + QStringLiteral("/messages"), body));
+    }
+
+    void send(Client &from, qint64 conversationId, const QString &text) {
+        post(from, conversationId, sealedText(from, conversationId, text));
     }
 
     static bool shows(const Client &client, qint64 conversationId, const QString &text) {

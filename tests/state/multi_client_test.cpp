@@ -22,6 +22,55 @@ TEST_F(ManyClients, AMessageArrivesDecryptedThroughRealtime) {
     EXPECT_TRUE(bob.state->opening().isEmpty());
 }
 
+// The conversation is made after bob's last sync, and nothing but the
+// message tells him of it.
+TEST_F(ManyClients, AMessageOfAConversationNotLoadedYetIsShownWithItsConversation) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    ASSERT_FALSE(bob.state->conversations().contains(id));
+    QList<bool> listedWhenTold;
+    QObject scope;
+    QObject::connect(bob.state.get(), &AppState::incomingMessage, &scope, [&](const Message &m) {
+        listedWhenTold.append(bob.state->conversations().contains(m.conversationId));
+    });
+
+    const Json first = sealedText(alice, id, QStringLiteral("premier"));
+    const Json second = sealedText(alice, id, QStringLiteral("second"));
+    const std::size_t lookUps = service.requestsTo(conversationPath(id)).size();
+    service.delayNext("GET", conversationPath(id), std::chrono::milliseconds(200));
+    post(alice, id, first);
+    post(alice, id, second);
+
+    EXPECT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("premier")) && shows(bob, id, QStringLiteral("second")); }));
+    EXPECT_TRUE(bob.state->conversations().contains(id));
+    EXPECT_EQ(listedWhenTold, (QList<bool>{true, true})) << "each told once, with its conversation listed";
+    EXPECT_EQ(service.requestsTo(conversationPath(id)).size(), lookUps + 1) << "one fetch by bob for both";
+}
+
+TEST_F(ManyClients, AMessageWhoseConversationCannotBeFetchedIsNeitherShownNorTold) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    int told = 0;
+    QObject scope;
+    QObject::connect(bob.state.get(), &AppState::incomingMessage, &scope, [&told](const Message &) { ++told; });
+
+    const Json body = sealedText(alice, id, QStringLiteral("perdu"));
+    const std::size_t lookUps = service.requestsTo(conversationPath(id)).size();
+    service.failNext("GET", conversationPath(id), ServiceResponse::json(404, Json{{"error", "not_found"}}));
+    post(alice, id, body);
+
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo(conversationPath(id)).size() == lookUps + 1; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(bob.state->conversations().contains(id));
+    EXPECT_TRUE(bob.state->messages(id).isEmpty());
+    EXPECT_EQ(told, 0);
+}
+
 TEST_F(ManyClients, ManyMessagesOpenAwayFromTheLoopAndAreToldInTheOrderSent) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));

@@ -125,11 +125,11 @@ QCoro::Task<> DesktopService::_initNotifications() {
 
 bool DesktopService::_closeRequested() {
     // The window goes to the tray only while there is a tray to bring it
-    // back from; without one it is minimised, so it can always be reached.
+    // back from and to quit from; without one, closing the window quits.
     if (_tray)
         _window->hide();
     else
-        _window->minimize();
+        runDetached(quit(), lcPlatform(), "quit");
     return true;
 }
 
@@ -200,6 +200,10 @@ void DesktopService::setFullScreen(bool on) {
 }
 
 QCoro::Task<> DesktopService::quit() {
+    // A second way out while one runs (a close, a signal) waits for the first.
+    if (_quitting)
+        co_return;
+    _quitting = true;
     co_await awaitAtMost(_clock, hangUp, hangUpLimit, "hang-up before quitting");
     co_await flushBeforeExit();
     if (_tray) {

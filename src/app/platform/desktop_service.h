@@ -21,7 +21,8 @@ struct Message;
 struct UserInfo;
 
 // The one object through which the application handles the desktop: the
-// main window (title, minimum size, close to the tray), the tray icon with
+// main window (title, minimum size, close to the tray or, without a tray,
+// quit), the tray icon with
 // its menu and unread count, full screen, quitting and launching at log-in,
 // and desktop notifications.
 class DesktopService {
@@ -80,7 +81,8 @@ public:
     void setFullScreen(bool on);
 
     // Hangs up (at most 2 s), writes what waits to be saved (at most 5 s),
-    // removes the tray icon and ends the process with 0.
+    // removes the tray icon and ends the process with 0. Runs once: a call
+    // while it runs returns at once.
     QCoro::Task<> quit();
     // Writes what waits to be saved, waiting at most 5 s; for every way out
     // of the process.
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<DesktopNotifications> _notifications;
     int _unread = -1;
     bool _ready = false;
+    bool _quitting = false;
     // The window was hidden when the incoming-call notification was shown.
     bool _hiddenBeforeCall = false;
 };

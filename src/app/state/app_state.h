@@ -700,6 +700,10 @@ private:
     void _startSync();
     QCoro::Task<> _open(Message message, bool notify, QString openingKey);
     void _onMessageEvent(const Json &data);
+    // A message of a conversation not loaded yet waits for that conversation
+    // to be fetched; both are then shown, or both left out.
+    void _holdForConversation(qint64 conversationId, const Json &data);
+    QCoro::Task<> _fetchHeldConversation(qint64 conversationId);
     void _onTypingEvent(const Json &data);
     void _onContactEvent(const Json &data);
     void _onContactRequestEvent(const Json &data);
@@ -730,6 +734,8 @@ private:
     StoredAccount _account;  // none of it while signed out
     QHash<qint64, QList<Message>> _messages;
     QHash<qint64, QByteArray> _fileKeys;
+    // Message events waiting for their conversation, by conversation id.
+    QHash<qint64, QList<Json>> _heldMessages;
     bool _ready = false;
     bool _offline = false;
     bool _startedOffline = false;

@@ -169,6 +169,10 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
 
 void AppState::_onMessageEvent(const Json &data) {
     Message message = Message::fromJson(data);
+    if (!_account.conversations.contains(message.conversationId)) {
+        _holdForConversation(message.conversationId, data);
+        return;
+    }
     const QList<Message> &loaded = _messages[message.conversationId];
     const bool isNew =
         std::none_of(loaded.begin(), loaded.end(), [&](const Message &m) { return m.id == message.id; });
@@ -305,4 +309,33 @@ QCoro::Task<> AppState::_onBlockStatus(qint64 userId, bool blocked) {
         Q_EMIT blockStatusChanged(userId, shown, blocked);
     if (onBlockStatus)
         onBlockStatus(shown, blocked);
+}
+
+void AppState::_holdForConversation(qint64 conversationId, const Json &data) {
+    QList<Json> &held = _heldMessages[conversationId];
+    held.append(data);
+    if (held.size() == 1)
+        detach(_fetchHeldConversation(conversationId), "conversation inconnue : ");
+}
+
+QCoro::Task<> AppState::_fetchHeldConversation(qint64 conversationId) {
+    const std::optional<QString> token = _api.token;
+    std::exception_ptr failure;
+    try {
+        co_await _reloadConversation(conversationId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QList<Json> held = _heldMessages.take(conversationId);
+    // Messages of a conversation that cannot be shown are neither shown nor told.
+    if (failure || _api.token != token || !_account.conversations.contains(conversationId)) {
+        qCWarning(lcState) << "discussion " << conversationId << " introuvable : " << held.size()
+                           << " message(s) écarté(s)";
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    for (const Json &data : held)
+        _onMessageEvent(data);
+    notifyListeners();
 }

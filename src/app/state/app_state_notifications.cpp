@@ -97,9 +97,11 @@ QCoro::Task<> AppState::tellNotify() {
 }
 
 void AppState::_notifyIncoming(const Message &message) {
-    _maybeEffect(message.conversationId, message.text);
     const auto conversation = _account.conversations.find(message.conversationId);
-    const bool known = conversation != _account.conversations.end();
+    // Nothing is told of a conversation that the lists do not show.
+    if (conversation == _account.conversations.end())
+        return;
+    _maybeEffect(message.conversationId, message.text);
     const auto mutedUntil = _account.mutedUntil.find(message.conversationId);
     DeviceSettings &settings = device();
     NoticeFacts facts;
@@ -107,17 +109,14 @@ void AppState::_notifyIncoming(const Message &message) {
     facts.privatePreviews = notifPrivate();
     facts.direct = settings.notifyDirect();
     facts.groups = settings.notifyGroups();
-    if (known)
-        facts.conversationKind = conversation->second.kind;
+    facts.conversationKind = conversation->second.kind;
     facts.muted = mutedUntil != _account.mutedUntil.end() && mutedUntil->second > _clock.now();
     facts.locked = isLocked(message.conversationId);
     facts.quiet = quietNow(settings, _clock.now());
     const std::optional<NoticeStyle> style = messageNotice(facts);
     if (!style)
         return;
-    std::optional<Conversation> shown;
-    if (known)
-        shown = conversation->second;
+    std::optional<Conversation> shown = conversation->second;
     DesktopService &desktop = _options.desktop ? *_options.desktop : DesktopService::instance();
     detach(desktop.notifyMessage(message, std::move(shown), style->privateText, style->quiet,
                                       settings.notifySound()), "notify: ");

@@ -198,6 +198,14 @@ void Composer::refreshBanner() {
     refreshText();
 }
 
+Composer::Draft Composer::draft() const { return {_field->value(), _modes}; }
+
+void Composer::restoreDraft(const Draft &draft) {
+    _modes = draft.modes;
+    _field->setProgramValue(draft.text);
+    refreshBanner();
+}
+
 void Composer::startReply(const Message &message) {
     _modes.startReply(message);
     refreshBanner();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/chat/composer_rules.h"
 #include "screens/chat/composer_state.h"
 
 #include <QCoroTask>
@@ -19,6 +20,12 @@ class QLabel;
 class Composer : public QWidget {
     Q_OBJECT
 public:
+    // What the user left in the composer: the text with its selection, and the reply or edit under way.
+    struct Draft {
+        ComposerText text;
+        ComposerState modes;
+    };
+
     Composer(AppState &state, qint64 conversationId, QWidget *parent = nullptr);
 
     ComposerField *field() const { return _field; }
@@ -28,6 +35,9 @@ public:
     void startEdit(const Message &message);
     // The banner's close button.
     void closeBanner();
+    Draft draft() const;
+    // The draft of a composer that a new layout replaced.
+    void restoreDraft(const Draft &draft);
     // Sends the field's text (or the edit); ends when the state's operation has finished or failed.
     QCoro::Task<> send();
 

@@ -51,7 +51,11 @@ void ComposerField::apply(const ComposerText &value) {
 
 void ComposerField::setProgramText(const QString &text) {
     const int end = int(text.size());
-    apply({text, end, end});
+    setProgramValue({text, end, end});
+}
+
+void ComposerField::setProgramValue(const ComposerText &value) {
+    apply(value);
     fitHeight();
 }
 

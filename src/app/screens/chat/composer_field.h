@@ -18,6 +18,9 @@ public:
     // Sets the text without the input rules, the caret at its end.
     void setProgramText(const QString &text);
     QString text() const { return toPlainText(); }
+    // The text with its selection, and the same set back without the input rules.
+    ComposerText value() const { return current(); }
+    void setProgramValue(const ComposerText &value);
 
 Q_SIGNALS:
     // The user changed the text.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/chat/painted/status_ticks.h"
 #include "screens/home/chat_list_model.h"
 
 #include <QAbstractListModel>
@@ -22,7 +23,7 @@ struct TileView {
     QString time;          // empty: no time label
     bool timeEmphasis = false;
     QString typing;        // the typing line; when set it is the whole preview
-    QString statusIcon;    // delivery mark of the user's own message
+    std::optional<TickState> status;  // the bubble's ticks of the user's own last message
     QString sender;        // "name : " of a group member's message
     QString previewIcon;
     QString preview;

@@ -107,9 +107,7 @@ TileView tileView(const AppState &state, const Conversation &conversation, const
         const MessageLook look = messageLook(*last, conversation);
         const bool mine = last->senderId == myId && look == MessageLook::bubble;
         if (mine && !last->isDeleted())
-            tile.statusIcon = last->sendState == SendState::failed    ? QStringLiteral("error_outline")
-                              : last->sendState == SendState::pending ? QStringLiteral("schedule")
-                                                                      : QStringLiteral("done");
+            tile.status = tickState(*last, conversation, myId);
         if (tile.group && !mine && look != MessageLook::systemChip)
             tile.sender = state.memberName(conversation.id, last->senderId) + l10n::colon(locale);
         tile.previewIcon = messagePreviewIcon(*last);

@@ -255,10 +255,10 @@ void ChatTileDelegate::paintTile(QPainter &painter, const QRect &box, const Tile
     }
     painter.setFont(body);
     const int lineHeight = QFontMetrics(body).lineSpacing();
-    if (!tile.statusIcon.isEmpty()) {
-        toolkit::paintIcon(painter, QRectF(x, secondTop + 2, 16, 16), tile.statusIcon,
-                           tile.statusIcon == QLatin1String("error_outline") ? theme.color(ColorRole::error)
-                                                                             : theme.color(ColorRole::onSurfaceVariant));
+    if (tile.status) {
+        paintTicks(painter, QRectF(x, secondTop + 1, 18, 18), *tile.status,
+                   *tile.status == TickState::failed ? theme.color(ColorRole::error)
+                                                     : theme.color(ColorRole::onSurfaceVariant));
         x += 20;
     }
     if (!tile.sender.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "screens/chat/chat_view.h"
+#include "screens/chat/composer.h"
 #include "screens/home/chat_state.h"
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/locked_chats_screen.h"
@@ -102,6 +103,11 @@ void HomeScreen::rebuild() {
     if (shape == _shape)
         return;
     _shape = shape;
+    // The conversation crosses into the new layout with what the user was writing.
+    std::optional<Composer::Draft> draft;
+    if (_content)
+        if (const Composer *composer = _content->findChild<Composer *>())
+            draft = composer->draft();
     delete _content;
     if (shape == QLatin1String("locked")) {
         _content = new LockedChatsScreen(_state, _router, _conversationId);
@@ -127,4 +133,7 @@ void HomeScreen::rebuild() {
         _content = new AppShell(_state, _router, ShellSection::chats, new ConversationListPane(_state, _router, {}));
     }
     layout()->addWidget(_content);
+    if (draft)
+        if (Composer *composer = _content->findChild<Composer *>())
+            composer->restoreDraft(*draft);
 }
