@@ -1,25 +1,13 @@
 #include "screens/home/chat_list_accessible.h"
 
 #include "l10n/l10n.h"
+#include "screens/chat/painted/status_ticks.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
 
 #include <QPointer>
 
 namespace {
-
-// The translation key of the delivery mark a row shows, by its icon.
-QString tickKey(const QString &icon) {
-    if (icon == QLatin1String("error_outline"))
-        return QStringLiteral("tick_failed");
-    if (icon == QLatin1String("schedule"))
-        return QStringLiteral("tick_pending");
-    if (icon == QLatin1String("done_all"))
-        return QStringLiteral("tick_delivered");
-    if (icon == QLatin1String("done"))
-        return QStringLiteral("tick_sent");
-    return {};
-}
 
 // One row of the list, known by its key; it reads the list again whenever asked.
 class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -109,8 +97,8 @@ QString spokenTile(const TileView &tile, const QLocale &locale) {
     if (!tile.typing.isEmpty()) {
         parts.append(tile.typing);
     } else {
-        if (const QString tick = tickKey(tile.statusIcon); !tick.isEmpty())
-            parts.append(l10n::tr(locale, tick));
+        if (tile.status)
+            parts.append(tickText(*tile.status, locale));
         if (!tile.preview.isEmpty())
             parts.append(tile.sender + tile.preview);
     }
