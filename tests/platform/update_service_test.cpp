@@ -113,7 +113,7 @@ TEST_F(UpdateServiceTest, OnlyANewerBuildIsOffered) {
             EXPECT_EQ(update->build, *c.offered);
         }
     }
-    // Without an offer the service answers 404: no update either.
+    // Without an offer the service's document offers no build: no update either.
     appUpdateOffer(service).document.reset();
     EXPECT_FALSE(runTask(updates.check(client)));
 }

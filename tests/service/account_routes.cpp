@@ -182,7 +182,7 @@ void addCredentialRoutes(LoopbackService &service) {
                       }
                       if (accounts.userByEmail(email))
                           throw ServiceRefusal(409, "invalid_email");
-                      accounts.mail(email, QStringLiteral("email_change"), AccountStore::randomToken());
+                      accounts.useCode(email, QStringLiteral("email_change"));
                       Json &me = service.user(*request.userId);
                       me["email"] = email.toStdString();
                       return ServiceResponse::json(200, me);

@@ -4,6 +4,7 @@
 #include "crypto/digest.h"
 #include "crypto/secure_random.h"
 #include "loopback_service.h"
+#include "mailbox.h"
 
 #include <QRegularExpression>
 #include <QtEndian>
@@ -68,16 +69,40 @@ void AccountStore::countFailure(const QString &key) {
 
 QString AccountStore::mail(const QString &to, const QString &kind, std::optional<QString> code) {
     const QString sent = code.value_or(QStringLiteral("%1").arg(secureRandomBelow(1000000), 6, 10, QLatin1Char('0')));
-    _outbox.push_back(Mail{normalEmail(to), kind, sent});
+    _codes[{normalEmail(to), kind}] = sent;
+    Mailbox::Mail mail{QDateTime::currentDateTimeUtc(), normalEmail(to), QString(), sent, QString()};
+    if (kind == QLatin1String("password_reset")) {
+        mail.kind = QStringLiteral("password-reset");
+        mail.link = resetLink(sent);
+    } else if (kind == QLatin1String("invitation")) {
+        mail.kind = QStringLiteral("invitation");
+        mail.link = invitationLink(sent);
+    } else {
+        static const std::map<QString, QString> codeKinds{
+            {QStringLiteral("signup"), QStringLiteral("signup-code")},
+            {QStringLiteral("login"), QStringLiteral("signin-code")},
+            {QStringLiteral("email_change"), QStringLiteral("email-change")},
+            {QStringLiteral("key_reset"), QStringLiteral("key-reset-code")},
+        };
+        mail.kind = codeKinds.at(kind);
+    }
+    _service.mailbox().send(std::move(mail));
     return sent;
 }
 
 std::optional<QString> AccountStore::lastCode(const QString &to, const QString &kind) const {
-    const QString address = normalEmail(to);
-    for (auto mail = _outbox.rbegin(); mail != _outbox.rend(); ++mail)
-        if (mail->to == address && mail->kind == kind)
-            return mail->code;
-    return std::nullopt;
+    const auto found = _codes.find({normalEmail(to), kind});
+    return found == _codes.end() ? std::nullopt : std::optional<QString>(found->second);
+}
+
+void AccountStore::useCode(const QString &to, const QString &kind) { _codes.erase({normalEmail(to), kind}); }
+
+QString AccountStore::resetLink(const QString &token) const {
+    return _service.baseUrl() + QStringLiteral("/reset-password/") + token;
+}
+
+QString AccountStore::invitationLink(const QString &code) const {
+    return _service.baseUrl() + QStringLiteral("/invite/") + code;
 }
 
 QString AccountStore::totpCode(const QByteArray &secret, const QDateTime &at) {

@@ -14,7 +14,7 @@ class LoopbackService;
 
 // The service's side of accounts: sign-in credentials (passwords kept only as
 // salted PBKDF2 hashes), second-factor secrets, the codes and links it sends
-// by e-mail (kept in an outbox that tests read), sign-in sessions, pending
+// by e-mail (through the service's mailbox), sign-in sessions, pending
 // sign-ups, invitation codes and the attempt counters that slow guessing down.
 class AccountStore {
 public:
@@ -32,12 +32,6 @@ public:
         QDateTime createdAt;
         QDateTime lastUsedAt;
     };
-    struct Mail {
-        QString to;
-        QString kind;  // "signup", "login", "email_change", "password_reset", "invitation"
-        QString code;  // the code or link token it carries
-    };
-
     explicit AccountStore(LoopbackService &service) : _service(service) {}
 
     // Credentials.
@@ -52,11 +46,17 @@ public:
     void countFailure(const QString &key);
     void clearFailures(const QString &key) { _failures.erase(key); }
 
-    // E-mail: sends a new six-digit code (or a given token) of the kind to the address.
+    // E-mail: mails a new six-digit code (or a given token) of the kind
+    // ("signup", "login", "email_change", "password_reset", "invitation",
+    // "key_reset") to the address; it is the address's valid code of that
+    // kind until another replaces it or it is used.
     QString mail(const QString &to, const QString &kind, std::optional<QString> code = std::nullopt);
-    // The code of the newest mail of that kind to the address.
+    // The valid code of that kind sent to the address, if any.
     std::optional<QString> lastCode(const QString &to, const QString &kind) const;
-    const std::vector<Mail> &outbox() const { return _outbox; }
+    void useCode(const QString &to, const QString &kind);
+    // The links that mails carry, on the service's own address.
+    QString resetLink(const QString &token) const;
+    QString invitationLink(const QString &code) const;
 
     // Second factor: RFC 6238 codes over HMAC-SHA-256, 30 s steps, six digits.
     static QString totpCode(const QByteArray &secret, const QDateTime &at);
@@ -99,6 +99,10 @@ public:
     // Random text of the length, from a URL-safe alphabet.
     static QString randomToken(int length = 32);
 
+    // The data as the data folder keeps it across restarts, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
+
 private:
     // The user whose account text under the key equals the value, case aside.
     std::optional<qint64> userWhere(const char *key, const QString &value) const;
@@ -114,7 +118,8 @@ private:
     LoopbackService &_service;
     std::map<qint64, Credential> _credentials;
     std::map<QString, Failures> _failures;
-    std::vector<Mail> _outbox;
+    // (address, kind) -> the valid code.
+    std::map<std::pair<QString, QString>, QString> _codes;
     std::vector<Session> _sessions;
     qint64 _nextSessionId = 1;
 };

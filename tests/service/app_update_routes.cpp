@@ -14,9 +14,8 @@ void addAppUpdateRoutes(LoopbackService &service) {
     service.route(
         "GET", QStringLiteral("/api/app/linux"),
         [offer](const ServiceRequest &) {
-            if (!offer->document)
-                return ServiceResponse::error(404, QStringLiteral("not_found"));
-            return ServiceResponse::json(200, *offer->document);
+            // Without a newer build the document offers none: no build above any running one.
+            return ServiceResponse::json(200, offer->document.value_or(Json{{"build", 0}}));
         },
         LoopbackService::Access::open);
     service.route("GET", QStringLiteral("/downloads/{name}"), [offer](const ServiceRequest &request) {

@@ -18,7 +18,7 @@ class AppUpdateOffer : public QObject {
 public:
     using QObject::QObject;
 
-    // The document of GET /api/app/linux; none answers 404.
+    // The document of GET /api/app/linux; none offers no update (build 0).
     std::optional<Json> document;
     std::map<QString, QByteArray> packages;
 };

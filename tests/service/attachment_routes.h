@@ -69,6 +69,11 @@ public:
     // The attachment record as the service answers it.
     static Json record(const Attachment &attachment);
 
+    // The records as the data folder keeps them, without the attachments'
+    // bytes (kept in files of their own), and back.
+    Json snapshot() const;
+    void restore(const Json &data);
+
 private:
     const ConversationStore &_conversations;
     qint64 _nextId = 1;

@@ -34,6 +34,14 @@ qint64 checkedCredentials(AccountStore &accounts, const Json &body) {
     return *id;
 }
 
+// What a sign-up body chose beside the credentials: the phone number and the
+// interface language the account keeps (the service's default when none came).
+void keepSignupChoices(Json &user, const Json &body) {
+    user["handsfree_phone"] = text(body, "handsfree_phone").toStdString();
+    if (const QString locale = text(body, "locale").trimmed(); !locale.isEmpty())
+        user["locale"] = locale.toStdString();
+}
+
 ServiceResponse login(LoopbackService &service, const ServiceRequest &request) {
     AccountStore &accounts = service.accounts();
     const Json body = objectBody(request);
@@ -159,8 +167,8 @@ void addAuthRoutes(LoopbackService &service) {
                           throw ServiceRefusal(400, "terms_changed");
                       const qint64 id = accounts.createAccount(email, text(body, "username"), text(body, "display_name"),
                                                                text(body, "password"), terms);
-                      accounts.mail(email, QStringLiteral("signup"), AccountStore::randomToken());  // the code is used up
-                      service.user(id)["handsfree_phone"] = text(body, "handsfree_phone").toStdString();
+                      accounts.useCode(email, QStringLiteral("signup"));
+                      keepSignupChoices(service.user(id), body);
                       return ServiceResponse::json(200, accounts.signIn(id, body));
                   }), Open::open);
 
@@ -175,7 +183,7 @@ void addAuthRoutes(LoopbackService &service) {
                       const qint64 id = accounts.createAccount(invite->second.email, text(body, "username"),
                                                                text(body, "display_name"), text(body, "password"), terms);
                       accounts.invites.erase(invite);
-                      service.user(id)["handsfree_phone"] = text(body, "handsfree_phone").toStdString();
+                      keepSignupChoices(service.user(id), body);
                       return ServiceResponse::json(200, accounts.signIn(id, body));
                   }), Open::open);
 

@@ -23,6 +23,16 @@ qint64 userIdIn(LoopbackService &service, const Json &body) {
 
 Json ok() { return Json{{"ok", true}}; }
 
+// Both become contacts; both hear of it, the sender of the request as an acceptance.
+void accept(LoopbackService &service, PeopleStore::Request &request) {
+    PeopleStore &people = service.people();
+    request.status = QStringLiteral("accepted");
+    people.connect(request.from, request.to);
+    service.realtime().push(request.from, QStringLiteral("contact"),
+                            Json{{"user", people.userJson(request.to, request.from)}, {"accepted", true}});
+    service.realtime().push(request.to, QStringLiteral("contact"), Json{{"user", people.userJson(request.from, request.to)}});
+}
+
 // A request from one user to another: refused while either blocks the other
 // or they are contacts already; the other's pending request is accepted instead.
 Json requestContact(LoopbackService &service, qint64 from, qint64 to) {
@@ -37,10 +47,7 @@ Json requestContact(LoopbackService &service, qint64 from, qint64 to) {
         throw ServiceRefusal(409, "already_contacts");
     if (const auto theirs = people.pendingBetween(from, to); theirs && theirs->from == to) {
         PeopleStore::Request &accepted = *people.findRequest(theirs->id);
-        accepted.status = QStringLiteral("accepted");
-        people.connect(from, to);
-        service.realtime().push(to, QStringLiteral("contact"),
-                                Json{{"user", people.userJson(from, to)}, {"accepted", true}});
+        accept(service, accepted);
         return people.requestJson(accepted, from);
     }
     if (people.pendingBetween(from, to))
@@ -92,13 +99,8 @@ void addRequestRoutes(LoopbackService &service) {
                   }));
 
     service.route("POST", QStringLiteral("/api/contact-requests/{id}/accept"),
-                  refusing([&service, &people](const ServiceRequest &request) {
-                      PeopleStore::Request &accepted = pendingOfCaller(service, request, false);
-                      accepted.status = QStringLiteral("accepted");
-                      people.connect(accepted.from, accepted.to);
-                      service.realtime().push(accepted.from, QStringLiteral("contact"),
-                                              Json{{"user", people.userJson(accepted.to, accepted.from)},
-                                                   {"accepted", true}});
+                  refusing([&service](const ServiceRequest &request) {
+                      accept(service, pendingOfCaller(service, request, false));
                       return ServiceResponse::json(200, ok());
                   }));
 

@@ -49,6 +49,10 @@ const ConversationStore::Member *ConversationStore::Record::member(qint64 userId
     return found == members.end() ? nullptr : &*found;
 }
 
+ConversationStore::Member *ConversationStore::Record::member(qint64 userId) {
+    return const_cast<Member *>(std::as_const(*this).member(userId));
+}
+
 bool ConversationStore::Record::isActiveMember(qint64 userId) const {
     const auto *found = member(userId);
     return found && !found->leftAt;
@@ -105,6 +109,13 @@ void ConversationStore::leave(qint64 conversationId, qint64 userId) {
         found->leftAt = QDateTime::currentDateTimeUtc();
 }
 
+namespace {
+
+// A member's read or delivered position: null until there is one.
+Json markOrNull(qint64 messageId) { return messageId > 0 ? Json(messageId) : Json(); }
+
+}  // namespace
+
 Json ConversationStore::toJson(const Record &record) const {
     Json members = Json::array();
     for (const auto &member : record.members) {
@@ -115,7 +126,9 @@ Json ConversationStore::toJson(const Record &record) const {
                            {"avatar_version", user.value("avatar_version", Json(0))},
                            {"role", jsonText(member.role)},
                            {"joined_at", jsonDate(member.joinedAt)},
-                           {"left_at", jsonOrNull(member.leftAt)}});
+                           {"left_at", jsonOrNull(member.leftAt)},
+                           {"last_read_message_id", markOrNull(member.lastReadId)},
+                           {"last_delivered_message_id", markOrNull(member.lastDeliveredId)}});
     }
     return {{"id", record.id},
             {"kind", jsonText(record.kind)},

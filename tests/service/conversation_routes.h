@@ -41,6 +41,11 @@ public:
         QString role;
         QDateTime joinedAt;
         std::optional<QDateTime> leftAt;
+        // The newest message the member read, and had delivered (0: none), and when.
+        qint64 lastReadId = 0;
+        qint64 lastDeliveredId = 0;
+        std::optional<QDateTime> readAt;
+        std::optional<QDateTime> deliveredAt;
     };
     struct Record {
         qint64 id = 0;
@@ -59,6 +64,7 @@ public:
         std::vector<Json> messages;
 
         const Member *member(qint64 userId) const;
+        Member *member(qint64 userId);
         bool isActiveMember(qint64 userId) const;
     };
 
@@ -85,6 +91,10 @@ public:
     Json addMessage(Record &record, qint64 senderId, const Json &body);
     // The message that the sender already posted with the body's client id, or null.
     const Json *sentBefore(const Record &record, qint64 senderId, const Json &body) const;
+
+    // The data as the data folder keeps it across restarts, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
 
 private:
     LoopbackService &_service;

@@ -139,10 +139,8 @@ public:
         const Json body = request.json();
         checkPassword(caller, JsonFields(body, "reset").text("password", QString()));
         const auto challengeId = QString::fromLatin1(secureRandomBytes(12).toHex());
-        const auto draw = secureRandomBytes(4);
-        const auto number = (quint32(quint8(draw[0])) << 24 | quint32(quint8(draw[1])) << 16 |
-                             quint32(quint8(draw[2])) << 8 | quint32(quint8(draw[3]))) % 1000000;
-        caller.account.resetCodes[challengeId] = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+        const auto email = QString::fromStdString(_service.user(caller.userId).value("email", std::string()));
+        caller.account.resetCodes[challengeId] = _service.accounts().mail(email, QStringLiteral("key_reset"));
         return ServiceResponse::json(200, {{"challenge_id", toStdString(challengeId)}, {"method", "email"}});
     }
 

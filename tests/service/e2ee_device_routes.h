@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/json.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -55,6 +57,10 @@ public:
     // The device that a session (its bearer token) acts as, or none before it registered one.
     std::optional<qint64> sessionDevice(const QString &token) const;
     void bindSession(const QString &token, qint64 deviceId) { _sessions[token] = deviceId; }
+
+    // The data as the data folder keeps it across restarts, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
 
 private:
     std::map<qint64, Account> _accounts;

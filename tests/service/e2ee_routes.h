@@ -43,6 +43,10 @@ public:
     // The user's entry of GET /api/e2ee/users, or none while no identity is published.
     std::optional<Json> published(qint64 userId) const;
 
+    // The data as the data folder keeps it across restarts, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
+
 private:
     std::map<qint64, Account> _accounts;
     qint64 _nextDeviceId = 1;

@@ -198,8 +198,11 @@ ServiceResponse LoopbackService::dispatch(ServiceRequest &request) {
     _requests.push_back(request);
 
     const auto fault = findFault(request);
-    if (!fault)
-        return answerRoute(request);
+    if (!fault) {
+        auto response = answerRoute(request);
+        noteChange(request);
+        return response;
+    }
     // By index: a route handler may inject further faults.
     auto response = _faults[*fault].response ? *_faults[*fault].response : answerRoute(request);
     auto &applied = _faults[*fault];
@@ -207,7 +210,13 @@ ServiceResponse LoopbackService::dispatch(ServiceRequest &request) {
     response.drop = response.drop || applied.drop;
     if (applied.times > 0 && --applied.times == 0)
         _faults.erase(_faults.begin() + static_cast<std::ptrdiff_t>(*fault));
+    noteChange(request);
     return response;
+}
+
+void LoopbackService::noteChange(const ServiceRequest &request) {
+    if (_changed && request.method != "GET" && request.method != "HEAD")
+        _changed();
 }
 
 ServiceResponse LoopbackService::answerRoute(ServiceRequest &request) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailbox.h"
 #include "service_http.h"
 
 #include <QHostAddress>
@@ -27,8 +28,8 @@ class RealtimeHub;
 
 // The service the client talks to in tests and local runs, on 127.0.0.1 only:
 // HTTP and the realtime WebSocket ("/api/ws") on one port, bearer tokens
-// checked on every /api/ path, data in memory, injectable faults, and a log of
-// every request. Endpoint groups register their routes in their own files.
+// checked on every /api/ path, data in memory, mails in a mailbox, injectable
+// faults, and a log of every request. Endpoint groups register their routes in their own files.
 class LoopbackService final : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +76,10 @@ public:
     // The user a token belongs to, or none when it is not valid.
     std::optional<qint64> userIdForToken(const QString &token) const;
 
+    // The accounts and their tokens as the data folder keeps them, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
+
     // The conversations with their members, key epochs and messages.
     ConversationStore &conversations() { return *_conversations; }
     // The end-to-end keys that accounts published.
@@ -106,6 +111,10 @@ public:
     // takes the connections unless another handler was set.
     RealtimeHub &realtime() { return *_realtime; }
 
+    // Called after every request that may have changed the data (any method
+    // but GET and HEAD), once it is answered.
+    void onChange(std::function<void()> changed) { _changed = std::move(changed); }
+
     // Whether the status document reports the service down (answered 503).
     bool down = false;
 
@@ -121,6 +130,12 @@ public:
     // The group calls.
     GroupCallStore &groupCalls() { return *_groupCalls; }
 
+    // Every mail the service sent, oldest first, and where it delivers them.
+    Mailbox &mailbox() { return _mailbox; }
+    const std::vector<Mailbox::Mail> &mails() const { return _mailbox.mails(); }
+    // The newest mail to the address (case aside), or none.
+    std::optional<Mailbox::Mail> lastMailTo(const QString &address) const { return _mailbox.lastTo(address); }
+
 private:
     struct Route {
         QByteArray method;
@@ -132,6 +147,7 @@ private:
     void acceptConnections();
     ServiceResponse dispatch(ServiceRequest &request);
     ServiceResponse answerRoute(ServiceRequest &request);
+    void noteChange(const ServiceRequest &request);
     // The first fault that applies to the request.
     std::optional<std::size_t> findFault(const ServiceRequest &request) const;
     std::optional<qint64> authenticate(const ServiceRequest &request) const;
@@ -140,6 +156,7 @@ private:
     std::unique_ptr<QTcpServer> _server;
     std::unique_ptr<QWebSocketServer> _webSockets;
     std::function<void(QWebSocket *)> _realtimeHandler;
+    std::function<void()> _changed;
     std::vector<Route> _routes;
     std::vector<Fault> _faults;
     std::vector<ServiceRequest> _requests;
@@ -155,6 +172,7 @@ private:
     std::unique_ptr<AccountStore> _accounts;
     std::unique_ptr<PeopleStore> _people;
     std::unique_ptr<GroupCallStore> _groupCalls;
+    Mailbox _mailbox;
 };
 
 // The endpoint groups; each lives in its own file.

@@ -1,11 +1,38 @@
 // The loopback service as a program, for running the client locally:
-//   loopback-service [--port N]   (N = 0 picks a free port)
+//   loopback-service [--port N] [--data DIR] [--mailbox FILE]
+// N = 0 picks a free port. With --data the service keeps its data in DIR
+// across restarts. Mails go to the console and to the mailbox file.
+#include "data_folder.h"
+#include "demo_accounts.h"
 #include "loopback_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <iostream>
+#include <optional>
+
+namespace {
+
+// A new folder that only this user can enter, under the runtime folder.
+std::optional<QString> privateFolder() {
+    QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                         QStringLiteral("/quorin-loopback-XXXXXX"));
+    if (!folder.isValid())
+        return std::nullopt;
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+int fail(const std::string &message) {
+    std::cerr << "loopback-service: " << message << std::endl;
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -14,7 +41,12 @@ int main(int argc, char **argv) {
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."),
                                         QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOption(portOption);
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Folder that keeps the service's data across restarts."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption mailboxOption(QStringLiteral("mailbox"),
+                                           QStringLiteral("File the mails are appended to."), QStringLiteral("FILE"));
+    parser.addOptions({portOption, dataOption, mailboxOption});
     parser.process(app);
 
     bool ok = false;
@@ -24,17 +56,48 @@ int main(int argc, char **argv) {
         return 2;
     }
     LoopbackService service;
-    if (!service.listen(port)) {
-        std::cerr << "loopback-service: cannot listen on 127.0.0.1:" << port << '\n';
-        return 1;
+    std::optional<DataFolder> data;
+    if (parser.isSet(dataOption)) {
+        data.emplace(QDir(parser.value(dataOption)).absolutePath());
+        if (const auto error = data->open(); error)
+            return fail(error->toStdString());
+        if (const auto error = data->load(service); error)
+            return fail(error->toStdString());
     }
-    // A demo account, so that the service can be tried by hand. Its token is
-    // valid for this run only.
-    const auto demo = service.createUser(QStringLiteral("demo"));
-    const auto token = service.createToken(demo).toStdString();
-    const auto base = service.baseUrl().toStdString();
-    std::cout << "Loopback service listening on " << base << '\n'
-              << "Demo user \"demo\" (id " << demo << "), bearer token for this run: " << token << '\n'
-              << "Try: curl -H 'Authorization: Bearer " << token << "' " << base << "/api/me" << std::endl;
+    if (!service.listen(port))
+        return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+
+    QString mailbox;
+    if (parser.isSet(mailboxOption)) {
+        mailbox = parser.value(mailboxOption);
+    } else if (data) {
+        mailbox = data->path() + QStringLiteral("/mailbox.txt");
+    } else {
+        const auto folder = privateFolder();
+        if (!folder)
+            return fail("cannot make a private folder for the mailbox");
+        mailbox = *folder + QStringLiteral("/mailbox.txt");
+    }
+    mailbox = QFileInfo(mailbox).absoluteFilePath();
+    if (!service.mailbox().appendTo(mailbox))
+        return fail("cannot write the mailbox " + mailbox.toStdString());
+    service.mailbox().printOnConsole(true);
+
+    const std::vector<DemoAccount> demo = prepareDemoAccounts(service);
+    if (data) {
+        if (const auto error = data->save(service); error)
+            return fail(error->toStdString());
+        service.onChange([&service, &data] {
+            if (const auto error = data->save(service); error)
+                std::cerr << "loopback-service: " << error->toStdString() << std::endl;
+        });
+    }
+
+    std::cout << "Loopback service listening on " << service.baseUrl().toStdString() << '\n'
+              << "Mailbox: " << mailbox.toStdString() << '\n';
+    for (const DemoAccount &account : demo)
+        std::cout << "Demo account: " << account.email.toStdString() << " password: " << account.password.toStdString()
+                  << '\n';
+    std::cout << std::flush;
     return app.exec();
 }

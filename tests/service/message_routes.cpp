@@ -23,16 +23,8 @@ using IdSet = std::set<qint64>;
 
 // What the service keeps per user and per member beside the conversations.
 struct UserMarks {
-    struct Receipt {
-        qint64 readId = 0;
-        qint64 deliveredId = 0;
-        std::optional<QDateTime> readAt;
-        std::optional<QDateTime> deliveredAt;
-    };
     std::map<qint64, IdSet> starred, hidden, archived, favorites, kept;
     std::map<qint64, std::map<qint64, QDateTime>> mutes;
-    // (conversation id, user id) -> the member's marks.
-    std::map<std::pair<qint64, qint64>, Receipt> receipts;
 };
 
 Json idList(const IdSet &ids) { return Json(std::vector<qint64>(ids.begin(), ids.end())); }
@@ -174,18 +166,17 @@ void addMessageActionRoutes(LoopbackService &service, const std::shared_ptr<User
                   }));
 
     service.route("GET", QStringLiteral("/api/messages/{id}/receipts"),
-                  refusing([&conversations, marks](const ServiceRequest &request) {
+                  refusing([&conversations](const ServiceRequest &request) {
                       const Found found = messageFor(conversations, request);
                       const qint64 id = found.message["id"].get<qint64>();
                       Json receipts = Json::array();
                       for (const auto &member : found.record.members) {
                           if (member.leftAt || found.message["sender_id"] == Json(member.userId))
                               continue;
-                          const UserMarks::Receipt marksOf = marks->receipts[{found.record.id, member.userId}];
                           receipts.push_back(
                               {{"user_id", member.userId},
-                               {"delivered_at", marksOf.deliveredId >= id ? jsonOrNull(marksOf.deliveredAt) : Json()},
-                               {"read_at", marksOf.readId >= id ? jsonOrNull(marksOf.readAt) : Json()}});
+                               {"delivered_at", member.lastDeliveredId >= id ? jsonOrNull(member.deliveredAt) : Json()},
+                               {"read_at", member.lastReadId >= id ? jsonOrNull(member.readAt) : Json()}});
                       }
                       return ServiceResponse::json(200, receipts);
                   }));
@@ -213,39 +204,39 @@ void addIdSetRoute(LoopbackService &service, const QString &name, const char *fl
 
 // POST /api/conversations/{id}/read or /delivered: the member's mark rises
 // (never falls) and the members hear of the new marks.
-void addMarkRoute(LoopbackService &service, const std::shared_ptr<UserMarks> &marks, const QString &name, bool read) {
+void addMarkRoute(LoopbackService &service, const QString &name, bool read) {
     auto &conversations = service.conversations();
     service.route("POST", QStringLiteral("/api/conversations/{id}/") + name,
-                  refusing([&service, &conversations, marks, read](const ServiceRequest &request) {
-                      const auto &record = conversations.forCaller(request, true);
+                  refusing([&service, &conversations, read](const ServiceRequest &request) {
+                      auto &record = conversations.forCaller(request, true);
                       const Json messageId = objectBody(request).value("message_id", Json());
                       if (!messageId.is_number_integer())
                           throw ServiceRefusal(400, "bad_request");
-                      UserMarks::Receipt &mine = marks->receipts[{record.id, *request.userId}];
+                      ConversationStore::Member &mine = *record.member(*request.userId);
                       const qint64 id = messageId.get<qint64>();
                       const QDateTime now = QDateTime::currentDateTimeUtc();
-                      if (read && id > mine.readId) {
-                          mine.readId = id;
+                      if (read && id > mine.lastReadId) {
+                          mine.lastReadId = id;
                           mine.readAt = now;
                       }
                       // Read implies delivered.
-                      if (id > mine.deliveredId) {
-                          mine.deliveredId = id;
+                      if (id > mine.lastDeliveredId) {
+                          mine.lastDeliveredId = id;
                           mine.deliveredAt = now;
                       }
                       pushToMembers(service, record, QStringLiteral("receipt"),
                                     Json{{"conversation_id", record.id},
                                          {"user_id", *request.userId},
-                                         {"last_read_message_id", mine.readId},
-                                         {"last_delivered_message_id", mine.deliveredId}});
+                                         {"last_read_message_id", mine.lastReadId},
+                                         {"last_delivered_message_id", mine.lastDeliveredId}});
                       return ServiceResponse::json(200, Json{{"ok", true}});
                   }));
 }
 
 void addConversationActionRoutes(LoopbackService &service, const std::shared_ptr<UserMarks> &marks) {
     auto &conversations = service.conversations();
-    addMarkRoute(service, marks, QStringLiteral("read"), true);
-    addMarkRoute(service, marks, QStringLiteral("delivered"), false);
+    addMarkRoute(service, QStringLiteral("read"), true);
+    addMarkRoute(service, QStringLiteral("delivered"), false);
     addIdSetRoute(service, QStringLiteral("archive"), "archived", QStringLiteral("archives"),
                   [marks](qint64 userId) -> IdSet & { return marks->archived[userId]; });
     addIdSetRoute(service, QStringLiteral("favorite"), "favorite", QStringLiteral("favorites"),
@@ -312,8 +303,10 @@ void addConversationActionRoutes(LoopbackService &service, const std::shared_ptr
                           if (record.kind == QLatin1String("direct") && record.isActiveMember(me) && record.member(peer))
                               return ServiceResponse::json(200, conversations.toJson(record));
                       }
-                      const qint64 id = conversations.create(QStringLiteral("direct"), {me, peer});
-                      return ServiceResponse::json(200, conversations.toJson(conversations.at(id)));
+                      const auto &created = conversations.at(conversations.create(QStringLiteral("direct"), {me, peer}));
+                      const Json answer = conversations.toJson(created);
+                      pushToMembers(service, created, QStringLiteral("conversation"), answer);
+                      return ServiceResponse::json(200, answer);
                   }));
 
     // A stored attachment copied into another conversation, still sealed.

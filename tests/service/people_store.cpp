@@ -1,7 +1,9 @@
 #include "people_store.h"
 
-#include "api/json_read.h"
+#include "account_store.h"
 #include "loopback_service.h"
+
+#include "api/json_read.h"
 
 #include <algorithm>
 
@@ -90,7 +92,7 @@ Json PeopleStore::invitationJson(const Invitation &invitation) const {
                 {"status", invitation.status.toStdString()},
                 {"created_at", jsonDate(invitation.createdAt)},
                 {"expires_at", jsonDate(invitation.createdAt.addDays(30))},
-                {"link", (_service.baseUrl() + QStringLiteral("/i/") + invitation.code).toStdString()},
+                {"link", _service.accounts().invitationLink(invitation.code).toStdString()},
                 {"archived", invitation.archived},
                 {"resends_left", invitation.resendsLeft}};
 }

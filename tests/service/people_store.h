@@ -70,6 +70,10 @@ public:
     // The caller's contacts, requests and blocks as a sync page gives them.
     Json syncFields(qint64 userId) const;
 
+    // The data as the data folder keeps it across restarts, and back.
+    Json snapshot() const;
+    void restore(const Json &data);
+
 private:
     static std::pair<qint64, qint64> pair(qint64 a, qint64 b) { return {std::min(a, b), std::max(a, b)}; }
 
