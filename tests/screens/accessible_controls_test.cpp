@@ -162,6 +162,18 @@ TEST(AccessibleConversationRows, ReadWhatTheRowShowsAreSelectedWhenOpenAndOpenBy
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().first().value<QModelIndex>().row(), 1) << "the row opens as by Enter";
 
+    // A row that the list shows as a widget is that widget, with its controls.
+    model.setEntries({ChatListEntry{ChatItem{ChatItemKind::block, QStringLiteral("list-empty")}}, conversationEntry(1),
+                      conversationEntry(2)},
+                     tiles);
+    auto *empty = new QPushButton(QStringLiteral("New chat"));
+    view->setIndexWidget(model.index(0), empty);
+    ASSERT_EQ(list->childCount(), 3);
+    EXPECT_EQ(list->child(0), QAccessible::queryAccessibleInterface(empty));
+    EXPECT_EQ(list->indexOfChild(list->child(0)), 0);
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), rows[1].name);
+    model.setEntries({conversationEntry(1), conversationEntry(2)}, tiles);
+
     // A row keeps its interface while it moves, and is gone with its conversation.
     QAccessibleInterface *carol = list->child(1);
     model.setEntries({conversationEntry(2), conversationEntry(1)}, tiles);

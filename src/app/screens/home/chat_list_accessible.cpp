@@ -122,6 +122,9 @@ QAccessibleInterface *ChatListAccessible::child(int index) const {
     auto *model = static_cast<ChatItemModel *>(list()->model());
     if (index < 0 || index >= model->rowCount())
         return nullptr;
+    // A row the list shows as a widget (the search and filters at the top, the empty state) is that widget.
+    if (QWidget *shown = list()->indexWidget(model->index(index)))
+        return QAccessible::queryAccessibleInterface(shown);
     // One interface per row, kept while the list lives: screen readers hold on to what they were given.
     const QString key = model->entry(index).item.key;
     auto found = _rows.constFind(key);
@@ -131,9 +134,14 @@ QAccessibleInterface *ChatListAccessible::child(int index) const {
 }
 
 int ChatListAccessible::indexOfChild(const QAccessibleInterface *child) const {
+    auto *model = static_cast<ChatItemModel *>(list()->model());
+    if (child && child->object())
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (list()->indexWidget(model->index(row)) == child->object())
+                return row;
     for (auto row = _rows.cbegin(); row != _rows.cend(); ++row)
         if (QAccessible::accessibleInterface(row.value()) == child)
-            return static_cast<ChatItemModel *>(list()->model())->rowOf(row.key());
+            return model->rowOf(row.key());
     return -1;
 }
 

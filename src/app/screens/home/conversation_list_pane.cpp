@@ -138,12 +138,16 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _search->setObjectName(QStringLiteral("chat-search"));
     _search->setClearButtonEnabled(true);
     for (QAction *action : _search->findChildren<QAction *>())
-        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction")) {
             action->setToolTip(trIn(this, QStringLiteral("search_clear")));
+            // The field shows the action as a button of its own, which a screen reader names by it.
+            for (QToolButton *button : _search->findChildren<QToolButton *>())
+                if (button->defaultAction() == action)
+                    button->setAccessibleName(action->toolTip());
+        }
     _search->setText(_state.chatSearch);
     _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
                        QLineEdit::LeadingPosition);
-    _search->setFocusPolicy(Qt::ClickFocus);
     _search->setFixedHeight(44);
     _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 0 12px; "
                                           "background: %1; color: %2; }")
@@ -455,6 +459,7 @@ void ConversationListPane::rebuild() {
                                     ? trIn(this, QStringLiteral("search_chats"))
                                     : trIn(this, QStringLiteral("filter_") + chatFilterName(q.filter) +
                                                    QStringLiteral("_search")));
+    _search->setAccessibleName(_search->placeholderText());
     _search->setAttribute(Qt::WA_InputMethodEnabled, true);
     _search->setInputMethodHints(_state.device().privateKeyboard() ? Qt::ImhSensitiveData : Qt::ImhNone);
     _filters->update(q.filter, selecting ? ChatFilterBar::Select{} : [this](ChatFilter f) { setFilter(f); },
