@@ -3,7 +3,7 @@
 // click does.
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
-#include "toolkit/accessible_role.h"
+#include "toolkit/accessibility.h"
 #include "widgets/chat_list_parts.h"
 
 #include <QAccessible>

@@ -5,7 +5,7 @@
 #include "state/app_state_logging.h"
 #include "state/app_state.h"
 #include "toolkit/focus_ring.h"
-#include "toolkit/accessible_role.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/router.h"

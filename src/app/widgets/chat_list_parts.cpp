@@ -2,7 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "toolkit/focus_ring.h"
-#include "toolkit/accessible_role.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"

@@ -138,16 +138,12 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _search->setObjectName(QStringLiteral("chat-search"));
     _search->setClearButtonEnabled(true);
     for (QAction *action : _search->findChildren<QAction *>())
-        if (action->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
             action->setToolTip(trIn(this, QStringLiteral("search_clear")));
-            // The field shows the action as a button of its own, which a screen reader names by it.
-            for (QToolButton *button : _search->findChildren<QToolButton *>())
-                if (button->defaultAction() == action)
-                    button->setAccessibleName(action->toolTip());
-        }
     _search->setText(_state.chatSearch);
     _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
                        QLineEdit::LeadingPosition);
+    nameFieldIcons(_search);
     _search->setFixedHeight(44);
     _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 0 12px; "
                                           "background: %1; color: %2; }")

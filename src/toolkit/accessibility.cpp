@@ -1,4 +1,4 @@
-#include "toolkit/accessible_role.h"
+#include "toolkit/accessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -9,6 +9,7 @@ namespace toolkit {
 namespace {
 
 const char *const roleProperty = "accessibleRole";
+const char *const hiddenProperty = "accessibleHidden";
 
 class RoleButtonAccessible : public QAccessibleWidget {
 public:
@@ -47,23 +48,53 @@ private:
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
-QAccessibleInterface *roleButtonFactory(const QString &, QObject *object) {
-    auto *button = qobject_cast<QAbstractButton *>(object);
-    if (!button)
+// A decorative widget: there for the eye only.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QStringList actionNames() const override { return {}; }
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object) {
+    if (!object || !object->isWidgetType())
         return nullptr;
-    const QVariant role = button->property(roleProperty);
-    return role.isValid() ? new RoleButtonAccessible(button, QAccessible::Role(role.toInt())) : nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (widget->property(hiddenProperty).toBool())
+        return new HiddenAccessible(widget);
+    const QVariant role = widget->property(roleProperty);
+    if (!role.isValid())
+        return nullptr;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return new RoleButtonAccessible(button, QAccessible::Role(role.toInt()));
+    return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+}
+
+void installFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace
 
-void setAccessibleRole(QAbstractButton *button, QAccessible::Role role) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&roleButtonFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    button->setProperty(roleProperty, int(role));
+void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
+    installFactory();
+    widget->setProperty(roleProperty, int(role));
+}
+
+void hideFromAccessibility(QWidget *widget) {
+    installFactory();
+    widget->setProperty(hiddenProperty, true);
 }
 
 } // namespace toolkit
