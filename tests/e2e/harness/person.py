@@ -29,7 +29,7 @@ class DriverError(AssertionError):
 
 
 class Person:
-    def __init__(self, name, client, artifacts):
+    def __init__(self, name, client, artifacts, dark=False, language=None):
         self.name = name
         self._client = client
         self._artifacts = os.path.join(artifacts, name)
@@ -42,6 +42,8 @@ class Person:
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
+        if dark:
+            self._serve_desktop_settings(color_scheme=1)
         self._driver = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "driver.py"), self.env["DISPLAY"]],
             env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, start_new_session=True)
@@ -60,7 +62,7 @@ class Person:
             "XDG_CACHE_HOME": os.path.join(self._root, "cache"),
             "XDG_STATE_HOME": os.path.join(self._root, "state"),
             "XDG_RUNTIME_DIR": os.path.join(self._root, "runtime"),
-            "LANG": "C.UTF-8",
+            "LANG": language or "C.UTF-8",
             # The client exposes its widgets over AT-SPI, as it does for a screen reader.
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
@@ -88,8 +90,9 @@ class Person:
         self.env["DISPLAY"] = f":{number}"
 
     def _start_session_bus(self):
+        log = open(os.path.join(self._artifacts, "session-bus.log"), "w")
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                          stdout=subprocess.PIPE, text=True)
+                          stdout=subprocess.PIPE, stderr=log, text=True)
         address = bus.stdout.readline().strip()
         if not address:
             raise RuntimeError("the session bus did not start")
@@ -113,6 +116,12 @@ class Person:
         # The bus would start a second daemon, one without the password, for
         # anyone who asks before the first owns its name.
         _wait_for(lambda: self._bus_name_owned("org.freedesktop.secrets"), "the keyring")
+
+    def _serve_desktop_settings(self, color_scheme):
+        portal = self._spawn([sys.executable, os.path.join(HERE, "desktop_portal.py"), str(color_scheme)],
+                             stdout=subprocess.PIPE, text=True)
+        if portal.stdout.readline().strip() != "ready":
+            raise RuntimeError("the desktop settings portal did not start")
 
     # The client.
     def start(self, *arguments):
