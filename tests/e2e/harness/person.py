@@ -13,6 +13,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TRANSLATIONS = os.path.join(HERE, "..", "..", "..", "src", "app", "l10n")
+# The desktop's locale for each language the program offers.
+LOCALES = {"en": "en_US.UTF-8", "fr": "fr_FR.UTF-8", "de": "de_DE.UTF-8", "it": "it_IT.UTF-8"}
 KEYRING_PASSWORD = "velmora-e2e"
 
 
@@ -29,8 +32,11 @@ class DriverError(AssertionError):
 
 
 class Person:
-    def __init__(self, name, client, artifacts, dark=False, language=None):
+    def __init__(self, name, client, artifacts, dark=False, language="en"):
         self.name = name
+        # What the program's words are in the person's language: what they read on screen.
+        with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
+            self.words = json.load(table)
         self._client = client
         self._artifacts = os.path.join(artifacts, name)
         os.makedirs(self._artifacts, exist_ok=True)
@@ -38,7 +44,7 @@ class Person:
         self._processes = []
         self._app = None
         self._app_runs = 0
-        self.env = self._environment()
+        self.env = self._environment(LOCALES[language])
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
@@ -50,7 +56,7 @@ class Person:
         self._processes.append(self._driver)
 
     # The person's computer.
-    def _environment(self):
+    def _environment(self, locale):
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("XDG_", "DBUS_", "DISPLAY", "WAYLAND_", "QT_", "GNOME_KEYRING", "LANG", "LC_"))}
         for folder in ("home", "config", "data", "cache", "state", "runtime"):
@@ -62,7 +68,7 @@ class Person:
             "XDG_CACHE_HOME": os.path.join(self._root, "cache"),
             "XDG_STATE_HOME": os.path.join(self._root, "state"),
             "XDG_RUNTIME_DIR": os.path.join(self._root, "runtime"),
-            "LANG": language or "C.UTF-8",
+            "LANG": locale,
             # The client exposes its widgets over AT-SPI, as it does for a screen reader.
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",

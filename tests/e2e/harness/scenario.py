@@ -22,8 +22,9 @@ class Scenario(unittest.TestCase):
         self.addCleanup(self.service.close)
         self.people = []
 
-    def person(self, name):
-        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.artifacts)
+    def person(self, name, **desktop):
+        """Someone at their own computer; `desktop` holds its settings (dark, language)."""
+        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.artifacts, **desktop)
         self.people.append(person)
         self.addCleanup(self._leave, person)
         return person
