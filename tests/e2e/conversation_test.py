@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness.people import PASSWORD, sign_up
+from harness.people import PASSWORD, finish_onboarding, sign_up
 from harness.scenario import Scenario
 
 TEXT = "Hello Bob, how are you?"
@@ -19,8 +19,8 @@ class ConversationTest(Scenario):
         bob.start()
         sign_up(alice, self.service, "alice@example.org", "alice", "Alice")
         sign_up(bob, self.service, "bob@example.org", "bob", "Bob")
-        alice.find(role="page tab", name="^Chats$", timeout=60)
-        bob.find(role="page tab", name="^Chats$", timeout=60)
+        finish_onboarding(alice, "482916")
+        finish_onboarding(bob, "736152")
 
         # No screen yet finds a contact or starts a conversation: the service
         # makes them contacts and opens their conversation.

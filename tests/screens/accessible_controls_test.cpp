@@ -155,12 +155,17 @@ TEST(AccessibleConversationRows, ReadWhatTheRowShowsAreSelectedWhenOpenAndOpenBy
         EXPECT_EQ(list->indexOfChild(row), i);
         EXPECT_EQ(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
         EXPECT_EQ(actionsOf(row), (QStringList{QAccessibleActionInterface::pressAction(),
+                                               QAccessibleActionInterface::showMenuAction(),
                                                QAccessibleActionInterface::setFocusAction()}));
     }
 
     list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().first().value<QModelIndex>().row(), 1) << "the row opens as by Enter";
+    QSignalSpy menus(view.get(), &QWidget::customContextMenuRequested);
+    list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(view->indexAt(menus.first().first().toPoint()).row(), 0) << "the menu is the row's, as by a secondary click";
 
     // A row that the list shows as a widget is that widget, with its controls.
     model.setEntries({ChatListEntry{ChatItem{ChatItemKind::block, QStringLiteral("list-empty")}}, conversationEntry(1),

@@ -118,7 +118,7 @@ class Driver:
         return description
 
     # Requests.
-    def find(self, query, timeout=20):
+    def find(self, query, timeout=20, none_found_ok=False):
         """Waits until the tree holds what the query asks for; answers every match in reading order."""
         deadline = time.monotonic() + timeout
         while True:
@@ -126,6 +126,8 @@ class Driver:
             if found:
                 return [self._describe(node) for node in found]
             if time.monotonic() > deadline:
+                if none_found_ok:
+                    return []
                 raise LookupError(f"nothing on screen matches {query}")
             time.sleep(POLL_SECONDS)
 

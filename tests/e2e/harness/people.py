@@ -3,6 +3,7 @@ screen (through the accessibility tree) in their own language, typing and
 clicking."""
 
 import re
+import time
 
 PASSWORD = "correct horse battery staple"
 
@@ -46,3 +47,25 @@ def sign_up(person, service, email, username, display_name):
     fill(person, "password", PASSWORD)
     fill(person, "password_confirm", PASSWORD)
     press(person, "create_account")
+
+
+def finish_onboarding(person, secret_code):
+    """The steps after sign-up: the recovery key written down, a secret code,
+    no passkey and no second factor for now."""
+    key = person.find(role="text", name=r"^[0-9A-Z]{4}([- ][0-9A-Z]{4})+$", timeout=60)
+    last_group = re.split(r"[- ]", key["name"])[-1]
+    fill(person, "e2ee_recovery_confirm", last_group)
+    press(person, "e2ee_recovery_done")
+    fill(person, "lock_code_hint", secret_code)
+    fill(person, "lock_code_confirm", secret_code)
+    press(person, "onb_continue")
+    # Steps that do not apply here are not shown; each one left is put off.
+    deadline = time.monotonic() + 60
+    while not person.shows(role="page tab", name=said(person, "conversations")):
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"{person.name}: the onboarding does not end")
+        for key in ("onb_later", "onb_later_done"):
+            if person.shows(role="push button", name=said(person, key), states=["enabled"]):
+                press(person, key)
+                break
+    person.find(role="page tab", name=said(person, "conversations"), states=["selected"])

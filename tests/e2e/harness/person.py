@@ -169,6 +169,10 @@ class Person:
         patterns, states), once it is on screen."""
         return self.find_all(timeout=timeout, **query)[0]
 
+    def shows(self, **query):
+        """Whether the screen holds what the query asks for right now."""
+        return bool(self._ask("find", query=query, timeout=0, none_found_ok=True))
+
     def gone(self, timeout=20, **query):
         return self._ask("gone", query=query, timeout=timeout)
 

@@ -66,13 +66,15 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
 
-    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction(), setFocusAction()}; }
     void doAction(const QString &name) override {
         const int at = row();
         if (at < 0)
             return;
         if (name == pressAction())
             _list->activateRow(at);
+        else if (name == showMenuAction())
+            _list->showRowMenu(at);
         else if (name == setFocusAction())
             _list->focusRow(at);
     }

@@ -13,7 +13,8 @@ QString spokenTile(const TileView &tile, const QLocale &locale);
 
 // What a screen reader sees of the conversation list: a list whose items are
 // its rows, each named by what it shows, selected when it is the open
-// conversation, and opened by its default action as by a click.
+// conversation, opened by its default action as by a click, its menu shown
+// by its menu action as by a secondary click.
 class ChatListAccessible : public QAccessibleWidget {
 public:
     explicit ChatListAccessible(ChatListView *list);

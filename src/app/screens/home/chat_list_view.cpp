@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
@@ -42,6 +43,20 @@ void ChatListView::activateRow(int row) {
 void ChatListView::focusRow(int row) {
     setCurrentIndex(model()->index(row, 0));
     setFocus(Qt::OtherFocusReason);
+}
+
+void ChatListView::showRowMenu(int row) {
+    setCurrentIndex(model()->index(row, 0));
+    Q_EMIT customContextMenuRequested(visualRect(currentIndex()).center());
+}
+
+void ChatListView::contextMenuEvent(QContextMenuEvent *event) {
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
+        event->accept();
+        showRowMenu(currentIndex().row());
+        return;
+    }
+    QListView::contextMenuEvent(event);
 }
 
 void ChatListView::mousePressEvent(QMouseEvent *event) {

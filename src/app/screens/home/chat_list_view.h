@@ -29,11 +29,15 @@ public:
     void activateRow(int row);
     // Moves the keyboard focus to a row.
     void focusRow(int row);
+    // Asks for a row's context menu, as a secondary click on it does.
+    void showRowMenu(int row);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The menu key opens the menu of the current row.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QTimer *_hold;
