@@ -41,6 +41,12 @@ class ConversationTest(Scenario):
         person.act(person.find(role="list item", name=f"^{title}", timeout=30))
         return person.find(role="text", name=said(person, "type_message"), states=["focused"])
 
+    def messages(self, person, pattern):
+        """The rows of the open conversation's messages that match the pattern, in reading order."""
+        lists = person.find_all(role="list")
+        conversation = [each for each in lists if each["name"] != person.words["conversations"]][-1]
+        return person.find_all(role="list item", name=pattern, within=conversation["id"], timeout=0, none_found_ok=True)
+
     def send(self, person, text):
         person.type(text)
         person.key("Return")
@@ -58,7 +64,7 @@ class ConversationTest(Scenario):
         self.open_conversation(bob, "Alice")
         for text in written:
             bob.find(role="list item", name=re.escape(text))
-        rows = [row["name"] for row in bob.find_all(role="list item", name="|".join(map(re.escape, written)))]
+        rows = [row["name"] for row in self.messages(bob, "|".join(map(re.escape, written)))]
         self.assertEqual([next(text for text in written if text in row) for row in rows], list(written),
                          "the messages read oldest first")
 
@@ -76,7 +82,7 @@ class ConversationTest(Scenario):
         self.open_conversation(bob, "Alice")
         bob.find(role="list item", name=re.escape(REPLY))
         for text in (*written, REPLY):
-            self.assertEqual(len(bob.find_all(role="list item", name=re.escape(text))), 1, text)
+            self.assertEqual(len(self.messages(bob, re.escape(text))), 1, text)
 
     def test_a_locked_conversation_opens_with_the_secret_code(self):
         alice, bob = self.two_people_with_a_conversation()

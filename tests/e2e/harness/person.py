@@ -161,8 +161,9 @@ class Person:
             raise DriverError(f"{self.name}: {reply['error']}")
         return reply["ok"]
 
-    def find_all(self, timeout=20, **query):
-        return self._ask("find", query=query, timeout=timeout)
+    def find_all(self, timeout=20, none_found_ok=False, **query):
+        """Every control that matches the query, in reading order, once one is on screen."""
+        return self._ask("find", query=query, timeout=timeout, none_found_ok=none_found_ok)
 
     def find(self, timeout=20, **query):
         """The first control that matches the query (role, name and description
@@ -171,7 +172,7 @@ class Person:
 
     def shows(self, **query):
         """Whether the screen holds what the query asks for right now."""
-        return bool(self._ask("find", query=query, timeout=0, none_found_ok=True))
+        return bool(self.find_all(timeout=0, none_found_ok=True, **query))
 
     def gone(self, timeout=20, **query):
         return self._ask("gone", query=query, timeout=timeout)

@@ -181,6 +181,7 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _model = new ChatItemModel(this);
     _list = makeChatListView(_model, this, &_state);
     _list->setObjectName(QStringLiteral("chat-list"));
+    _list->setAccessibleName(trIn(this, QStringLiteral("conversations")));
     _list->viewport()->installEventFilter(this);
     // Queued: opening a conversation in a narrow window replaces the page,
     // list included, which must not happen inside the list's own mouse handler.
