@@ -172,6 +172,11 @@ class Driver:
         self._input.type(text)
         return True
 
+    def brightness(self, handle):
+        """How light the control looks on screen."""
+        extents = self._handles[handle].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return self._input.brightness(extents.x, extents.y, extents.width, extents.height)
+
     def close_window(self, title):
         return self._input.close_window(title)
 

@@ -191,6 +191,10 @@ class Person:
         """Clicks the middle of a control with the pointer."""
         return self._ask("click", handle=control["id"])
 
+    def brightness(self, control):
+        """How light a control looks on the screen: 0 black to 1 white."""
+        return self._ask("brightness", handle=control["id"])
+
     def focused(self, timeout=5):
         return self._ask("focused", timeout=timeout)
 

@@ -105,3 +105,15 @@ class Input:
                 self._display.sync()
                 return True
         raise LookupError(f"no window titled {title!r}")
+
+    def brightness(self, x, y, width, height):
+        """The mean relative luminance (0 black .. 1 white) of what the screen shows in a rectangle."""
+        image = self._display.screen().root.get_image(int(x), int(y), int(width), int(height), X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        total = 0.0
+        samples = 0
+        for offset in range(0, len(data) - 3, 4 * 7):  # every seventh pixel; 32-bit BGRX
+            blue, green, red = data[offset], data[offset + 1], data[offset + 2]
+            total += (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255
+            samples += 1
+        return total / max(samples, 1)
