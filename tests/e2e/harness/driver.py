@@ -180,6 +180,9 @@ class Driver:
     def close_window(self, title):
         return self._input.close_window(title)
 
+    def focus_window(self, title):
+        return self._input.focus_window(title)
+
     def hover(self, x, y):
         self._input.move(x, y)
         return True

@@ -17,6 +17,7 @@ TRANSLATIONS = os.path.join(HERE, "..", "..", "..", "src", "app", "l10n")
 # The desktop's locale for each language the program offers.
 LOCALES = {"en": "en_US.UTF-8", "fr": "fr_FR.UTF-8", "de": "de_DE.UTF-8", "it": "it_IT.UTF-8"}
 KEYRING_PASSWORD = "velmora-e2e"
+WINDOW_TITLE = "Velmora"
 
 
 def _wait_for(predicate, what, timeout=20):
@@ -135,10 +136,13 @@ class Person:
         log = open(os.path.join(self._artifacts, f"quorin-{self._app_runs}.log"), "w")
         self._app = self._spawn([self._client, *arguments], stdout=log, stderr=log)
         self.find(role="frame", timeout=30)
+        # There is no window manager: give the new window the keyboard as one would.
+        self._ask("focus_window", title=WINDOW_TITLE)
+        self.find(role="frame", states=["active"], timeout=10)
 
     def quit(self):
         """Closes the client's window, as with the window's close button, and waits for it to end."""
-        self._ask("close_window", title="Velmora")
+        self._ask("close_window", title=WINDOW_TITLE)
         self._app.wait(timeout=30)
         self._processes.remove(self._app)
         self._app = None

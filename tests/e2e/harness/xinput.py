@@ -94,17 +94,28 @@ class Input:
         xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))
         self._display.sync()
 
+    def _window(self, title):
+        for window in self._display.screen().root.query_tree().children:
+            if window.get_wm_name() == title:
+                return window
+        raise LookupError(f"no window titled {title!r}")
+
+    def focus_window(self, title):
+        """Gives the window the keyboard, as a window manager does with a new window."""
+        window = self._window(title)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self._display.sync()
+        return True
+
     def close_window(self, title):
         """Asks the window with that title to close, as a window manager's close button does."""
         delete = self._display.intern_atom("WM_DELETE_WINDOW")
         protocols = self._display.intern_atom("WM_PROTOCOLS")
-        for window in self._display.screen().root.query_tree().children:
-            if window.get_wm_name() == title and delete in (window.get_wm_protocols() or []):
-                window.send_event(event.ClientMessage(window=window, client_type=protocols,
-                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-                self._display.sync()
-                return True
-        raise LookupError(f"no window titled {title!r}")
+        window = self._window(title)
+        window.send_event(event.ClientMessage(window=window, client_type=protocols,
+                                              data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        self._display.sync()
+        return True
 
     def brightness(self, x, y, width, height):
         """The mean relative luminance (0 black .. 1 white) of what the screen shows in a rectangle."""
