@@ -53,10 +53,11 @@ class Driver:
                 states = node.getState()
                 if not states.contains(pyatspi.STATE_SHOWING) and node.getRole() != pyatspi.ROLE_APPLICATION:
                     continue
-                count = node.childCount
+                children = [node.getChildAtIndex(index) for index in range(node.childCount)]
             except Exception:
+                # Gone while it was read: the screen changed under the reader.
                 continue
-            stack.extend(node.getChildAtIndex(index) for index in reversed(range(count)))
+            stack.extend(reversed(children))
 
     @staticmethod
     def _showing(node):
@@ -94,6 +95,13 @@ class Driver:
             pass
         return [node for node in self._walk(root) if self._matches(node, query)]
 
+    def _search_steadily(self, query):
+        while True:
+            try:
+                return self._search(query)
+            except Exception:
+                time.sleep(POLL_SECONDS)
+
     def _describe(self, node):
         handle = id(node)
         self._handles[handle] = node
@@ -122,9 +130,13 @@ class Driver:
         """Waits until the tree holds what the query asks for; answers every match in reading order."""
         deadline = time.monotonic() + timeout
         while True:
-            found = self._search(query)
-            if found:
-                return [self._describe(node) for node in found]
+            try:
+                found = self._search(query)
+                if found:
+                    return [self._describe(node) for node in found]
+            except Exception:
+                # Something read went away while the screen changed: read again.
+                pass
             if time.monotonic() > deadline:
                 if none_found_ok:
                     return []
@@ -133,7 +145,7 @@ class Driver:
 
     def gone(self, query, timeout=20):
         deadline = time.monotonic() + timeout
-        while self._search(query):
+        while self._search_steadily(query):
             if time.monotonic() > deadline:
                 raise LookupError(f"still on screen: {query}")
             time.sleep(POLL_SECONDS)

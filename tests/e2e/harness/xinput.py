@@ -60,19 +60,40 @@ class Input:
         self._tap(keycode)
 
     def type(self, text):
-        """Types text key by key, whatever its script: each character is put on a spare key first."""
-        keycodes = {}
-        for character in text:
-            if character not in keycodes:
-                if len(keycodes) == len(self._spare):
-                    self._display.sync()
-                    keycodes = {}
-                keycode = self._spare[len(keycodes)]
-                self._map_key(keycode, character)
-                keycodes[character] = keycode
-            self._tap(keycodes[character])
+        """Types text key by key, whatever its script: characters the keyboard
+        lacks are put on spare keys first, all at once."""
+        missing = [character for character in dict.fromkeys(text) if not self._typed_key(character)]
+        if len(missing) > len(self._spare):
+            raise ValueError("too many characters the keyboard lacks in one text")
+        spare = dict(zip(missing, self._spare))
+        for character, keycode in spare.items():
+            self._map_key(keycode, character)
         self._display.sync()
-        self._clear_map()
+        for character in text:
+            if character in spare:
+                self._tap(spare[character])
+            else:
+                keycode, shifted = self._typed_key(character)
+                shift = self._keycode("Shift_L")
+                if shifted:
+                    xtest.fake_input(self._display, X.KeyPress, shift)
+                self._tap(keycode)
+                if shifted:
+                    xtest.fake_input(self._display, X.KeyRelease, shift)
+        self._display.sync()
+        if spare:
+            self._clear_map()
+
+    def _typed_key(self, character):
+        """The key and whether Shift is held for a character the keyboard has."""
+        point = ord(character)
+        if not (0x20 <= point <= 0x7E):
+            return None
+        keysym = XK.string_to_keysym("space") if character == " " else point
+        for keycode, index in self._display.keysym_to_keycodes(keysym):
+            if index in (0, 1):
+                return keycode, index == 1
+        return None
 
     def _map_key(self, keycode, character):
         point = ord(character)
@@ -94,9 +115,15 @@ class Input:
         xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))
         self._display.sync()
 
+    def _title(self, window):
+        utf8 = self._display.intern_atom("UTF8_STRING")
+        name = window.get_full_property(self._display.intern_atom("_NET_WM_NAME"), utf8)
+        return name.value.decode() if name else window.get_wm_name()
+
     def _window(self, title):
+        """The shown top-level window whose title starts with that text."""
         for window in self._display.screen().root.query_tree().children:
-            if window.get_wm_name() == title:
+            if window.get_attributes().map_state == X.IsViewable and (self._title(window) or "").startswith(title):
                 return window
         raise LookupError(f"no window titled {title!r}")
 
