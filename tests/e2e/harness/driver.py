@@ -66,7 +66,7 @@ class Driver:
 
     def _matches(self, node, query):
         try:
-            if query.get("role") and node.getRoleName() != query["role"]:
+            if query.get("role") and not re.fullmatch(query["role"], node.getRoleName()):
                 return False
             if "name" in query and not re.search(query["name"], node.name or "", re.S):
                 return False

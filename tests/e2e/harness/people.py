@@ -6,6 +6,8 @@ import re
 import time
 
 PASSWORD = "correct horse battery staple"
+# A text field, plain or hiding what is typed.
+TEXT_FIELD = "(password )?text"
 
 
 def said(person, key, **values):
@@ -18,9 +20,9 @@ def said(person, key, **values):
 
 def fill(person, key, text):
     """Clicks into the text field of that label and types the text."""
-    field = person.find(role="text", name=said(person, key), states=["enabled"])
+    field = person.find(role=TEXT_FIELD, name=said(person, key), states=["enabled"])
     person.click(field)
-    person.find(role="text", name=said(person, key), states=["focused"])
+    person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
     person.type(text)
     return field
 
@@ -38,7 +40,7 @@ def sign_up(person, service, email, username, display_name):
     mails_before = len(service.mails())
     fill(person, "email", email)
     press(person, "signup_send_code")
-    code = service.code(email, "signup", after=mails_before)
+    code = service.code(email, "signup-code", after=mails_before)
     # The code field takes the focus once the code is sent; six digits check it.
     person.find(role="text", name=said(person, "signup_code"), states=["focused"])
     person.type(code)

@@ -4,6 +4,7 @@ the suite makes for screens that do not exist yet."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -13,28 +14,30 @@ MAIL_LINE = re.compile(r"^(?P<time>\S+) to=(?P<to>\S+) kind=(?P<kind>\S+)(?P<fie
 
 
 class Service:
-    def __init__(self, program, port, artifacts):
+    def __init__(self, program, port, artifacts, timeout=20):
         self._folder = tempfile.mkdtemp(prefix="quorin-e2e-service-")
         os.makedirs(artifacts, exist_ok=True)
-        self._log = open(os.path.join(artifacts, "service.log"), "w")
-        self._process = subprocess.Popen(
-            [program, "--port", str(port), "--data", os.path.join(self._folder, "data"),
-             "--mailbox", os.path.join(self._folder, "mailbox")],
-            stdout=subprocess.PIPE, stderr=self._log, text=True, start_new_session=True)
+        # The console goes to a file that the test reads: mails are printed there too.
+        self._console = os.path.join(artifacts, "service.log")
+        with open(self._console, "w") as console:
+            self._process = subprocess.Popen(
+                [program, "--port", str(port), "--data", os.path.join(self._folder, "data"),
+                 "--mailbox", os.path.join(self._folder, "mailbox")],
+                stdout=console, stderr=subprocess.STDOUT, start_new_session=True)
         self.base_url = None
         self.mailbox = None
-        for line in self._process.stdout:
-            self._log.write(line)
-            if line.startswith("Loopback service listening on "):
-                self.base_url = line.split(" on ", 1)[1].strip()
-            elif line.startswith("Mailbox: "):
-                self.mailbox = line.split(": ", 1)[1].strip()
-            if self.base_url and self.mailbox:
-                break
-        self._log.flush()
-        if not self.base_url or not self.mailbox:
-            self.close()
-            raise RuntimeError(f"the loopback service did not start on port {port} (is the port taken?)")
+        deadline = time.monotonic() + timeout
+        while not (self.base_url and self.mailbox):
+            with open(self._console, encoding="utf-8") as console:
+                for line in console:
+                    if line.startswith("Loopback service listening on "):
+                        self.base_url = line.split(" on ", 1)[1].strip()
+                    elif line.startswith("Mailbox: "):
+                        self.mailbox = line.split(": ", 1)[1].strip()
+            if self._process.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError(f"the loopback service did not start on port {port} (is the port taken?)")
+            time.sleep(0.05)
 
     def mails(self):
         if not os.path.exists(self.mailbox):
@@ -77,4 +80,4 @@ class Service:
         if self._process.poll() is None:
             self._process.terminate()
             self._process.wait(timeout=10)
-        self._log.close()
+        shutil.rmtree(self._folder, ignore_errors=True)
