@@ -77,6 +77,14 @@ QAccessibleInterface *factory(const QString &, QObject *object) {
     return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
 }
 
+// The interface a screen reader was given before the widget said what it is goes.
+void forgetInterface(QWidget *widget) {
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 void installFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(&factory);
@@ -90,11 +98,13 @@ void installFactory() {
 void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
     installFactory();
     widget->setProperty(roleProperty, int(role));
+    forgetInterface(widget);
 }
 
 void hideFromAccessibility(QWidget *widget) {
     installFactory();
     widget->setProperty(hiddenProperty, true);
+    forgetInterface(widget);
 }
 
 } // namespace toolkit

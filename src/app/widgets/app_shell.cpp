@@ -61,12 +61,12 @@ public:
     NavButton(const QString &icon, const QString &label, const QString &tooltip, bool selected, int badge,
               bool glass, QWidget *parent)
         : QAbstractButton(parent), _icon(icon), _selected(selected), _badge(badge), _glass(glass) {
+        toolkit::setAccessibleRole(this, QAccessible::PageTab);
         setText(label);
         setToolTip(tooltip);
         setAccessibleName(tooltip);
         setCheckable(true);
         setChecked(selected);
-        toolkit::setAccessibleRole(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         _tint = selected ? 1 : 0;
     }
