@@ -31,14 +31,16 @@ TEST_F(ChatListClients, RowsShowOldestToNewestWithDayChips) {
     EXPECT_TRUE(rows[0].text.startsWith(dayTwo + QLatin1Char('\n'))) << "the next day starts with a chip";
     EXPECT_GE(rows[0].rect.bottom(), view.viewport()->height() - 8 - 1) << "the newest row sits at the bottom";
 
-    // A screen reader sees the same rows.
+    // A screen reader sees the same rows, and reads them oldest first.
     QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(spoken, nullptr);
     EXPECT_EQ(spoken->role(), QAccessible::List);
     ASSERT_EQ(spoken->childCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(spoken->child(i)->text(QAccessible::Name), rows[i].text);
+        EXPECT_EQ(spoken->child(i)->text(QAccessible::Name), rows[2 - i].text);
         EXPECT_EQ(spoken->indexOfChild(spoken->child(i)), i);
+        EXPECT_EQ(spoken->childAt(spoken->child(i)->rect().center().x(), spoken->child(i)->rect().center().y()),
+                  spoken->child(i));
     }
 }
 

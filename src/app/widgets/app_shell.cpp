@@ -4,6 +4,8 @@
 #include "l10n/l10n.h"
 #include "state/app_state_logging.h"
 #include "state/app_state.h"
+#include "toolkit/focus_ring.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/router.h"
@@ -59,6 +61,7 @@ public:
     NavButton(const QString &icon, const QString &label, const QString &tooltip, bool selected, int badge,
               bool glass, QWidget *parent)
         : QAbstractButton(parent), _icon(icon), _selected(selected), _badge(badge), _glass(glass) {
+        toolkit::setAccessibleRole(this, QAccessible::PageTab);
         setText(label);
         setToolTip(tooltip);
         setAccessibleName(tooltip);
@@ -124,6 +127,9 @@ protected:
             painter.drawText(QRectF(0, stadium.bottom() + 2, width(), 16), Qt::AlignCenter,
                              QFontMetrics(font).elidedText(text(), Qt::ElideRight, width()));
         }
+        QPainterPath outline;
+        outline.addRoundedRect(stadium, stadium.height() / 2, stadium.height() / 2);
+        toolkit::paintFocusRing(painter, *this, outline);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 using toolkit::ColorRole;
 using toolkit::Theme;
@@ -112,4 +113,14 @@ void KitButton::leaveEvent(QEvent *event) {
     _hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+QToolButton *makeBackArrow(const QString &label, QWidget *parent) {
+    auto *button = new QToolButton(parent);
+    button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), toolkit::Theme::current().color(toolkit::ColorRole::onSurface)));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    return button;
 }

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QToolButton;
+
 // The buttons of the dialogs and pages, painted from the current theme.
 class KitButton : public QAbstractButton {
     Q_OBJECT
@@ -35,3 +37,7 @@ private:
     int _leadingSize = 20;
     bool _hovered = false;
 };
+
+// The arrow at the start of a page's bar that leaves the page; the label is
+// its tooltip and what a screen reader calls it.
+QToolButton *makeBackArrow(const QString &label, QWidget *parent = nullptr);

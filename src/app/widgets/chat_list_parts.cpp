@@ -1,6 +1,8 @@
 #include "widgets/chat_list_parts.h"
 
 #include "l10n/l10n.h"
+#include "toolkit/focus_ring.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"
@@ -32,6 +34,7 @@ public:
     FilterPill(ChatFilter filter, QWidget *parent) : QAbstractButton(parent), _filter(filter) {
         setObjectName(QStringLiteral("filter-") + chatFilterName(filter));
         setCheckable(true);
+        toolkit::setAccessibleRole(this, QAccessible::RadioButton);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -80,6 +83,9 @@ protected:
             painter.drawText(QRectF(left + textWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                              count);
         }
+        QPainterPath outline;
+        outline.addRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
+        toolkit::paintFocusRing(painter, *this, outline);
     }
 
 private:
@@ -138,6 +144,9 @@ protected:
             font.setPointSizeF(std::max(6.0, font.pointSizeF() * room / needed));
         painter.setFont(font);
         painter.drawText(box, Qt::AlignCenter, text());
+        QPainterPath outline;
+        outline.addRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        toolkit::paintFocusRing(painter, *this, outline);
     }
 
 private:
@@ -416,6 +425,9 @@ void RoundButton::paintEvent(QPaintEvent *) {
     painter.setPen(QPen(alphaOf(Qt::white, primary ? 0.45 : (theme.dark() ? 0.12 : 0.6)), 1));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     toolkit::paintIcon(painter, QRectF(rect()).adjusted(10, 10, -10, -10), text(), ink);
+    QPainterPath outline;
+    outline.addEllipse(circle.adjusted(1, 1, -1, -1));
+    toolkit::paintFocusRing(painter, *this, outline);
 }
 
 // --- Attention pulse.

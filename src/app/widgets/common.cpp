@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "state/signup_checks.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -262,4 +264,16 @@ void styleTextField(QLineEdit *field) {
     };
     apply();
     QObject::connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, field, apply);
+}
+
+void nameFieldIcons(QLineEdit *field) {
+    for (QToolButton *button : field->findChildren<QToolButton *>()) {
+        const QAction *action = button->defaultAction();
+        if (!action)
+            continue;
+        if (action->toolTip().isEmpty())
+            toolkit::hideFromAccessibility(button);
+        else
+            button->setAccessibleName(action->toolTip());
+    }
 }

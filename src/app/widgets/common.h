@@ -118,3 +118,6 @@ private:
 
 // The outlined look of the text fields, following the theme.
 void styleTextField(QLineEdit *field);
+// Call once a field's icons are added: an icon with a tooltip is a button a
+// screen reader names by it; one without is decoration, left out.
+void nameFieldIcons(QLineEdit *field);

@@ -1,5 +1,6 @@
 #include "widgets/glass.h"
 
+#include "toolkit/focus_ring.h"
 #include "toolkit/theme.h"
 
 #include <QChildEvent>
@@ -267,4 +268,5 @@ void GlassCircle::paintEvent(QPaintEvent *) {
     circle.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -3));
     _backdrop->paint(painter, circle);
     paintGlass(painter, circle, Glass::light);
+    toolkit::paintFocusRing(painter, *this, circle);
 }

@@ -29,7 +29,7 @@ public:
         setObjectName(row.key);
         setProperty("selected", row.selected);
         setAccessibleName(row.label);
-        setAccessibleDescription(row.selected ? QStringLiteral("selected") : QString());
+        setSelected(row.selected);
         setMinimumHeight(56);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(24, 8, 24, 8);

@@ -1,5 +1,7 @@
 #include "widgets/qr_code.h"
 
+#include "toolkit/accessibility.h"
+
 #include <QPainter>
 
 #include <qrencode.h>
@@ -26,6 +28,7 @@ QImage qrModules(const QString &text) {
 QrCodeView::QrCodeView(const QString &text, int side, int margin, QWidget *parent)
     : QWidget(parent), _modules(qrModules(text)), _margin(margin) {
     setFixedSize(side, side);
+    toolkit::setAccessibleRole(this, QAccessible::Graphic);
 }
 
 void QrCodeView::paintEvent(QPaintEvent *) {

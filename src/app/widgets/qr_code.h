@@ -9,7 +9,8 @@
 QImage qrModules(const QString &text);
 
 // A QR code drawn black on a white square with a margin; the modules scale
-// to the largest whole size that fits, so the code stays sharp.
+// to the largest whole size that fits, so the code stays sharp. A screen
+// reader finds an image, which its page names for what the code is for.
 class QrCodeView : public QWidget {
     Q_OBJECT
 public:

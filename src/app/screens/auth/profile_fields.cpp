@@ -79,6 +79,8 @@ ProfileFields::ProfileFields(const QString &language, ProfileTexts &texts, std::
     why->setObjectName(QStringLiteral("handsfree-why"));
     why->setToolTip(tr("handsfree_why_title"));
     connect(why, &QAction::triggered, this, [this] { showHandsfreeInfo(this, false); });
+    nameFieldIcons(username);
+    nameFieldIcons(phone);
     PhoneNumberFormatter::attach(phone);
     bindText(phone, texts.phone);
     phone->installEventFilter(this);

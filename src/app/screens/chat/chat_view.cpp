@@ -302,6 +302,12 @@ void ChatView::startSearch() {
         _header->hide();
     _searchBar->show();
     _searchBar->show(_search);
+    _searchBack = toolkit::BackDispatcher::of(this).add(
+        [this] {
+            closeSearch();
+            return true;
+        },
+        toolkit::BackDispatcher::overlay - 1);
     QTimer::singleShot(0, this, [this] {
         if (_searchBar && _search.searching() && isVisible())
             _searchBar->field()->setFocus();
@@ -324,6 +330,7 @@ void ChatView::stepHit(int delta) {
 }
 
 void ChatView::closeSearch() {
+    _searchBack.reset();
     _search.close();
     if (_searchBar) {
         _searchBar->field()->clear();

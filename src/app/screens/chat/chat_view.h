@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/chat/chat_search.h"
+#include "toolkit/back_dispatcher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -78,5 +79,7 @@ private:
     Composer *_composer = nullptr;
     MessageListView *_list = nullptr;
     ChatSearch _search;
+    // While the search is open, Escape closes it before anything else.
+    toolkit::BackDispatcher::Registration _searchBack;
     bool _afterFrameDue = false;
 };

@@ -20,10 +20,11 @@ namespace {
 // side, white in both themes.
 class QrPanel : public QWidget {
 public:
-    QrPanel(const QString &payload, int size) {
+    QrPanel(const QString &payload, int size, const QString &name) {
         setObjectName(QStringLiteral("pair-code-qr"));
         setFixedSize(size + 20, size + 20);
         auto *code = new QrCodeView(payload, size, 10, this);
+        code->setAccessibleName(name);
         code->move(10, 10);
     }
 
@@ -87,7 +88,8 @@ PairCodeView::PairCodeView(const QString &code, const QString &hint, int size, c
         layout->addWidget(hintLine);
         layout->addSpacing(16);
     }
-    layout->addWidget(new QrPanel(pairQr(code), size), 0, Qt::AlignHCenter);
+    layout->addWidget(new QrPanel(pairQr(code), size, l10n::trLang(language, QStringLiteral("e2ee_pair_scan"))), 0,
+                      Qt::AlignHCenter);
     const bool large = size >= 180;
     layout->addSpacing(large ? 12 : 8);
     layout->addWidget(new FittedCode(code, large ? 24 : 22));

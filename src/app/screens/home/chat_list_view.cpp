@@ -2,6 +2,7 @@
 
 #include "api/detached.h"
 #include "screens/home/chat_avatar_pictures.h"
+#include "screens/home/chat_list_accessible.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_sheet.h"
 #include "screens/home/chat_state.h"
@@ -10,13 +11,20 @@
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTimer>
 
 ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(parent), _hold(new QTimer(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&ChatListAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setModel(model);
     _hold->setSingleShot(true);
     _hold->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
@@ -24,6 +32,31 @@ ChatListView::ChatListView(ChatItemModel *model, QWidget *parent) : QListView(pa
         _held = true;
         Q_EMIT customContextMenuRequested(_pressedAt);
     });
+}
+
+void ChatListView::activateRow(int row) {
+    const QModelIndex index = model()->index(row, 0);
+    setCurrentIndex(index);
+    Q_EMIT activated(index);
+}
+
+void ChatListView::focusRow(int row) {
+    setCurrentIndex(model()->index(row, 0));
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ChatListView::showRowMenu(int row) {
+    setCurrentIndex(model()->index(row, 0));
+    Q_EMIT customContextMenuRequested(visualRect(currentIndex()).center());
+}
+
+void ChatListView::contextMenuEvent(QContextMenuEvent *event) {
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
+        event->accept();
+        showRowMenu(currentIndex().row());
+        return;
+    }
+    QListView::contextMenuEvent(event);
 }
 
 void ChatListView::mousePressEvent(QMouseEvent *event) {
@@ -97,15 +130,13 @@ ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &local
 
 void connectTileActions(QListView *view, ChatItemModel *model, AppState &state, toolkit::Router *router) {
     QPointer<toolkit::Router> guard(router);
+    const auto open = [model, guard](const QModelIndex &index) {
+        if (guard && index.row() < model->rowCount() && model->entry(index.row()).item.kind == ChatItemKind::conversation)
+            guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
+    };
     // Queued: the page that holds the list is replaced by the navigation.
-    QObject::connect(
-        view, &QListView::clicked, view,
-        [model, guard](const QModelIndex &index) {
-            if (guard && index.row() < model->rowCount() &&
-                model->entry(index.row()).item.kind == ChatItemKind::conversation)
-                guard->go(QStringLiteral("/c/%1").arg(model->entry(index.row()).item.id));
-        },
-        Qt::QueuedConnection);
+    QObject::connect(view, &QListView::clicked, view, open, Qt::QueuedConnection);
+    QObject::connect(view, &QListView::activated, view, open, Qt::QueuedConnection);
     QObject::connect(view, &QWidget::customContextMenuRequested, view, [view, model, &state, guard](const QPoint &at) {
         const QModelIndex index = view->indexAt(at);
         if (!index.isValid() || model->entry(index.row()).item.kind != ChatItemKind::conversation)

@@ -25,11 +25,19 @@ public:
     explicit ChatListView(ChatItemModel *model, QWidget *parent = nullptr);
     // Room kept free at the bottom (a bar floating over the list's end).
     void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+    // Opens a row as the Enter key does (a screen reader's default action).
+    void activateRow(int row);
+    // Moves the keyboard focus to a row.
+    void focusRow(int row);
+    // Asks for a row's context menu, as a secondary click on it does.
+    void showRowMenu(int row);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The menu key opens the menu of the current row.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QTimer *_hold;

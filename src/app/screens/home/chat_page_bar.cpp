@@ -3,6 +3,7 @@
 #include "screens/home/chat_text.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
+#include "widgets/buttons.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -17,12 +18,8 @@ QWidget *chatPageBar(QWidget *page, const QString &title, std::function<void()> 
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 16, 8);
     if (back) {
-        auto *button = new QToolButton(bar);
+        QToolButton *button = makeBackArrow(trIn(page, QStringLiteral("close")), bar);
         button->setObjectName(QStringLiteral("back"));
-        button->setAutoRaise(true);
-        button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), toolkit::Theme::current().color(ColorRole::onSurface)));
-        button->setToolTip(trIn(page, QStringLiteral("close")));
-        button->setAccessibleName(button->toolTip());
         QObject::connect(button, &QToolButton::clicked, bar, std::move(back));
         row->addWidget(button);
     }

@@ -143,7 +143,7 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _search->setText(_state.chatSearch);
     _search->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
                        QLineEdit::LeadingPosition);
-    _search->setFocusPolicy(Qt::ClickFocus);
+    nameFieldIcons(_search);
     _search->setFixedHeight(44);
     _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 0 12px; "
                                           "background: %1; color: %2; }")
@@ -181,6 +181,7 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _model = new ChatItemModel(this);
     _list = makeChatListView(_model, this, &_state);
     _list->setObjectName(QStringLiteral("chat-list"));
+    _list->setAccessibleName(trIn(this, QStringLiteral("conversations")));
     _list->viewport()->installEventFilter(this);
     // Queued: opening a conversation in a narrow window replaces the page,
     // list included, which must not happen inside the list's own mouse handler.
@@ -455,6 +456,7 @@ void ConversationListPane::rebuild() {
                                     ? trIn(this, QStringLiteral("search_chats"))
                                     : trIn(this, QStringLiteral("filter_") + chatFilterName(q.filter) +
                                                    QStringLiteral("_search")));
+    _search->setAccessibleName(_search->placeholderText());
     _search->setAttribute(Qt::WA_InputMethodEnabled, true);
     _search->setInputMethodHints(_state.device().privateKeyboard() ? Qt::ImhSensitiveData : Qt::ImhNone);
     _filters->update(q.filter, selecting ? ChatFilterBar::Select{} : [this](ChatFilter f) { setFilter(f); },

@@ -8,6 +8,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
+#include "widgets/buttons.h"
 #include "widgets/avatar.h"
 #include "widgets/common.h"
 #include "widgets/level_tag.h"
@@ -42,11 +43,8 @@ FavoritesScreen::FavoritesScreen(AppState &state, QWidget *parent) : QWidget(par
     auto *bar = new QWidget(this);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 16, 8);
-    auto *back = new QToolButton(bar);
+    QToolButton *back = makeBackArrow(trIn(this, QStringLiteral("close")), bar);
     back->setObjectName(QStringLiteral("back"));
-    back->setIcon(toolkit::icon(QStringLiteral("arrow_back"), Theme::current().color(ColorRole::onSurface)));
-    back->setAutoRaise(true);
-    back->setToolTip(trIn(this, QStringLiteral("close")));
     connect(back, &QToolButton::clicked, this, [this] { toolkit::OverlayHost::finish(this, {}); });
     auto *title = new QLabel(trIn(this, QStringLiteral("filter_favorites")), bar);
     title->setFont(Theme::current().font(TextStyle::titleLarge));

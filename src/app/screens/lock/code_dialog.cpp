@@ -24,6 +24,7 @@ CodeDialog::CodeDialog(LockAccess &access, Clock &clock, Secret secret, const QS
                                : secret == Secret::code ? tr("lock_code_title")
                                                         : tr("password_title"));
     heading->setFont(toolkit::Theme::current().font(toolkit::TextStyle::titleLarge));
+    setAccessibleName(heading->text());
 
     if (secret == Secret::code) {
         _field = makeCodeField(QStringLiteral("secretField"), tr("lock_code_hint"));
@@ -32,6 +33,7 @@ CodeDialog::CodeDialog(LockAccess &access, Clock &clock, Secret secret, const QS
         _field->setObjectName(QStringLiteral("secretField"));
         _field->setEchoMode(QLineEdit::Password);
         _field->setPlaceholderText(tr("password"));
+        _field->setAccessibleName(_field->placeholderText());
     }
     connect(_field, &QLineEdit::returnPressed, this, &CodeDialog::submit);
 

@@ -12,6 +12,7 @@ QLineEdit *makeCodeField(const QString &objectName, const QString &placeholder) 
     field->setObjectName(objectName);
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
     field->setMaxLength(12);
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,12}")), field));

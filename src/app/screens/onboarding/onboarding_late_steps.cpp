@@ -62,6 +62,7 @@ StepPage *OnboardingPage::_twoFactor() {
         spec.body.append(copy);
         auto *code = new QrCodeView(_totp->uri, 180, 8);
         code->setObjectName(QStringLiteral("onb-totp-qr"));
+        code->setAccessibleName(text("onb_totp_qr"));
         auto *codeRow = new QWidget;
         auto *codeLayout = new QHBoxLayout(codeRow);
         codeLayout->setContentsMargins(0, 0, 0, 0);

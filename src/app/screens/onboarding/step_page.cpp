@@ -5,6 +5,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"
+#include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/text_label.h"
 
@@ -108,11 +109,8 @@ StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(sp
     const Theme &theme = Theme::current();
     QWidget *back = nullptr;
     if (spec.onBack) {
-        auto *button = new QToolButton;
+        QToolButton *button = makeBackArrow(l10n::trLang(spec.language, QStringLiteral("close")));
         button->setObjectName(QStringLiteral("step-back"));
-        button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), theme.color(ColorRole::onSurface)));
-        button->setAutoRaise(true);
-        button->setCursor(Qt::PointingHandCursor);
         connect(button, &QToolButton::clicked, this, spec.onBack);
         back = button;
     }

@@ -63,13 +63,9 @@ LegalPage::LegalPage(AuthState &state, QString kind, QWidget *parent)
     : QWidget(parent), _state(state), _kind(std::move(kind)), _body(new QVBoxLayout) {
     setObjectName(QStringLiteral("legal-page"));
     setAutoFillBackground(true);
-    const Theme &theme = Theme::current();
     const QString language = state.language();
-    auto *back = new QToolButton;
+    QToolButton *back = makeBackArrow(l10n::trLang(language, QStringLiteral("close")));
     back->setObjectName(QStringLiteral("legal-back"));
-    back->setIcon(toolkit::icon(QStringLiteral("arrow_back"), theme.color(ColorRole::onSurface)));
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, [this] { toolkit::OverlayHost::finish(this, {}); });
     auto *title = plainTextLabel(
         l10n::trLang(language, _kind == u"terms" ? QStringLiteral("terms_of_use") : QStringLiteral("privacy_policy")),

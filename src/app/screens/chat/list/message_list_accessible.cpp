@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // One row in view, known by its message id; it reads the list again whenever asked.
@@ -45,6 +47,13 @@ private:
     qint64 _messageId;
 };
 
+// The rows in view as they are read: oldest first.
+QList<MessageListView::ShownRow> rowsInReadingOrder(const MessageListView *list) {
+    QList<MessageListView::ShownRow> rows = list->shownRows();
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
 } // namespace
 
 MessageListAccessible::MessageListAccessible(MessageListView *list) : QAccessibleWidget(list, QAccessible::List) {}
@@ -59,7 +68,7 @@ MessageListView *MessageListAccessible::list() const { return static_cast<Messag
 int MessageListAccessible::childCount() const { return int(list()->shownRows().size()); }
 
 QAccessibleInterface *MessageListAccessible::child(int index) const {
-    const QList<MessageListView::ShownRow> rows = list()->shownRows();
+    const QList<MessageListView::ShownRow> rows = rowsInReadingOrder(list());
     if (index < 0 || index >= rows.size())
         return nullptr;
     // One interface per message, kept while the list lives: screen readers hold on to what they were given.
@@ -71,7 +80,7 @@ QAccessibleInterface *MessageListAccessible::child(int index) const {
 }
 
 int MessageListAccessible::indexOfChild(const QAccessibleInterface *child) const {
-    const QList<MessageListView::ShownRow> rows = list()->shownRows();
+    const QList<MessageListView::ShownRow> rows = rowsInReadingOrder(list());
     for (int i = 0; i < rows.size(); ++i)
         if (const auto found = _rows.constFind(rows[i].messageId);
             found != _rows.cend() && QAccessible::accessibleInterface(*found) == child)
@@ -81,7 +90,7 @@ int MessageListAccessible::indexOfChild(const QAccessibleInterface *child) const
 
 QAccessibleInterface *MessageListAccessible::childAt(int x, int y) const {
     const QPoint at = list()->viewport()->mapFromGlobal(QPoint(x, y));
-    const QList<MessageListView::ShownRow> rows = list()->shownRows();
+    const QList<MessageListView::ShownRow> rows = rowsInReadingOrder(list());
     for (int i = 0; i < rows.size(); ++i)
         if (rows[i].rect.contains(at))
             return child(i);

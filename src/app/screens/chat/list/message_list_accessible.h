@@ -6,7 +6,8 @@
 class MessageListView;
 
 // What a screen reader sees of the message list: a list whose items are the
-// rows in view, each with the text of its chips and message.
+// rows in view, oldest first as they are read, each with the text of its
+// chips and message.
 class MessageListAccessible : public QAccessibleWidget {
 public:
     explicit MessageListAccessible(MessageListView *list);

@@ -52,7 +52,9 @@ void StatusTicks::paint(QPainter &painter, const QRect &rect) {
     paintTicks(painter, QRectF(rect.left(), rect.top(), _size, _size), _state, _color);
 }
 
-QString StatusTicks::accessibleText() const {
+QString tickText(TickState state, const QLocale &locale) {
     static constexpr std::array keys{"tick_failed", "tick_pending", "tick_sent", "tick_delivered", "tick_read"};
-    return l10n::tr(_locale, QString::fromLatin1(keys[static_cast<std::size_t>(_state)]));
+    return l10n::tr(locale, QString::fromLatin1(keys[static_cast<std::size_t>(state)]));
 }
+
+QString StatusTicks::accessibleText() const { return tickText(_state, _locale); }

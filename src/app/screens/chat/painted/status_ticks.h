@@ -16,6 +16,9 @@ enum class TickState { failed, pending, sent, delivered, read };
 // delivered, and both need at least one other active member.
 TickState tickState(const Message &message, const Conversation &conversation, qint64 myId);
 
+// What a screen reader says of the state ("Read", "Delivered"...).
+QString tickText(TickState state, const QLocale &locale);
+
 // The state as an icon in a size×size box: an error sign or a clock one pixel smaller, one tick, two ticks; two
 // light blue ticks when read. The colour is the bubble's text colour.
 void paintTicks(QPainter &painter, const QRectF &box, TickState state, const QColor &color);

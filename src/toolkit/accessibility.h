@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QAccessible>
+
+class QWidget;
+
+namespace toolkit {
+
+// Makes a painted widget read as what it is to a screen reader: a page tab
+// of a navigation bar or a radio button of a group of choices (checked, and
+// selected while it is the current tab, pressed by its default action like a
+// click), or an image.
+void setAccessibleRole(QWidget *widget, QAccessible::Role role);
+
+// Leaves a decorative widget out of what a screen reader reads.
+void hideFromAccessibility(QWidget *widget);
+
+} // namespace toolkit

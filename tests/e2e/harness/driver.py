@@ -1,0 +1,235 @@
+"""One person's hands and screen reader: a process that runs in that person's
+session (their D-Bus and accessibility bus, their X display) and answers
+requests on its standard input, one JSON object a line.
+
+It sees the program only as assistive technology does, through the
+accessibility tree, and acts only as a person does: through that tree's
+actions and through real key and pointer events."""
+
+import json
+import re
+import sys
+import time
+
+import pyatspi
+
+from xinput import Input
+
+APPLICATION = "quorin"
+POLL_SECONDS = 0.05
+
+
+def _state(name):
+    """The state that a name such as "focused" or "selected" stands for."""
+    return getattr(pyatspi, "STATE_" + name.upper().replace(" ", "_"))
+
+
+def _state_name(state):
+    return pyatspi.StateType._enum_lookup[int(state)][len("STATE_"):].lower()
+
+
+class Driver:
+    def __init__(self, display_name):
+        self._input = Input(display_name)
+        self._handles = {}
+
+    # The tree.
+    def _application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == APPLICATION:
+                return app
+        return None
+
+    def _walk(self, root):
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            yield node
+            try:
+                states = node.getState()
+                if not states.contains(pyatspi.STATE_SHOWING) and node.getRole() != pyatspi.ROLE_APPLICATION:
+                    continue
+                children = [node.getChildAtIndex(index) for index in range(node.childCount)]
+            except Exception:
+                # Gone while it was read: the screen changed under the reader.
+                continue
+            stack.extend(reversed(children))
+
+    @staticmethod
+    def _showing(node):
+        states = node.getState()
+        return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+    def _matches(self, node, query):
+        try:
+            if query.get("role") and not re.fullmatch(query["role"], node.getRoleName()):
+                return False
+            if "name" in query and not re.search(query["name"], node.name or "", re.S):
+                return False
+            if "description" in query and not re.search(query["description"], node.description or "", re.S):
+                return False
+            if query.get("showing", True) and not self._showing(node):
+                return False
+            states = node.getState()
+            for state in query.get("states", []):
+                if not states.contains(_state(state)):
+                    return False
+            return True
+        except Exception:
+            return False
+
+    def _search(self, query):
+        if "within" in query:
+            root = self._handles[query["within"]]
+        else:
+            root = self._application()
+            if root is None:
+                return []
+        try:
+            root.clearCache()
+        except Exception:
+            pass
+        return [node for node in self._walk(root) if self._matches(node, query)]
+
+    def _search_steadily(self, query):
+        while True:
+            try:
+                return self._search(query)
+            except Exception:
+                time.sleep(POLL_SECONDS)
+
+    def _describe(self, node):
+        handle = id(node)
+        self._handles[handle] = node
+        states = node.getState()
+        description = {
+            "id": handle,
+            "role": node.getRoleName(),
+            "name": node.name or "",
+            "description": node.description or "",
+            "states": [_state_name(state) for state in states.getStates()],
+        }
+        try:
+            action = node.queryAction()
+            description["actions"] = [action.getName(index) for index in range(action.nActions)]
+        except NotImplementedError:
+            description["actions"] = []
+        try:
+            text = node.queryText()
+            description["text"] = text.getText(0, -1)
+        except NotImplementedError:
+            pass
+        return description
+
+    # Requests.
+    def find(self, query, timeout=20, none_found_ok=False):
+        """Waits until the tree holds what the query asks for; answers every match in reading order."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                found = self._search(query)
+                if found:
+                    return [self._describe(node) for node in found]
+            except Exception:
+                # Something read went away while the screen changed: read again.
+                pass
+            if time.monotonic() > deadline:
+                if none_found_ok:
+                    return []
+                raise LookupError(f"nothing on screen matches {query}")
+            time.sleep(POLL_SECONDS)
+
+    def gone(self, query, timeout=20):
+        deadline = time.monotonic() + timeout
+        while self._search_steadily(query):
+            if time.monotonic() > deadline:
+                raise LookupError(f"still on screen: {query}")
+            time.sleep(POLL_SECONDS)
+        return True
+
+    def info(self, handle):
+        return self._describe(self._handles[handle])
+
+    def children(self, handle):
+        node = self._handles[handle]
+        return [self._describe(node.getChildAtIndex(index)) for index in range(node.childCount)]
+
+    def action(self, handle, name):
+        node = self._handles[handle]
+        action = node.queryAction()
+        for index in range(action.nActions):
+            if action.getName(index) == name:
+                return action.doAction(index)
+        raise LookupError(f"{node.getRoleName()} '{node.name}' offers no action '{name}'")
+
+    def click(self, handle):
+        extents = self._handles[handle].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if extents.width <= 0 or extents.height <= 0:
+            raise LookupError("the control has no area on screen")
+        self._input.click(extents.x + extents.width / 2, extents.y + extents.height / 2)
+        return True
+
+    def focused(self, timeout=5):
+        return self.find({"states": ["focused"]}, timeout)[-1]
+
+    def key(self, keys):
+        self._input.key(keys)
+        return True
+
+    def type(self, text):
+        self._input.type(text)
+        return True
+
+    def brightness(self, handle):
+        """How light the control looks on screen."""
+        extents = self._handles[handle].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return self._input.brightness(extents.x, extents.y, extents.width, extents.height)
+
+    def close_window(self, title):
+        return self._input.close_window(title)
+
+    def focus_window(self, title):
+        return self._input.focus_window(title)
+
+    def hover(self, x, y):
+        self._input.move(x, y)
+        return True
+
+    def dump(self):
+        lines = []
+
+        def visit(node, depth):
+            try:
+                lines.append("  " * depth + f"[{node.getRoleName()}] {node.name!r} {node.description!r}")
+                if not self._showing(node) and depth > 0:
+                    return
+                for index in range(node.childCount):
+                    visit(node.getChildAtIndex(index), depth + 1)
+            except Exception as failure:
+                lines.append("  " * depth + f"<{failure}>")
+
+        app = self._application()
+        if app is not None:
+            visit(app, 0)
+        return "\n".join(lines)
+
+
+def main():
+    driver = Driver(sys.argv[1])
+    for line in sys.stdin:
+        request = json.loads(line)
+        operation = request.pop("op")
+        try:
+            reply = {"ok": getattr(driver, operation)(**request)}
+        except Exception as failure:
+            reply = {"error": f"{type(failure).__name__}: {failure}"}
+        sys.stdout.write(json.dumps(reply) + "\n")
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

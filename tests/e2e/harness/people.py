@@ -1,0 +1,73 @@
+"""What people do in the program, step by step, as they do it: reading the
+screen (through the accessibility tree) in their own language, typing and
+clicking."""
+
+import re
+import time
+
+PASSWORD = "correct horse battery staple"
+# A text field, plain or hiding what is typed.
+TEXT_FIELD = "(password )?text"
+
+
+def said(person, key, **values):
+    """The pattern of a text of the program as the person reads it."""
+    text = person.words[key]
+    for name, value in values.items():
+        text = text.replace("{" + name + "}", value)
+    return "^" + re.escape(text) + "$"
+
+
+def fill(person, key, text):
+    """Clicks into the text field of that label and types the text."""
+    field = person.find(role=TEXT_FIELD, name=said(person, key), states=["enabled"])
+    person.click(field)
+    person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
+    person.type(text)
+    return field
+
+
+def press(person, key, role="push button", timeout=20):
+    """Presses the button of that label, as a screen reader's user does."""
+    button = person.find(role=role, name=said(person, key), states=["enabled"], timeout=timeout)
+    person.act(button)
+    return button
+
+
+def sign_up(person, service, email, username, display_name):
+    """Creates an account through the sign-up screens, with the code from the mailbox."""
+    press(person, "create_account")
+    mails_before = len(service.mails())
+    fill(person, "email", email)
+    press(person, "signup_send_code")
+    code = service.code(email, "signup-code", after=mails_before)
+    # The code field takes the focus once the code is sent; six digits check it.
+    person.find(role="text", name=said(person, "signup_code"), states=["focused"])
+    person.type(code)
+    fill(person, "display_name", display_name)
+    fill(person, "username", username)
+    fill(person, "password", PASSWORD)
+    fill(person, "password_confirm", PASSWORD)
+    press(person, "create_account")
+
+
+def finish_onboarding(person, secret_code):
+    """The steps after sign-up: the recovery key written down, a secret code,
+    no passkey and no second factor for now."""
+    key = person.find(role="text", name=r"^[0-9A-Z]{4}([- ][0-9A-Z]{4})+$", timeout=60)
+    last_group = re.split(r"[- ]", key["name"])[-1]
+    fill(person, "e2ee_recovery_confirm", last_group)
+    press(person, "e2ee_recovery_done")
+    fill(person, "lock_code_hint", secret_code)
+    fill(person, "lock_code_confirm", secret_code)
+    press(person, "onb_continue")
+    # Steps that do not apply here are not shown; each one left is put off.
+    deadline = time.monotonic() + 60
+    while not person.shows(role="page tab", name=said(person, "conversations")):
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"{person.name}: the onboarding does not end")
+        for key in ("onb_later", "onb_later_done"):
+            if person.shows(role="push button", name=said(person, key), states=["enabled"]):
+                press(person, key)
+                break
+    person.find(role="page tab", name=said(person, "conversations"), states=["selected"])

@@ -1,0 +1,230 @@
+"""A person at their own computer: their home and XDG folders, an X display,
+a D-Bus session with an unlocked keyring and an accessibility bus, the client
+they start and quit, and a driver that reads their screen and works their
+keyboard and pointer."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TRANSLATIONS = os.path.join(HERE, "..", "..", "..", "src", "app", "l10n")
+# The desktop's locale for each language the program offers.
+LOCALES = {"en": "en_US.UTF-8", "fr": "fr_FR.UTF-8", "de": "de_DE.UTF-8", "it": "it_IT.UTF-8"}
+KEYRING_PASSWORD = "velmora-e2e"
+WINDOW_TITLE = "Velmora"
+
+
+def _wait_for(predicate, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout} s for {what}")
+        time.sleep(0.05)
+
+
+class DriverError(AssertionError):
+    pass
+
+
+class Person:
+    def __init__(self, name, client, artifacts, dark=False, language="en"):
+        self.name = name
+        # What the program's words are in the person's language: what they read on screen.
+        with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
+            self.words = json.load(table)
+        self._client = client
+        self._artifacts = os.path.join(artifacts, name)
+        os.makedirs(self._artifacts, exist_ok=True)
+        self._root = tempfile.mkdtemp(prefix=f"quorin-e2e-{name}-")
+        self._processes = []
+        self._app = None
+        self._app_runs = 0
+        self.env = self._environment(LOCALES[language])
+        self._start_display()
+        self._start_session_bus()
+        self._unlock_keyring()
+        if dark:
+            self._serve_desktop_settings(color_scheme=1)
+        self._driver = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "driver.py"), self.env["DISPLAY"]],
+            env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, start_new_session=True)
+        self._processes.append(self._driver)
+
+    # The person's computer.
+    def _environment(self, locale):
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "DBUS_", "DISPLAY", "WAYLAND_", "QT_", "GNOME_KEYRING", "LANG", "LC_"))}
+        for folder in ("home", "config", "data", "cache", "state", "runtime"):
+            os.makedirs(os.path.join(self._root, folder), mode=0o700)
+        env.update({
+            "HOME": os.path.join(self._root, "home"),
+            "XDG_CONFIG_HOME": os.path.join(self._root, "config"),
+            "XDG_DATA_HOME": os.path.join(self._root, "data"),
+            "XDG_CACHE_HOME": os.path.join(self._root, "cache"),
+            "XDG_STATE_HOME": os.path.join(self._root, "state"),
+            "XDG_RUNTIME_DIR": os.path.join(self._root, "runtime"),
+            "LANG": locale,
+            # The client exposes its widgets over AT-SPI, as it does for a screen reader.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_MEDIA_BACKEND": "gstreamer",
+            "NO_AT_BRIDGE": "0",
+        })
+        return env
+
+    def _spawn(self, command, **options):
+        process = subprocess.Popen(command, env=self.env, start_new_session=True, **options)
+        self._processes.append(process)
+        return process
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self._artifacts, "xvfb.log"), "w")
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1280x900x24"],
+                    pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+
+    def _start_session_bus(self):
+        log = open(os.path.join(self._artifacts, "session-bus.log"), "w")
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                          stdout=subprocess.PIPE, stderr=log, text=True)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _bus_name_owned(self, name):
+        answer = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+            env=self.env, capture_output=True, text=True)
+        return "boolean true" in answer.stdout
+
+    def _unlock_keyring(self):
+        # --unlock reads the password on stdin, creates the login keyring with
+        # it and leaves it unlocked, without a prompt.
+        keyring = self._spawn(["gnome-keyring-daemon", "--unlock", "--components=secrets"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        keyring.stdin.write(KEYRING_PASSWORD)
+        keyring.stdin.close()
+        keyring.wait(timeout=20)
+        # The bus would start a second daemon, one without the password, for
+        # anyone who asks before the first owns its name.
+        _wait_for(lambda: self._bus_name_owned("org.freedesktop.secrets"), "the keyring")
+
+    def _serve_desktop_settings(self, color_scheme):
+        portal = self._spawn([sys.executable, os.path.join(HERE, "desktop_portal.py"), str(color_scheme)],
+                             stdout=subprocess.PIPE, text=True)
+        if portal.stdout.readline().strip() != "ready":
+            raise RuntimeError("the desktop settings portal did not start")
+
+    # The client.
+    def start(self, *arguments):
+        self._app_runs += 1
+        log = open(os.path.join(self._artifacts, f"quorin-{self._app_runs}.log"), "w")
+        self._app = self._spawn([self._client, *arguments], stdout=log, stderr=log)
+        self.find(role="frame", timeout=30)
+        # There is no window manager: give the new window the keyboard as one would.
+        self._ask("focus_window", title=WINDOW_TITLE)
+        self.find(role="frame", states=["active"], timeout=10)
+
+    def quit(self):
+        """Closes the client's window, as with the window's close button, and waits for it to end."""
+        self._ask("close_window", title=WINDOW_TITLE)
+        self._app.wait(timeout=30)
+        self._processes.remove(self._app)
+        self._app = None
+
+    @property
+    def running(self):
+        return self._app is not None and self._app.poll() is None
+
+    # The screen, the keyboard and the pointer.
+    def _ask(self, operation, **arguments):
+        self._driver.stdin.write(json.dumps({"op": operation, **arguments}) + "\n")
+        self._driver.stdin.flush()
+        line = self._driver.stdout.readline()
+        if not line:
+            raise DriverError(f"{self.name}: the driver ended")
+        reply = json.loads(line)
+        if "error" in reply:
+            if self._app is not None and self._app.poll() is not None:
+                raise DriverError(f"{self.name}: the client ended with {self._app.returncode}; {reply['error']}")
+            raise DriverError(f"{self.name}: {reply['error']}")
+        return reply["ok"]
+
+    def find_all(self, timeout=20, none_found_ok=False, **query):
+        """Every control that matches the query, in reading order, once one is on screen."""
+        return self._ask("find", query=query, timeout=timeout, none_found_ok=none_found_ok)
+
+    def find(self, timeout=20, **query):
+        """The first control that matches the query (role, name and description
+        patterns, states), once it is on screen."""
+        return self.find_all(timeout=timeout, **query)[0]
+
+    def shows(self, **query):
+        """Whether the screen holds what the query asks for right now."""
+        return bool(self.find_all(timeout=0, none_found_ok=True, **query))
+
+    def gone(self, timeout=20, **query):
+        return self._ask("gone", query=query, timeout=timeout)
+
+    def info(self, control):
+        return self._ask("info", handle=control["id"])
+
+    def children(self, control):
+        return self._ask("children", handle=control["id"])
+
+    def act(self, control, action="Press"):
+        """Triggers a control's action, as a screen reader does."""
+        return self._ask("action", handle=control["id"], name=action)
+
+    def click(self, control):
+        """Clicks the middle of a control with the pointer."""
+        return self._ask("click", handle=control["id"])
+
+    def brightness(self, control):
+        """How light a control looks on the screen: 0 black to 1 white."""
+        return self._ask("brightness", handle=control["id"])
+
+    def focused(self, timeout=5):
+        return self._ask("focused", timeout=timeout)
+
+    def key(self, keys):
+        return self._ask("key", keys=keys)
+
+    def type(self, text):
+        return self._ask("type", text=text)
+
+    def dump(self):
+        return self._ask("dump")
+
+    def save_tree(self, label):
+        with open(os.path.join(self._artifacts, f"tree-{label}.txt"), "w") as out:
+            out.write(self.dump())
+
+    def close(self):
+        for process in reversed(self._processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for process in reversed(self._processes):
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+        shutil.rmtree(self._root, ignore_errors=True)

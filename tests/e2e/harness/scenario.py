@@ -1,0 +1,38 @@
+"""The frame of every end-to-end test: a loopback service, people at their
+own computers, and what they leave behind for review when a test fails."""
+
+import os
+import unittest
+
+from harness.person import Person
+from harness.service import Service
+
+
+def _setting(name):
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError(f"{name} is not set: run the suite through CTest")
+    return value
+
+
+class Scenario(unittest.TestCase):
+    def setUp(self):
+        self.artifacts = os.path.join(_setting("VELMORA_E2E_ARTIFACTS"), self.id().split(".")[-1])
+        self.service = Service(_setting("VELMORA_E2E_SERVICE"), int(_setting("VELMORA_E2E_PORT")), self.artifacts)
+        self.addCleanup(self.service.close)
+        self.people = []
+
+    def person(self, name, **desktop):
+        """Someone at their own computer; `desktop` holds its settings (dark, language)."""
+        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.artifacts, **desktop)
+        self.people.append(person)
+        self.addCleanup(self._leave, person)
+        return person
+
+    def _leave(self, person):
+        # What each person's screen held when the test ended, for review.
+        try:
+            if person.running:
+                person.save_tree("last")
+        finally:
+            person.close()
