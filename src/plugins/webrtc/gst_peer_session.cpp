@@ -432,6 +432,9 @@ void GstPeerSession::pushCameraFrame(StreamingState *state, GstBuffer *buffer, G
 }
 
 QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
+    if (_closed)
+        return QtFuture::makeExceptionalFuture<SessionDescription>(
+            std::make_exception_ptr(std::logic_error("the session is closed")));
     if (offer && !_offered) {
         _offered = true;
         GstStructure *options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, nullptr);
@@ -477,6 +480,8 @@ QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
 }
 
 QFuture<void> GstPeerSession::setDescription(const char *signal, const SessionDescription &description) {
+    if (_closed)
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::logic_error("the session is closed")));
     GstSDPMessage *sdp = nullptr;
     gst_sdp_message_new(&sdp);
     const QByteArray text = description.sdp.toUtf8();
@@ -511,6 +516,8 @@ QFuture<void> GstPeerSession::setDescription(const char *signal, const SessionDe
 }
 
 void GstPeerSession::addIceCandidate(const IceCandidate &candidate) {
+    if (_closed)
+        return;
     // A text without the "candidate:" prefix would read as end-of-candidates.
     if (!candidate.candidate.startsWith(QLatin1String("candidate:")))
         return;
@@ -691,6 +698,9 @@ GstFlowReturn GstPeerSession::onRemoteSample(GstElement *sink, gpointer data) {
 }
 
 QFuture<PeerStats> GstPeerSession::stats() {
+    // A closed session has given its engine away: nothing left to count.
+    if (_closed)
+        return QtFuture::makeReadyFuture(PeerStats{});
     auto promise = std::make_shared<QPromise<PeerStats>>();
     promise->start();
     PeerStats base;
