@@ -546,15 +546,17 @@ QCoro::Task<> WebRtcMedia::close() {
     const std::shared_ptr<CameraCapture> camera = std::exchange(_camera, nullptr);
     const std::shared_ptr<MicrophoneCapture> mic = std::exchange(_mic, nullptr);
     std::unique_ptr<VideoRenderer> renderers[] = {std::move(_localRenderer), std::move(_remoteRenderer)};
-    if (pc) {
-        QCoro::Task<> closing = closeConnection(std::move(pc), _usage);
-        co_await std::move(closing);
-    }
-    // A borrowed microphone and camera stay with the link that opened them.
+    // The devices stop at once, not once the connection has finished closing
+    // (which waits for the other end). A borrowed microphone and camera stay
+    // with the link that opened them.
     if (mic && _ownsMic)
         mic->stop();
     if (camera)
         camera->stop();
+    if (pc) {
+        QCoro::Task<> closing = closeConnection(std::move(pc), _usage);
+        co_await std::move(closing);
+    }
     for (auto &renderer : renderers)
         if (renderer)
             renderer->clear();
