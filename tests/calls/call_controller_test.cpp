@@ -4,6 +4,8 @@
 // test plays the peer's part by hand.
 #include "call_controller_fixture.h"
 
+#include <QElapsedTimer>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -220,6 +222,40 @@ TEST_F(CallControllerTest, AForgedOrUnsignedOfferEndsTheCall) {
         EXPECT_TRUE(link().remote.empty()) << "the offer was not applied";
         clock.advance(CallService::endedTime);
     }
+}
+
+TEST_F(CallControllerTest, HangingUpWhileAnOfferIsCheckedClosesTheLinkAtOnce) {
+    ringHere();
+    runTask(calls.accept());
+    const Json signedOffer = signedByPeer(offer, {{"type", "offer"}, {"sdp", "v=0 peer offer"}});
+    // The check of the offer's signature waits for the peer's keys.
+    const QString keys = QStringLiteral("/api/e2ee/users");
+    service.delayNext("GET", keys, 4s);
+    deliverSignal(offer, signedOffer);
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(keys).empty(); }));
+    ASSERT_TRUE(link().microphoneEnabled());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    runTask(calls.hangup());
+    EXPECT_TRUE(waitUntil([&] { return link().closed; }, 1s));
+    EXPECT_FALSE(link().microphoneEnabled()) << "the microphone stops with the link";
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    // Once the keys arrive the offer is taken no further.
+    waitUntil([] { return false; }, 4500ms);
+    EXPECT_TRUE(signalsSent(answer).empty());
+    EXPECT_TRUE(link().remote.empty());
+}
+
+TEST_F(CallControllerTest, ACallIdFromTheServiceStaysOneSegmentOfTheRequestPath) {
+    const Json placed = runTask(peer.client->post(QStringLiteral("/api/calls"), Json{{"conversation_id", conversationId}}));
+    Json ringing = service.calls().find(QString::fromStdString(placed["call"]["id"].get<std::string>()))->toJson();
+    ringing["id"] = "x?y#z";
+    calls.onEvent(QStringLiteral("call_incoming"), ringing);
+    ASSERT_EQ(calls.phase, CallPhase::incoming);
+    runTask(calls.hangup());
+    EXPECT_EQ(service.requestsTo(QStringLiteral("/api/calls/x?y#z/decline")).size(), 1u);
+    EXPECT_TRUE(service.requestsTo(QStringLiteral("/api/calls/x")).empty());
 }
 
 TEST_F(CallControllerTest, OnlyTheCallerRestartsIce) {

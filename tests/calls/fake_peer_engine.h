@@ -3,6 +3,7 @@
 #include "calls/peer_session.h"
 
 #include <QFuture>
+#include <QPromise>
 
 #include <memory>
 #include <vector>
@@ -22,8 +23,17 @@ struct FakeSessionLog {
     int keepalives = 0;
     bool cameraSending = false;
     std::shared_ptr<MicrophoneCapture> microphone;  // the one sent
-    // What stats() reports.
+    // What stats() reports; while held, only once released.
     PeerStats stats;
+    bool holdStats = false;
+    std::vector<std::shared_ptr<QPromise<PeerStats>>> heldStats;
+
+    void releaseStats() {
+        for (const auto &promise : std::exchange(heldStats, {})) {
+            promise->addResult(stats);
+            promise->finish();
+        }
+    }
 
     // Whether the session sends a microphone that is on.
     bool microphoneEnabled() const;
@@ -95,7 +105,14 @@ public:
         _log->microphone = std::move(microphone);
     }
     void setEncoderLimits(const VideoLimits &) override {}
-    QFuture<PeerStats> stats() override { return QtFuture::makeReadyFuture(_log->stats); }
+    QFuture<PeerStats> stats() override {
+        if (!_log->holdStats)
+            return QtFuture::makeReadyFuture(_log->stats);
+        auto promise = std::make_shared<QPromise<PeerStats>>();
+        promise->start();
+        _log->heldStats.push_back(promise);
+        return promise->future();
+    }
     QFuture<void> close() override {
         _log->closed = true;
         return QtFuture::makeReadyFuture();

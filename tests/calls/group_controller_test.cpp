@@ -218,6 +218,36 @@ TEST_F(GroupControllerTest, AnAnswerNotSignedForThisUserEndsTheCall) {
     }));
 }
 
+TEST_F(GroupControllerTest, OnlyParticipantsMayOfferAndABadOfferIsDroppedWithoutEndingTheCall) {
+    startedBy(bob);
+    runTask(calls.accept());
+    ASSERT_TRUE(waitUntil([&] { return sent(offer, bob.userId).size() == 1; }));
+    const std::size_t links = engine.sessions.size();
+
+    // Low is a member of the conversation but not in the call.
+    sdpFrom(low, offer);
+    settle();
+    EXPECT_EQ(peer(low.userId), nullptr);
+    EXPECT_EQ(engine.sessions.size(), links) << "no link, no microphone for him";
+    EXPECT_TRUE(sent(answer, low.userId).empty());
+
+    // Carol joins; her first offer is signed for someone else.
+    joins(carol);
+    listChanges();
+    const Json forged = runTask(
+        E2EECallSigner(*carol.e2ee).signGroup(callId, bob.userId, offer, {{"type", "offer"}, {"sdp", "v=0"}}));
+    signalFrom(carol, offer, forged);
+    // Her next offer is good: it is answered, and the bad one ended nothing.
+    sdpFrom(carol, offer);
+    ASSERT_TRUE(waitUntil([&] { return sent(answer, carol.userId).size() == 1; }));
+    EXPECT_EQ(calls.phase, CallPhase::connecting);
+    EXPECT_EQ(calls.errorKey, std::nullopt);
+    ASSERT_NE(peer(carol.userId), nullptr);
+    EXPECT_EQ(peer(carol.userId)->media->closed(), false);
+    EXPECT_EQ(session(engine.sessions.size() - 1).remote.size(), 1u) << "only the good offer was applied";
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/group-calls/") + callId + QStringLiteral("/leave")), 0u);
+}
+
 TEST_F(GroupControllerTest, StartingWhereACallRunsJoinsItAndTheStarterRingsUntilSomeoneJoins) {
     runTask(calls.startGroupCall(conversationId, QList<qint64>{bob.userId}, false));
     callId = calls.call->id;

@@ -159,4 +159,108 @@ TEST(CallsLinkRestart, ARestartStartsNewSessionsOnBothEnds) {
     runTask(callee.close());
 }
 
+TEST(CallsLinkRestart, TheSessionsALinkReplacedCloseAndFallSilentWhenTheLinkGoes) {
+    FakeClock clock;
+    FakePeerEngine engine;
+    auto media = std::make_unique<WebRtcMedia>(engine, false, false, CaptureSources{}, nullptr, clock);
+    LinkRecord record;
+    media->connect(Json::array(), recordingInto(record));
+    runTask(media->createOffer());
+    // The replaced session's data is still being counted when the link goes.
+    const std::shared_ptr<FakeSessionLog> replaced = engine.sessions.front();
+    replaced->holdStats = true;
+    runTask(media->createOffer(true));
+    ASSERT_EQ(engine.sessions.size(), 2u);
+    EXPECT_FALSE(replaced->closed);
+    media.reset();
+    EXPECT_TRUE(replaced->closed);
+    EXPECT_TRUE(engine.sessions.back()->closed);
+
+    // Late events of the replaced session reach nothing.
+    replaced->events.onLink(CallLink::failed);
+    replaced->events.onIce({QStringLiteral("candidate:1 1 udp 1 127.0.0.1 5000 typ host"), QStringLiteral("0"), 0});
+    replaced->events.onControlOpen();
+    replaced->events.onControlText(QStringLiteral(R"({"t":"mute","on":true})"));
+    replaced->events.onRemoteVideo();
+    replaced->releaseStats();
+    waitUntil([] { return false; }, 5ms);
+    EXPECT_TRUE(record.states.empty());
+    EXPECT_TRUE(record.control.empty());
+}
+
+// What a peer may give a link: candidates with a usable line index, up to a
+// bound, and descriptions up to a length.
+class CallsLinkInput : public ::testing::Test {
+protected:
+    CallsLinkInput() { media.connect(Json::array(), recordingInto(record)); }
+    ~CallsLinkInput() override { runTask(media.close()); }
+
+    static Json candidate(const Json &index) {
+        return {{"candidate", "candidate:1 1 udp 1 127.0.0.1 5000 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", index}};
+    }
+
+    FakeClock clock;
+    FakePeerEngine engine;
+    WebRtcMedia media{engine, false, false, {}, nullptr, clock};
+    LinkRecord record;
+};
+
+TEST_F(CallsLinkInput, CandidatesNeedAUsableLineIndexAndAreKeptWithinABound) {
+    struct Row {
+        const char *name;
+        Json index;
+        std::optional<int> taken;
+    };
+    const std::vector<Row> rows = {
+        {"first line", 0, 0},
+        {"third line", 2, 2},
+        {"as parsed", Json::parse("1"), 1},
+        {"negative", -1, std::nullopt},
+        {"fraction", 2.5, std::nullopt},
+        {"far too large", 1e20, std::nullopt},
+        {"beyond an int", Json::parse("4294967296"), std::nullopt},
+        {"text", "0", std::nullopt},
+    };
+    runTask(media.createOffer());
+    std::vector<int> expected;
+    for (const Row &row : rows) {
+        runTask(media.addIce(candidate(row.index)));
+        if (row.taken)
+            expected.push_back(*row.taken);
+    }
+    runTask(media.acceptAnswer(description("answer", "peer")));
+    std::vector<int> given;
+    for (const IceCandidate &found : engine.sessions.back()->candidates)
+        given.push_back(found.sdpMLineIndex);
+    EXPECT_EQ(given, expected);
+
+    // A flood, queued or not, stops at the bound.
+    for (std::size_t i = 0; i < WebRtcMedia::maxRemoteCandidates + 10; ++i)
+        runTask(media.addIce(candidate(0)));
+    EXPECT_EQ(engine.sessions.back()->candidates.size(), WebRtcMedia::maxRemoteCandidates);
+    runTask(media.createOffer(true));
+    for (std::size_t i = 0; i < WebRtcMedia::maxRemoteCandidates + 10; ++i)
+        runTask(media.addIce(candidate(0)));
+    runTask(media.acceptAnswer(description("answer", "peer2")));
+    EXPECT_EQ(engine.sessions.back()->candidates.size(), WebRtcMedia::maxRemoteCandidates);
+}
+
+TEST_F(CallsLinkInput, AnOverlongDescriptionIsRefusedUnapplied) {
+    const auto sized = [](const char *type, qsizetype length) {
+        const std::string head = "v=0\r\n";
+        return Json{{"type", type}, {"sdp", head + std::string(std::size_t(length) - head.size(), 'a')}};
+    };
+    WebRtcMedia answering(engine, false, false, {}, nullptr, clock);
+    answering.connect(Json::array(), {});
+    EXPECT_THROW(runTask(answering.acceptOffer(sized("offer", WebRtcMedia::maxSdpLength + 1))), std::invalid_argument);
+    EXPECT_TRUE(engine.sessions.back()->remote.empty());
+    runTask(answering.close());
+
+    runTask(media.createOffer());
+    EXPECT_THROW(runTask(media.acceptAnswer(sized("answer", WebRtcMedia::maxSdpLength + 1))), std::invalid_argument);
+    EXPECT_TRUE(engine.sessions.front()->remote.empty());
+    runTask(media.acceptAnswer(sized("answer", WebRtcMedia::maxSdpLength)));
+    EXPECT_EQ(engine.sessions.front()->remote.size(), 1u);
+}
+
 } // namespace media_link_watch_test

@@ -26,6 +26,7 @@ struct Device {
     std::unique_ptr<DesktopService> desktop;
     std::unique_ptr<CallPlatform> platform;
     std::unique_ptr<CallService> calls;
+    DataUsage usage;
 
     AppState &state() const { return *client->state; }
     qint64 userId() const { return client->userId; }
@@ -59,7 +60,7 @@ protected:
         baseOptions.desktop = device.desktop.get();
         baseOptions.callPlatform = device.platform.get();
         device.client = &signIn(name);
-        device.calls = mountCalls(device.state(), CallMedia{&engine, {}});
+        device.calls = mountCalls(device.state(), CallMedia{&engine, {}, &device.usage});
         AppState &state = device.state();
         device.desktop->declineCall = [&state](const QString &callId) {
             state.detach(state.endCallFromSystem(callId), "decline: ");
@@ -144,6 +145,22 @@ TEST_F(CallState, ACallAnsweredOnAnotherDeviceStopsRingingHere) {
     ASSERT_TRUE(waitUntil([&] { return bob.calls->phase == CallPhase::idle; }));
     EXPECT_FALSE(bob.calls->outcome);
     EXPECT_TRUE(cleared(bob));
+}
+
+TEST_F(CallState, ACallsTrafficIsCountedInTheDataUsage) {
+    Device &alice = device(QStringLiteral("Alice"));
+    Device &bob = device(QStringLiteral("Bob"));
+    ring(alice, bob);
+    runTask(bob.calls->accept());
+    ASSERT_TRUE(waitUntil([&] { return engine.sessions.size() == 2; })) << "a link at each end";
+    for (const auto &session : engine.sessions)
+        session->stats = PeerStats{.bytesSent = 1'000, .bytesReceived = 2'500};
+
+    runTask(alice.calls->hangup());
+    for (Device *end : {&alice, &bob}) {
+        EXPECT_TRUE(waitUntil([&] { return end->usage.received(DataKind::calls) == 2'500; }));
+        EXPECT_EQ(end->usage.sent(DataKind::calls), 1'000);
+    }
 }
 
 } // namespace

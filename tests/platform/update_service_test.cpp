@@ -173,7 +173,7 @@ TEST_F(UpdateServiceTest, TheFileNameTakesOnlyAPlainVersion) {
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Downloads"});
 }
 
-TEST_F(UpdateServiceTest, AFailedInstallationLeavesNoFileAndOpensTheBrowser) {
+TEST_F(UpdateServiceTest, AFailedInstallationLeavesNoFileAndOpensOnlyAnHttpsAddressInTheBrowser) {
     const QString packageUrl = service.baseUrl() + QStringLiteral("/downloads/quorin.deb");
     auto wrongDigest = goodUpdate();
     wrongDigest.sha256 = digestOf("something else");
@@ -184,16 +184,24 @@ TEST_F(UpdateServiceTest, AFailedInstallationLeavesNoFileAndOpensTheBrowser) {
     auto localFile = goodUpdate();
     localFile.url = QUrl::fromLocalFile(QStringLiteral("/etc/hostname"));
     localFile.sha256 = digestOf(QByteArray());
+    auto script = goodUpdate();
+    script.url = QUrl(QStringLiteral("javascript:alert(1)"));
+    // Nothing listens there: the download fails, the browser may try.
+    auto secure = goodUpdate();
+    secure.url = QUrl(QStringLiteral("https://127.0.0.1:1/quorin.deb"));
     const struct {
         const char *name;
         AppUpdate update;
         bool breakDownload;
+        bool opened;
     } cases[] = {
-        {"wrong digest", wrongDigest, false},
-        {"no digest", noDigest, false},
-        {"not found", missing, false},
-        {"download breaks off", goodUpdate(), true},
-        {"not a web address", localFile, false},
+        {"wrong digest", wrongDigest, false, false},
+        {"no digest", noDigest, false, false},
+        {"not found", missing, false, false},
+        {"download breaks off", goodUpdate(), true, false},
+        {"not a web address", localFile, false, false},
+        {"a script", script, false, false},
+        {"https", secure, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,10 +212,11 @@ TEST_F(UpdateServiceTest, AFailedInstallationLeavesNoFileAndOpensTheBrowser) {
             service.injectFault({"GET", QStringLiteral("/downloads/quorin.deb"), broken});
         }
         runTask(updates.install(view, c.update));
-        EXPECT_EQ(view.events, (QStringList{QStringLiteral("progress: update_downloading"),
-                                            QStringLiteral("progress closed"),
-                                            QStringLiteral("snack: update_failed"),
-                                            QStringLiteral("browser: ") + c.update.url.toString()}));
+        QStringList expected{QStringLiteral("progress: update_downloading"), QStringLiteral("progress closed"),
+                             QStringLiteral("snack: update_failed")};
+        if (c.opened)
+            expected << QStringLiteral("browser: ") + c.update.url.toString();
+        EXPECT_EQ(view.events, expected);
         EXPECT_TRUE(savedFiles().isEmpty()) << savedFiles().join(u' ').toStdString();
         EXPECT_TRUE(QDir(folder.path() + QStringLiteral("/Downloads")).isEmpty());
     }

@@ -129,4 +129,28 @@ TEST(ShareFile, TheDesktopStandInSavesTheFileAndCopiesItsPath) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *dialogs.saveTo);
 }
 
+TEST(ShareFile, TheDesktopStandInProposesOnlyASafeName) {
+    QTemporaryDir folder;
+    FakeFileDialogs dialogs;
+    dialogs.saveTo = QDir(folder.path()).filePath(QStringLiteral("shared.png"));
+    runTask(shareFile("PNG", QStringLiteral("image/png"), QStringLiteral("../../.config/autostart/x.desktop ")));
+    EXPECT_EQ(dialogs.suggested, QStringList{"x.desktop"});
+}
+
+TEST(SaveNames, NeverEndWithASpaceOrADot) {
+    struct Case {
+        QString given;
+        QString proposed;
+    };
+    // Cut to 200 bytes, these would end with a space or a dot.
+    const QString stem(199, QLatin1Char('x'));
+    for (const Case &c : {Case{"report.", "report"},
+                          Case{"report. . ", "report"},
+                          Case{stem + QStringLiteral(" ") + QString(50, QLatin1Char('y')), stem},
+                          Case{stem + QStringLiteral(".") + QString(50, QLatin1Char('y')), stem},
+                          Case{". . .", "fichier"}}) {
+        EXPECT_EQ(safeSaveName(c.given), c.proposed) << c.given.toStdString();
+    }
+}
+
 } // namespace

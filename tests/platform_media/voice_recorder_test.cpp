@@ -24,16 +24,12 @@ using namespace std::chrono_literals;
 // from one 100 ms sample to the next. No sound server is needed.
 const QString swellingTone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=1 volume=0.8");
 
-// The GStreamer recorder, claiming that it cannot encode AAC-LC.
-class WithoutAac final : public AudioRecorder {
+// The GStreamer recorder, changed in one way by each subclass.
+class AlteredRecorder : public AudioRecorder {
 public:
-    explicit WithoutAac(QString source) : _inner(std::move(source)) {}
+    explicit AlteredRecorder(QString source) : _inner(std::move(source)) {}
     QCoro::Task<bool> hasPermission() override { return _inner.hasPermission(); }
-    QCoro::Task<bool> isEncoderSupported(Encoder encoder) override {
-        if (encoder == Encoder::aacLc)
-            co_return false;
-        co_return co_await _inner.isEncoderSupported(encoder);
-    }
+    QCoro::Task<bool> isEncoderSupported(Encoder encoder) override { return _inner.isEncoderSupported(encoder); }
     QCoro::Task<> start(Settings settings, QString path) override { return _inner.start(settings, std::move(path)); }
     QCoro::Task<> pause() override { return _inner.pause(); }
     QCoro::Task<> resume() override { return _inner.resume(); }
@@ -45,8 +41,29 @@ public:
     }
     void dispose() override { _inner.dispose(); }
 
-private:
+protected:
     GstAudioRecorder _inner;
+};
+
+// Claims that it cannot encode AAC-LC.
+class WithoutAac final : public AlteredRecorder {
+public:
+    using AlteredRecorder::AlteredRecorder;
+    QCoro::Task<bool> isEncoderSupported(Encoder encoder) override {
+        if (encoder == Encoder::aacLc)
+            co_return false;
+        co_return co_await _inner.isEncoderSupported(encoder);
+    }
+};
+
+// Fails to stop once the recording has begun to be written.
+class FailingStop final : public AlteredRecorder {
+public:
+    using AlteredRecorder::AlteredRecorder;
+    QCoro::Task<std::optional<QString>> stop() override {
+        co_await _inner.stop();
+        throw std::runtime_error("the encoder failed");
+    }
 };
 
 QStringList voiceFiles() {
@@ -144,6 +161,16 @@ TEST_F(VoiceRecorderTest, CancelAndDisposeRemoveTheRecording) {
     ASSERT_TRUE(waitUntil([&] { return !dropped.levels().isEmpty(); }));
     runTask(dropped.dispose());
     EXPECT_TRUE(voiceFiles().isEmpty());
+}
+
+TEST_F(VoiceRecorderTest, AFailedStopRaisesAndRemovesThePartialRecording) {
+    VoiceRecorder recorder(std::make_unique<FailingStop>(swellingTone));
+    runTask(recorder.start());
+    ASSERT_TRUE(waitUntil([&] { return recorder.levels().size() >= 3; }));
+    ASSERT_EQ(voiceFiles().size(), 1);
+    EXPECT_THROW(runTask(recorder.stop()), std::runtime_error);
+    EXPECT_TRUE(voiceFiles().isEmpty());
+    runTask(recorder.dispose());
 }
 
 TEST_F(VoiceRecorderTest, ARefusedMicrophoneRaisesBeforeAnythingIsMade) {

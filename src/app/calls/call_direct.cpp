@@ -7,6 +7,7 @@
 #include "api/json_read.h"
 #include "calls/audio_call_sounds.h"
 #include "calls/call_logging.h"
+#include "calls/call_requests.h"
 #include "calls/ready_gate.h"
 #include "calls/webrtc_media.h"
 #include "platform/call_device_errors.h"
@@ -78,7 +79,7 @@ QCoro::Task<> CallService::startCall(qint64 conversationId, qint64 peerId, bool 
     }
     const Json *placed = member(answer, "call");
     const QString id = placed ? textOf(*placed, "id") : QString();
-    const QString endPath = QStringLiteral("/api/calls/") + id + QStringLiteral("/end");
+    const QString endPath = callPath(false, id) + QStringLiteral("/end");
     Json servers;
     std::exception_ptr unreadable;
     try {
@@ -152,7 +153,7 @@ QCoro::Task<> CallService::accept(bool withCamera) {
     }
     const quint64 generation = _generation;
     const QString id = call->id;
-    const QString base = QStringLiteral("/api/calls/") + id;
+    const QString base = callPath(false, id);
     _ringTimer.cancel();
     phase = CallPhase::connecting;
     if (call->video)
@@ -347,7 +348,7 @@ QCoro::Task<bool> CallService::_authentic(CallInfo info, QString signal, Json pa
         co_return true;
     qCDebug(lcCalls).noquote() << "call:  not signed by the peer";
     _finish(QStringLiteral("failed"), QStringLiteral("call_not_authentic"));
-    const QString end = QStringLiteral("/api/calls/") + info.id + QStringLiteral("/end");
+    const QString end = callPath(false, info.id) + QStringLiteral("/end");
     co_await _post(end);
     co_return false;
 }

@@ -8,6 +8,7 @@
 #include "api/json_read.h"
 #include "calls/audio_call_sounds.h"
 #include "calls/call_logging.h"
+#include "calls/call_requests.h"
 #include "calls/group_peer.h"
 #include "calls/webrtc_media.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 QString groupPath(const QString &id, const char *action) {
-    return QStringLiteral("/api/group-calls/") + id + QLatin1Char('/') + QLatin1String(action);
+    return callPath(true, id) + QLatin1Char('/') + QLatin1String(action);
 }
 
 CallInfo groupInfo(const QString &id, qint64 conversationId, const GroupCallSummary *summary) {
@@ -324,6 +325,12 @@ void CallService::_onGroupSignal(const Json &data, const Json &payload) {
     PeerPtr peer = found == _peers.end() ? nullptr : found->second;
     const CallInfo info = *call;
     if (signal == offerSignal) {
+        // Only a participant of the call as this side knows it may offer:
+        // anyone else would be sent this side's microphone.
+        if (!info.participants.contains(*from)) {
+            qCDebug(lcCalls).noquote() << QStringLiteral("call: offer from %1, not a participant").arg(*from);
+            return;
+        }
         if (peer && peer->offerer) {
             // Both sides offered: the lower user id keeps its offer.
             if (peer->answered || _myId() < *from)
@@ -336,7 +343,8 @@ void CallService::_onGroupSignal(const Json &data, const Json &payload) {
         const std::shared_ptr<WebRtcMedia> media = peer->media;
         const qint64 sender = *from;
         _enqueuePeer(peer, [this, info, media, sender, payload]() -> QCoro::Task<> {
-            if (!co_await _authenticGroup(info, sender, offerSignal, payload))
+            // A bad offer is dropped: it ends neither the link nor the call.
+            if (!co_await _verifiedGroup(info, sender, offerSignal, payload))
                 co_return;
             const Json answer = co_await media->acceptOffer(payload);
             co_await _signalTo(sender, answerSignal, answer);
@@ -359,7 +367,7 @@ void CallService::_onGroupSignal(const Json &data, const Json &payload) {
     }
 }
 
-QCoro::Task<bool> CallService::_authenticGroup(CallInfo info, qint64 senderId, QString signal, Json payload) {
+QCoro::Task<bool> CallService::_verifiedGroup(CallInfo info, qint64 senderId, QString signal, Json payload) {
     const quint64 generation = _generation;
     bool trusted = false;
     try {
@@ -369,11 +377,21 @@ QCoro::Task<bool> CallService::_authenticGroup(CallInfo info, qint64 senderId, Q
     }
     if (generation != _generation)
         co_return false;
-    if (trusted)
+    if (!trusted)
+        qCDebug(lcCalls).noquote() << QStringLiteral("call: group call signal not signed by %1").arg(senderId);
+    co_return trusted;
+}
+
+QCoro::Task<bool> CallService::_authenticGroup(CallInfo info, qint64 senderId, QString signal, Json payload) {
+    const quint64 generation = _generation;
+    const QString id = info.id;
+    QCoro::Task<bool> check = _verifiedGroup(std::move(info), senderId, std::move(signal), std::move(payload));
+    if (co_await std::move(check))
         co_return true;
-    qCDebug(lcCalls).noquote() << QStringLiteral("call: group call signal not signed by %1").arg(senderId);
+    if (generation != _generation)
+        co_return false;
     _finish(QStringLiteral("failed"), QStringLiteral("call_not_authentic"));
-    const QString leavePath = groupPath(info.id, "leave");
+    const QString leavePath = groupPath(id, "leave");
     co_await _post(leavePath);
     co_return false;
 }

@@ -5,6 +5,7 @@
 #include "api/api_exception.h"
 #include "calls/audio_call_sounds.h"
 #include "calls/call_logging.h"
+#include "calls/call_requests.h"
 #include "calls/ready_gate.h"
 #include "calls/webrtc_media.h"
 #include "crypto/serial_chain.h"
@@ -76,10 +77,14 @@ void CallService::_finish(std::optional<QString> ending, std::optional<QString> 
     _pending.clear();
     _linkReady->open();
     _closePeers();
-    // The link closes once the signalling job under way (which may still be
-    // using it) has ended; the jobs queued behind it see the new generation.
-    if (std::shared_ptr<WebRtcMedia> media = std::move(_media))
-        _chain->append([media]() { return _close(media); });
+    // The link closes at once, even while a signalling job waits (on the
+    // service, say): the microphone stops now. The job under way may still
+    // hold the link, so the chain keeps it until that job has ended; the
+    // jobs queued behind it see the new generation.
+    if (std::shared_ptr<WebRtcMedia> media = std::move(_media)) {
+        _detach(_close(media), "call: close: ");
+        _chain->append([media]() -> QCoro::Task<> { co_return; });
+    }
     _detach(_sounds->stop(), "call: sound: ");
     if (!ending) {
         _toIdle();
@@ -120,7 +125,7 @@ QCoro::Task<> CallService::hangup() {
     _finish(result);
     if (ended.id.isEmpty())
         co_return;
-    const QString base = (ended.group ? QStringLiteral("/api/group-calls/") : QStringLiteral("/api/calls/")) + ended.id;
+    const QString base = callPath(ended.group, ended.id);
     std::optional<Json> body;
     QString request;
     if (ringing) {

@@ -6,6 +6,7 @@
 #include "api/api_client.h"
 #include "api/json_read.h"
 #include "calls/call_logging.h"
+#include "calls/call_requests.h"
 #include "calls/webrtc_media.h"
 
 void CallService::_onLink(CallLink link) {
@@ -174,7 +175,7 @@ QCoro::Task<> CallService::_groupRinging(quint64 generation) {
         _showGroupIncoming(*summary, summary->starterId);
     } else if (summary->participants.contains(_myId())) {
         // The service counts this user in a call that this device does not run.
-        const QString leave = QStringLiteral("/api/group-calls/") + summary->id + QStringLiteral("/leave");
+        const QString leave = callPath(true, summary->id) + QStringLiteral("/leave");
         co_await _post(leave);
     }
 }

@@ -211,6 +211,9 @@ private:
     void _enqueuePeer(const PeerPtr &peer, Job job);
     void _offerTo(const PeerPtr &peer, bool iceRestart);
     void _onGroupSignal(const Json &data, const Json &payload);
+    // Whether the signal is signed by the sender for this user; logs when not.
+    QCoro::Task<bool> _verifiedGroup(CallInfo info, qint64 senderId, QString signal, Json payload);
+    // As _verifiedGroup, and a signal that is not ends the call.
     QCoro::Task<bool> _authenticGroup(CallInfo info, qint64 senderId, QString signal, Json payload);
     QCoro::Task<> _signalTo(qint64 recipientId, QString signal, Json payload);
     void _onPeerLink(const PeerPtr &peer, CallLink link);

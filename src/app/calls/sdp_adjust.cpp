@@ -1,6 +1,8 @@
 #include "calls/sdp_adjust.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <utility>
@@ -61,12 +63,11 @@ public:
     }
 
     void set(const QString &name, const QString &value) {
-        for (auto &parameter : _parameters) {
-            if (parameter.first == name) {
-                parameter.second = value;
-                return;
-            }
+        if (const auto found = _places.constFind(name); found != _places.cend()) {
+            _parameters[*found].second = value;
+            return;
         }
+        _places.insert(name, _parameters.size());
         _parameters.emplace_back(name, value);
     }
 
@@ -79,6 +80,7 @@ public:
 
 private:
     std::vector<std::pair<QString, QString>> _parameters;
+    QHash<QString, std::size_t> _places;  // of each name in _parameters
 };
 
 const QString ptime40 = QStringLiteral("a=ptime:40");
@@ -166,15 +168,18 @@ QString videoStartSdp(const QString &sdp, int kbps) {
     const QString startPrefix = QStringLiteral("x-google-start-bitrate=");
     const QString startRate = startPrefix + QString::number(kbps);
 
+    // One pass over the lines each, with sets: a description may name many
+    // payload types.
     const SdpLines sdpLines(sdp);
-    QStringList videoTypes;  // in order of first appearance
+    QSet<QString> videoTypes;
     for (const QString &line : sdpLines.lines) {
-        if (const auto match = videoMap.match(line); match.hasMatch() && !videoTypes.contains(match.captured(1)))
-            videoTypes.append(match.captured(1));
+        if (const auto match = videoMap.match(line); match.hasMatch())
+            videoTypes.insert(match.captured(1));
     }
 
-    QStringList formatted;
+    QSet<QString> formatted;
     QStringList result;
+    result.reserve(sdpLines.lines.size());
     for (const QString &line : sdpLines.lines) {
         const auto match = formatLine.match(line);
         if (!match.hasMatch() || !videoTypes.contains(match.captured(1))) {
@@ -189,14 +194,24 @@ QString videoStartSdp(const QString &sdp, int kbps) {
         }
         parts.append(startRate);
         result.append(QStringLiteral("a=fmtp:") + match.captured(1) + u' ' + parts.join(u';'));
-        formatted.append(match.captured(1));
+        formatted.insert(match.captured(1));
     }
-    for (const QString &type : std::as_const(videoTypes)) {
-        if (!formatted.contains(type))
-            insertAfterFirst(result, QStringLiteral("a=rtpmap:") + type + u' ',
-                             {QStringLiteral("a=fmtp:") + type + u' ' + startRate});
+
+    // A video type without a format line gains one after its first rtpmap line.
+    const QLatin1String mapPrefix("a=rtpmap:");
+    QStringList completed;
+    completed.reserve(result.size());
+    for (const QString &line : std::as_const(result)) {
+        completed.append(line);
+        if (!line.startsWith(mapPrefix))
+            continue;
+        const QString type = line.mid(mapPrefix.size()).section(u' ', 0, 0);
+        if (line.size() > mapPrefix.size() + type.size() && videoTypes.contains(type) && !formatted.contains(type)) {
+            completed.append(QStringLiteral("a=fmtp:") + type + u' ' + startRate);
+            formatted.insert(type);
+        }
     }
-    return sdpLines.joined(result);
+    return sdpLines.joined(completed);
 }
 
 QString relaySdp(const QString &sdp) {

@@ -13,18 +13,31 @@
 #include <QDebug>
 #include <QPointer>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace {
 
-IceCandidate candidateFrom(const Json &map) {
+// A candidate as signalling carries it; none when its line index is given
+// but is not a whole number from 0 that an int holds.
+std::optional<IceCandidate> candidateFrom(const Json &map) {
     IceCandidate candidate;
     if (map.contains("candidate") && map["candidate"].is_string())
         candidate.candidate = QString::fromStdString(map["candidate"].get<std::string>());
     if (map.contains("sdpMid") && map["sdpMid"].is_string())
         candidate.sdpMid = QString::fromStdString(map["sdpMid"].get<std::string>());
-    if (map.contains("sdpMLineIndex") && map["sdpMLineIndex"].is_number())
-        candidate.sdpMLineIndex = static_cast<int>(map["sdpMLineIndex"].get<double>());
+    if (map.contains("sdpMLineIndex")) {
+        const Json &index = map["sdpMLineIndex"];
+        constexpr auto largest = std::numeric_limits<int>::max();
+        const bool fits = index.is_number_unsigned()
+                              ? index.get<std::uint64_t>() <= std::uint64_t(largest)
+                              : index.is_number_integer() && index.get<std::int64_t>() >= 0 &&
+                                    index.get<std::int64_t>() <= largest;
+        if (!fits)
+            return std::nullopt;
+        candidate.sdpMLineIndex = static_cast<int>(index.get<std::int64_t>());
+    }
     return candidate;
 }
 
@@ -33,8 +46,11 @@ Json descriptionMap(const SessionDescription &description) {
 }
 
 SessionDescription descriptionFrom(const Json &map) {
-    return {QString::fromStdString(map.value("type", std::string())),
-            QString::fromStdString(map.value("sdp", std::string()))};
+    SessionDescription description{QString::fromStdString(map.value("type", std::string())),
+                                   QString::fromStdString(map.value("sdp", std::string()))};
+    if (description.sdp.size() > WebRtcMedia::maxSdpLength)
+        throw std::invalid_argument("the session description is too long");
+    return description;
 }
 
 // The ICE user name of a description, empty when it names none.
@@ -66,8 +82,13 @@ WebRtcMedia::WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSo
       _clock(clock) {}
 
 WebRtcMedia::~WebRtcMedia() {
+    // Every session the link made goes with it, the replaced ones that are
+    // still counting their data too; each finishes its teardown on its own.
     if (_pc)
-        _pc->close();  // the session finishes its teardown on its own thread
+        _pc->close();
+    for (const std::weak_ptr<PeerSession> &replaced : _replaced)
+        if (const std::shared_ptr<PeerSession> pc = replaced.lock())
+            pc->close();
     if (_camera)
         _camera->stop();
     if (_mic && _ownsMic)
@@ -120,8 +141,11 @@ void WebRtcMedia::connect(const Json &iceServers, Callbacks callbacks) {
 
 void WebRtcMedia::openSession() {
     const quint64 session = ++_session;
-    // Whether an event comes from the current session of an open link.
-    auto current = [this, session] { return !_closed && session == _session; };
+    // Whether an event comes from the current session of an open link that
+    // still exists: a replaced session may report after the link is gone.
+    auto current = [this, session, lifetime = std::weak_ptr<int>(_lifetime)] {
+        return !lifetime.expired() && !_closed && session == _session;
+    };
     PeerSessionEvents events;
     events.onIce = [this, current](const IceCandidate &found) {
         if (!current() || found.candidate.isEmpty() || !_callbacks.onIce)
@@ -177,8 +201,11 @@ void WebRtcMedia::openSession() {
 }
 
 void WebRtcMedia::rebuild() {
-    if (std::unique_ptr<PeerSession> old = std::move(_pc))
-        runDetached(closeConnection(std::move(old)), lcCalls(), "call: close connection: ");
+    if (std::shared_ptr<PeerSession> old = std::move(_pc)) {
+        std::erase_if(_replaced, [](const std::weak_ptr<PeerSession> &replaced) { return replaced.expired(); });
+        _replaced.push_back(old);
+        runDetached(closeConnection(std::move(old), _usage), lcCalls(), "call: close connection: ");
+    }
     _remoteSet = false;
     _pendingIce.clear();
     _appliedIce.clear();
@@ -234,10 +261,15 @@ QCoro::Task<> WebRtcMedia::checkAlive(std::weak_ptr<int> lifetime) {
     }
 }
 
-PeerSession &WebRtcMedia::session() {
+std::shared_ptr<PeerSession> WebRtcMedia::session() const {
     if (!_pc)
         throw std::logic_error("the media link has no connection");
-    return *_pc;
+    return _pc;
+}
+
+void WebRtcMedia::stillOpen() const {
+    if (_closed)
+        throw std::logic_error("the media link was closed");
 }
 
 QString WebRtcMedia::incomingSdp(const QString &sdp) const {
@@ -254,9 +286,13 @@ QString WebRtcMedia::outgoingSdp(const QString &sdp) const {
 QCoro::Task<Json> WebRtcMedia::createOffer(bool iceRestart) {
     if (iceRestart && _pc && !_closed)
         rebuild();
-    PeerSession &pc = session();
-    const SessionDescription offer = co_await pc.createOffer();
-    co_await pc.setLocalDescription(offer);
+    // The link may close while the engine works: the session stays with
+    // this step until it ends, and the step goes no further.
+    const std::shared_ptr<PeerSession> pc = session();
+    const SessionDescription offer = co_await pc->createOffer();
+    stillOpen();
+    co_await pc->setLocalDescription(offer);
+    stillOpen();
     co_return descriptionMap({offer.type, outgoingSdp(offer.sdp)});
 }
 
@@ -269,35 +305,46 @@ QCoro::Task<Json> WebRtcMedia::acceptOffer(Json offer) {
         rebuild();
         _pendingIce = std::move(heard);
     }
-    PeerSession &current = session();
+    const std::shared_ptr<PeerSession> current = session();
     remote.sdp = incomingSdp(remote.sdp);
-    co_await current.setRemoteDescription(remote);
+    co_await current->setRemoteDescription(remote);
+    stillOpen();
     _remoteUfrag = ufrag;
     co_await flushIce();
-    const SessionDescription answer = co_await current.createAnswer();
-    co_await current.setLocalDescription(answer);
+    const SessionDescription answer = co_await current->createAnswer();
+    stillOpen();
+    co_await current->setLocalDescription(answer);
+    stillOpen();
     co_return descriptionMap({answer.type, outgoingSdp(answer.sdp)});
 }
 
 QCoro::Task<> WebRtcMedia::acceptAnswer(Json answer) {
-    PeerSession &pc = session();
+    const std::shared_ptr<PeerSession> pc = session();
     SessionDescription remote = descriptionFrom(answer);
     const QString ufrag = iceUfrag(remote.sdp);
     remote.sdp = incomingSdp(remote.sdp);
-    co_await pc.setRemoteDescription(remote);
+    co_await pc->setRemoteDescription(remote);
+    stillOpen();
     _remoteUfrag = ufrag;
     co_await flushIce();
 }
 
 QCoro::Task<> WebRtcMedia::addIce(Json candidate) {
-    IceCandidate parsed = candidateFrom(candidate);
+    std::optional<IceCandidate> parsed = candidateFrom(candidate);
+    if (!parsed) {
+        qCDebug(lcCalls) << "call: a candidate with an unusable line index";
+        co_return;
+    }
+    // The peer decides how many candidates it sends: a session keeps a few.
+    if (_pendingIce.size() + _appliedIce.size() >= maxRemoteCandidates)
+        co_return;
     if (!_remoteSet) {
-        _pendingIce.push_back(std::move(parsed));
+        _pendingIce.push_back(std::move(*parsed));
         co_return;
     }
     if (_pc) {
-        _pc->addIceCandidate(parsed);
-        _appliedIce.push_back(std::move(parsed));
+        _pc->addIceCandidate(*parsed);
+        _appliedIce.push_back(std::move(*parsed));
     }
 }
 
@@ -495,27 +542,28 @@ QCoro::Task<> WebRtcMedia::close() {
     _connectTimer.cancel();
     _pendingIce.clear();
     _appliedIce.clear();
-    std::unique_ptr<PeerSession> pc = std::move(_pc);
+    std::shared_ptr<PeerSession> pc = std::move(_pc);
     const std::shared_ptr<CameraCapture> camera = std::exchange(_camera, nullptr);
     const std::shared_ptr<MicrophoneCapture> mic = std::exchange(_mic, nullptr);
     std::unique_ptr<VideoRenderer> renderers[] = {std::move(_localRenderer), std::move(_remoteRenderer)};
-    if (pc) {
-        QCoro::Task<> closing = closeConnection(std::move(pc));
-        co_await std::move(closing);
-    }
-    // A borrowed microphone and camera stay with the link that opened them.
+    // The devices stop at once, not once the connection has finished closing
+    // (which waits for the other end). A borrowed microphone and camera stay
+    // with the link that opened them.
     if (mic && _ownsMic)
         mic->stop();
     if (camera)
         camera->stop();
+    if (pc) {
+        QCoro::Task<> closing = closeConnection(std::move(pc), _usage);
+        co_await std::move(closing);
+    }
     for (auto &renderer : renderers)
         if (renderer)
             renderer->clear();
 }
 
-QCoro::Task<> WebRtcMedia::closeConnection(std::unique_ptr<PeerSession> pc) {
+QCoro::Task<> WebRtcMedia::closeConnection(std::shared_ptr<PeerSession> pc, DataUsage *usage) {
     // A replaced session closes while the link goes on, or after it is gone.
-    DataUsage *const usage = _usage;
     try {
         QFuture<PeerStats> reading = pc->stats();
         const PeerStats stats = co_await reading;

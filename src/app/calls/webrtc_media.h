@@ -45,6 +45,11 @@ public:
     // time reports `failed` (the engine may wait for ever, for example on a
     // relay that does not answer).
     static constexpr Clock::Duration connectLimit{10'000};
+    // The longest remote session description taken, in characters: a call's
+    // description holds a few kilobytes; a longer one is refused unread.
+    static constexpr qsizetype maxSdpLength = 64 * 1024;
+    // The most remote candidates a session takes; more are dropped.
+    static constexpr std::size_t maxRemoteCandidates = 256;
 
     WebRtcMedia(PeerEngine &engine, bool lowData, bool relay, CaptureSources sources = {},
                 DataUsage *usage = nullptr, Clock &clock = Clock::system());
@@ -116,14 +121,18 @@ private:
     std::shared_ptr<CameraCapture> cameraToSend() const;
     void applySend();
     void showRemote(const QImage &frame);
-    QCoro::Task<> closeConnection(std::unique_ptr<PeerSession> pc);
+    // Counts the session's data, then closes it; reaches nothing of the link.
+    static QCoro::Task<> closeConnection(std::shared_ptr<PeerSession> pc, DataUsage *usage);
     void openSession();
     // Replaces the session by a new one with the same media.
     void rebuild();
     void onSessionLink(CallLink link);
     QCoro::Task<> checkAlive(std::weak_ptr<int> lifetime);
     void changed();
-    PeerSession &session();
+    // The current session; throws when there is none.
+    std::shared_ptr<PeerSession> session() const;
+    // Throws once the link is closed: a step that awaited goes no further.
+    void stillOpen() const;
 
     PeerEngine &_engine;
     bool _relay;
@@ -139,7 +148,9 @@ private:
     Clock &_clock;
     PeerConfig _config;
     quint64 _session = 0;  // counts the sessions: events of an older one are dropped
-    std::unique_ptr<PeerSession> _pc;
+    std::shared_ptr<PeerSession> _pc;
+    // The sessions replaced by a newer one: each closes once its data is counted.
+    std::vector<std::weak_ptr<PeerSession>> _replaced;
     std::vector<IceCandidate> _pendingIce;
     // The remote candidates given to the current session, and its remote
     // ICE user name: an offer with another one starts a new session, which

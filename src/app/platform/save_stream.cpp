@@ -40,13 +40,15 @@ QString safeSaveName(const QString &name) {
     base.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
     while (!base.isEmpty() && (base.front() == QLatin1Char('.') || base.front().isSpace()))
         base.remove(0, 1);
-    while (!base.isEmpty() && base.back().isSpace())
-        base.chop(1);
     if (utf8Length(base) > longestName) {
         const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot > 0 && base.size() - dot <= longestKeptExtension ? base.mid(dot) : QString();
         base = cutToBytes(base.left(base.size() - extension.size()), longestName - utf8Length(extension)) + extension;
     }
+    // A name ending in a space or a dot is easily mistaken, and some file
+    // systems drop them; the cut above may leave one at the end.
+    while (!base.isEmpty() && (base.back().isSpace() || base.back() == QLatin1Char('.')))
+        base.chop(1);
     return base.isEmpty() ? QStringLiteral("fichier") : base;
 }
 

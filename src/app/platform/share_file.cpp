@@ -18,7 +18,8 @@ namespace {
 class SaveAndCopyPath final : public ShareSheet {
 public:
     QCoro::Task<> share(ShareRequest request) override {
-        const QString name = request.name;
+        // The name comes from a peer: only a plain, safe file name is proposed.
+        const QString name = safeSaveName(request.name);
         const auto dialog = [name] { return FileDialogs::instance().saveFile(name); };
         const std::optional<QString> target = co_await ExternalActivity::instance().run(dialog);
         if (!target)

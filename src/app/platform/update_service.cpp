@@ -110,6 +110,11 @@ QCoro::Task<> UpdateService::install(UpdateView &view, AppUpdate update) {
         co_return;
     }
     view.showSnack(view.text(QStringLiteral("update_failed")));
+    // The address comes from the service: only a secure web address opens.
+    if (update.url.scheme() != QLatin1String("https")) {
+        qCWarning(lcPlatform).noquote() << "update: the download address is not an https address";
+        co_return;
+    }
     co_await view.openInBrowser(update.url);
 }
 

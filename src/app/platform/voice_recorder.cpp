@@ -86,15 +86,25 @@ QCoro::Task<std::optional<VoiceClip>> VoiceRecorder::stop() {
     _stopWatch();
     _unsubscribe();
     const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed()).count();
-    const std::optional<QString> recorded = co_await _recorder->stop();
-    if (!recorded)
-        co_return std::nullopt;
-    QFile file(*recorded);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the recording: " + file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
-    file.close();
-    ::unlink(QFile::encodeName(*recorded).constData());
+    // The recording leaves the private folder whatever happens: read,
+    // empty, or half written by a recorder that failed to stop.
+    std::optional<QString> recorded;
+    QByteArray bytes;
+    std::exception_ptr failure;
+    try {
+        recorded = co_await _recorder->stop();
+        if (recorded) {
+            QFile file(*recorded);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read the recording: " + file.errorString().toStdString());
+            bytes = file.readAll();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _removeRecording(recorded);
+    if (failure)
+        std::rethrow_exception(failure);
     if (bytes.isEmpty())
         co_return std::nullopt;
     co_return VoiceClip{std::move(bytes), clipMime(_encoder), clipName(Clock::system().now().toLocalTime(), _encoder),
@@ -109,8 +119,13 @@ QCoro::Task<> VoiceRecorder::cancel() {
     } catch (const std::exception &error) {
         qCDebug(lcPlatform).noquote() << "voice: cancel:" << error.what();
     }
-    if (_path)
-        ::unlink(QFile::encodeName(*_path).constData());
+    _removeRecording(std::nullopt);
+}
+
+void VoiceRecorder::_removeRecording(const std::optional<QString> &recorded) {
+    for (const std::optional<QString> &path : {std::exchange(_path, std::nullopt), recorded})
+        if (path)
+            ::unlink(QFile::encodeName(*path).constData());
 }
 
 QCoro::Task<> VoiceRecorder::dispose() {

@@ -57,6 +57,8 @@ public:
 private:
     void _stopWatch();
     void _unsubscribe();
+    // Removes this recording's file, and the one the recorder named if another.
+    void _removeRecording(const std::optional<QString> &recorded);
 
     std::unique_ptr<AudioRecorder> _recorder;
     AudioRecorder::Encoder _encoder = AudioRecorder::Encoder::aacLc;

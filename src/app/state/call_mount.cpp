@@ -21,6 +21,7 @@ public:
 
 std::unique_ptr<CallService> mountCalls(AppState &state, CallMedia media) {
     PeerEngine &engine = *media.engine;
+    DataUsage *usage = media.usage;
     AudioCallSounds::PlayerFactory players = media.players;
     if (!players)
         players = [] { return std::make_unique<SilentSoundPlayer>(); };
@@ -33,8 +34,9 @@ std::unique_ptr<CallService> mountCalls(AppState &state, CallMedia media) {
         [&state] { return state.realtimeConnected(); },
         [&state] { return state.me() ? state.me()->id : qint64(0); },
         // Both settings are read anew for every link.
-        [&state, &engine] {
-            return std::make_unique<WebRtcMedia>(engine, state.device().callLowData(), state.device().callRelay());
+        [&state, &engine, usage] {
+            return std::make_unique<WebRtcMedia>(engine, state.device().callLowData(), state.device().callRelay(),
+                                                 CaptureSources{}, usage, state.clock());
         },
         std::make_unique<AudioCallSounds>(std::move(players)), E2EECallSigner(state.e2ee()),
         []() -> QCoro::Task<bool> { co_return true; }, state.clock());

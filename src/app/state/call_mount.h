@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/audio_call_sounds.h"
+#include "state/data_usage.h"
 
 #include <memory>
 
@@ -8,11 +9,13 @@ class AppState;
 class CallService;
 class PeerEngine;
 
-// What this machine needs to place calls: the WebRTC engine and the players
-// of the ring tones (none: the tones stay silent).
+// What this machine needs to place calls: the WebRTC engine, the players
+// of the ring tones (none: the tones stay silent) and the counters that the
+// calls' traffic is counted in.
 struct CallMedia {
     PeerEngine *engine = nullptr;
     AudioCallSounds::PlayerFactory players;
+    DataUsage *usage = &DataUsage::instance();
 };
 
 // Builds the call controller over the state: its service client, its

@@ -1,6 +1,9 @@
 #include "storage/preferences.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -29,6 +32,22 @@ QSettings::Format jsonFormat() {
     return format;
 }
 
+// The store holds the user's id and which conversations are locked: its
+// folder is the user's alone (0700) and so is the file (0600). The file is
+// made before the first write with those permissions, which every later
+// atomic write keeps.
+void makePrivate(const QString &path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly | QIODevice::NewOnly, owner))
+        file.write("{}");
+    file.close();
+    QFile::setPermissions(path, owner);
+}
+
 bool isInteger(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -53,6 +72,7 @@ std::unique_ptr<Preferences> Preferences::openDefault() {
 }
 
 std::unique_ptr<Preferences> Preferences::openFile(const QString &path) {
+    makePrivate(path);
     return std::make_unique<Preferences>(std::make_unique<QSettings>(path, jsonFormat()));
 }
 

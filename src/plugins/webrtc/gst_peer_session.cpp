@@ -139,18 +139,52 @@ bool waitForChannel(GstWebRTCDataChannel *channel, std::chrono::steady_clock::ti
     }
 }
 
-// Closes the channel the orderly way once everything sent on it has left
-// it (closing drops what it still holds), and waits until the other end has
-// acknowledged the close: the stream is reset only after the data sent
-// before it. Stopping the pipeline straight away drops what is on its way.
+// The closing handshake of the control channel. A reset of the channel
+// makes the receiving end drop what it has received but not yet handed on
+// (its SCTP decoder flushes its queue), so the closing end sends a mark
+// after everything else and resets only once the other end has answered
+// it: the mark arrives after everything sent before it. Neither text ever
+// reaches the session's owner.
+const char *const closingMark = "velmora:closing";
+const char *const closingAnswer = "velmora:closed";
+
+// Whether the text belongs to the handshake; answers the other end's mark.
+bool handshake(GObject *channel, const gchar *text) {
+    if (g_strcmp0(text, closingMark) == 0) {
+        gst_webrtc_data_channel_send_string(GST_WEBRTC_DATA_CHANNEL(channel), closingAnswer);
+        return true;
+    }
+    return g_strcmp0(text, closingAnswer) == 0;
+}
+
+// A closing channel still answers the other end's mark (both may close at
+// once) and notes the answer to its own.
+void onClosingMessage(GObject *channel, gchar *text, gpointer answered) {
+    if (handshake(channel, text) && g_strcmp0(text, closingAnswer) == 0)
+        static_cast<std::atomic<bool> *>(answered)->store(true);
+}
+
+// Closes the channel the orderly way: the other end has answered the mark
+// sent after everything else, so it has all of it, before the stream is
+// reset; then waits until it has acknowledged the reset. Stopping the
+// pipeline straight away drops what is on its way.
 void closeChannel(GstWebRTCDataChannel *channel) {
     const auto deadline = std::chrono::steady_clock::now() + controlDrainLimit;
-    const bool drained = waitForChannel(channel, deadline, [](guint64 buffered, GstWebRTCDataChannelState state) {
-        return buffered == 0 || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
-    });
+    auto *answered = new std::atomic<bool>(false);
+    const gulong listening = g_signal_connect_data(
+        channel, "on-message-string", G_CALLBACK(onClosingMessage), answered,
+        [](gpointer flag, GClosure *) { delete static_cast<std::atomic<bool> *>(flag); }, GConnectFlags(0));
     GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
     g_object_get(channel, "ready-state", &state, nullptr);
-    if (!drained || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+    const bool open = state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+    if (open)
+        gst_webrtc_data_channel_send_string(channel, closingMark);
+    const bool heard = open && waitForChannel(channel, deadline, [answered](guint64, GstWebRTCDataChannelState now) {
+                           return answered->load() || now != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+                       });
+    g_signal_handler_disconnect(channel, listening);
+    g_object_get(channel, "ready-state", &state, nullptr);
+    if (!heard || state != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
         return;
     gst_webrtc_data_channel_close(channel);
     waitForChannel(channel, deadline, [](guint64, GstWebRTCDataChannelState state) {
@@ -432,6 +466,9 @@ void GstPeerSession::pushCameraFrame(StreamingState *state, GstBuffer *buffer, G
 }
 
 QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
+    if (_closed)
+        return QtFuture::makeExceptionalFuture<SessionDescription>(
+            std::make_exception_ptr(std::logic_error("the session is closed")));
     if (offer && !_offered) {
         _offered = true;
         GstStructure *options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, nullptr);
@@ -477,6 +514,8 @@ QFuture<SessionDescription> GstPeerSession::describe(bool offer) {
 }
 
 QFuture<void> GstPeerSession::setDescription(const char *signal, const SessionDescription &description) {
+    if (_closed)
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::logic_error("the session is closed")));
     GstSDPMessage *sdp = nullptr;
     gst_sdp_message_new(&sdp);
     const QByteArray text = description.sdp.toUtf8();
@@ -511,6 +550,8 @@ QFuture<void> GstPeerSession::setDescription(const char *signal, const SessionDe
 }
 
 void GstPeerSession::addIceCandidate(const IceCandidate &candidate) {
+    if (_closed)
+        return;
     // A text without the "candidate:" prefix would read as end-of-candidates.
     if (!candidate.candidate.startsWith(QLatin1String("candidate:")))
         return;
@@ -546,7 +587,9 @@ void GstPeerSession::onChannelOpen(GObject *, gpointer data) {
     });
 }
 
-void GstPeerSession::onChannelMessage(GObject *, gchar *text, gpointer data) {
+void GstPeerSession::onChannelMessage(GObject *channel, gchar *text, gpointer data) {
+    if (handshake(channel, text))
+        return;
     post(static_cast<StreamingState *>(data), [message = QString::fromUtf8(text)](GstPeerSession &self) {
         if (self._events.onControlText)
             self._events.onControlText(message);
@@ -691,6 +734,9 @@ GstFlowReturn GstPeerSession::onRemoteSample(GstElement *sink, gpointer data) {
 }
 
 QFuture<PeerStats> GstPeerSession::stats() {
+    // A closed session has given its engine away: nothing left to count.
+    if (_closed)
+        return QtFuture::makeReadyFuture(PeerStats{});
     auto promise = std::make_shared<QPromise<PeerStats>>();
     promise->start();
     PeerStats base;
