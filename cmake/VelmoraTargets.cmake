@@ -7,7 +7,9 @@ function(velmora_configure_target target)
   target_compile_options(${target} PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   if(VELMORA_SANITIZE)
-    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # The test build: without optimisation and with line tables only (enough
+    # for the sanitizers' stacks), which halves the compile time of -O2 -g.
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -O0 -g1)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
