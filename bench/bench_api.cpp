@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "loopback_service.h"
 #include "run_task.h"
+#include "api/json.h"
 
 #include <benchmark/benchmark.h>
 

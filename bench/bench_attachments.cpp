@@ -4,6 +4,7 @@
 #include "../tests/service/conversation_routes.h"
 #include "crypto/file_cipher.h"
 #include "platform/outgoing_file.h"
+#include "api/json.h"
 
 #include <QDir>
 #include <QElapsedTimer>

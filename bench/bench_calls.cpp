@@ -1,6 +1,7 @@
 #include "calls/webrtc_media.h"
 #include "gst_peer_session.h"
 #include "run_task.h"
+#include "api/json.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>

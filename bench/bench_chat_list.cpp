@@ -14,6 +14,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/glass.h"
 #include "storage/preferences.h"
+#include "api/json.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,6 +6,7 @@
 #include "loopback_service.h"
 #include "run_task.h"
 #include "test_keys.h"
+#include "api/json.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 #include "crypto/secure_random.h"
 #include "crypto/signed_inputs.h"
 #include "crypto/verified_marks.h"
+#include "api/json.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,7 @@
 #include "calls/webrtc_media.h"
 #include "gst_peer_session.h"
 #include "run_task.h"
+#include "api/json.h"
 
 #include <benchmark/benchmark.h>
 

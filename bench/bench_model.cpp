@@ -1,5 +1,6 @@
 #include "api/message.h"
 #include "state/message_search.h"
+#include "api/json.h"
 
 #include <QStringList>
 

@@ -6,6 +6,7 @@
 #include "state/stored_account.h"
 #include "storage/local_db.h"
 #include "storage/preferences.h"
+#include "api/json.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -3,6 +3,7 @@
 #include "storage/local_db.h"
 #include "storage/preferences.h"
 #include "storage/raw_media_writer.h"
+#include "api/json.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

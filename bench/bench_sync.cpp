@@ -6,6 +6,7 @@
 #include "crypto/e2ee_service.h"
 #include "state/app_state.h"
 #include "storage/preferences.h"
+#include "api/json.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Measures what CI pays for the build, as a new user would see it: a fresh
-# copy of the working tree, no compiler cache, two cores (taskset -c 0,1).
-# Prints the clean-build time (as shipped, with tests), the rest of .ci/run
-# (tests, sanitizer build and tests) and the whole .ci/run, with wall-clock
-# and CPU (user+sys) seconds and the cost per thousand lines of C++.
-# Usage: scripts/build-time.sh [--build-only]; BUILD_TIME_CORES=2,3 picks
+# Measures what CI pays for its whole run (.ci/run: install, one sanitizer
+# build of the suite, every test), as CI sees it: a fresh copy of the working
+# tree on two cores (taskset -c 0,1), first with an empty compiler cache (every
+# compile misses: the cost of a clone without the cache), then in a second
+# fresh copy with the cache that the first run left (the cost with a warm
+# cache). Prints wall-clock and CPU (user+sys) seconds, the cost per thousand
+# lines of C++, and the line count.
+# Usage: scripts/build-time.sh [--cold-only]; BUILD_TIME_CORES=2,3 picks
 # other cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,14 +14,19 @@ cores="${BUILD_TIME_CORES:-0,1}"
 
 work="$(mktemp -d /tmp/quorin-build-time.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-copy="$work/velmora"
-mkdir -p "$copy"
-# The files git knows about, as they are in the working tree.
-git -C "$root" ls-files -z --cached --others --exclude-standard --deduplicate |
-  (cd "$root" && xargs -0 cp --parents -t "$copy")
+# A cache of the measurement's own, empty at the start.
+export CCACHE_DIR="$work/ccache"
+unset CCACHE_DISABLE
 
-lines=$(cd "$copy" && find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 cat | wc -l)
-export CCACHE_DISABLE=1
+# fresh_copy DIR: the files git knows about, as they are in the working tree.
+fresh_copy() {
+  mkdir -p "$1"
+  git -C "$root" ls-files -z --cached --others --exclude-standard --deduplicate |
+    (cd "$root" && xargs -0 cp --parents -t "$1")
+}
+
+lines=$(cd "$root" && git ls-files -z --cached --others --exclude-standard --deduplicate -- src tests bench |
+  grep -zE '\.(cpp|h)$' | xargs -0 cat | wc -l)
 
 # report LABEL WALL CPU: one line of figures, with the cost per thousand lines.
 report() {
@@ -28,32 +35,24 @@ report() {
            label, wall, wall / 60, cpu, wall * 1000 / lines, cpu * 1000 / lines }'
 }
 
-# timed LABEL COMMAND...: runs the command on the chosen cores and reports
-# its wall-clock and CPU (user+sys) seconds.
-total_wall=0
-total_cpu=0
+# timed LABEL DIR: runs .ci/run in DIR on the chosen cores and reports its
+# wall-clock and CPU (user+sys) seconds.
 timed() {
-  local label="$1"; shift
-  local times="$work/times"
-  /usr/bin/time -f '%e %U %S' -o "$times" taskset -c "$cores" "$@" >"$work/$label.log" 2>&1 ||
+  local label="$1" dir="$2"
+  local times="$work/$label.times"
+  (cd "$dir" && /usr/bin/time -f '%e %U %S' -o "$times" taskset -c "$cores" bash .ci/run >"$work/$label.log" 2>&1) ||
     { tail -n 40 "$work/$label.log"; echo "$label failed" >&2; exit 1; }
-  local wall user sys cpu
+  local wall user sys
   read -r wall user sys <"$times"
-  cpu=$(echo "$user + $sys" | bc)
-  total_wall=$(echo "$total_wall + $wall" | bc)
-  total_cpu=$(echo "$total_cpu + $cpu" | bc)
-  report "$label" "$wall" "$cpu"
+  report "$label" "$wall" "$(echo "$user + $sys" | bc)"
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "lines of C++ (src, tests, bench): $lines; cores: $cores; load before: $load_before"
-cd "$copy"
-bash scripts/install-deps.sh
-# The build folder .ci/run uses, so that the run goes on from the clean build.
-cmake -S . -B build -G Ninja -DVELMORA_BUILD_TESTS=ON >/dev/null
-timed clean-build cmake --build build
-if [ "${1:-}" != "--build-only" ]; then
-  timed rest-of-ci bash .ci/run
-  report whole-ci "$total_wall" "$total_cpu"
+echo "lines of C++ (src, tests, bench): $lines; cores: $cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+bash "$root/scripts/install-deps.sh"
+fresh_copy "$work/cold"
+timed cold-cache "$work/cold"
+if [ "${1:-}" != "--cold-only" ]; then
+  fresh_copy "$work/warm"
+  timed warm-cache "$work/warm"
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

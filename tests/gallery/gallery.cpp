@@ -3,6 +3,7 @@
 
 #include "fake_kit_state.h"
 
+#include "api/json.h"
 #include "toolkit/color/color_scheme.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"

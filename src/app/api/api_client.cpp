@@ -4,6 +4,7 @@
 #include "api/counting_client.h"
 #include "api/network_http_client.h"
 #include "state/data_usage.h"
+#include "api/json.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -5,6 +5,7 @@
 
 #include "api/byte_stream_device.h"
 #include "api/clock.h"
+#include "api/json.h"
 
 #include <QScopeGuard>
 

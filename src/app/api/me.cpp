@@ -53,35 +53,35 @@ Me Me::fromJson(const Json &json) {
     me.e2eeRequired = fields.flag("e2ee_required");
     me.handsfreePhone = fields.text("handsfree_phone", QString());
     me.handsfreeHidden = fields.flag("handsfree_hidden");
-    me._raw = json;
+    me._raw = HeldJson(json);
     return me;
 }
 
 std::optional<Restriction> Me::restriction(const QDateTime &now) const {
-    const Json *value = member(_raw, "restriction");
+    const Json *value = member(_raw.value(), "restriction");
     return value ? Restriction::maybe(*value, now) : std::nullopt;
 }
 
-bool Me::hasPlan() const { return member(_raw, "plan") != nullptr; }
+bool Me::hasPlan() const { return member(_raw.value(), "plan") != nullptr; }
 
-QString Me::plan() const { return textValue(member(_raw, "plan")).value_or(QStringLiteral("standard")); }
+QString Me::plan() const { return textValue(member(_raw.value(), "plan")).value_or(QStringLiteral("standard")); }
 
 std::optional<QDateTime> Me::planUntil() const {
-    const auto text = textValue(member(_raw, "plan_until"));
+    const auto text = textValue(member(_raw.value(), "plan_until"));
     return text ? parseDate(*text) : std::nullopt;
 }
 
-QString Me::staff() const { return textValue(member(_raw, "staff")).value_or(role); }
+QString Me::staff() const { return textValue(member(_raw.value(), "staff")).value_or(role); }
 
 QString Me::entitlement() const {
-    const Json storage = section(_raw, "storage");
-    return QStringList{staff(), plan(), storedText(member(_raw, "plan_until")),
+    const Json storage = section(_raw.value(), "storage");
+    return QStringList{staff(), plan(), storedText(member(_raw.value(), "plan_until")),
                        storedText(member(storage, "quota_bytes")), storedText(member(storage, "cache_max_bytes"))}
         .join(u'|');
 }
 
 std::optional<qint64> Me::storagePct() const {
-    const Json storage = section(_raw, "storage");
+    const Json storage = section(_raw.value(), "storage");
     const auto quota = truncatedInt(member(storage, "quota_bytes"));
     const auto used = truncatedInt(member(storage, "used_bytes"));
     if (!quota || !used || *quota < 0)
@@ -94,37 +94,37 @@ std::optional<qint64> Me::storagePct() const {
 }
 
 std::optional<qint64> Me::cacheMaxBytes() const {
-    return truncatedInt(member(section(_raw, "storage"), "quota_bytes"));
+    return truncatedInt(member(section(_raw.value(), "storage"), "quota_bytes"));
 }
 
-bool Me::assistantAvailable() const { return isTrue(member(section(_raw, "assistant"), "available")); }
+bool Me::assistantAvailable() const { return isTrue(member(section(_raw.value(), "assistant"), "available")); }
 
-bool Me::assistantAllowed() const { return isTrue(member(section(_raw, "assistant"), "allowed")); }
+bool Me::assistantAllowed() const { return isTrue(member(section(_raw.value(), "assistant"), "allowed")); }
 
-qint64 Me::termsVersion() const { return truncatedInt(member(_raw, "terms_version")).value_or(0); }
+qint64 Me::termsVersion() const { return truncatedInt(member(_raw.value(), "terms_version")).value_or(0); }
 
-qint64 Me::termsRequired() const { return truncatedInt(member(_raw, "terms_required")).value_or(0); }
+qint64 Me::termsRequired() const { return truncatedInt(member(_raw.value(), "terms_required")).value_or(0); }
 
-bool Me::invitesClosed() const { return isTrue(member(_raw, "invites_closed")); }
+bool Me::invitesClosed() const { return isTrue(member(_raw.value(), "invites_closed")); }
 
-bool Me::hideBadge() const { return isTrue(member(_raw, "hide_badge")); }
+bool Me::hideBadge() const { return isTrue(member(_raw.value(), "hide_badge")); }
 
-QString Me::badge() const { return textValue(member(_raw, "badge")).value_or(QString()); }
+QString Me::badge() const { return textValue(member(_raw.value(), "badge")).value_or(QString()); }
 
-bool Me::loginEmailCode() const { return isTrue(member(_raw, "login_email_code")); }
+bool Me::loginEmailCode() const { return isTrue(member(_raw.value(), "login_email_code")); }
 
 Json Me::setStorage(const Json &values) {
-    Json storage = section(_raw, "storage");
+    Json storage = section(_raw.value(), "storage");
     for (const char *key : {"used_bytes", "quota_bytes", "cache_max_bytes"}) {
         if (const Json *value = member(values, key))
             storage[key] = *value;
     }
-    _raw["storage"] = storage;
+    _raw.value()["storage"] = storage;
     return storage;
 }
 
 void Me::setAssistantAvailable(bool available) {
-    Json assistant = section(_raw, "assistant");
+    Json assistant = section(_raw.value(), "assistant");
     assistant["available"] = available;
-    _raw["assistant"] = assistant;
+    _raw.value()["assistant"] = assistant;
 }

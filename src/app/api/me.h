@@ -1,6 +1,7 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/held_json.h"
+#include "api/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>
@@ -43,7 +44,7 @@ public:
 
     static Me fromJson(const Json &json);
     // The account's JSON object as it came, with the changes made by the setters below.
-    const Json &raw() const { return _raw; }
+    const Json &raw() const { return _raw.value(); }
 
     std::optional<Restriction> restriction(const QDateTime &now) const;
     bool hasPlan() const;
@@ -75,5 +76,5 @@ public:
     bool operator==(const Me &) const = default;
 
 private:
-    Json _raw = Json::object();
+    HeldJson _raw;
 };

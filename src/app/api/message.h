@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/admin_alert.h"
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "api/text_memo.h"
 
 #include <QByteArray>

@@ -13,23 +13,25 @@ bool notFalse(const Json &raw, const char *key) { return storedFlag(raw, key) !=
 
 }  // namespace
 
-PrivacyChoices::PrivacyChoices(Json object) : _raw(object.is_object() ? std::move(object) : Json::object()) {}
+PrivacyChoices::PrivacyChoices() = default;
 
-bool PrivacyChoices::typing() const { return notFalse(_raw, "typing"); }
+PrivacyChoices::PrivacyChoices(Json object) : _raw(object.is_object() ? HeldJson(std::move(object)) : HeldJson()) {}
 
-bool PrivacyChoices::readReceipts() const { return notFalse(_raw, "read_receipts"); }
+bool PrivacyChoices::typing() const { return notFalse(_raw.value(), "typing"); }
 
-std::optional<bool> PrivacyChoices::keepArchived() const { return storedFlag(_raw, "keep_archived"); }
+bool PrivacyChoices::readReceipts() const { return notFalse(_raw.value(), "read_receipts"); }
 
-std::optional<bool> PrivacyChoices::loginAlert() const { return storedFlag(_raw, "login_alert"); }
+std::optional<bool> PrivacyChoices::keepArchived() const { return storedFlag(_raw.value(), "keep_archived"); }
+
+std::optional<bool> PrivacyChoices::loginAlert() const { return storedFlag(_raw.value(), "login_alert"); }
 
 qint64 PrivacyChoices::defaultEphemeral() const {
-    return truncatedInt(member(_raw, "default_ephemeral")).value_or(0);
+    return truncatedInt(member(_raw.value(), "default_ephemeral")).value_or(0);
 }
 
 QSet<qint64> PrivacyChoices::except(const QString &key) const {
     QSet<qint64> users;
-    const Json *lists = member(_raw, "except");
+    const Json *lists = member(_raw.value(), "except");
     const Json *listed = lists ? member(*lists, key.toStdString().c_str()) : nullptr;
     if (listed && listed->is_array()) {
         for (const Json &user : *listed) {
@@ -41,7 +43,7 @@ QSet<qint64> PrivacyChoices::except(const QString &key) const {
 }
 
 QString PrivacyChoices::audience(const QString &key) const {
-    if (const auto chosen = textValue(member(_raw, key.toStdString().c_str())))
+    if (const auto chosen = textValue(member(_raw.value(), key.toStdString().c_str())))
         return *chosen;
     return audienceChoices(key).value(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/held_json.h"
+#include "api/json_fwd.h"
 
 #include <QSet>
 #include <QString>
@@ -12,10 +13,11 @@
 // from its privacy object.
 class PrivacyChoices {
 public:
+    PrivacyChoices();  // no choice made
     // Anything but a JSON object reads as no choice made.
-    explicit PrivacyChoices(Json object = Json::object());
+    explicit PrivacyChoices(Json object);
 
-    const Json &raw() const { return _raw; }
+    const Json &raw() const { return _raw.value(); }
 
     bool typing() const;        // typing marks are sent unless turned off
     bool readReceipts() const;  // read receipts are sent unless turned off
@@ -34,5 +36,5 @@ public:
     bool operator==(const PrivacyChoices &) const = default;
 
 private:
-    Json _raw;
+    HeldJson _raw;
 };

@@ -2,6 +2,7 @@
 
 #include "api/api_logging.h"
 #include "state/data_usage.h"
+#include "api/json.h"
 
 #include <algorithm>
 #include <exception>

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "api/api_logging.h"
 #include "api/detached.h"
+#include "api/json.h"
 
 #include <algorithm>
 #include <coroutine>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

@@ -9,6 +9,7 @@
 #include "calls/ready_gate.h"
 #include "calls/webrtc_media.h"
 #include "crypto/serial_chain.h"
+#include "api/json.h"
 
 #include <stdexcept>
 

@@ -9,6 +9,7 @@
 #include "calls/ready_gate.h"
 #include "calls/webrtc_media.h"
 #include "crypto/serial_chain.h"
+#include "api/json.h"
 
 CallService::CallService(ApiClient &api, Send send, Online online, MyId myId, NewMedia newMedia,
                          std::unique_ptr<AudioCallSounds> sounds, E2EECallSigner signer, MayRing mayRing,

@@ -1,4 +1,5 @@
 #include "calls/control_message.h"
+#include "api/json.h"
 
 namespace {
 

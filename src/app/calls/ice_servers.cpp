@@ -1,4 +1,5 @@
 #include "calls/ice_servers.h"
+#include "api/json.h"
 
 #include <array>
 #include <string_view>

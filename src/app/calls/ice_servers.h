@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/json_fwd.h"
 
 // The ICE server list that a peer connection is configured with, from the
 // entries that the service sent: one entry per usable URL (every other member,

@@ -8,6 +8,7 @@
 #include "calls/sdp_adjust.h"
 #include "platform/microphone.h"
 #include "state/data_usage.h"
+#include "api/json.h"
 
 #include <QCoroFuture>
 #include <QDebug>

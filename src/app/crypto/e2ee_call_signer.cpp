@@ -1,6 +1,7 @@
 #include "crypto/e2ee_call_signer.h"
 
 #include "crypto/e2ee_service.h"
+#include "api/json.h"
 
 QCoro::Task<Json> E2EECallSigner::sign(QString callId, QString type, Json payload) {
     return _service._signCall(std::move(callId), std::move(type), std::move(payload));

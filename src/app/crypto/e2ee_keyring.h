@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "crypto/e2ee_records.h"
 #include "crypto/key_pairs.h"
 

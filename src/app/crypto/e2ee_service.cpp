@@ -3,6 +3,7 @@
 #include "api/clock.h"
 #include "crypto/crypto_log.h"
 #include "crypto/e2ee_state_document.h"
+#include "api/json.h"
 
 E2EEService::E2EEService(ApiClient &client, Load load, Persist persist)
     : E2EEService(client, std::move(load), std::move(persist), Clock::system()) {}

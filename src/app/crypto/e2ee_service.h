@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/detached.h"
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "crypto/e2ee_keyring.h"
 #include "crypto/e2ee_me.h"
 #include "crypto/e2ee_records.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "crypto/e2ee_keyring.h"
 
 // The local-store entry "e2ee": the saved form of the encryption service's keys.

@@ -10,6 +10,7 @@
 #include "crypto/hpke.h"
 #include "crypto/same_tag.h"
 #include "crypto/signed_inputs.h"
+#include "api/json.h"
 
 #include <algorithm>
 

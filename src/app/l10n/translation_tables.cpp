@@ -1,6 +1,7 @@
 #include "l10n/translation_tables.h"
 
 #include "l10n/languages.h"
+#include "api/json.h"
 
 #include <QFile>
 #include <QLoggingCategory>

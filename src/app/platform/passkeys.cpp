@@ -3,6 +3,7 @@
 #include "crypto/base64_text.h"
 #include "crypto/proof_tags.h"
 #include "platform/external_activity.h"
+#include "api/json.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "platform/passkey_exception.h"
 
 #include <QByteArray>

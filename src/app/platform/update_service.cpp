@@ -5,6 +5,7 @@
 #include "platform/platform_logging.h"
 
 #include "velmora_version.h"
+#include "api/json.h"
 
 #include <QCryptographicHash>
 #include <QDir>

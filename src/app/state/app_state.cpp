@@ -13,6 +13,7 @@
 #include "state/opening_queue.h"
 #include "storage/local_db.h"
 #include "storage/preferences.h"
+#include "api/json.h"
 
 #include <QGuiApplication>
 #include <QThreadPool>

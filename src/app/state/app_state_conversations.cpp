@@ -9,6 +9,7 @@
 #include "api/detached.h"
 #include "api/realtime.h"
 #include "state/app_state_logging.h"
+#include "api/json.h"
 
 #include <algorithm>
 

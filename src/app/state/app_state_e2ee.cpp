@@ -6,6 +6,7 @@
 #include "state/app_state_logging.h"
 #include "state/opening_queue.h"
 #include "storage/preferences.h"
+#include "api/json.h"
 
 #include <QPointer>
 

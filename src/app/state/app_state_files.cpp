@@ -19,6 +19,7 @@
 #include "state/video_metadata.h"
 #include "storage/local_db.h"
 #include "storage/raw_media_writer.h"
+#include "api/json.h"
 
 #include <QPointer>
 

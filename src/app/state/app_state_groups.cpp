@@ -5,6 +5,7 @@
 
 #include "api/api_client.h"
 #include "platform/outgoing_file.h"
+#include "api/json.h"
 
 namespace {
 

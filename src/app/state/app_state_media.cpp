@@ -19,6 +19,7 @@
 #include "state/app_state_logging.h"
 #include "state/media_loads.h"
 #include "storage/local_db.h"
+#include "api/json.h"
 
 #include <QPointer>
 

@@ -5,6 +5,7 @@
 #include "state/device_settings.h"
 #include "storage/local_db.h"
 #include "storage/preferences.h"
+#include "api/json.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

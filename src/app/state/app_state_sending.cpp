@@ -10,6 +10,7 @@
 #include "api/send_pace.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "api/json.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

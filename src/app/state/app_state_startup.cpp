@@ -6,6 +6,7 @@
 #include "state/app_state_logging.h"
 #include "storage/local_db.h"
 #include "storage/secure_storage.h"
+#include "api/json.h"
 
 QCoro::Task<> AppState::init() {
     _offline = false;

@@ -5,6 +5,7 @@
 #include "calls/webrtc_media.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
+#include "api/json.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/conversation.h"
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "api/me.h"
 #include "api/message.h"
 #include "api/privacy_choices.h"

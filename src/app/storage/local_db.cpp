@@ -6,6 +6,7 @@
 #include "storage/preferences.h"
 #include "storage/secure_storage.h"
 #include "storage/storage_logging.h"
+#include "api/json.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/clock.h"
-#include "api/json.h"
+#include "api/json_fwd.h"
 #include "storage/keyed_lock.h"
 
 #include <QByteArray>

@@ -5,6 +5,7 @@
 #include "storage/blob_store.h"
 #include "storage/raw_media_writer.h"
 #include "storage/storage_logging.h"
+#include "api/json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "gst_devices.h"
 #include "gst_microphone.h"
 #include "gst_support.h"
+#include "api/json.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>

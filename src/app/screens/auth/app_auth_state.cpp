@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/sign_ins.h"
 #include "state/app_state.h"
+#include "api/json.h"
 
 AppAuthState::AppAuthState(AppState &state, QObject *parent) : AuthState(parent), _state(state) {
     connect(&state, &AppState::changed, this, &AuthState::changed);

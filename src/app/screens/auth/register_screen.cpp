@@ -13,6 +13,7 @@
 #include "widgets/auth_scaffold.h"
 #include "widgets/buttons.h"
 #include "widgets/text_label.h"
+#include "api/json.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

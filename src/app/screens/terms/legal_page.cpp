@@ -11,6 +11,7 @@
 #include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/text_label.h"
+#include "api/json.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
