@@ -1,7 +1,9 @@
 // The loopback service as a program, for running the client locally:
 //   loopback-service [--port N] [--data DIR] [--mailbox FILE]
 // N = 0 picks a free port. With --data the service keeps its data in DIR
-// across restarts. Mails go to the console and to the mailbox file.
+// across restarts: it saves a moment after each change, off the answer's
+// path, and once more when it ends on SIGTERM, SIGINT or SIGHUP. Mails go to
+// the console and to the mailbox file.
 #include "data_folder.h"
 #include "demo_accounts.h"
 #include "loopback_service.h"
@@ -9,11 +11,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <csignal>
 #include <iostream>
 #include <optional>
+
+#include <sys/signalfd.h>
 
 namespace {
 
@@ -27,6 +34,26 @@ std::optional<QString> privateFolder() {
     return folder.path();
 }
 
+// The signals that end a run, taken as events of the loop instead of killing
+// the process. Blocked before any thread starts, so every thread inherits it.
+sigset_t endingSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// Quits the application's loop when one of the ending signals arrives.
+bool quitOnEndingSignals(QCoreApplication &app, const sigset_t &signals) {
+    const int descriptor = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    auto *notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    return true;
+}
+
 int fail(const std::string &message) {
     std::cerr << "loopback-service: " << message << std::endl;
     return 1;
@@ -35,7 +62,11 @@ int fail(const std::string &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const sigset_t signals = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     QCoreApplication app(argc, argv);
+    if (!quitOnEndingSignals(app, signals))
+        return fail("cannot take the ending signals");
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Velmora loopback service on 127.0.0.1."));
     parser.addHelpOption();
@@ -84,12 +115,21 @@ int main(int argc, char **argv) {
     service.mailbox().printOnConsole(true);
 
     const std::vector<DemoAccount> demo = prepareDemoAccounts(service);
+    const auto save = [&service, &data] {
+        if (const auto error = data->save(service); error)
+            std::cerr << "loopback-service: " << error->toStdString() << std::endl;
+    };
+    QTimer saveSoon;
     if (data) {
         if (const auto error = data->save(service); error)
             return fail(error->toStdString());
-        service.onChange([&service, &data] {
-            if (const auto error = data->save(service); error)
-                std::cerr << "loopback-service: " << error->toStdString() << std::endl;
+        // One save for a burst of changes, after their answers went out.
+        saveSoon.setSingleShot(true);
+        saveSoon.setInterval(200);
+        QObject::connect(&saveSoon, &QTimer::timeout, save);
+        service.onChange([&saveSoon] {
+            if (!saveSoon.isActive())
+                saveSoon.start();
         });
     }
 
@@ -99,5 +139,8 @@ int main(int argc, char **argv) {
         std::cout << "Demo account: " << account.email.toStdString() << " password: " << account.password.toStdString()
                   << '\n';
     std::cout << std::flush;
-    return app.exec();
+    const int status = app.exec();
+    if (data)
+        save();
+    return status;
 }
