@@ -61,7 +61,7 @@ protected:
         client.userId = service.createUser(name);
         client.secrets.set(QStringLiteral("token"), service.createToken(client.userId));
         client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
-        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
+        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock, requestIdleTimeout);
         AppState::Options options = baseOptions;
         options.localFolder = root.filePath(name);
         options.systemLocales = QStringList{QStringLiteral("fr-FR")};
@@ -86,16 +86,24 @@ protected:
 
     // Seals a text with the sender's keys (a new epoch first when needed) and posts it.
     void send(Client &from, qint64 conversationId, const QString &text) {
+        const Json content{{"text", text.toStdString()}, {"attachments", Json::array()}};
+        sendSealed(from, conversationId, content, Json::array());
+    }
+
+    // Seals the content as it is given and posts it with that clear attachment
+    // list, as a client of any make could; answers the stored message.
+    Json sendSealed(Client &from, qint64 conversationId, const Json &content, const Json &clearAttachments) {
         AppState &state = *from.state;
         const QString path = QStringLiteral("/api/conversations/%1").arg(conversationId);
         Conversation conversation = Conversation::fromJson(runTask(state.api().get(path)));
         if (conversation.keyEpoch == 0 || !conversation.e2ee)
             conversation = Conversation::fromJson(runTask(state.e2ee().newEpoch(conversation)));
         const QString clientId = QStringLiteral("c-%1").arg(++_sent);
-        const Json content{{"text", text.toStdString()}, {"attachments", Json::array()}};
         const Json envelope = state.e2ee().seal(conversation, content, clientId, QStringLiteral("text"));
-        const Json body{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
-        runTask(state.api().post(path + QStringLiteral("/messages"), body));
+        Json body{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
+        if (!clearAttachments.empty())
+            body["attachments"] = clearAttachments;
+        return runTask(state.api().post(path + QStringLiteral("/messages"), body));
     }
 
     static bool shows(const Client &client, qint64 conversationId, const QString &text) {
@@ -111,6 +119,8 @@ protected:
     std::list<Client> clients;
     // What every client's state starts with, besides its folder and locales.
     AppState::Options baseOptions;
+    // How long every client's requests wait for a byte.
+    std::chrono::milliseconds requestIdleTimeout = HttpClient::defaultIdleTimeout;
     int _sent = 0;
 
     void SetUp() override { ASSERT_TRUE(service.listen()); }

@@ -285,6 +285,58 @@ TEST_F(Sending, ASendWhoseEventArrivesBeforeItsLostAnswerEndsSentOnce) {
     EXPECT_EQ(storedWith(chat, *shown.clientId), 1);
 }
 
+// Clients whose requests give up after a second without a byte.
+class SendingWithAShortTimeout : public Sending {
+protected:
+    void SetUp() override {
+        requestIdleTimeout = std::chrono::seconds(1);
+        Sending::SetUp();
+    }
+};
+
+// The service stores the message but its answer never comes: the send fails
+// in bounded time, holds no later send back, and its retry stores nothing twice.
+TEST_F(SendingWithAShortTimeout, AnUnansweredSendFailsInTimeAndItsRetryStoresItOnce) {
+    runTask(alice->state->sendText(chat, QStringLiteral("d'abord")));
+    // Alice's own event would settle the send: keep her realtime connection away.
+    service.realtime().refuseConnectionsFor(std::chrono::seconds(60));
+    service.realtime().dropConnections(alice->userId);
+    ASSERT_TRUE(waitUntil([&] { return !alice->state->realtimeConnected(); }));
+    service.delayNext("POST", messagesPath(chat), std::chrono::seconds(60));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(runTask(alice->state->sendText(chat, QStringLiteral("sans réponse")), std::chrono::seconds(20)),
+                 ApiException);
+    EXPECT_LT(elapsed.elapsed(), 10000);
+    const Message failed = withText(*alice, chat, QStringLiteral("sans réponse")).value(0);
+    ASSERT_EQ(failed.sendState, SendState::failed);
+    ASSERT_TRUE(alice->state->canRetry(failed));
+    EXPECT_EQ(storedWith(chat, *failed.clientId), 1);
+
+    runTask(alice->state->sendText(chat, QStringLiteral("ensuite")));
+    runTask(alice->state->retry(failed));
+    EXPECT_EQ(storedWith(chat, *failed.clientId), 1);
+    const QList<Message> shown = withText(*alice, chat, QStringLiteral("sans réponse"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_GT(shown.first().id, 0);
+    EXPECT_EQ(shown.first().sendState, SendState::sent);
+}
+
+// The message's own event arrives, then its answer is lost: the send ends
+// without an error, the message sent once.
+TEST_F(SendingWithAShortTimeout, ASendWhoseEventCameBeforeItsAnswerWasLostDoesNotFail) {
+    runTask(alice->state->sendText(chat, QStringLiteral("d'abord")));
+    service.delayNext("POST", messagesPath(chat), std::chrono::seconds(60));
+    EXPECT_NO_THROW(runTask(alice->state->sendText(chat, QStringLiteral("vite")), std::chrono::seconds(20)));
+    const QList<Message> shown = withText(*alice, chat, QStringLiteral("vite"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_GT(shown.first().id, 0);
+    EXPECT_EQ(shown.first().sendState, SendState::sent);
+    EXPECT_FALSE(alice->state->canRetry(shown.first()));
+    EXPECT_EQ(storedWith(chat, *shown.first().clientId), 1);
+}
+
 TEST_F(Sending, AMessageIsEditedReactedToStarredForwardedAndDeleted) {
     const qint64 other = conversation({alice, bob});
     runTask(alice->state->sendText(chat, QStringLiteral("bonjour")));

@@ -315,7 +315,9 @@ public:
     using EpochOperation = std::function<QCoro::Task<Json>(Conversation)>;
     QCoro::Task<Json> _withEpoch(qint64 conversationId, EpochOperation operation);
     QCoro::Task<> _checkCanSend(qint64 conversationId);
-    void _sendFailed(const Message &message, std::exception_ptr error);
+    // Marks the send failed; false when the service's copy already took the
+    // pending message's place (the message is sent).
+    bool _sendFailed(const Message &message, std::exception_ptr error);
     void _sendWaits(const Message &message, bool waiting);
 
     // --- Message and conversation operations (see app_state_message_ops.cpp).
@@ -738,6 +740,8 @@ private:
     bool _keysReady = true;
     bool _restricted = false;
     bool _syncing = false;
+    // A sync was asked for while one ran.
+    bool _syncAgain = false;
     bool _repaired = false;
     bool _assistantOnline = false;
     std::optional<QDateTime> _assistantCheckedAt;

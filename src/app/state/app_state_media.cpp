@@ -22,6 +22,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 // Range reads this far ahead of a running cache download wait for it.
@@ -136,13 +138,31 @@ bool AppState::mediaExpired(const AttachmentRef &attachment) const {
 }
 
 void AppState::_forgetMedia(const QList<Message> &messages) {
+    // A file that a message still loaded names stays: a message that went
+    // never takes another one's file with it.
+    QSet<qint64> named;
+    for (const Message &message : messages)
+        for (const AttachmentRef &attachment : message.attachments)
+            named << attachment.id << attachment.thumbnailId;
+    named.remove(0);
+    if (named.isEmpty())
+        return;
+    QSet<qint64> held;
+    for (const QList<Message> &list : std::as_const(_messages))
+        for (const Message &message : list)
+            for (const AttachmentRef &attachment : message.attachments)
+                for (const qint64 id : {attachment.id, attachment.thumbnailId})
+                    if (named.contains(id))
+                        held.insert(id);
     QStringList entries;
     for (const Message &message : messages) {
         for (const AttachmentRef &attachment : message.attachments) {
+            if (held.contains(attachment.id))
+                continue;
             _byteLoads.remove(attachment.id);
             _posters.remove(attachment.id);
             entries << mediaEntry(attachment.id) << posterEntry(attachment.id);
-            if (attachment.thumbnailId != 0) {
+            if (attachment.thumbnailId != 0 && !held.contains(attachment.thumbnailId)) {
                 _byteLoads.remove(attachment.thumbnailId);
                 _posters.remove(attachment.thumbnailId);
                 entries << mediaEntry(attachment.thumbnailId);

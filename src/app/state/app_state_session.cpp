@@ -216,6 +216,7 @@ void AppState::_forgetSessionState() {
     _repaired = false;
     _restricted = false;
     _syncing = false;
+    _syncAgain = false;
     _assistantOnline = false;
     _assistantCheckedAt.reset();
     _housekeeping.cancel();
