@@ -164,6 +164,27 @@ TEST_F(Files, APeerNamingAnotherConversationsFileTakesNeitherItsKeyNorItsCopy) {
     EXPECT_EQ(runTask(bob.state->documentBytes(*atBob)), document);
 }
 
+TEST_F(Files, AnUploadAnsweredWithoutAnIdFailsTheSend) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    // Whichever way the upload goes, direct or through the service.
+    const ServiceResponse noId = ServiceResponse::json(200, Json{{"ok", true}});
+    service.failNext("POST", QStringLiteral("/api/attachments/{id}/complete"), noId);
+    service.failNext("POST", QStringLiteral("/api/conversations/%1/attachments").arg(id), noId);
+    QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("notes.pdf"), randomBytes(5000, 4))};
+    try {
+        runTask(alice.state->sendFiles(id, files));
+    } catch (const std::exception &) {
+    }
+    ASSERT_FALSE(alice.state->messages(id).isEmpty());
+    EXPECT_EQ(alice.state->messages(id).last().sendState, SendState::failed);
+    std::size_t posts = 0;
+    for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/conversations/%1/messages").arg(id)))
+        posts += request.method == "POST";
+    EXPECT_EQ(posts, 0u) << "no message names a file 0";
+}
+
 TEST_F(Files, TheVideoPlaysByRangesThroughTheLoopbackMediaServer) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));

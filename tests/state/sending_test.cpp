@@ -54,6 +54,24 @@ protected:
         return {};
     }
 
+    // A message of the chat with one file of that id, its key 32 bytes of 'k'.
+    Message withFile(qint64 fileId) const {
+        const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+        Message source;
+        source.id = 999;
+        source.conversationId = chat;
+        source.kind = QStringLiteral("file");
+        source.text = QStringLiteral("le rapport");
+        AttachmentRef attachment;
+        attachment.id = fileId;
+        attachment.name = QStringLiteral("rapport.pdf");
+        attachment.key = key;
+        attachment.thumbnailId = 4242;  // no such file: forwarded without it
+        attachment.thumbnailKey = key;
+        source.attachments = {attachment};
+        return source;
+    }
+
     Client *alice = nullptr;
     Client *bob = nullptr;
     qint64 chat = 0;
@@ -377,18 +395,7 @@ TEST_F(Sending, AForwardedAttachmentIsCopiedAndItsKeyTravelsInTheNewSeal) {
     const qint64 other = conversation({alice, bob});
     const auto &file = service.attachments().addFile(chat, alice->userId, QStringLiteral("file"), "scellé");
     const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
-    Message source;
-    source.id = 999;
-    source.conversationId = chat;
-    source.kind = QStringLiteral("file");
-    source.text = QStringLiteral("le rapport");
-    AttachmentRef attachment;
-    attachment.id = file.id;
-    attachment.name = QStringLiteral("rapport.pdf");
-    attachment.key = key;
-    attachment.thumbnailId = 4242;  // no such file: forwarded without it
-    attachment.thumbnailKey = key;
-    source.attachments = {attachment};
+    Message source = withFile(file.id);
 
     runTask(alice->state->forward(source, other));
 
@@ -417,6 +424,18 @@ TEST_F(Sending, AForwardedAttachmentIsCopiedAndItsKeyTravelsInTheNewSeal) {
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed.last().sendState, SendState::failed);
     EXPECT_TRUE(alice->state->canRetry(failed.last())) << "retried by its action";
+}
+
+TEST_F(Sending, AForwardAnsweredWithoutAnIdFailsTheSend) {
+    const qint64 other = conversation({alice, bob});
+    const qint64 fileId = service.attachments().addFile(chat, alice->userId, QStringLiteral("file"), "scellé").id;
+    service.failNext("POST", QStringLiteral("/api/conversations/%1/attachments/%2/forward").arg(other).arg(fileId),
+                     ServiceResponse::json(200, Json{{"ok", true}}));
+    EXPECT_ANY_THROW(runTask(alice->state->forward(withFile(fileId), other)));
+    const QList<Message> shown = withText(*alice, other, QStringLiteral("le rapport"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().sendState, SendState::failed);
+    EXPECT_EQ(postsTo(messagesPath(other)), 0) << "no message names a file 0";
 }
 
 }  // namespace

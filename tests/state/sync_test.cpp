@@ -5,6 +5,7 @@
 #include "api/api_exception.h"
 #include "api/detached.h"
 #include "state/app_state_logging.h"
+#include "state/media_loads.h"
 
 #include <functional>
 
@@ -106,6 +107,26 @@ TEST_F(Sync, MessagesSyncedWhileAFlushWritesSurviveAKillBeforeTheNextSave) {
     restart();
     signInSettled();
     EXPECT_TRUE(waitUntil([this] { return idsIn(11) == QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8}; })) << idsIn(11).size();
+}
+
+TEST_F(Sync, APurgedFilesLocalCopyIsPinnedAndOutlivesClearingTheMedia) {
+    signIn();
+    runTask(state->db()->writeImage(mediaEntry(70), "the only copy"));
+    runTask(state->db()->writeImage(mediaEntry(71), "also on the service"));
+    Json answer = page(5);
+    answer["purged_file_ids"] = Json::array({70});
+    script({answer});
+    runTask(state->sync());
+    runTask(state->clearLocalMedia());
+    EXPECT_TRUE(state->db()->isCached(mediaEntry(70)));
+    EXPECT_FALSE(state->db()->isCached(mediaEntry(71)));
+
+    // Pinned again by a start from the saved account.
+    runTask(state->flushNow());
+    restart();
+    signInSettled();
+    runTask(state->clearLocalMedia());
+    EXPECT_TRUE(state->db()->isCached(mediaEntry(70)));
 }
 
 // A first page that sets up a known state, then a second sync whose page is

@@ -127,6 +127,21 @@ TEST_F(BlobStoreTest, KeysSkipTemporaryFilesFoldersAndLinks) {
     EXPECT_EQ(runTask(_store->keys()), QStringList{QStringLiteral("conv/12")});
 }
 
+TEST_F(BlobStoreTest, OpeningRemovesTheTemporaryFilesOfKilledWritesOnly) {
+    runTask(_store->write(QStringLiteral("conv/12"), "kept"));
+    touch(QStringLiteral("conv~12.4.tmp"), QByteArray(1000, 'p'));
+    touch(QStringLiteral("meta.17.tmp"));
+    const QString outside = _root.filePath(QStringLiteral("outside.tmp"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside, _folder + QStringLiteral("/link.tmp")));
+    _store.reset();
+
+    _store = runTask(openBlobStore(_folder));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~12"), QStringLiteral("link.tmp")}));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/12"))), std::optional<QByteArray>("kept"));
+}
+
 TEST_F(BlobStoreTest, ClearRemovesEverythingButNeverFollowsLinks) {
     QTemporaryDir outside;
     QFile precious(outside.filePath(QStringLiteral("precious")));

@@ -187,6 +187,8 @@ public:
     void _forgetConversations(const IdSet &ids);
     void _dropHidden(const IdSet &ids);
     void _onPurged(const IdSet &ids);
+    // Pins the local copies of the purged files in the store.
+    void _pinPurged();
     void _purgeExpired();
     QCoro::Task<> _repairEmptyMessages();
     QCoro::Task<Conversation> _reloadConversation(qint64 conversationId);
@@ -697,6 +699,10 @@ private:
     bool _tokenStale() const;
     QCoro::Task<> _deleteStaleToken();
     void _forgetSessionState();
+    // Whether the account signed in is still the one with that id (none: nobody).
+    bool _sameAccount(std::optional<qint64> owner) const {
+        return owner && _account.me && _account.me->id == *owner && !_clearing;
+    }
     void _housekeep();
     QCoro::Task<> _syncPage(QSet<qint64> knownBefore, const Json &page);
     void _startSync();
@@ -733,6 +739,7 @@ private:
     QHash<qint64, QList<Message>> _messages;
     QHash<qint64, QByteArray> _fileKeys;
     bool _ready = false;
+    bool _starting = false;
     bool _offline = false;
     bool _startedOffline = false;
     bool _clearing = false;

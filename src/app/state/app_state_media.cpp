@@ -226,7 +226,8 @@ std::optional<qint64> AppState::_declaredSize(qint64 attachmentId) const {
 
 QCoro::Task<QByteArray> AppState::attachmentBytes(qint64 attachmentId, bool keep) {
     const QPointer<AppState> self(this);
-    auto load = [self, attachmentId, keep]() -> QCoro::Task<QByteArray> {
+    const std::optional<qint64> owner = _account.me ? std::optional(_account.me->id) : std::nullopt;
+    auto load = [self, attachmentId, keep, owner]() -> QCoro::Task<QByteArray> {
         const QString entry = mediaEntry(attachmentId);
         const std::shared_ptr<LocalDb> db = self ? self->_db : nullptr;
         if (keep && db) {
@@ -237,7 +238,8 @@ QCoro::Task<QByteArray> AppState::attachmentBytes(qint64 attachmentId, bool keep
             throw StateError("media not cached");
         const std::optional<qint64> size = self->_declaredSize(attachmentId);
         QByteArray bytes = co_await self->_download(attachmentId, size);
-        if (keep && db && self && !bytes.isEmpty())
+        // An account that signed out meanwhile had its store wiped: nothing of it lands there again.
+        if (keep && db && self && self->_sameAccount(owner) && !bytes.isEmpty())
             self->detach(db->writeImage(entry, bytes), "cache d'image : ");
         co_return bytes;
     };

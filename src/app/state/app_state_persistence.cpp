@@ -128,6 +128,7 @@ QCoro::Task<bool> AppState::_loadLocal() {
         if (!stored)
             co_return false;
         _account = std::move(*stored);
+        _pinPurged();
         _prefs.setStringList(QStringLiteral("locked_conversations"), [&] {
             QStringList ids;
             for (const qint64 id : _account.lockedIds)

@@ -5,8 +5,10 @@
 #include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "state/media_loads.h"
 #include "state/message_merge.h"
 #include "state/mutes.h"
+#include "storage/local_db.h"
 
 #include <QPointer>
 
@@ -243,6 +245,17 @@ void AppState::_onPurged(const IdSet &ids) {
     if (ids.empty())
         return;
     _account.purgedFileIds.insert(ids.begin(), ids.end());
+    _pinPurged();
+}
+
+void AppState::_pinPurged() {
+    // The local copy of a purged file is the only one left.
+    if (!_db)
+        return;
+    QSet<QString> pinned;
+    for (const qint64 id : _account.purgedFileIds)
+        pinned.insert(mediaEntry(id));
+    _db->setPinned(std::move(pinned));
 }
 
 QCoro::Task<> AppState::_repairEmptyMessages() {
