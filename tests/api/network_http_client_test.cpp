@@ -11,12 +11,12 @@ namespace {
 class NetworkHttpClientTest : public ServiceTest {
 protected:
     NetworkHttpClientTest() {
-        // Pieces that keep coming, 100 ms apart, for about half a second in all.
+        // Pieces that keep coming, 60 ms apart, for about 600 ms in all.
         service.route("GET", QStringLiteral("/trickle"), [](const ServiceRequest &) {
             auto answer = ServiceResponse::bytes(200, "application/octet-stream", QByteArray(600, 't'));
             answer.chunked = true;
-            answer.pieceSize = 100;
-            answer.piecePause = 100ms;
+            answer.pieceSize = 60;
+            answer.piecePause = 60ms;
             return answer;
         });
         service.route("GET", QStringLiteral("/download"), [](const ServiceRequest &) {
