@@ -1,5 +1,7 @@
 #include "many_clients.h"
 
+#include "storage/local_db.h"
+
 #include <functional>
 
 namespace {

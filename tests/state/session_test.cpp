@@ -3,6 +3,7 @@
 
 #include "api/realtime.h"
 #include "attachment_routes.h"
+#include "conversation_routes.h"
 #include "sync_routes.h"
 #include "crypto/e2ee_service.h"
 #include "crypto/file_cipher.h"
@@ -86,7 +87,8 @@ TEST_F(Session, AFailedFirstSyncStillStartsTheRun) {
 
 TEST_F(Session, SignOutLeavesNoDecryptedFileOfTheAccountOnDiskOrInMemory) {
     signIn();
-    const qint64 chat = service.conversations().create(QStringLiteral("direct"), {userId, userId + 1});
+    const qint64 peer = service.createUser(QStringLiteral("carla"));
+    const qint64 chat = service.conversations().create(QStringLiteral("direct"), {userId, peer});
     const QByteArray key(32, 'k');
     const QByteArray header = FileCipher::newFileHeader();
     const QByteArray plain("le texte en clair");
@@ -96,7 +98,7 @@ TEST_F(Session, SignOutLeavesNoDecryptedFileOfTheAccountOnDiskOrInMemory) {
     const qint64 fileId = service.attachments().addFile(chat, userId, QStringLiteral("file"), sealedFile()).id;
     const qint64 pictureId = service.attachments().addFile(chat, userId, QStringLiteral("file"), sealedFile()).id;
     Json first = page(60);
-    first["conversations"] = Json::array({conversationJson(chat, userId, userId + 1)});
+    first["conversations"] = Json::array({conversationJson(chat, userId, peer)});
     Json withFiles = messageJson(1, chat, "pièces jointes");
     const std::string keyText = key.toBase64().toStdString();
     withFiles["attachments"] = Json::array({Json{{"id", fileId}, {"key", keyText}, {"size", plain.size()}},
@@ -111,7 +113,8 @@ TEST_F(Session, SignOutLeavesNoDecryptedFileOfTheAccountOnDiskOrInMemory) {
     const QString video = QDir(videoFolder()).filePath(QStringLiteral("70-0123456789abcdef.mp4"));
     QFile(video).open(QIODevice::WriteOnly);
     // A picture on its way while the account signs out.
-    service.delayNext("GET", QStringLiteral("/api/attachments/%1").arg(pictureId), std::chrono::milliseconds(500));
+    const QString pictureLink = QStringLiteral("/api/attachments/%1/url").arg(pictureId);
+    service.delayNext("GET", pictureLink, std::chrono::milliseconds(500));
     bool pictureDone = false;
     auto fetchPicture = [](AppState &state, qint64 id, bool &done) -> QCoro::Task<> {
         try {
@@ -121,13 +124,13 @@ TEST_F(Session, SignOutLeavesNoDecryptedFileOfTheAccountOnDiskOrInMemory) {
         done = true;
     };
     state->detach(fetchPicture(*state, pictureId, pictureDone), "picture: ");
-    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(QStringLiteral("/api/attachments/%1").arg(pictureId)).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(pictureLink).empty(); }));
 
     runTask(state->_clearSession());
     ASSERT_TRUE(waitUntil([&] { return pictureDone; }));
 
     EXPECT_FALSE(QFile::exists(video));
-    EXPECT_TRUE(prefs->getStringList(QStringLiteral("locked_conversations")).isEmpty());
+    EXPECT_FALSE(prefs->getStringList(QStringLiteral("locked_conversations")));
     EXPECT_ANY_THROW(runTask(state->attachmentBytes(fileId))) << "the plaintext went with the account";
     ASSERT_TRUE(state->db());
     EXPECT_FALSE(state->db()->isCached(mediaEntry(pictureId))) << "written into the store after its wipe";

@@ -142,9 +142,10 @@ TEST_F(StateTest, FirstReadyEndsAnOfflineStart) {
 
 TEST_F(StateTest, ARetryFromTheOfflinePageIsToldAtOnceAndAPressDuringItStartsNothing) {
     secrets.set(QStringLiteral("token"), token);
-    service.dropNext("GET", "/api/me");
+    service.dropNext("GET", "/api/me", -1);
     runTask(state->init());
     ASSERT_TRUE(state->offline());
+    service.clearFaults();
     std::optional<bool> offlineWhenTold;
     QObject scope;
     QObject::connect(state.get(), &AppState::changed, &scope, [&] {

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,11 +85,24 @@ void replaceFile(const QString &folder, const QString &target, const QString &te
     syncFolder(folder);
 }
 
-// The temporary files of writes that never ended (the process was killed).
+// Whether a temporary file belongs to a write that may still be running: its
+// name carries the id of a process that is alive ("<file>.<pid>-<n>.tmp").
+bool writerAlive(const QString &name) {
+    const QString stem = name.chopped(tmpSuffix.size());
+    const QString tag = stem.mid(stem.lastIndexOf(QLatin1Char('.')) + 1);
+    const qsizetype dash = tag.indexOf(QLatin1Char('-'));
+    bool isNumber = false;
+    const pid_t pid = dash > 0 ? static_cast<pid_t>(tag.left(dash).toLongLong(&isNumber)) : 0;
+    if (!isNumber || pid <= 0)
+        return false;
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The temporary files of writes that never ended (their process was killed).
 void removeLeftovers(const QString &folder) {
     for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString())) {
-        if (entry.is_symlink() || !entry.is_regular_file() ||
-            !QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string())).endsWith(tmpSuffix))
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+        if (entry.is_symlink() || !entry.is_regular_file() || !name.endsWith(tmpSuffix) || writerAlive(name))
             continue;
         std::error_code error;
         std::filesystem::remove(entry.path(), error);
@@ -179,7 +193,8 @@ QString FileBlobStore::fileOf(const QString &key) const {
 QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     const QString target = fileOf(key);
     // The counter is taken when the write is asked, so two writes of one key never share a file.
-    const QString temporary = target + QLatin1Char('.') + QString::number(_writes++) + tmpSuffix;
+    const QString temporary = target + QLatin1Char('.') + QString::number(::getpid()) + QLatin1Char('-') +
+                              QString::number(_writes++) + tmpSuffix;
     const auto job = runOn(_worker, [folder = _folder, target, temporary, bytes] {
         replaceFile(folder, target, temporary, bytes);
     });
