@@ -1,6 +1,7 @@
 #include "storage/preferences.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
