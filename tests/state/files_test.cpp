@@ -118,6 +118,73 @@ TEST_F(Files, PhotoVideoAndDocumentArriveByteExactAndTheSenderKeepsItsCopy) {
     EXPECT_FALSE(alice.state->sendProgress(alice.state->messages(id).last()));
 }
 
+// Mallory shares a conversation with Bob, and names in his sealed messages a
+// file that Alice sent Bob elsewhere, with a key of his own: Bob keeps
+// Alice's key and his copy of her file, also once Mallory deletes his messages.
+TEST_F(Files, APeerNamingAnotherConversationsFileTakesNeitherItsKeyNorItsCopy) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    Client &mallory = signIn(QStringLiteral("mallory"));
+    const qint64 chat = conversation({&alice, &bob});
+    const qint64 side = conversation({&mallory, &bob});
+    const QByteArray document = randomBytes(20000, 3);
+    QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("notes.pdf"), document)};
+    runTask(alice.state->sendFiles(chat, files));
+    const auto atBob = received(bob, chat, QStringLiteral("file"));
+    ASSERT_TRUE(atBob);
+    EXPECT_EQ(runTask(bob.state->documentBytes(*atBob)), document);
+    ASSERT_TRUE(bob.state->hasLocalCopy(*atBob));
+    const std::optional<QByteArray> aliceKey = bob.state->fileKey(atBob->id);
+    ASSERT_TRUE(aliceKey);
+
+    AttachmentRef forged = *atBob;
+    forged.key = QString::fromLatin1(QByteArray(32, 'm').toBase64());
+    const Json content{{"text", "regarde"}, {"attachments", Json::array({forged.toJson()})}};
+    // Named in the seal only, then in the clear list too (a service that checks nothing).
+    const Json sealedOnly = sendSealed(mallory, side, content, Json::array());
+    const Json listedToo = sendSealed(mallory, side, content, Json::array({Json{{"id", atBob->id}}}));
+    const auto openedAtBob = [&](const Json &sent) -> std::optional<Message> {
+        const auto found = bob.state->findMessage(side, sent["id"].get<qint64>());
+        return found && found->e2eeState == E2EEState::open ? found : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return openedAtBob(sealedOnly) && openedAtBob(listedToo); }));
+    EXPECT_TRUE(openedAtBob(sealedOnly)->attachments.isEmpty()) << "a record the message does not list is dropped";
+    EXPECT_EQ(bob.state->fileKey(atBob->id), aliceKey);
+
+    for (const Json &sent : {sealedOnly, listedToo})
+        runTask(mallory.state->api().delete_(QStringLiteral("/api/messages/%1").arg(sent["id"].get<qint64>())));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto first = bob.state->findMessage(side, sealedOnly["id"].get<qint64>());
+        const auto second = bob.state->findMessage(side, listedToo["id"].get<qint64>());
+        return first && first->isDeleted() && second && second->isDeleted();
+    }));
+    settle(std::chrono::milliseconds(200));  // the cache drops run unawaited
+    EXPECT_TRUE(bob.state->hasLocalCopy(*atBob));
+    EXPECT_EQ(bob.state->fileKey(atBob->id), aliceKey);
+    EXPECT_EQ(runTask(bob.state->documentBytes(*atBob)), document);
+}
+
+TEST_F(Files, AnUploadAnsweredWithoutAnIdFailsTheSend) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    // Whichever way the upload goes, direct or through the service.
+    const ServiceResponse noId = ServiceResponse::json(200, Json{{"ok", true}});
+    service.failNext("POST", QStringLiteral("/api/attachments/{id}/complete"), noId);
+    service.failNext("POST", QStringLiteral("/api/conversations/%1/attachments").arg(id), noId);
+    QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("notes.pdf"), randomBytes(5000, 4))};
+    try {
+        runTask(alice.state->sendFiles(id, files));
+    } catch (const std::exception &) {
+    }
+    ASSERT_FALSE(alice.state->messages(id).isEmpty());
+    EXPECT_EQ(alice.state->messages(id).last().sendState, SendState::failed);
+    std::size_t posts = 0;
+    for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/conversations/%1/messages").arg(id)))
+        posts += request.method == "POST";
+    EXPECT_EQ(posts, 0u) << "no message names a file 0";
+}
+
 TEST_F(Files, TheVideoPlaysByRangesThroughTheLoopbackMediaServer) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));

@@ -61,7 +61,7 @@ protected:
         client.userId = service.createUser(name);
         client.secrets.set(QStringLiteral("token"), service.createToken(client.userId));
         client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
-        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
+        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock, requestIdleTimeout);
         AppState::Options options = baseOptions;
         options.localFolder = root.filePath(name);
         options.systemLocales = QStringList{QStringLiteral("fr-FR")};
@@ -88,20 +88,36 @@ protected:
         return QStringLiteral("/api/conversations/%1").arg(conversationId);
     }
 
-    // The body of a text sealed with the sender's keys (a new epoch first when needed).
-    Json sealedText(Client &from, qint64 conversationId, const QString &text) {
+    // The body of a message whose content is sealed as it is given with the
+    // sender's keys (a new epoch first when needed), with that clear attachment
+    // list, as a client of any make could send it.
+    Json sealedBody(Client &from, qint64 conversationId, const Json &content, const Json &clearAttachments) {
         AppState &state = *from.state;
         Conversation conversation = Conversation::fromJson(runTask(state.api().get(conversationPath(conversationId))));
         if (conversation.keyEpoch == 0 || !conversation.e2ee)
             conversation = Conversation::fromJson(runTask(state.e2ee().newEpoch(conversation)));
         const QString clientId = QStringLiteral("c-%1").arg(++_sent);
-        const Json content{{"text", text.toStdString()}, {"attachments", Json::array()}};
         const Json envelope = state.e2ee().seal(conversation, content, clientId, QStringLiteral("text"));
-        return Json{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
+        Json body{{"client_id", clientId.toStdString()}, {"kind", "text"}, {"e2ee", envelope}};
+        if (!clearAttachments.empty())
+            body["attachments"] = clearAttachments;
+        return body;
     }
 
-    void post(Client &from, qint64 conversationId, const Json &body) {
-        runTask(from.state->api().post(conversationPath(conversationId) + QStringLiteral("/messages"), body));
+    // The body of a text sealed with the sender's keys.
+    Json sealedText(Client &from, qint64 conversationId, const QString &text) {
+        const Json content{{"text", text.toStdString()}, {"attachments", Json::array()}};
+        return sealedBody(from, conversationId, content, Json::array());
+    }
+
+    // Posts a message body; answers the stored message.
+    Json post(Client &from, qint64 conversationId, const Json &body) {
+        return runTask(from.state->api().post(conversationPath(conversationId) + QStringLiteral("/messages"), body));
+    }
+
+    // Seals the content as it is given and posts it with that clear attachment list.
+    Json sendSealed(Client &from, qint64 conversationId, const Json &content, const Json &clearAttachments) {
+        return post(from, conversationId, sealedBody(from, conversationId, content, clearAttachments));
     }
 
     void send(Client &from, qint64 conversationId, const QString &text) {
@@ -121,6 +137,8 @@ protected:
     std::list<Client> clients;
     // What every client's state starts with, besides its folder and locales.
     AppState::Options baseOptions;
+    // How long every client's requests wait for a byte.
+    std::chrono::milliseconds requestIdleTimeout = HttpClient::defaultIdleTimeout;
     int _sent = 0;
 
     void SetUp() override { ASSERT_TRUE(service.listen()); }

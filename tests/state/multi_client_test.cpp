@@ -1,5 +1,9 @@
 #include "many_clients.h"
 
+#include "storage/local_db.h"
+
+#include <functional>
+
 namespace {
 
 TEST_F(ManyClients, AMessageArrivesDecryptedThroughRealtime) {
@@ -134,6 +138,84 @@ TEST_F(ManyClients, AMessageMissedWhileAwayArrivesByTheSyncAfterReconnecting) {
     });
     EXPECT_TRUE(arrived);
     EXPECT_TRUE(bob.state->realtimeConnected());
+}
+
+TEST_F(ManyClients, AMessageStoredAfterASyncsLastPageArrivesWithoutAnotherReconnection) {
+    using namespace std::chrono_literals;
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    send(alice, id, QStringLiteral("premier"));
+    ASSERT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("premier")); }));
+    const auto syncsOfBob = [&] {
+        std::size_t count = 0;
+        for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/sync")))
+            count += request.userId == bob.userId;
+        return count;
+    };
+    const auto reconnect = [&] {
+        return waitUntil([&] {
+            clock.advance(1s);
+            return bob.state->realtimeConnected();
+        });
+    };
+
+    // Bob reconnects; the page of his sync is made at once, its answer arrives late.
+    const std::size_t before = syncsOfBob();
+    service.delayNext("GET", QStringLiteral("/api/sync"), 1500ms);
+    service.realtime().dropConnections(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
+    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(waitUntil([&] { return syncsOfBob() > before; }));
+    // Dropped again meanwhile: a message stored after that page, while he is away.
+    service.realtime().dropConnections(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
+    send(alice, id, QStringLiteral("après la dernière page"));
+    ASSERT_TRUE(reconnect());
+    EXPECT_TRUE(bob.state->syncing()) << "the first answer is still on its way";
+
+    EXPECT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("après la dernière page")); }));
+}
+
+// A message removed while its opening runs on a worker stays removed, and
+// a conversation that went is not written to the store again.
+TEST_F(ManyClients, AMessageRemovedWhileItOpensDoesNotComeBack) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    // Bob is handed each event by the test, at a moment of its choosing.
+    service.realtime().refuseConnectionsFor(std::chrono::seconds(60));
+    service.realtime().dropConnections(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
+    struct Removal {
+        const char *name;
+        std::function<void(AppState &, qint64 conversationId, qint64 messageId)> remove;
+    };
+    const QList<Removal> removals{
+        {"hidden for me", [](AppState &state, qint64, qint64 messageId) { state._dropHidden({messageId}); }},
+        {"its conversation removed",
+         [](AppState &state, qint64 conversationId, qint64) { state._forgetConversations({conversationId}); }},
+        {"its list emptied", [](AppState &state, qint64 conversationId, qint64) { state.setMessages(conversationId, {}); }},
+    };
+    for (const Removal &removal : removals) {
+        SCOPED_TRACE(removal.name);
+        const qint64 id = conversation({&alice, &bob});
+        send(alice, id, QStringLiteral("bientôt parti"));
+        const Json stored = service.conversations().at(id).messages.back();
+        const qint64 messageId = stored["id"].get<qint64>();
+        runTask(bob.state->_reloadConversation(id));
+
+        bob.state->_onEvent(QStringLiteral("message"), stored);
+        ASSERT_FALSE(bob.state->opening().isEmpty());
+        removal.remove(*bob.state, id, messageId);
+        ASSERT_TRUE(waitUntil([&] { return bob.state->opening().isEmpty(); }));
+
+        EXPECT_FALSE(bob.state->findMessage(id, messageId));
+        runTask(bob.state->flushNow());
+        const std::optional<QByteArray> entry =
+            runTask(bob.state->db()->readSealed(QStringLiteral("conv/") + QString::number(id)));
+        for (const Json &saved : entry ? parseJson(*entry) : Json::array())
+            EXPECT_NE(saved.value("id", Json()), Json(messageId)) << "written again";
+    }
 }
 
 TEST_F(ManyClients, AMigratedCopyThatDoesNotVerifyIsNotShownAsAuthentic) {

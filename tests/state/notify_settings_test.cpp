@@ -57,6 +57,27 @@ TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
     EXPECT_FALSE(sent().contains("quiet_from"));
 }
 
+TEST_F(NotifySettings, AStartFromTheCacheSendsThemAtTheFirstReady) {
+    secrets.set(QStringLiteral("token"), token);
+    StoredAccount cached;
+    cached.me = Me::fromJson(account());
+    seedCache(cached);
+    service.failNext("GET", "/api/me", ServiceResponse::json(503, Json{{"error", "maintenance"}}));
+    runTask(state->init());
+    ASSERT_TRUE(state->startedOffline());
+    EXPECT_TRUE(waitUntil([&] { return !state->startedOffline() && puts() == 1; }));
+}
+
+TEST_F(NotifySettings, FinishingOnboardingSendsThem) {
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
+    spin(std::chrono::milliseconds(100));
+    state->device().setNotifyReactions(false);
+    runTask(state->nextOnboardingStep(state->onboardingSteps().last()));
+    EXPECT_TRUE(waitUntil([&] { return puts() == 2; }));
+    EXPECT_EQ(sent()["reactions"], false);
+}
+
 TEST_F(NotifySettings, AServiceWithoutThemIsAskedAgainNextTime) {
     service.failNext("PUT", QStringLiteral("/api/me/notify"), ServiceResponse::error(404, QStringLiteral("not_found")));
     signIn();

@@ -54,6 +54,24 @@ protected:
         return {};
     }
 
+    // A message of the chat with one file of that id, its key 32 bytes of 'k'.
+    Message withFile(qint64 fileId) const {
+        const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+        Message source;
+        source.id = 999;
+        source.conversationId = chat;
+        source.kind = QStringLiteral("file");
+        source.text = QStringLiteral("le rapport");
+        AttachmentRef attachment;
+        attachment.id = fileId;
+        attachment.name = QStringLiteral("rapport.pdf");
+        attachment.key = key;
+        attachment.thumbnailId = 4242;  // no such file: forwarded without it
+        attachment.thumbnailKey = key;
+        source.attachments = {attachment};
+        return source;
+    }
+
     Client *alice = nullptr;
     Client *bob = nullptr;
     qint64 chat = 0;
@@ -285,6 +303,58 @@ TEST_F(Sending, ASendWhoseEventArrivesBeforeItsLostAnswerEndsSentOnce) {
     EXPECT_EQ(storedWith(chat, *shown.clientId), 1);
 }
 
+// Clients whose requests give up after a second without a byte.
+class SendingWithAShortTimeout : public Sending {
+protected:
+    void SetUp() override {
+        requestIdleTimeout = std::chrono::seconds(1);
+        Sending::SetUp();
+    }
+};
+
+// The service stores the message but its answer never comes: the send fails
+// in bounded time, holds no later send back, and its retry stores nothing twice.
+TEST_F(SendingWithAShortTimeout, AnUnansweredSendFailsInTimeAndItsRetryStoresItOnce) {
+    runTask(alice->state->sendText(chat, QStringLiteral("d'abord")));
+    // Alice's own event would settle the send: keep her realtime connection away.
+    service.realtime().refuseConnectionsFor(std::chrono::seconds(60));
+    service.realtime().dropConnections(alice->userId);
+    ASSERT_TRUE(waitUntil([&] { return !alice->state->realtimeConnected(); }));
+    service.delayNext("POST", messagesPath(chat), std::chrono::seconds(60));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(runTask(alice->state->sendText(chat, QStringLiteral("sans réponse")), std::chrono::seconds(20)),
+                 ApiException);
+    EXPECT_LT(elapsed.elapsed(), 10000);
+    const Message failed = withText(*alice, chat, QStringLiteral("sans réponse")).value(0);
+    ASSERT_EQ(failed.sendState, SendState::failed);
+    ASSERT_TRUE(alice->state->canRetry(failed));
+    EXPECT_EQ(storedWith(chat, *failed.clientId), 1);
+
+    runTask(alice->state->sendText(chat, QStringLiteral("ensuite")));
+    runTask(alice->state->retry(failed));
+    EXPECT_EQ(storedWith(chat, *failed.clientId), 1);
+    const QList<Message> shown = withText(*alice, chat, QStringLiteral("sans réponse"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_GT(shown.first().id, 0);
+    EXPECT_EQ(shown.first().sendState, SendState::sent);
+}
+
+// The message's own event arrives, then its answer is lost: the send ends
+// without an error, the message sent once.
+TEST_F(SendingWithAShortTimeout, ASendWhoseEventCameBeforeItsAnswerWasLostDoesNotFail) {
+    runTask(alice->state->sendText(chat, QStringLiteral("d'abord")));
+    service.delayNext("POST", messagesPath(chat), std::chrono::seconds(60));
+    EXPECT_NO_THROW(runTask(alice->state->sendText(chat, QStringLiteral("vite")), std::chrono::seconds(20)));
+    const QList<Message> shown = withText(*alice, chat, QStringLiteral("vite"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_GT(shown.first().id, 0);
+    EXPECT_EQ(shown.first().sendState, SendState::sent);
+    EXPECT_FALSE(alice->state->canRetry(shown.first()));
+    EXPECT_EQ(storedWith(chat, *shown.first().clientId), 1);
+}
+
 TEST_F(Sending, AMessageIsEditedReactedToStarredForwardedAndDeleted) {
     const qint64 other = conversation({alice, bob});
     runTask(alice->state->sendText(chat, QStringLiteral("bonjour")));
@@ -325,18 +395,7 @@ TEST_F(Sending, AForwardedAttachmentIsCopiedAndItsKeyTravelsInTheNewSeal) {
     const qint64 other = conversation({alice, bob});
     const auto &file = service.attachments().addFile(chat, alice->userId, QStringLiteral("file"), "scellé");
     const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
-    Message source;
-    source.id = 999;
-    source.conversationId = chat;
-    source.kind = QStringLiteral("file");
-    source.text = QStringLiteral("le rapport");
-    AttachmentRef attachment;
-    attachment.id = file.id;
-    attachment.name = QStringLiteral("rapport.pdf");
-    attachment.key = key;
-    attachment.thumbnailId = 4242;  // no such file: forwarded without it
-    attachment.thumbnailKey = key;
-    source.attachments = {attachment};
+    Message source = withFile(file.id);
 
     runTask(alice->state->forward(source, other));
 
@@ -365,6 +424,18 @@ TEST_F(Sending, AForwardedAttachmentIsCopiedAndItsKeyTravelsInTheNewSeal) {
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed.last().sendState, SendState::failed);
     EXPECT_TRUE(alice->state->canRetry(failed.last())) << "retried by its action";
+}
+
+TEST_F(Sending, AForwardAnsweredWithoutAnIdFailsTheSend) {
+    const qint64 other = conversation({alice, bob});
+    const qint64 fileId = service.attachments().addFile(chat, alice->userId, QStringLiteral("file"), "scellé").id;
+    service.failNext("POST", QStringLiteral("/api/conversations/%1/attachments/%2/forward").arg(other).arg(fileId),
+                     ServiceResponse::json(200, Json{{"ok", true}}));
+    EXPECT_ANY_THROW(runTask(alice->state->forward(withFile(fileId), other)));
+    const QList<Message> shown = withText(*alice, other, QStringLiteral("le rapport"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().sendState, SendState::failed);
+    EXPECT_EQ(postsTo(messagesPath(other)), 0) << "no message names a file 0";
 }
 
 }  // namespace

@@ -2,9 +2,17 @@
 #include "records.h"
 
 #include "api/realtime.h"
+#include "attachment_routes.h"
+#include "conversation_routes.h"
 #include "sync_routes.h"
 #include "crypto/e2ee_service.h"
+#include "crypto/file_cipher.h"
+#include "platform/video_sources.h"
+#include "state/media_loads.h"
 #include "storage/preferences.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -75,6 +83,83 @@ TEST_F(Session, AFailedFirstSyncStillStartsTheRun) {
     // The connection's "ready" syncs again.
     EXPECT_TRUE(waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }));
     EXPECT_GE(service.requestsTo(QStringLiteral("/api/sync")).size(), 2u);
+}
+
+TEST_F(Session, SignOutLeavesNoDecryptedFileOfTheAccountOnDiskOrInMemory) {
+    signIn();
+    const qint64 peer = service.createUser(QStringLiteral("carla"));
+    const qint64 chat = service.conversations().create(QStringLiteral("direct"), {userId, peer});
+    const QByteArray key(32, 'k');
+    const QByteArray header = FileCipher::newFileHeader();
+    const QByteArray plain("le texte en clair");
+    const auto sealedFile = [&] {
+        return header + FileCipher::sealChunks(key, FileCipher::readPrefix(header), 0, 1, plain);
+    };
+    const qint64 fileId = service.attachments().addFile(chat, userId, QStringLiteral("file"), sealedFile()).id;
+    const qint64 pictureId = service.attachments().addFile(chat, userId, QStringLiteral("file"), sealedFile()).id;
+    Json first = page(60);
+    first["conversations"] = Json::array({conversationJson(chat, userId, peer)});
+    Json withFiles = messageJson(1, chat, "pièces jointes");
+    const std::string keyText = key.toBase64().toStdString();
+    withFiles["attachments"] = Json::array({Json{{"id", fileId}, {"key", keyText}, {"size", plain.size()}},
+                                            Json{{"id", pictureId}, {"key", keyText}, {"size", plain.size()}}});
+    first["messages"] = Json::array({withFiles});
+    first["locks"] = Json{{"conversation_ids", Json::array({chat})}, {"verifier", "v1$abc"}};
+    script({first});
+    runTask(state->sync());
+    ASSERT_EQ(runTask(state->attachmentBytes(fileId)), plain);
+    ASSERT_EQ(prefs->getStringList(QStringLiteral("locked_conversations")), QStringList{QString::number(chat)});
+    QDir().mkpath(videoFolder());
+    const QString video = QDir(videoFolder()).filePath(QStringLiteral("70-0123456789abcdef.mp4"));
+    QFile(video).open(QIODevice::WriteOnly);
+    // A picture on its way while the account signs out.
+    const QString pictureLink = QStringLiteral("/api/attachments/%1/url").arg(pictureId);
+    service.delayNext("GET", pictureLink, std::chrono::milliseconds(500));
+    bool pictureDone = false;
+    auto fetchPicture = [](AppState &state, qint64 id, bool &done) -> QCoro::Task<> {
+        try {
+            co_await state.attachmentBytes(id, true);
+        } catch (const std::exception &) {
+        }
+        done = true;
+    };
+    state->detach(fetchPicture(*state, pictureId, pictureDone), "picture: ");
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(pictureLink).empty(); }));
+
+    runTask(state->_clearSession());
+    ASSERT_TRUE(waitUntil([&] { return pictureDone; }));
+
+    EXPECT_FALSE(QFile::exists(video));
+    EXPECT_FALSE(prefs->getStringList(QStringLiteral("locked_conversations")));
+    EXPECT_ANY_THROW(runTask(state->attachmentBytes(fileId))) << "the plaintext went with the account";
+    ASSERT_TRUE(state->db());
+    EXPECT_FALSE(state->db()->isCached(mediaEntry(pictureId))) << "written into the store after its wipe";
+}
+
+TEST_F(Session, AFailingSyncOfAnEndedSessionLeavesTheNextSessionsSyncRunning) {
+    signIn();
+    const auto asked = std::make_shared<int>(0);
+    service.route("GET", QStringLiteral("/api/sync"), [asked](const ServiceRequest &) {
+        const bool first = ++*asked == 1;
+        ServiceResponse answer = first ? ServiceResponse::json(503, Json{{"error", "maintenance"}}) : ServiceResponse::json(200, page(5));
+        answer.delay = first ? std::chrono::milliseconds(300) : std::chrono::milliseconds(1500);
+        return answer;
+    });
+    state->detach(state->sync(), "old sync: ");
+    runTask(state->_clearSession());
+    bool signedIn = false;
+    auto afterAuth = [](AppState &state, Json answer, bool &done) -> QCoro::Task<> {
+        try {
+            co_await state._afterAuth(std::move(answer));
+        } catch (const std::exception &) {
+        }
+        done = true;
+    };
+    state->detach(afterAuth(*state, signInAnswer(), signedIn), "sign-in: ");
+    spin(std::chrono::milliseconds(800));  // the old sync has failed meanwhile
+    EXPECT_TRUE(state->syncing()) << "the new session's first sync still runs";
+    ASSERT_TRUE(waitUntil([&] { return signedIn; }));
+    EXPECT_GE(*asked, 2);
 }
 
 TEST_F(Session, TwoEndsRunOneWipe) {

@@ -140,6 +140,38 @@ TEST_F(StateTest, FirstReadyEndsAnOfflineStart) {
     EXPECT_TRUE(state->realtimeConnected());
 }
 
+TEST_F(StateTest, ARetryFromTheOfflinePageIsToldAtOnceAndAPressDuringItStartsNothing) {
+    secrets.set(QStringLiteral("token"), token);
+    service.dropNext("GET", "/api/me", -1);
+    runTask(state->init());
+    ASSERT_TRUE(state->offline());
+    service.clearFaults();
+    std::optional<bool> offlineWhenTold;
+    QObject scope;
+    QObject::connect(state.get(), &AppState::changed, &scope, [&] {
+        if (!offlineWhenTold)
+            offlineWhenTold = state->offline();
+    });
+    service.delayNext("GET", "/api/me", std::chrono::milliseconds(300));
+
+    QCoro::Task<> retry = state->init();
+    ASSERT_TRUE(offlineWhenTold) << "the offline page learns of the retry at once";
+    EXPECT_FALSE(*offlineWhenTold);
+    const QCoro::Task<> again = state->init();
+    EXPECT_TRUE(again.isReady()) << "a second press while the start runs starts nothing";
+    runTask(std::move(retry));
+    EXPECT_TRUE(state->loggedIn());
+}
+
+TEST_F(StateTest, AStartFromAStoredTokenFetchesTheSignUpOptions) {
+    service.route("GET", QStringLiteral("/api/auth/signup"), [](const ServiceRequest &) {
+        return ServiceResponse::json(200, Json{{"open", true}, {"invites", true}, {"terms", 0},
+                                              {"passkeys", true}, {"call_relay", true}});
+    }, LoopbackService::Access::open);
+    signInSettled();
+    EXPECT_TRUE(waitUntil([&] { return state->passkeysOffered() && state->callRelayForced(); }));
+}
+
 TEST_F(StateTest, ServiceRejectionOfTheTokenEndsTheSessionOnlyForUnauthorized) {
     signInSettled();
     ASSERT_TRUE(state->loggedIn());

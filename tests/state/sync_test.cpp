@@ -1,9 +1,11 @@
 #include "signed_in_fixture.h"
 #include "records.h"
+#include "stalled_store.h"
 
 #include "api/api_exception.h"
 #include "api/detached.h"
 #include "state/app_state_logging.h"
+#include "state/media_loads.h"
 
 #include <functional>
 
@@ -49,17 +51,82 @@ TEST_F(Sync, AFailedPageKeepsWhatWasAppliedAndTheLastCompleteCursor) {
     EXPECT_EQ(state->cursor(), 20);
 }
 
-TEST_F(Sync, ASyncAskedForDuringOneIsDropped) {
+TEST_F(Sync, ASyncAskedForDuringOneRunsOnceMoreWhenItEnds) {
     signIn();
-    script({page(7)});
+    script({page(7), page(9)});
     service.delayNext("GET", QStringLiteral("/api/sync"), std::chrono::milliseconds(200));
     runDetached(state->sync(), lcState(), "sync: ");
     EXPECT_TRUE(state->syncing());
     runTask(state->sync());  // returns at once
+    runTask(state->sync());  // asks for the same one more run
     EXPECT_TRUE(state->syncing());
     ASSERT_TRUE(waitUntil([this] { return !state->syncing(); }));
-    EXPECT_EQ(sinceAsked.size(), 1);
-    EXPECT_EQ(state->cursor(), 7);
+    ASSERT_EQ(sinceAsked.size(), 2);
+    EXPECT_EQ(sinceAsked.back(), "7");
+    EXPECT_EQ(state->cursor(), 9);
+}
+
+TEST_F(Sync, MessagesSyncedWhileAFlushWritesSurviveAKillBeforeTheNextSave) {
+    // The service holds the messages of conversation 11 and answers those above "since".
+    const auto held = std::make_shared<Json>(Json::array());
+    service.route("GET", QStringLiteral("/api/sync"), [held](const ServiceRequest &request) {
+        const qint64 since = request.queryValue(QStringLiteral("since")).toLongLong();
+        Json answer = page(since);
+        for (const Json &message : *held)
+            if (message["id"].get<qint64>() > since) {
+                answer["messages"].push_back(message);
+                answer["cursor"] = message["id"];
+            }
+        return ServiceResponse::json(200, answer);
+    });
+    for (qint64 id = 1; id <= 3; ++id)
+        held->push_back(messageJson(id, 11, "avant"));
+    signIn();
+    ASSERT_EQ(idsIn(11), (QList<qint64>{1, 2, 3}));
+    ASSERT_TRUE(state->savePending());
+
+    for (qint64 id = 4; id <= 8; ++id)
+        held->push_back(messageJson(id, 11, "pendant"));
+    int flushes = 0;
+    QObject::connect(state.get(), &AppState::flushed, [&flushes] { ++flushes; });
+    {
+        StalledStore stall(*state, folder());
+        ASSERT_TRUE(stall.made());
+        state->detach(state->flushNow(), "flush: ");  // takes conversation 11 as it is now
+        runTask(state->sync());                       // applied while the flush waits for the disk
+        ASSERT_EQ(state->cursor(), 8);
+        stall.release();
+        ASSERT_TRUE(waitUntil([&flushes] { return flushes == 1; }));
+    }
+    // Killed before the next save: the store as that flush left it.
+    const KilledStore killed(folder());
+    runTask(state->dispose());
+    state.reset();
+    killed.restore();
+
+    restart();
+    signInSettled();
+    EXPECT_TRUE(waitUntil([this] { return idsIn(11) == QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8}; })) << idsIn(11).size();
+}
+
+TEST_F(Sync, APurgedFilesLocalCopyIsPinnedAndOutlivesClearingTheMedia) {
+    signIn();
+    runTask(state->db()->writeImage(mediaEntry(70), "the only copy"));
+    runTask(state->db()->writeImage(mediaEntry(71), "also on the service"));
+    Json answer = page(5);
+    answer["purged_file_ids"] = Json::array({70});
+    script({answer});
+    runTask(state->sync());
+    runTask(state->clearLocalMedia());
+    EXPECT_TRUE(state->db()->isCached(mediaEntry(70)));
+    EXPECT_FALSE(state->db()->isCached(mediaEntry(71)));
+
+    // Pinned again by a start from the saved account.
+    runTask(state->flushNow());
+    restart();
+    signInSettled();
+    runTask(state->clearLocalMedia());
+    EXPECT_TRUE(state->db()->isCached(mediaEntry(70)));
 }
 
 // A first page that sets up a known state, then a second sync whose page is

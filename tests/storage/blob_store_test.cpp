@@ -70,7 +70,7 @@ TEST_F(BlobStoreTest, FailedWriteKeepsPreviousContent) {
     runTask(_store->write(QStringLiteral("meta"), "old"));
     // A symbolic link where the temporary file goes: the write must refuse to follow it.
     const QString elsewhere = _root.filePath(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QFile::link(elsewhere, _folder + QStringLiteral("/meta.1.tmp")));
+    ASSERT_TRUE(QFile::link(elsewhere, _folder + QStringLiteral("/meta.%1-1.tmp").arg(::getpid())));
     EXPECT_THROW(runTask(_store->write(QStringLiteral("meta"), "new")), std::system_error);
     EXPECT_EQ(runTask(_store->read(QStringLiteral("meta"))), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(elsewhere));
@@ -125,6 +125,24 @@ TEST_F(BlobStoreTest, KeysSkipTemporaryFilesFoldersAndLinks) {
     ASSERT_TRUE(QDir(_folder).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(_folder + QStringLiteral("/conv~12"), _folder + QStringLiteral("/link")));
     EXPECT_EQ(runTask(_store->keys()), QStringList{QStringLiteral("conv/12")});
+}
+
+TEST_F(BlobStoreTest, OpeningRemovesTheTemporaryFilesOfKilledWritesOnly) {
+    runTask(_store->write(QStringLiteral("conv/12"), "kept"));
+    touch(QStringLiteral("conv~12.4.tmp"), QByteArray(1000, 'p'));
+    touch(QStringLiteral("meta.17.tmp"));
+    touch(QStringLiteral("meta.999999999-3.tmp"));  // of a process that is gone
+    const QString inFlight = QStringLiteral("conv~12.%1-8.tmp").arg(::getpid());
+    touch(inFlight);  // a write of this process, on its way
+    const QString outside = _root.filePath(QStringLiteral("outside.tmp"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside, _folder + QStringLiteral("/link.tmp")));
+    _store.reset();
+
+    _store = runTask(openBlobStore(_folder));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~12"), inFlight, QStringLiteral("link.tmp")}));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/12"))), std::optional<QByteArray>("kept"));
 }
 
 TEST_F(BlobStoreTest, ClearRemovesEverythingButNeverFollowsLinks) {

@@ -36,13 +36,13 @@ std::unique_ptr<HttpClient> counted(std::unique_ptr<HttpClient> client, bool med
 }
 
 // Requests to the service carry the bearer token: no redirect may take it elsewhere.
-std::unique_ptr<HttpClient> serviceHttpClient() {
-    return std::make_unique<NetworkHttpClient>(NetworkHttpClient::Redirects::sameOrigin);
+std::unique_ptr<HttpClient> serviceHttpClient(std::chrono::milliseconds idleTimeout = HttpClient::defaultIdleTimeout) {
+    return std::make_unique<NetworkHttpClient>(NetworkHttpClient::Redirects::sameOrigin, idleTimeout);
 }
 
 // Storage addresses carry no credentials of the application's own.
-std::unique_ptr<HttpClient> storageHttpClient() {
-    return std::make_unique<NetworkHttpClient>(NetworkHttpClient::Redirects::anyOrigin);
+std::unique_ptr<HttpClient> storageHttpClient(std::chrono::milliseconds idleTimeout = HttpClient::defaultIdleTimeout) {
+    return std::make_unique<NetworkHttpClient>(NetworkHttpClient::Redirects::anyOrigin, idleTimeout);
 }
 
 } // namespace
@@ -54,10 +54,10 @@ ApiClient::ApiClient(QString baseUrl, std::unique_ptr<HttpClient> serviceClient,
 
 ApiClient::ApiClient(QString baseUrl, bool count) : ApiClient(std::move(baseUrl), count, Clock::system()) {}
 
-ApiClient::ApiClient(QString baseUrl, bool count, Clock &clock)
+ApiClient::ApiClient(QString baseUrl, bool count, Clock &clock, std::chrono::milliseconds idleTimeout)
     : ApiClient(std::move(baseUrl),
-                counted(serviceHttpClient(), false, count ? &DataUsage::instance() : nullptr),
-                counted(storageHttpClient(), true, count ? &DataUsage::instance() : nullptr),
+                counted(serviceHttpClient(idleTimeout), false, count ? &DataUsage::instance() : nullptr),
+                counted(storageHttpClient(idleTimeout), true, count ? &DataUsage::instance() : nullptr),
                 clock) {}
 
 ApiClient::ApiClient(QString baseUrl, DataUsage &usage)

@@ -61,8 +61,10 @@ public:
 
     // With count set, everything the client moves is counted in the process's
     // data usage. The clock decides when cached direct addresses expire.
+    // Requests that move no byte for idleTimeout fail as "network" failures.
     explicit ApiClient(QString baseUrl, bool count = false);
-    ApiClient(QString baseUrl, bool count, Clock &clock);
+    ApiClient(QString baseUrl, bool count, Clock &clock,
+              std::chrono::milliseconds idleTimeout = HttpClient::defaultIdleTimeout);
     // Counts everything the client moves in the given counters.
     ApiClient(QString baseUrl, DataUsage &usage);
     ~ApiClient();

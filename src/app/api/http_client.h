@@ -5,6 +5,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +90,11 @@ private:
 // Sends requests; any number may be in flight at once.
 class HttpClient {
 public:
+    // A request, or the answer it is reading, that moves no byte for this
+    // long fails with HttpTransportError: nothing waits for ever on a
+    // service that stopped answering.
+    static constexpr std::chrono::milliseconds defaultIdleTimeout{30000};
+
     virtual ~HttpClient() = default;
 
     // Sends the request and completes once the answer's head has arrived.

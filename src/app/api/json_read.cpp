@@ -160,6 +160,14 @@ const Json &JsonFields::object(const char *key) const {
     return *value;
 }
 
+qint64 storedId(const Json &answer, const char *record) {
+    const JsonFields fields(answer, record);
+    const qint64 id = fields.strictInt("id");
+    if (id < 1)
+        fields.fail("id", "must be positive");
+    return id;
+}
+
 std::optional<qint64> truncatedInt(const Json *value) {
     return value ? truncate(*value) : std::nullopt;
 }

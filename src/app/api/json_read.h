@@ -96,6 +96,10 @@ private:
     const char *_record;
 };
 
+// The "id" of a record that the service answers for something it stored: a
+// positive integer, else FormatException naming the record.
+qint64 storedId(const Json &answer, const char *record);
+
 // Values read on demand (getters over a kept JSON object): anything of the
 // wrong type reads as none instead of failing.
 std::optional<qint64> truncatedInt(const Json *value);

@@ -162,8 +162,11 @@ QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::
 
 } // namespace
 
-NetworkHttpClient::NetworkHttpClient(Redirects redirects)
-    : _manager(std::make_unique<QNetworkAccessManager>()), _redirects(redirects) {}
+NetworkHttpClient::NetworkHttpClient(Redirects redirects, std::chrono::milliseconds idleTimeout)
+    : _manager(std::make_unique<QNetworkAccessManager>()), _redirects(redirects) {
+    // Qt's transfer time-out restarts with every byte sent or received.
+    _manager->setTransferTimeout(static_cast<int>(idleTimeout.count()));
+}
 
 NetworkHttpClient::~NetworkHttpClient() = default;
 

@@ -5,9 +5,10 @@
 class QNetworkAccessManager;
 
 // The HTTP layer over Qt's network access manager. It follows the manager's
-// own defaults for connection reuse and time-outs. A request with a body is
-// sent once: when the connection closes before any answer, it fails instead of
-// going out again.
+// own defaults for connection reuse. A request fails once no byte moved for
+// its idle time-out, whether it waits for its answer or reads its body. A
+// request with a body is sent once: when the connection closes before any
+// answer, it fails instead of going out again.
 class NetworkHttpClient final : public HttpClient {
 public:
     // Which redirects the client follows. Requests that carry credentials
@@ -15,7 +16,8 @@ public:
     // their headers would go along.
     enum class Redirects { sameOrigin, anyOrigin };
 
-    explicit NetworkHttpClient(Redirects redirects = Redirects::anyOrigin);
+    explicit NetworkHttpClient(Redirects redirects = Redirects::anyOrigin,
+                               std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
     ~NetworkHttpClient() override;
 
     QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;

@@ -187,6 +187,8 @@ public:
     void _forgetConversations(const IdSet &ids);
     void _dropHidden(const IdSet &ids);
     void _onPurged(const IdSet &ids);
+    // Pins the local copies of the purged files in the store.
+    void _pinPurged();
     void _purgeExpired();
     QCoro::Task<> _repairEmptyMessages();
     QCoro::Task<Conversation> _reloadConversation(qint64 conversationId);
@@ -315,7 +317,9 @@ public:
     using EpochOperation = std::function<QCoro::Task<Json>(Conversation)>;
     QCoro::Task<Json> _withEpoch(qint64 conversationId, EpochOperation operation);
     QCoro::Task<> _checkCanSend(qint64 conversationId);
-    void _sendFailed(const Message &message, std::exception_ptr error);
+    // Marks the send failed; false when the service's copy already took the
+    // pending message's place (the message is sent).
+    bool _sendFailed(const Message &message, std::exception_ptr error);
     void _sendWaits(const Message &message, bool waiting);
 
     // --- Message and conversation operations (see app_state_message_ops.cpp).
@@ -695,6 +699,10 @@ private:
     bool _tokenStale() const;
     QCoro::Task<> _deleteStaleToken();
     void _forgetSessionState();
+    // Whether the account signed in is still the one with that id (none: nobody).
+    bool _sameAccount(std::optional<qint64> owner) const {
+        return owner && _account.me && _account.me->id == *owner && !_clearing;
+    }
     void _housekeep();
     QCoro::Task<> _syncPage(QSet<qint64> knownBefore, const Json &page);
     void _startSync();
@@ -737,6 +745,7 @@ private:
     // Message events waiting for their conversation, by conversation id.
     QHash<qint64, QList<Json>> _heldMessages;
     bool _ready = false;
+    bool _starting = false;
     bool _offline = false;
     bool _startedOffline = false;
     bool _clearing = false;
@@ -744,6 +753,8 @@ private:
     bool _keysReady = true;
     bool _restricted = false;
     bool _syncing = false;
+    // A sync was asked for while one ran.
+    bool _syncAgain = false;
     bool _repaired = false;
     bool _assistantOnline = false;
     std::optional<QDateTime> _assistantCheckedAt;

@@ -248,14 +248,16 @@ qint64 AppState::avatarVersionOf(qint64 userId) const {
 }
 
 QCoro::Task<QByteArray> AppState::_cachedPicture(QString memoKey, QString imageKey, QString path, qint64 version) {
-    auto load = [this, imageKey, path, version]() -> QCoro::Task<QByteArray> {
+    const std::optional<qint64> owner = _account.me ? std::optional(_account.me->id) : std::nullopt;
+    auto load = [this, imageKey, path, version, owner]() -> QCoro::Task<QByteArray> {
         const std::shared_ptr<LocalDb> db = _db;
         if (db)
             if (std::optional<QByteArray> cached = co_await db->readImage(imageKey))
                 co_return *cached;
         const ApiClient::Query query{{QStringLiteral("v"), QString::number(version)}};
         const QByteArray bytes = co_await _api.getBytes(path, query);
-        if (db && !bytes.isEmpty())
+        // An account that signed out meanwhile had its store wiped: nothing of it lands there again.
+        if (db && _sameAccount(owner) && !bytes.isEmpty())
             co_await db->writeImage(imageKey, bytes);
         co_return bytes;
     };

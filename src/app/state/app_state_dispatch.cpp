@@ -84,7 +84,10 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
             }(*this),
             "ready: ");
         if (_startedOffline) {
+            // The start that could not reach the service completes here.
             _startedOffline = false;
+            if (!needsOnboarding())
+                _refreshWebPush();
             notifyListeners();
         }
         return;
@@ -173,7 +176,7 @@ void AppState::_onMessageEvent(const Json &data) {
         _holdForConversation(message.conversationId, data);
         return;
     }
-    const QList<Message> &loaded = _messages[message.conversationId];
+    const QList<Message> loaded = _messages.value(message.conversationId);
     const bool isNew =
         std::none_of(loaded.begin(), loaded.end(), [&](const Message &m) { return m.id == message.id; });
     const bool mine = _account.me && message.senderId == _account.me->id;

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
+#include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
 #include "state/opening_queue.h"
@@ -10,6 +11,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QString platformName = QStringLiteral("windows");
@@ -17,6 +20,27 @@ const QString recoveryUnconfirmedKey = QStringLiteral("e2ee_recovery_unconfirmed
 
 QString openingKeyOf(const Message &message) {
     return QString::number(message.id) + QLatin1Char(':') + QString::number(message.e2ee->version);
+}
+
+// The sealed attachment records that the message lists in clear: the service
+// checked those ids against the conversation, a sealed record of any other id
+// (another conversation's file) is dropped, and so is a thumbnail other than
+// the one listed with its attachment.
+QList<AttachmentRef> listedAttachments(const Message &message, const Json &sealed) {
+    QList<AttachmentRef> kept;
+    for (const Json &element : sealed) {
+        AttachmentRef record = AttachmentRef::fromJson(element);
+        const auto listed = std::find_if(message.attachments.cbegin(), message.attachments.cend(),
+                                         [&record](const AttachmentRef &clear) { return clear.id == record.id; });
+        if (listed == message.attachments.cend())
+            continue;
+        if (record.thumbnailId != listed->thumbnailId) {
+            record.thumbnailId = 0;
+            record.thumbnailKey.reset();
+        }
+        kept.append(std::move(record));
+    }
+    return kept;
 }
 
 }  // namespace
@@ -57,10 +81,14 @@ QCoro::Task<> AppState::_open(Message message, bool notify, QString openingKey) 
         if (const Json *value = member(*content, "text"); value && value->is_string())
             text = toQString(value->get<std::string>());
         if (const Json *list = member(*content, "attachments"); list && list->is_array())
-            for (const Json &element : *list)
-                attachments.append(AttachmentRef::fromJson(element));
+            attachments = listedAttachments(message, *list);
     }
-    Message opened = message.withContent(state, std::move(attachments), std::move(text), lostBy);
+    // Only onto the same message and version, still loaded: one hidden,
+    // deleted or cleared meanwhile, or of a conversation that went, stays gone.
+    const Message *loaded = _loadedMessage(message.conversationId, message.id);
+    if (!loaded || loaded->isDeleted() || !loaded->e2ee || loaded->e2ee->version != message.e2ee->version)
+        co_return;
+    Message opened = loaded->withContent(state, std::move(attachments), std::move(text), lostBy);
     const Message shown = opened;
     _upsertMessage(std::move(opened));
     if (!shown.attachments.isEmpty())

@@ -8,6 +8,7 @@
 #include "api/api_client.h"
 #include "api/api_exception.h"
 #include "api/detached.h"
+#include "api/json_read.h"
 #include "crypto/bytes_source.h"
 #include "crypto/file_cipher.h"
 #include "crypto/file_stream.h"
@@ -357,11 +358,19 @@ QCoro::Task<Json> AppState::_uploadSource(qint64 conversationId, QString name, Q
         co_await abortCopy(copy);
         std::rethrow_exception(failure);
     }
-    const qint64 attachmentId = answer.value("id", Json(0)).get<qint64>();
-    if (!self) {
+    std::optional<qint64> storedAs;
+    try {
+        storedAs = storedId(answer, "attachment");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || failure) {
         co_await abortCopy(copy);
+        if (failure)
+            std::rethrow_exception(failure);
         co_return answer;
     }
+    const qint64 attachmentId = *storedAs;
     _fileKeys.insert(attachmentId, key);
     if (inMemory)
         _byteLoads.insert(attachmentId, ByteLoad::completed(plaintext));

@@ -23,6 +23,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 // Range reads this far ahead of a running cache download wait for it.
@@ -137,13 +139,31 @@ bool AppState::mediaExpired(const AttachmentRef &attachment) const {
 }
 
 void AppState::_forgetMedia(const QList<Message> &messages) {
+    // A file that a message still loaded names stays: a message that went
+    // never takes another one's file with it.
+    QSet<qint64> named;
+    for (const Message &message : messages)
+        for (const AttachmentRef &attachment : message.attachments)
+            named << attachment.id << attachment.thumbnailId;
+    named.remove(0);
+    if (named.isEmpty())
+        return;
+    QSet<qint64> held;
+    for (const QList<Message> &list : std::as_const(_messages))
+        for (const Message &message : list)
+            for (const AttachmentRef &attachment : message.attachments)
+                for (const qint64 id : {attachment.id, attachment.thumbnailId})
+                    if (named.contains(id))
+                        held.insert(id);
     QStringList entries;
     for (const Message &message : messages) {
         for (const AttachmentRef &attachment : message.attachments) {
+            if (held.contains(attachment.id))
+                continue;
             _byteLoads.remove(attachment.id);
             _posters.remove(attachment.id);
             entries << mediaEntry(attachment.id) << posterEntry(attachment.id);
-            if (attachment.thumbnailId != 0) {
+            if (attachment.thumbnailId != 0 && !held.contains(attachment.thumbnailId)) {
                 _byteLoads.remove(attachment.thumbnailId);
                 _posters.remove(attachment.thumbnailId);
                 entries << mediaEntry(attachment.thumbnailId);
@@ -207,7 +227,8 @@ std::optional<qint64> AppState::_declaredSize(qint64 attachmentId) const {
 
 QCoro::Task<QByteArray> AppState::attachmentBytes(qint64 attachmentId, bool keep) {
     const QPointer<AppState> self(this);
-    auto load = [self, attachmentId, keep]() -> QCoro::Task<QByteArray> {
+    const std::optional<qint64> owner = _account.me ? std::optional(_account.me->id) : std::nullopt;
+    auto load = [self, attachmentId, keep, owner]() -> QCoro::Task<QByteArray> {
         const QString entry = mediaEntry(attachmentId);
         const std::shared_ptr<LocalDb> db = self ? self->_db : nullptr;
         if (keep && db) {
@@ -218,7 +239,8 @@ QCoro::Task<QByteArray> AppState::attachmentBytes(qint64 attachmentId, bool keep
             throw StateError("media not cached");
         const std::optional<qint64> size = self->_declaredSize(attachmentId);
         QByteArray bytes = co_await self->_download(attachmentId, size);
-        if (keep && db && self && !bytes.isEmpty())
+        // An account that signed out meanwhile had its store wiped: nothing of it lands there again.
+        if (keep && db && self && self->_sameAccount(owner) && !bytes.isEmpty())
             self->detach(db->writeImage(entry, bytes), "cache d'image : ");
         co_return bytes;
     };

@@ -198,7 +198,7 @@ QCoro::Task<> AppState::_forward(Message source, Message pending) {
             SendPace::Send send = [this, path]() { return _api.post(path); };
             SendPace::WaitHandler onWait = [this, pending](bool waiting) { _sendWaits(pending, waiting); };
             const Json copied = co_await _messagePace->run(std::move(send), std::move(onWait));
-            const qint64 newId = truncatedInt(member(copied, "id")).value_or(0);
+            const qint64 newId = storedId(copied, "attachment");
             _fileKeys.insert(newId, QByteArray::fromBase64(attachment.key->toLatin1()));
             Json description = attachment.toJson();
             description["id"] = newId;
@@ -209,7 +209,7 @@ QCoro::Task<> AppState::_forward(Message source, Message pending) {
                     const QString thumbnailPath = base.arg(attachment.thumbnailId);
                     SendPace::Send sendThumbnail = [this, thumbnailPath]() { return _api.post(thumbnailPath); };
                     const Json thumbnail = co_await _messagePace->run(std::move(sendThumbnail));
-                    const qint64 thumbnailId = truncatedInt(member(thumbnail, "id")).value_or(0);
+                    const qint64 thumbnailId = storedId(thumbnail, "attachment");
                     _fileKeys.insert(thumbnailId, QByteArray::fromBase64(attachment.thumbnailKey->toLatin1()));
                     description["thumbnail_id"] = thumbnailId;
                     description["thumbnail_key"] = attachment.thumbnailKey->toStdString();

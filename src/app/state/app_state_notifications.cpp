@@ -130,7 +130,7 @@ void AppState::_notifyReaction(const Json &data) {
     if (!conversationId || !messageId || !userId || !emoji || !_account.me)
         return;
     const qint64 myId = _account.me->id;
-    const QList<Message> &loaded = _messages[*conversationId];
+    const QList<Message> loaded = _messages.value(*conversationId);
     const bool onOwnMessage = std::any_of(loaded.begin(), loaded.end(), [&](const Message &message) {
         return message.id == *messageId && message.senderId == myId;
     });

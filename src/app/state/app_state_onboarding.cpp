@@ -98,7 +98,8 @@ QCoro::Task<> AppState::nextOnboardingStep(OnboardingStep step) {
         if (_account.me)
             _prefs.setInt(assistantTipKey, _account.me->id);
         co_await _endOnboarding();
-        // Push registration does nothing on this desktop.
+        // Push registration does nothing on this desktop; the notification settings go to the service.
+        _refreshWebPush();
     } else {
         _prefs.setString(doneKey, onboardingStepName(step));
     }

@@ -74,10 +74,15 @@ QCoro::Task<> AppState::_flushLocal() {
     const bool metaDue = _metaDirty || !ids.isEmpty();
     _metaDirty = false;
 
+    // "meta" describes the lists of this same moment: a sync applied while
+    // they are written moves the cursor past messages that no written entry
+    // holds yet, and those would never be asked for again.
     QList<QList<Message>> lists;
     lists.reserve(ids.size());
     for (const qint64 id : ids)
         lists.append(_messages.value(id));
+    const std::optional<QByteArray> meta = metaDue ? std::optional(dumpJson(_metaJson())) : std::nullopt;
+    const qint64 owner = _account.me->id;
     const QDateTime now = _clock.now();
     try {
         // Each entry stands alone: encode them side by side off the event loop.
@@ -91,8 +96,8 @@ QCoro::Task<> AppState::_flushLocal() {
                 co_await db->remove(conversationEntryName(ids[i]));
         }
         // The account may have gone, or be going, while the entries were written.
-        if (metaDue && _account.me && !_clearing)
-            co_await db->writeSealed(metaEntry, dumpJson(_metaJson()));
+        if (meta && _account.me && _account.me->id == owner && !_clearing)
+            co_await db->writeSealed(metaEntry, *meta);
     } catch (const std::exception &error) {
         qCWarning(lcState) << "base locale : écriture impossible : " << error.what();
         for (const qint64 id : ids)
@@ -124,6 +129,7 @@ QCoro::Task<bool> AppState::_loadLocal() {
         if (!stored)
             co_return false;
         _account = std::move(*stored);
+        _pinPurged();
         _prefs.setStringList(QStringLiteral("locked_conversations"), [&] {
             QStringList ids;
             for (const qint64 id : _account.lockedIds)
@@ -165,10 +171,12 @@ QCoro::Task<bool> AppState::_loadLocal() {
 }
 
 void AppState::_rememberFileKeys(const Message &message) {
+    // A key held is never replaced: a later message naming the same file
+    // cannot swap in a key of its sender's own.
     for (const AttachmentRef &attachment : message.attachments) {
-        if (attachment.key)
+        if (attachment.key && !_fileKeys.contains(attachment.id))
             _fileKeys.insert(attachment.id, QByteArray::fromBase64(attachment.key->toLatin1()));
-        if (attachment.thumbnailKey && attachment.thumbnailId > 0)
+        if (attachment.thumbnailKey && attachment.thumbnailId > 0 && !_fileKeys.contains(attachment.thumbnailId))
             _fileKeys.insert(attachment.thumbnailId, QByteArray::fromBase64(attachment.thumbnailKey->toLatin1()));
     }
 }

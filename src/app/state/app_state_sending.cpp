@@ -87,6 +87,7 @@ QCoro::Task<> AppState::_postMessage(qint64 conversationId, Message pending, Jso
     const auto turn = std::make_shared<SendTurns::Turn>(std::move(place.first));
     co_await place.second;
     Json answer;
+    bool storedMeanwhile = false;
     try {
         if (!sameSession())
             throw ApiException(401, QStringLiteral("unauthorized"), QStringLiteral("session terminée"));
@@ -100,11 +101,12 @@ QCoro::Task<> AppState::_postMessage(qint64 conversationId, Message pending, Jso
         turn->release();
     } catch (...) {
         turn->release();
-        if (sameSession())
-            _sendFailed(pending, std::current_exception());
-        throw;
+        if (!sameSession() || _sendFailed(pending, std::current_exception()))
+            throw;
+        storedMeanwhile = true;
     }
-    if (!sameSession())
+    // The service's copy came by its event before the answer was lost: sent.
+    if (storedMeanwhile || !sameSession())
         co_return;
     _retryBodies.remove(clientId);
     _retryActions.remove(clientId);
@@ -178,7 +180,7 @@ QCoro::Task<Json> AppState::_withEpoch(qint64 conversationId, EpochOperation ope
     }
 }
 
-void AppState::_sendFailed(const Message &message, std::exception_ptr error) {
+bool AppState::_sendFailed(const Message &message, std::exception_ptr error) {
     Message *loaded = _loadedMessage(message.conversationId, message.id);
     if (!loaded) {
         // The service's copy took its place (its event came before an answer
@@ -191,12 +193,13 @@ void AppState::_sendFailed(const Message &message, std::exception_ptr error) {
             _retryBodies.remove(*message.clientId);
             _retryActions.remove(*message.clientId);
         }
-        return;
+        return !stored;
     }
     loaded->sendState = SendState::failed;
     loaded->sendError = std::move(error);
     loaded->waiting = false;
     notifyListeners();
+    return true;
 }
 
 void AppState::_sendWaits(const Message &message, bool waiting) {

@@ -9,6 +9,7 @@
 #include "crypto/e2ee_service.h"
 #include "l10n/languages.h"
 #include "platform/token_store.h"
+#include "platform/video_sources.h"
 #include "state/app_state_logging.h"
 
 #include <QCoroSignal>
@@ -68,6 +69,7 @@ QCoro::Task<> AppState::_startSession() {
     detach(refreshE2EE(), "chiffrement de bout en bout : ");
     if (!syncFailure)
         detach(_repairEmptyMessages(), "réparation : ");
+    detach([](AppState &state) -> QCoro::Task<> { co_await state.signupOpen(); }(*this), "options d'inscription : ");
     _startRealtime();
     _refreshWebPush();
     if (syncFailure)
@@ -174,6 +176,7 @@ QCoro::Task<> AppState::_endSession() {
         qCWarning(lcState) << "base locale non effacée : " << error.what();
         failure = std::current_exception();
     }
+    cleanVideoSources();
     // The call ends here; the service learns nothing of it.
     if (_calls)
         _calls->reset();
@@ -201,8 +204,15 @@ QCoro::Task<> AppState::_endSession() {
 
 void AppState::_forgetSessionState() {
     _account = StoredAccount();
+    _prefs.remove(QStringLiteral("locked_conversations"));
     _messages.clear();
     _fileKeys.clear();
+    // Decrypted files and their loads go with the account.
+    _byteLoads.clear();
+    _posters.clear();
+    _mediaLoads.clear();
+    _sendProgress.clear();
+    _saving.clear();
     _realtimeConnected = false;
     _appLocked = false;
     _locksOpen = false;
@@ -216,6 +226,7 @@ void AppState::_forgetSessionState() {
     _repaired = false;
     _restricted = false;
     _syncing = false;
+    _syncAgain = false;
     _assistantOnline = false;
     _assistantCheckedAt.reset();
     _housekeeping.cancel();

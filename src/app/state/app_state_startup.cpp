@@ -8,9 +8,19 @@
 #include "storage/secure_storage.h"
 #include "api/json.h"
 
+#include <QScopeGuard>
+
+#include <utility>
+
 QCoro::Task<> AppState::init() {
-    _offline = false;
+    // A retry pressed again while a start runs starts nothing more.
+    if (_starting)
+        co_return;
+    _starting = true;
+    const auto started = qScopeGuard([this] { _starting = false; });
     _retryStart.cancel();
+    if (std::exchange(_offline, false))
+        notifyListeners();
     followSystemLanguage();
     const QString languageBefore = _locale;
 

@@ -5,10 +5,14 @@
 #include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "state/media_loads.h"
 #include "state/message_merge.h"
 #include "state/mutes.h"
+#include "storage/local_db.h"
 
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -23,29 +27,37 @@ const Json &requiredOf(const Json &page, const char *key, bool object) {
 }  // namespace
 
 QCoro::Task<> AppState::sync() {
-    if (_syncing || !_api.token)
+    if (!_api.token)
         co_return;
+    if (_syncing) {
+        // What changed after the running sync's last page is asked for once it ends.
+        _syncAgain = true;
+        co_return;
+    }
     _syncing = true;
     const QString token = *_api.token;
     // Often runs unawaited: the state may be gone when a page arrives.
     const QPointer<AppState> self(this);
     std::exception_ptr failure;
     try {
-        bool more = true;
-        while (more) {
-            QSet<qint64> knownBefore;
-            for (const auto &[id, conversation] : _account.conversations)
-                knownBefore.insert(id);
-            const ApiClient::Query query{{QStringLiteral("since"), QString::number(_account.cursor)}};
-            const Json page = co_await _api.get(QStringLiteral("/api/sync"), query);
-            // The state went, or the session ended or changed, while the page travelled.
-            if (!self || !_account.me || _api.token != token)
-                co_return;
-            co_await _syncPage(std::move(knownBefore), page);
-            if (!self || !_account.me || _api.token != token)
-                co_return;
-            more = isTrue(member(page, "has_more"));
-        }
+        do {
+            _syncAgain = false;
+            bool more = true;
+            while (more) {
+                QSet<qint64> knownBefore;
+                for (const auto &[id, conversation] : _account.conversations)
+                    knownBefore.insert(id);
+                const ApiClient::Query query{{QStringLiteral("since"), QString::number(_account.cursor)}};
+                const Json page = co_await _api.get(QStringLiteral("/api/sync"), query);
+                // The state went, or the session ended or changed, while the page travelled.
+                if (!self || !_account.me || _api.token != token)
+                    co_return;
+                co_await _syncPage(std::move(knownBefore), page);
+                if (!self || !_account.me || _api.token != token)
+                    co_return;
+                more = isTrue(member(page, "has_more"));
+            }
+        } while (_syncAgain);
         _scheduleAutoFill();
         _syncing = false;
         notifyListeners();
@@ -55,8 +67,13 @@ QCoro::Task<> AppState::sync() {
     }
     if (!self)
         std::rethrow_exception(failure);
-    _syncing = false;
-    notifyListeners();
+    // A sync of an ended session leaves the flags of the next one alone.
+    if (_api.token == token) {
+        _syncing = false;
+        notifyListeners();
+        if (std::exchange(_syncAgain, false))
+            _startSync();
+    }
     std::rethrow_exception(failure);
 }
 
@@ -228,6 +245,17 @@ void AppState::_onPurged(const IdSet &ids) {
     if (ids.empty())
         return;
     _account.purgedFileIds.insert(ids.begin(), ids.end());
+    _pinPurged();
+}
+
+void AppState::_pinPurged() {
+    // The local copy of a purged file is the only one left.
+    if (!_db)
+        return;
+    QSet<QString> pinned;
+    for (const qint64 id : _account.purgedFileIds)
+        pinned.insert(mediaEntry(id));
+    _db->setPinned(std::move(pinned));
 }
 
 QCoro::Task<> AppState::_repairEmptyMessages() {

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,20 @@ void writeWholeFile(const QString &path, const QByteArray &bytes) {
         throwErrno("cannot close", path);
 }
 
-void replaceFile(const QString &target, const QString &temporary, const QByteArray &bytes) {
+// A rename is durable only once the folder that holds the name is on disk too.
+void syncFolder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno("cannot open", folder);
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (!synced)
+        throwErrno("cannot flush", folder);
+}
+
+void replaceFile(const QString &folder, const QString &target, const QString &temporary, const QByteArray &bytes) {
     const QByteArray temporaryPath = QFile::encodeName(temporary);
     try {
         writeWholeFile(temporary, bytes);
@@ -67,6 +81,34 @@ void replaceFile(const QString &target, const QString &temporary, const QByteArr
     } catch (...) {
         ::unlink(temporaryPath.constData()); // a failed write leaves no partial file behind
         throw;
+    }
+    syncFolder(folder);
+}
+
+// Whether a temporary file belongs to a write that may still be running: its
+// name carries the id of a process that is alive ("<file>.<pid>-<n>.tmp").
+bool writerAlive(const QString &name) {
+    const QString stem = name.chopped(tmpSuffix.size());
+    const QString tag = stem.mid(stem.lastIndexOf(QLatin1Char('.')) + 1);
+    const qsizetype dash = tag.indexOf(QLatin1Char('-'));
+    bool isNumber = false;
+    const pid_t pid = dash > 0 ? static_cast<pid_t>(tag.left(dash).toLongLong(&isNumber)) : 0;
+    if (!isNumber || pid <= 0)
+        return false;
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The temporary files of writes that never ended (their process was killed).
+void removeLeftovers(const QString &folder) {
+    for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString())) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+        if (entry.is_symlink() || !entry.is_regular_file() || !name.endsWith(tmpSuffix) || writerAlive(name))
+            continue;
+        std::error_code error;
+        std::filesystem::remove(entry.path(), error);
+        if (error)
+            qCWarning(lcStorage) << "cannot delete" << QString::fromStdString(entry.path().string())
+                                 << error.message().c_str();
     }
 }
 
@@ -133,6 +175,7 @@ QCoro::Task<std::unique_ptr<BlobStore>> openBlobStore(QString folder) {
     // The folder holds sealed entries and their temporary files: keep it private.
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
         throwErrno("cannot protect", folder);
+    removeLeftovers(folder);
     co_return std::make_unique<FileBlobStore>(folder);
 }
 
@@ -150,8 +193,11 @@ QString FileBlobStore::fileOf(const QString &key) const {
 QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     const QString target = fileOf(key);
     // The counter is taken when the write is asked, so two writes of one key never share a file.
-    const QString temporary = target + QLatin1Char('.') + QString::number(_writes++) + tmpSuffix;
-    const auto job = runOn(_worker, [target, temporary, bytes] { replaceFile(target, temporary, bytes); });
+    const QString temporary = target + QLatin1Char('.') + QString::number(::getpid()) + QLatin1Char('-') +
+                              QString::number(_writes++) + tmpSuffix;
+    const auto job = runOn(_worker, [folder = _folder, target, temporary, bytes] {
+        replaceFile(folder, target, temporary, bytes);
+    });
     auto outcome = co_await job;
     outcome.take();
 }

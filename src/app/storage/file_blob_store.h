@@ -4,9 +4,12 @@
 
 #include <QThreadPool>
 
-// The blob store over one folder. A write goes to "<file>.<counter>.tmp",
-// is flushed to disk and renamed over the key's file. Deleting never follows
-// a symbolic link.
+// The blob store over one folder. A write goes to "<file>.<pid>-<counter>.tmp",
+// is flushed to disk and renamed over the key's file, and the folder is
+// flushed after the rename. Temporary files that a process no longer running
+// left (it was killed mid-write) are removed when the store opens; those of a
+// live process, which may be writing them, stay. Deleting never follows a
+// symbolic link.
 //
 // The file work runs on a worker thread of the store's own, one operation at
 // a time in the order they were asked, and each result comes back to the
