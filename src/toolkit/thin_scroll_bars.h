@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace toolkit {
+
+// The application's style: the platform's, with one thin scroll bar in place
+// of the stock one with arrow buttons: a rounded handle in the text colour
+// over no groove, dragged or paged by clicks beside it.
+class ThinScrollBars : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+
+    // Makes it the style of the running application, once.
+    static void install();
+};
+
+} // namespace toolkit
