@@ -110,6 +110,8 @@ StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(sp
     if (spec.onBack) {
         auto *button = new QToolButton;
         button->setObjectName(QStringLiteral("step-back"));
+        button->setToolTip(l10n::trLang(spec.language, QStringLiteral("back")));
+        button->setAccessibleName(button->toolTip());
         button->setIcon(toolkit::icon(QStringLiteral("arrow_back"), theme.color(ColorRole::onSurface)));
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);

@@ -67,6 +67,8 @@ LegalPage::LegalPage(AuthState &state, QString kind, QWidget *parent)
     const QString language = state.language();
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("legal-back"));
+    back->setToolTip(l10n::trLang(language, QStringLiteral("back")));
+    back->setAccessibleName(back->toolTip());
     back->setIcon(toolkit::icon(QStringLiteral("arrow_back"), theme.color(ColorRole::onSurface)));
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
