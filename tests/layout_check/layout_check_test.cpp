@@ -2,6 +2,7 @@
 // that look right although they come close.
 #include "layout_check.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -81,6 +82,9 @@ const Case cases[] = {
          (new QPushButton(QStringLiteral("No"), root))->setGeometry(90, 10, 80, 30);
      },
      ""},
+    {"button past the edge of a page that does not scroll",
+     [](QWidget *root) { (new QPushButton(QStringLiteral("Go"), root))->setGeometry(120, 10, 120, 30); },
+     "control cut: QPushButton"},
     {"grey small text on white",
      [](QWidget *root) { label(root, QStringLiteral("Faint"), {10, 10, 100, 30}, QStringLiteral("color: #888888; font-size: 14px")); },
      "contrast 3.5:1 under 4.5:1"},
@@ -92,6 +96,17 @@ const Case cases[] = {
          label(root, QStringLiteral("Pill"), {10, 10, 100, 30}, QStringLiteral("color: white; background: #f0a0c0; font-size: 14px"));
      },
      "contrast"},
+    {"check box drawn in the colour of its surface",
+     [](QWidget *root) {
+         auto *box = new QCheckBox(QStringLiteral("Remove"), root);
+         QPalette palette = box->palette();
+         for (const auto role : {QPalette::Base, QPalette::Window, QPalette::Button, QPalette::Light, QPalette::Dark,
+                                 QPalette::Mid, QPalette::Shadow, QPalette::Midlight})
+             palette.setColor(role, Qt::white);
+         box->setPalette(palette);
+         box->setGeometry(10, 10, 150, 30);
+     },
+     "control hard to see"},
     {"icon button without a name",
      [](QWidget *root) {
          auto *button = new QToolButton(root);

@@ -5,13 +5,17 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -39,31 +43,53 @@ QString quoted(const QString &text) {
     return QLatin1Char('"') + (text.size() > 40 ? text.left(39) + QChar(0x2026) : text) + QLatin1Char('"');
 }
 
-// Text may run past the edges of a view that shows a scroll bar that way (or
-// of a text field): a person scrolls to read it. `ink` keeps only its part
-// inside such views.
-QRectF withinScrollingViews(const QWidget *root, const QWidget *widget, QRectF ink) {
-    for (const QWidget *w = widget; w && w != root; w = w->parentWidget()) {
-        const QRectF port(w->mapTo(root, QPoint(0, 0)), w->size());
-        bool across = false;
-        bool down = false;
-        if (qobject_cast<const QLineEdit *>(w)) {
-            across = true;
-        } else if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget());
-                   area && area->viewport() == w) {
-            across = area->horizontalScrollBar()->isVisible();
-            down = area->verticalScrollBar()->isVisible();
-        }
-        if (across) {
-            ink.setLeft(std::max(ink.left(), port.left()));
-            ink.setRight(std::min(ink.right(), port.right()));
-        }
-        if (down) {
-            ink.setTop(std::max(ink.top(), port.top()));
-            ink.setBottom(std::min(ink.bottom(), port.bottom()));
-        }
+struct Scrolling {
+    bool across = false;
+    bool down = false;
+};
+
+// Whether what lies inside `w` scrolls past its edges with a sign of it: a
+// scroll bar shown that way, or the caret of a text field.
+Scrolling scrolling(const QWidget *w) {
+    if (qobject_cast<const QLineEdit *>(w))
+        return {true, false};
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
+        return {area->horizontalScrollBar()->isVisible(), area->verticalScrollBar()->isVisible()};
+    return {};
+}
+
+QRectF inRoot(const QWidget *root, const QWidget *w) { return {QPointF(w->mapTo(root, QPoint(0, 0))), QSizeF(w->size())}; }
+
+void keepWithin(QRectF &box, const QRectF &port, Scrolling axes) {
+    if (axes.across) {
+        box.setLeft(std::max(box.left(), port.left()));
+        box.setRight(std::min(box.right(), port.right()));
     }
+    if (axes.down) {
+        box.setTop(std::max(box.top(), port.top()));
+        box.setBottom(std::min(box.bottom(), port.bottom()));
+    }
+}
+
+// Text may run past the edges of a view that scrolls that way: a person
+// scrolls to read it. `ink` keeps only its part inside such views.
+QRectF withinScrollingViews(const QWidget *root, const QWidget *widget, QRectF ink) {
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget())
+        keepWithin(ink, inRoot(root, w), scrolling(w));
     return ink;
+}
+
+// The part of `control` that the widgets above it let through, scrolling
+// views aside.
+QRectF visiblePart(const QWidget *root, const QWidget *control) {
+    QRectF seen = inRoot(root, control);
+    for (const QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+        const Scrolling axes = scrolling(w);
+        keepWithin(seen, inRoot(root, w), {!axes.across, !axes.down});
+        if (w == root)
+            break;
+    }
+    return seen;
 }
 
 bool cut(const QWidget *root, const DrawnText &text) {
@@ -98,7 +124,8 @@ bool near(QRgb a, const QColor &b) {
 }
 
 // The colour most of the pixels around the glyphs have that are not the
-// glyphs' own; the text's colour itself when nearly nothing else is there.
+// glyphs' own (`text`, when valid); the text's colour itself when nearly
+// nothing else is there.
 QColor background(const QImage &image, const QRectF &box, const QColor &text) {
     const qreal ratio = image.devicePixelRatio();
     const QRect area =
@@ -109,7 +136,7 @@ QColor background(const QImage &image, const QRectF &box, const QColor &text) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb pixel = line[x];
-            if (near(pixel, text))
+            if (text.isValid() && near(pixel, text))
                 continue;
             ++others;
             auto &[count, colour] = bins[(qRed(pixel) >> 4) << 8 | (qGreen(pixel) >> 4) << 4 | qBlue(pixel) >> 4];
@@ -117,15 +144,27 @@ QColor background(const QImage &image, const QRectF &box, const QColor &text) {
                 colour = QColor::fromRgb(pixel);
         }
     }
-    if (others * 10 < area.width() * area.height())
+    if (text.isValid() && others * 10 < area.width() * area.height())
+        return text;
+    if (bins.empty())
         return text;
     const auto most = std::ranges::max_element(bins, {}, [](const auto &bin) { return bin.second.first; });
     return most->second.second;
 }
 
+// Glyphs of an icon font are pictures, not words: 3:1 is their minimum.
+bool icon(const QFont &font) { return font.family().contains(QLatin1String("Icons")); }
+
 bool large(const QFont &font, const QWidget *widget) {
     const qreal pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * widget->logicalDpiY() / 72.0;
     return pixels >= 24 || (font.bold() && pixels >= 18.66);
+}
+
+// Whether another widget lies over `widget` at `point` (a dialog, a dimmed
+// backdrop, a child): the pixels there are not what the text stands on.
+bool covered(QWidget *root, const QWidget *widget, const QPointF &point) {
+    const QWidget *top = root->childAt(point.toPoint());
+    return top && top != widget && !top->isAncestorOf(widget);
 }
 
 bool readable(const QString &text) {
@@ -139,16 +178,46 @@ void checkTexts(QWidget *root, const QImage &rendered, QStringList &faults) {
             continue;
         if (cut(root, text))
             faults << QStringLiteral("text cut: %1 in %2").arg(quoted(text.text), describe(text.widget));
-        if (!text.widget->isEnabled() || !readable(text.text) || text.shown.isEmpty())
+        if (!text.widget->isEnabled() || !readable(text.text) || text.shown.isEmpty() ||
+            covered(root, text.widget, text.shown.center()))
             continue;
         const QColor behind = background(image, text.shown, text.color);
         const double ratio = contrast(over(text.color, behind), behind);
-        const double needed = large(text.font, text.widget) ? 3.0 : 4.5;
+        const double needed = icon(text.font) || large(text.font, text.widget) ? 3.0 : 4.5;
         if (ratio < needed)
             faults << QStringLiteral("contrast %1:1 under %2:1: %3 (%4 on %5) in %6")
                           .arg(ratio, 0, 'f', 1)
                           .arg(needed, 0, 'f', 1)
                           .arg(quoted(text.text), text.color.name(), behind.name(), describe(text.widget));
+    }
+}
+
+// The box of a check box or the ring of a radio button needs 3:1 against
+// what surrounds it, like any picture a person must make out.
+void checkIndicators(QWidget *root, const QImage &image, QStringList &faults) {
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        const bool box = qobject_cast<QCheckBox *>(button);
+        if ((!box && !qobject_cast<QRadioButton *>(button)) || !button->isVisible() || !button->isEnabled())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect mark = button->style()->subElementRect(
+            box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+        const QRectF logical(QPointF(button->mapTo(root, mark.topLeft())), QSizeF(mark.size()));
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect().intersected(image.rect());
+        if (area.isEmpty() || covered(root, button, logical.center()))
+            continue;
+        // What lies just before the mark: the surface the control stands on.
+        const QColor around = background(image, QRectF(logical.left() - 4, logical.top(), 3, logical.height()), QColor());
+        if (!around.isValid())
+            continue;
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), around));
+        if (best < 3.0)
+            faults << QStringLiteral("control hard to see (%1:1 under 3.0:1): %2").arg(best, 0, 'f', 1).arg(describe(button));
     }
 }
 
@@ -158,8 +227,30 @@ bool isControl(const QWidget *widget) {
     return widget->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton *>(widget);
 }
 
-void checkWidget(QWidget *widget, QStringList &faults) {
-    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && !widget->focusProxy()) {
+bool takesTab(const QWidget *widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisible() && !widget->focusProxy();
+}
+
+// A page or a dialog that takes the focus to hand it on to the controls
+// inside it is not a control of its own.
+bool holdsControls(const QWidget *widget) {
+    const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+    return std::ranges::any_of(inside, [](const QWidget *w) { return !w->isWindow() && takesTab(w); });
+}
+
+// A control reaching past the edge of a widget above it that does not
+// scroll that way: the screen is too narrow or too short for it.
+bool controlCut(const QWidget *root, const QWidget *control) {
+    const QRectF box = inRoot(root, control);
+    const QRectF seen = visiblePart(root, control);
+    return seen.width() > 0 && seen.height() > 0 &&
+           (seen.width() < box.width() - tolerance || seen.height() < box.height() - tolerance);
+}
+
+void checkWidget(QWidget *root, QWidget *widget, QStringList &faults) {
+    if (widget != root && isControl(widget) && controlCut(root, widget))
+        faults << QStringLiteral("control cut: %1").arg(describe(widget));
+    if (takesTab(widget) && !holdsControls(widget)) {
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
         if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("no accessible name: %1").arg(describe(widget));
@@ -169,7 +260,7 @@ void checkWidget(QWidget *widget, QStringList &faults) {
         auto *w = qobject_cast<QWidget *>(child);
         if (!w || w->isWindow() || !w->isVisible())
             continue;
-        checkWidget(w, faults);
+        checkWidget(root, w, faults);
         if (isControl(w))
             controls.append(w);
     }
@@ -186,8 +277,9 @@ void checkWidget(QWidget *widget, QStringList &faults) {
 
 QStringList layoutFaults(QWidget *root, const QImage &rendered) {
     QStringList faults;
-    checkWidget(root, faults);
+    checkWidget(root, root, faults);
     checkTexts(root, rendered, faults);
+    checkIndicators(root, rendered.convertToFormat(QImage::Format_RGB32), faults);
     faults.removeDuplicates();
     return faults;
 }
