@@ -1,4 +1,4 @@
-#include "thin_scroll_bars.h"
+#include "app_style.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -15,7 +15,9 @@ constexpr int shortestHandle = 24;
 
 } // namespace
 
-int ThinScrollBars::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const {
+AppStyle::AppStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const {
     switch (metric) {
     case PM_ScrollBarExtent:
         return extent;
@@ -26,7 +28,7 @@ int ThinScrollBars::pixelMetric(PixelMetric metric, const QStyleOption *option, 
     }
 }
 
-QRect ThinScrollBars::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
                                      const QWidget *widget) const {
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control != CC_ScrollBar || !bar)
@@ -64,7 +66,7 @@ QRect ThinScrollBars::subControlRect(ComplexControl control, const QStyleOptionC
     return visualRect(bar->direction, whole, rect);
 }
 
-void ThinScrollBars::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                         const QWidget *widget) const {
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control != CC_ScrollBar || !bar) {
@@ -89,12 +91,45 @@ void ThinScrollBars::drawComplexControl(ComplexControl control, const QStyleOpti
     painter->restore();
 }
 
-void ThinScrollBars::install() {
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const {
+    if (element != PE_IndicatorCheckBox) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const bool on = option->state & (State_On | State_NoChange);
+    const bool enabled = option->state & State_Enabled;
+    QColor edge = on ? option->palette.color(QPalette::Highlight) : option->palette.color(QPalette::WindowText);
+    if (!enabled)
+        edge.setAlphaF(0.38f);
+    const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(edge, 2));
+    painter->setBrush(on ? QBrush(edge) : QBrush(Qt::NoBrush));
+    painter->drawRoundedRect(box, 2, 2);
+    if (on) {
+        painter->setPen(QPen(option->palette.color(QPalette::HighlightedText), 2, Qt::SolidLine, Qt::RoundCap,
+                             Qt::RoundJoin));
+        const qreal w = box.width();
+        const qreal h = box.height();
+        if (option->state & State_NoChange)
+            painter->drawLine(QPointF(box.left() + w * 0.25, box.center().y()),
+                              QPointF(box.right() - w * 0.25, box.center().y()));
+        else
+            painter->drawPolyline(QPolygonF{{box.left() + w * 0.22, box.top() + h * 0.52},
+                                            {box.left() + w * 0.42, box.top() + h * 0.72},
+                                            {box.left() + w * 0.78, box.top() + h * 0.3}});
+    }
+    painter->restore();
+}
+
+void AppStyle::install() {
     static bool installed = false;
     if (installed || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     installed = true;
-    QApplication::setStyle(new ThinScrollBars);
+    QApplication::setStyle(new AppStyle);
 }
 
 } // namespace toolkit

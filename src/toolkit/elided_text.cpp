@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace toolkit {
@@ -25,6 +26,7 @@ public:
     }
 
     int length() const { return _line.isValid() ? _line.textLength() : 0; }
+    qreal naturalWidth() const { return _line.isValid() ? _line.naturalTextWidth() : 0; }
     void draw(QPainter &painter, const QPointF &origin) const { _layout.draw(&painter, origin); }
 
 private:
@@ -36,6 +38,21 @@ int fitting(const QString &text, const QFont &font, qreal width, QTextOption::Wr
     QTextOption option;
     option.setWrapMode(wrap);
     return OneLine(text, font, width, option).length();
+}
+
+// The start of `text` that, followed by an ellipsis, fits `width`. Measured
+// whole, since cutting a word changes how joined scripts shape its end.
+QString elidedStart(const QString &text, const QFont &font, qreal width) {
+    QString start = text.left(fitting(text, font, width - QFontMetricsF(font).horizontalAdvance(ellipsis),
+                                      QTextOption::WrapAnywhere)).trimmed();
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    while (!start.isEmpty() && OneLine(start + ellipsis, font, width, option).naturalWidth() > width) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, start);
+        graphemes.toEnd();
+        start = start.left(graphemes.toPreviousBoundary()).trimmed();
+    }
+    return start + ellipsis;
 }
 
 } // namespace
@@ -50,8 +67,7 @@ QStringList elidedLines(const QString &text, const QFont &font, qreal width, int
         if (length <= 0)
             break;
         if (last && length < rest.size()) {
-            length = fitting(rest, font, width - QFontMetricsF(font).horizontalAdvance(ellipsis), QTextOption::WrapAnywhere);
-            lines << rest.left(length).trimmed() + ellipsis;
+            lines << elidedStart(rest, font, width);
             break;
         }
         lines << rest.left(length).trimmed();

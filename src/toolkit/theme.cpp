@@ -1,6 +1,6 @@
 #include "theme.h"
 
-#include "thin_scroll_bars.h"
+#include "app_style.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -43,7 +43,7 @@ void Theme::setCurrent(const Theme &theme) {
     currentTheme() = theme;
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // The toolkit's style goes with its first theme.
-        ThinScrollBars::install();
+        AppStyle::install();
         QApplication::setPalette(theme.palette());
     }
     Q_EMIT ThemeNotifier::instance()->changed();

@@ -1,6 +1,6 @@
 // The toolkit's thin scroll bar: no arrow buttons, a handle as long as the
 // visible share of the content, and clicks beside it that page.
-#include "toolkit/thin_scroll_bars.h"
+#include "toolkit/app_style.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -19,7 +19,7 @@ struct Bar {
 
 class ThinScrollBar : public ::testing::TestWithParam<Bar> {
 protected:
-    static void SetUpTestSuite() { toolkit::ThinScrollBars::install(); }
+    static void SetUpTestSuite() { toolkit::AppStyle::install(); }
 };
 
 QStyleOptionSlider optionOf(const QScrollBar &bar) {
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Shares, ThinScrollBar,
                                            Bar{0, 100, 0, 0, 400}));     // nothing to scroll
 
 TEST(ThinScrollBarClicks, BesideTheHandlePageAndOnItDrags) {
-    toolkit::ThinScrollBars::install();
+    toolkit::AppStyle::install();
     QScrollBar bar(Qt::Vertical);
     bar.setRange(0, 300);
     bar.setPageStep(100);
