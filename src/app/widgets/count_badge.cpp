@@ -58,9 +58,10 @@ void paintCountBadge(QPainter &painter, const QRectF &pill, int count, bool mute
     if (!muted && winterSeason()) {
         QRadialGradient ball(pill.topLeft() + QPointF(pill.width() * 0.3, pill.height() * 0.25),
                              std::max(pill.width(), pill.height()));
-        ball.setColorAt(0, QColor(0xFFFF6B6B));
-        ball.setColorAt(0.45, QColor(0xFFD32F2F));
-        ball.setColorAt(1, QColor(0xFF8E0000));
+        // Dark enough everywhere under the white number.
+        ball.setColorAt(0, QColor(0xFFD32F2F));
+        ball.setColorAt(0.45, QColor(0xFFB71C1C));
+        ball.setColorAt(1, QColor(0xFF7F0000));
         painter.fillPath(shape, ball);
         QColor highlight(Qt::white);
         highlight.setAlphaF(0.55);
@@ -70,7 +71,7 @@ void paintCountBadge(QPainter &painter, const QRectF &pill, int count, bool mute
                                    pill.height() * 0.28, pill.height() * 0.18));
         ink = Qt::white;
     } else if (muted) {
-        painter.fillPath(shape, theme.color(ColorRole::outline));
+        painter.fillPath(shape, theme.color(ColorRole::onSurfaceVariant));
         ink = theme.color(ColorRole::surface);
     } else {
         painter.fillPath(shape, theme.color(ColorRole::primary));

@@ -9,7 +9,7 @@ QString countBadgeText(int count);
 class QPainter;
 
 // The number of `count` in a badge pill filling `pill`: in the theme's primary
-// colour, the outline colour when muted, glossy red in the winter season
+// colour, the muted variant colour when muted, glossy red in the winter season
 // unless muted. Every count badge of the screens is drawn by it.
 void paintCountBadge(QPainter &painter, const QRectF &pill, int count, bool muted = false);
 // The size of that pill for `count` at `height`: as wide as its text needs, never narrower than high.
