@@ -21,7 +21,9 @@ void ElidedLabel::setText(const QString &text) {
 void ElidedLabel::setMaxLines(int lines) {
     _maxLines = std::max(1, lines);
     if (_maxLines > 1) {
+        // Free to grow: a fixed height would hold it to its one-line size hint.
         QSizePolicy policy = sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
@@ -43,12 +45,12 @@ QStringList ElidedLabel::lines(int width) const { return toolkit::elidedLines(_t
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     const int width = std::min(metrics.horizontalAdvance(_text) + 1, maximumWidth());
-    return {width, _maxLines > 1 ? heightForWidth(width) : metrics.height()};
+    return {width, _maxLines > 1 ? heightForWidth(width) : metrics.lineSpacing()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QStringLiteral("…")) + 1, metrics.height()};
+    return {metrics.horizontalAdvance(QStringLiteral("…")) + 1, metrics.lineSpacing()};
 }
 
 int ElidedLabel::heightForWidth(int width) const {

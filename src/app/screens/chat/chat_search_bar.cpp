@@ -47,6 +47,7 @@ ChatSearchBar::ChatSearchBar(bool privateKeyboard, QWidget *parent) : QWidget(pa
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("chat-search-field"));
     _field->setPlaceholderText(l10n::tr(here, QStringLiteral("search_in_chat")));
+    _field->setAccessibleName(_field->placeholderText());
     _field->setFrame(false);
     _field->setFont(theme.font(TextStyle::bodyLarge));
     _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));

@@ -33,6 +33,7 @@ CodeDialog::CodeDialog(LockAccess &access, Clock &clock, Secret secret, const QS
         _field->setEchoMode(QLineEdit::Password);
         _field->setPlaceholderText(tr("password"));
     }
+    _field->setAccessibleName(heading->text());
     connect(_field, &QLineEdit::returnPressed, this, &CodeDialog::submit);
 
     _error = makeErrorLine();
