@@ -50,6 +50,7 @@ StepPage *OnboardingPage::_keys() {
         spec.body.append(plainTextLabel(text("e2ee_recovery_confirm"), TextStyle::bodyMedium, ColorRole::onSurface));
         QLineEdit *last = bindText(makeTextField(QStringLiteral("onb-recovery-last")), _lastGroup);
         last->setPlaceholderText(QStringLiteral("XXXX"));
+        last->setAccessibleName(text("e2ee_recovery_confirm"));
         last->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         spec.body.append(last);
 
