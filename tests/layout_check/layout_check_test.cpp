@@ -55,9 +55,9 @@ const Case cases[] = {
                                                 Qt::ElideRight, 80));
      },
      ""},
-    {"label past its parent's edge",
-     [](QWidget *root) { label(root, QStringLiteral("Runs past the edge"), {150, 10, 160, 20}); },
-     "text cut"},
+    {"painted line past its parent's edge",
+     [](QWidget *root) { (new TwoLines(root))->setGeometry(160, 10, 150, 20); },
+     "text cut: \"Caption\""},
     {"painted second line cut by the widget's height",
      [](QWidget *root) { (new TwoLines(root))->setGeometry(10, 10, 150, 30); },
      "text cut: \"Second line\""},
