@@ -11,7 +11,8 @@ const QStringList &knownLayoutFaults() {
         QStringLiteral(R"re(^contrast .*: "\d\d:\d\d" .* in QWidget#qt_scrollarea_viewport)re"),
         QStringLiteral(R"re(^contrast .*: "(alice|bob|carol)" .* in QWidget#qt_scrollarea_viewport)re"),
         QStringLiteral(R"re(^contrast .*: "(Read more|keyboard_arrow_down)" )re"),
-        // A reply quote's preview still loses part of its lines in the bubble.
+        // A long message's excerpt clips its last lines under the fade and
+        // "read more" instead of ending in an ellipsis.
         QStringLiteral(R"re(^text cut: "programme de la régate)re"),
         // Right-to-left text in the composer's reply banner.
         QStringLiteral(R"re(^text cut: .* in ElidedLabel#composer-banner-preview)re"),
