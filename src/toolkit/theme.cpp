@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "app_style.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -39,8 +41,11 @@ const Theme &Theme::current() { return currentTheme(); }
 
 void Theme::setCurrent(const Theme &theme) {
     currentTheme() = theme;
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // The toolkit's style goes with its first theme.
+        AppStyle::install();
         QApplication::setPalette(theme.palette());
+    }
     Q_EMIT ThemeNotifier::instance()->changed();
 }
 

@@ -1,4 +1,5 @@
 #include "chat_list_clients.h"
+#include "layout_check.h"
 
 #include <QDir>
 #include <QPainter>
@@ -102,7 +103,7 @@ TEST_F(ChatListClients, ScreenshotsInEachLanguageBrightnessAndWidth) {
                 const QString name = QStringLiteral("%1/group_%2_%3_%4.png")
                                          .arg(folder, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                               wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                EXPECT_TRUE(window->grab().save(name));
+                EXPECT_TRUE(cleanLayout(window.get(), name));
             }
         }
     }
@@ -120,7 +121,7 @@ TEST_F(ChatListClients, ScreenshotsInEachLanguageBrightnessAndWidth) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         scrollUp(list->viewport()->height());
-        EXPECT_TRUE(window->grab().save(QStringLiteral("%1/glass_en_%2.png").arg(folder, dark ? QStringLiteral("dark")
+        EXPECT_TRUE(cleanLayout(window.get(), QStringLiteral("%1/glass_en_%2.png").arg(folder, dark ? QStringLiteral("dark")
                                                                                           : QStringLiteral("light"))));
     }
 }

@@ -1,4 +1,5 @@
 #include "chat_painted_fixtures.h"
+#include "layout_check.h"
 #include "run_task.h"
 #include "screens/chat/painted/reactions_sheet.h"
 #include "toolkit/overlay_host.h"
@@ -38,7 +39,7 @@ TEST(ChatPiecesReactionsSheet, OnlyMyRowsTakeAReactionBack) {
         ASSERT_EQ(mine.size(), 2);
         ASSERT_EQ(others.size(), 1);
         QDir().mkpath(QStringLiteral(CHAT_PIECES_SCREENSHOTS));
-        window->grab().save(QStringLiteral(CHAT_PIECES_SCREENSHOTS "/reactions_sheet_en.png"));
+        EXPECT_TRUE(cleanLayout(window.get(), QStringLiteral(CHAT_PIECES_SCREENSHOTS "/reactions_sheet_en.png")));
         QTest::mouseClick(others.first(), Qt::LeftButton);  // nothing happens
         QTest::mouseClick(mine.last(), Qt::LeftButton);
     });

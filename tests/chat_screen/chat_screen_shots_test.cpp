@@ -1,4 +1,5 @@
 #include "chat_screen_window.h"
+#include "layout_check.h"
 
 #include <QDir>
 
@@ -67,7 +68,7 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
                 const QString name = QStringLiteral("%1/chat_%2_%3_%4.png")
                                          .arg(shotFolder, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                               wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                EXPECT_TRUE(alice.window->grab().save(name));
+                EXPECT_TRUE(cleanLayout(alice.window.get(), name));
             }
         }
     }
@@ -94,7 +95,7 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
             QTest::qWait(50);
             const QString name = QStringLiteral("%1/group_%2_%3_wide.png")
                                      .arg(shotFolder, language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(alice.window->grab().save(name));
+            EXPECT_TRUE(cleanLayout(alice.window.get(), name));
         }
     }
     alice.state->device().setWallpaper(QString());
@@ -110,5 +111,5 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
     view->startSearch();
     typeInto(alice.find(QStringLiteral("chat-search-field")), QStringLiteral("samedi"));
     QTest::qWait(50);
-    EXPECT_TRUE(alice.window->grab().save(shotFolder + QStringLiteral("/search_and_counter_en.png")));
+    EXPECT_TRUE(cleanLayout(alice.window.get(), shotFolder + QStringLiteral("/search_and_counter_en.png")));
 }

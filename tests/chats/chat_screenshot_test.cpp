@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "layout_check.h"
 
 #include "screens/home/chat_avatar_pictures.h"
 #include "screens/home/conversation_list_pane.h"
@@ -65,7 +66,7 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
                 const QString name = QStringLiteral("screenshots/shell/home_%1_%2_%3.png")
                                          .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                               wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                EXPECT_TRUE(alice.window->grab().save(name));
+                EXPECT_TRUE(cleanLayout(alice.window.get(), name));
             }
         }
     }
@@ -89,7 +90,7 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
         ASSERT_TRUE(waitUntil([&] { return pane->model()->rowCount() > 12; }));
         pane->list()->verticalScrollBar()->setValue(150);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(alice.window->grab().save(QStringLiteral("screenshots/shell/scrolled_en_%1.png")
+        EXPECT_TRUE(cleanLayout(alice.window.get(), QStringLiteral("screenshots/shell/scrolled_en_%1.png")
                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
@@ -99,13 +100,13 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
     alice.openWindow({420, 800});
     alice.root->router().go(QStringLiteral("/archived"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(alice.window->grab().save(QStringLiteral("screenshots/shell/archived_en.png")));
+    EXPECT_TRUE(cleanLayout(alice.window.get(), QStringLiteral("screenshots/shell/archived_en.png")));
     alice.root->router().go(QStringLiteral("/"));
     alice.state->chatSearch = QStringLiteral("régate");
     alice.state->refreshUi();
     alice.openWindow({420, 800});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(alice.window->grab().save(QStringLiteral("screenshots/shell/search_en.png")));
+    EXPECT_TRUE(cleanLayout(alice.window.get(), QStringLiteral("screenshots/shell/search_en.png")));
     alice.state->chatSearch.clear();
 
     // The context sheet of the direct chat, with its lock and block entries.
@@ -124,7 +125,7 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
             QTest::qWait(400);  // the sheet slides in
             const QString name = QStringLiteral("screenshots/shell/sheet_%1_%2.png")
                                      .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(alice.window->grab().save(name));
+            EXPECT_TRUE(cleanLayout(alice.window.get(), name));
         }
     }
 
@@ -138,6 +139,6 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
         ASSERT_NE(alice.find(QStringLiteral("gate-unlock")), nullptr);
         const QString name = QStringLiteral("screenshots/shell/locked_gate_en_%1.png")
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        EXPECT_TRUE(alice.window->grab().save(name));
+        EXPECT_TRUE(cleanLayout(alice.window.get(), name));
     }
 }

@@ -2,6 +2,7 @@
 // and the dark theme, in a narrow and a wide window, and each overlay alone.
 
 #include "fake_kit_state.h"
+#include "layout_check.h"
 
 #include "api/json.h"
 #include "toolkit/color/color_scheme.h"
@@ -95,8 +96,8 @@ QByteArray photo() {
 void save(QWidget *window, const QString &name) {
     QCoreApplication::processEvents();
     const QString path = outputDir.filePath(variant + QLatin1Char('-') + name + QStringLiteral(".png"));
-    if (!window->grab().save(path)) {
-        qWarning() << "could not write" << path;
+    if (const auto clean = cleanLayout(window, path); !clean) {
+        qWarning().noquote() << clean.message();
         ++failures;
     }
 }
@@ -190,6 +191,7 @@ QWidget *elementsPage(int width) {
 
     layout->addWidget(caption("E-mail and phone"));
     auto *email = new QLineEdit("ann@example.com");
+    email->setAccessibleName("E-mail");
     styleTextField(email);
     email->setMinimumWidth(200);
     auto *emailRow = new QWidget;
@@ -199,6 +201,7 @@ QWidget *elementsPage(int width) {
     emailLayout->addWidget(new EmailTick(email));
     layout->addWidget(emailRow);
     auto *phone = new QLineEdit;
+    phone->setAccessibleName("Phone");
     styleTextField(phone);
     PhoneNumberFormatter::attach(phone);
     phone->setText(formatPhoneNumber("0033612345678"));
@@ -273,6 +276,7 @@ void renderAll(int width) {
     });
     {
         auto *email = new QLineEdit("ann@example.com");
+        email->setAccessibleName("E-mail");
         styleTextField(email);
         auto *password = new PasswordField({.label = "Mot de passe"});
         auto *signIn = new KitButton("Se connecter", KitButton::Style::filled);

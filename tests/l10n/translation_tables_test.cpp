@@ -65,7 +65,7 @@ protected:
 
 TEST(ShippedTables, ReferenceKeySetIsWhole) {
     const QSet<QString> keys = referenceKeys();
-    ASSERT_EQ(keys.size(), 1579);
+    ASSERT_EQ(keys.size(), 1581);
     qsizetype errors = 0;
     qsizetype withPlaceholders = 0;
     for (const QString &key : keys) {
@@ -74,7 +74,7 @@ TEST(ShippedTables, ReferenceKeySetIsWhole) {
         else if (!placeholdersOf(shipped(baseLanguage).texts.value(key)).isEmpty())
             ++withPlaceholders;
     }
-    EXPECT_EQ(errors, 89);
+    EXPECT_EQ(errors, 90);
     EXPECT_EQ(withPlaceholders, 200);
     for (const QString &key : frenchOnlyKeys)
         EXPECT_TRUE(keys.contains(key)) << key.toStdString();

@@ -2,6 +2,7 @@
 // 1200 logical pixels wide, saved under the build folder's
 // "screenshots/onboarding/" for review.
 #include "onboarding_fixture.h"
+#include "layout_check.h"
 
 #include <QDir>
 #include <QTextEdit>
@@ -13,7 +14,7 @@ protected:
         QTest::qWait(30);
         QCoreApplication::processEvents();
         const QString file = QStringLiteral(ONBOARDING_SHOTS_DIR "/%1_%2_%3_%4.png").arg(name, language, theme).arg(width);
-        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
 
     QString language;

@@ -1,6 +1,7 @@
 // The main window in this process, with the test application library and the
 // desktop service on top of it.
 #include "engine_window.h"
+#include "layout_check.h"
 
 #include "api/clock.h"
 #include "platform/desktop_service.h"
@@ -32,7 +33,7 @@ TEST(EngineWindow, OpensHiddenAtItsPlaceAndAppearsAfterTheFirstFrame) {
 
     // For review, under the build folder.
     QDir().mkpath(QStringLiteral("screenshots"));
-    EXPECT_TRUE(window.grab().save(QStringLiteral("screenshots/main_window.png")));
+    EXPECT_TRUE(cleanLayout(&window, QStringLiteral("screenshots/main_window.png")));
 }
 
 TEST(EngineWindow, ComesToTheFrontFromTheTrayOrMinimized) {

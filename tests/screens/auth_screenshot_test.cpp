@@ -2,6 +2,7 @@
 // dark, at 420 and 1200 logical pixels wide, saved under
 // "screenshots/auth/" for review.
 #include "auth_screen_fixture.h"
+#include "layout_check.h"
 
 #include "account_store.h"
 #include "screens/onboarding/step_page.h"
@@ -32,7 +33,7 @@ protected:
         QTest::qWait(30);
         QCoreApplication::processEvents();
         const QString file = QStringLiteral("screenshots/auth/%1_%2_%3_%4.png").arg(name, language, theme).arg(width);
-        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
     QString stepShown() {
         auto *page = find<StepPage>(QString());

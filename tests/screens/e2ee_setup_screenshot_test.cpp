@@ -2,6 +2,7 @@
 // light and dark, at 420 and 1200 logical pixels wide, saved under
 // "screenshots/encryption/" in the build folder for review.
 #include "e2ee_setup_fixture.h"
+#include "layout_check.h"
 
 #include <QDir>
 
@@ -12,7 +13,7 @@ protected:
         QTest::qWait(30);
         QCoreApplication::processEvents();
         const QString file = QStringLiteral("%1/%2_%3_%4_%5.png").arg(folderName, name, language, theme).arg(width);
-        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
 
     QString folderName = QDir::cleanPath(QStringLiteral(QT_TESTCASE_BUILDDIR "/../../screenshots/encryption"));

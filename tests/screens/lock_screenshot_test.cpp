@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "layout_check.h"
 #include "fake_lock_access.h"
 #include "screens/lock/app_lock_screen.h"
 #include "screens/root/build_theme.h"
@@ -27,10 +28,10 @@ TEST(LockScreenshots, AppLockInLightAndDark) {
         const QImage image = screen.grab().toImage();
         EXPECT_EQ(image.pixelColor(4, 4), theme.palette().color(QPalette::Window)) << dark;
         const QString name = dark ? QStringLiteral("app_lock_dark") : QStringLiteral("app_lock_light");
-        EXPECT_TRUE(image.save(QStringLiteral("screenshots/%1.png").arg(name)));
+        EXPECT_TRUE(cleanLayout(&screen, QStringLiteral("screenshots/%1.png").arg(name)));
         auto *dialog = screen.findChild<QDialog *>();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(dialog->grab().save(QStringLiteral("screenshots/%1_code.png").arg(name)));
+        EXPECT_TRUE(cleanLayout(dialog, QStringLiteral("screenshots/%1_code.png").arg(name)));
         dialog->reject();
         QCoreApplication::processEvents();
     }

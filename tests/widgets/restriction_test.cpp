@@ -1,15 +1,18 @@
 #include "fake_kit_state.h"
+#include "layout_check.h"
 #include "run_task.h"
 
 #include "l10n/l10n.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
+#include "toolkit/theme.h"
 #include "widgets/parent_back.h"
 #include "widgets/restriction.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QTimeZone>
 
 TEST(RestrictionText, EndAsNumericDateAndTime) {
@@ -104,4 +107,20 @@ TEST(ParentBack, ABackRequestClosesWhatLiesAboveFirstThenGoesToTheParent) {
     EXPECT_EQ(router.currentPath(), "/");
     EXPECT_FALSE(back.dispatch());
     KitState::setCurrent(nullptr);
+}
+
+TEST(RestrictionBar, ShowsItsTwoLinesWholeInANarrowWindow) {
+    for (const int width : {360, 1000}) {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(toolkit::Theme::current().palette());
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new RestrictionBar({"harassment", QDateTime::currentDateTime().addDays(3)}));
+        layout->addStretch(1);
+        window.resize(width, 200);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(cleanLayout(&window)) << width;
+    }
 }

@@ -98,18 +98,8 @@ protected:
         if (!_avatar)
             toolkit::paintIcon(painter, QRectF(stadium.center().x() - 12, stadium.center().y() - 12, 24, 24), _icon, ink);
         if (_badge > 0) {
-            const QString count = countBadgeText(_badge);
-            QFont font = theme.font(TextStyle::labelSmall);
-            font.setPixelSize(11);
-            font.setWeight(QFont::DemiBold);
-            const qreal w = std::max(18, QFontMetrics(font).horizontalAdvance(count) + 8);
-            const QRectF pill(stadium.center().x() + 4, stadium.top() - 4, w, 18);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(theme.color(ColorRole::error));
-            painter.drawRoundedRect(pill, 9, 9);
-            painter.setFont(font);
-            painter.setPen(theme.color(ColorRole::onError));
-            painter.drawText(pill, Qt::AlignCenter, count);
+            const QSize size = countBadgeSize(_badge, 18);
+            paintCountBadge(painter, QRectF(QPointF(stadium.center().x() + 4, stadium.top() - 4), size), _badge);
         }
         if (!text().isEmpty()) {
             QFont font = theme.font(TextStyle::labelSmall);

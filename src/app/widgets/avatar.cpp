@@ -19,11 +19,20 @@
 #include <QToolTip>
 
 #include <array>
+#include <cmath>
 
 using toolkit::ColorRole;
 using toolkit::Theme;
 
 namespace {
+
+// White on dark fills, near-black on light ones: whichever reads better.
+QColor inkOn(const QColor &fill) {
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance =
+        0.2126 * linear(fill.redF()) + 0.7152 * linear(fill.greenF()) + 0.0722 * linear(fill.blueF());
+    return luminance > 0.179 ? QColor(0xFF1A1C1E) : QColor(Qt::white);
+}
 
 QString firstGrapheme(const QString &word) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
@@ -186,7 +195,7 @@ void Avatar::paintEvent(QPaintEvent *) {
         painter.setBrush(badge.fill);
         painter.drawEllipse(badge.box);
         if (!badge.icon.isEmpty())
-            toolkit::paintIcon(painter, badge.box.adjusted(2.5, 2.5, -2.5, -2.5), badge.icon, Qt::white);
+            toolkit::paintIcon(painter, badge.box.adjusted(2.5, 2.5, -2.5, -2.5), badge.icon, inkOn(badge.fill));
     }
 }
 

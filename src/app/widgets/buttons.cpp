@@ -16,6 +16,7 @@ KitButton::KitButton(const QString &text, Style style, QWidget *parent) : QAbstr
     setFocusPolicy(Qt::StrongFocus);
     setFont(Theme::current().font(toolkit::TextStyle::labelLarge));
     setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void KitButton::setAccent(const QColor &color, const QColor &onColor) {
@@ -42,10 +43,15 @@ constexpr int iconGap = 8;
 
 } // namespace
 
-QSize KitButton::sizeHint() const {
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int leading = _leadingIcon.isEmpty() ? 0 : _leadingSize + iconGap;
-    return {textWidth + (_style == Style::text ? 24 : 48) + leading + (_trailingIcon.isEmpty() ? 0 : 22), 40};
+int KitButton::iconRoom() const {
+    return (_style == Style::text ? 24 : 48) + (_leadingIcon.isEmpty() ? 0 : _leadingSize + iconGap) +
+           (_trailingIcon.isEmpty() ? 0 : 22);
+}
+
+QSize KitButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 1 + iconRoom(), 40}; }
+
+QSize KitButton::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + 1 + iconRoom(), 40};
 }
 
 void KitButton::paintEvent(QPaintEvent *) {
@@ -83,21 +89,22 @@ void KitButton::paintEvent(QPaintEvent *) {
     }
     painter.setPen(ink);
     painter.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - iconRoom()));
     QRect textBox = rect();
     if (!_trailingIcon.isEmpty())
         textBox.adjust(0, 0, -22, 0);
     if (!_leadingIcon.isEmpty()) {
         // The icon and the text, centred together.
         const int leading = _leadingSize + iconGap;
-        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int textWidth = fontMetrics().horizontalAdvance(shown);
         const qreal x = (textBox.width() - textWidth - leading) / 2.0;
         toolkit::paintIcon(painter, QRectF(x, (height() - _leadingSize) / 2.0, _leadingSize, _leadingSize), _leadingIcon,
                            ink);
         textBox.adjust(leading, 0, 0, 0);
     }
-    painter.drawText(textBox, Qt::AlignCenter, text());
+    painter.drawText(textBox, Qt::AlignCenter, shown);
     if (!_trailingIcon.isEmpty()) {
-        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int textWidth = fontMetrics().horizontalAdvance(shown);
         const qreal x = (textBox.width() + textWidth) / 2.0 + 2;
         toolkit::paintIcon(painter, QRectF(x, (height() - 20) / 2.0, 20, 20), _trailingIcon, ink);
     }

@@ -22,6 +22,8 @@ public:
     const QString &leadingIcon() const { return _leadingIcon; }
 
     QSize sizeHint() const override;
+    // Narrower than its text: the text is then cut with an ellipsis.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +31,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // What the icons leave of the width for the text.
+    int iconRoom() const;
+
     Style _style;
     QColor _accent;
     QColor _onAccent;

@@ -169,11 +169,16 @@ QString chatFilterName(ChatFilter filter) {
     return QStringLiteral("all");
 }
 
+namespace {
+constexpr int rowHeight = 44;  // the pills and their margins
+}
+
 ChatFilterBar::ChatFilterBar(ChatFilter filter, Select onSelect, int unreadCount, QWidget *parent) : QWidget(parent) {
-    // The pills keep their size; the row scrolls sideways when they do not fit.
+    // The pills keep their size; the row scrolls sideways when they do not
+    // fit, and its scroll bar shows that it does.
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
@@ -195,8 +200,16 @@ ChatFilterBar::ChatFilterBar(ChatFilter filter, Select onSelect, int unreadCount
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
-    setFixedHeight(44);
+    _scrollBar = scroll->horizontalScrollBar();
+    _scrollBar->installEventFilter(this);
+    setFixedHeight(rowHeight);
     update(filter, std::move(onSelect), unreadCount);
+}
+
+bool ChatFilterBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _scrollBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        setFixedHeight(rowHeight + (event->type() == QEvent::Show ? _scrollBar->sizeHint().height() : 0));
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatFilterBar::update(ChatFilter filter, Select onSelect, int unreadCount) {

@@ -33,8 +33,13 @@ public:
 
     void update(ChatFilter filter, Select onSelect, int unreadCount);
 
+protected:
+    // Makes room under the pills for the scroll bar while it shows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QList<QAbstractButton *> _pills;
+    QWidget *_scrollBar;
 };
 
 // The large-title header of a list: the title band shrinks away as the list

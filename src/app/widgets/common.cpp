@@ -33,7 +33,7 @@ using toolkit::Theme;
 
 Q_LOGGING_CATEGORY(lcWidgets, "velmora.widgets")
 
-QColor e2eeGreen(const Theme &theme) { return theme.dark() ? QColor(0xFF3DDC84) : QColor(0xFF1B873F); }
+QColor e2eeGreen(const Theme &theme) { return theme.dark() ? QColor(0xFF3DDC84) : QColor(0xFF18803A); }
 
 std::optional<QString> reservedNameError(const QLocale &locale, const QString &name, const QString &key) {
     if (isReservedName(name))
@@ -257,10 +257,15 @@ void styleTextField(QLineEdit *field) {
         const Theme &theme = Theme::current();
         field->setFont(theme.font(TextStyle::bodyLarge));
         field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 12px 12px;"
-                                            " background: transparent; color: %2; selection-background-color: %3; }"
-                                            "QLineEdit:focus { border: 2px solid %3; padding: 11px 11px; }")
-                                 .arg(theme.color(ColorRole::outline).name(), theme.color(ColorRole::onSurface).name(),
-                                      theme.color(ColorRole::primary).name()));
+                                            " background: transparent; selection-background-color: %2; }"
+                                            "QLineEdit:focus { border: 2px solid %2; padding: 11px 11px; }")
+                                 .arg(theme.color(ColorRole::outline).name(), theme.color(ColorRole::primary).name()));
+        // Through the palette, not the style sheet: a style sheet's colour
+        // would make the placeholder that colour at half strength, too faint.
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Text, theme.color(ColorRole::onSurface));
+        palette.setColor(QPalette::PlaceholderText, theme.color(ColorRole::onSurfaceVariant));
+        field->setPalette(palette);
     };
     apply();
     QObject::connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, field, apply);

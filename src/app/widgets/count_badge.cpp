@@ -31,54 +31,71 @@ void CountBadge::setCount(int count) {
     update();
 }
 
-bool CountBadge::winter() const {
+namespace {
+
+bool winterSeason() {
     const KitState *state = KitState::current();
-    return !_muted && state && state->christmas();
+    return state && state->christmas();
 }
 
-QFont CountBadge::badgeFont() const {
-    // The text is 0.6 of the height and ignores the system's text scaling.
+// The text is 0.6 of the height, semi-bold, and ignores the system's text scaling.
+QFont badgeFont(qreal height) {
     QFont font = Theme::current().font(toolkit::TextStyle::labelSmall);
-    font.setPixelSize(std::max(1, static_cast<int>(std::round(_height * 0.6))));
+    font.setPixelSize(std::max(1, static_cast<int>(std::round(height * 0.6))));
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QSize CountBadge::sizeHint() const {
-    const int textWidth = QFontMetrics(badgeFont()).horizontalAdvance(countBadgeText(_count));
-    const int h = static_cast<int>(std::round(_height));
-    return {std::max(h, textWidth + h / 2), h};
-}
+} // namespace
 
-void CountBadge::paintEvent(QPaintEvent *) {
+void paintCountBadge(QPainter &painter, const QRectF &pill, int count, bool muted) {
     const Theme &theme = Theme::current();
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath pill;
-    pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    QPainterPath shape;
+    shape.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
     QColor ink;
-    if (winter()) {
-        QRadialGradient ball(QPointF(width() * 0.3, height() * 0.25), std::max(width(), height()));
-        ball.setColorAt(0, QColor(0xFFFF6B6B));
-        ball.setColorAt(0.45, QColor(0xFFD32F2F));
-        ball.setColorAt(1, QColor(0xFF8E0000));
-        painter.fillPath(pill, ball);
+    if (!muted && winterSeason()) {
+        QRadialGradient ball(pill.topLeft() + QPointF(pill.width() * 0.3, pill.height() * 0.25),
+                             std::max(pill.width(), pill.height()));
+        // Dark enough everywhere under the white number.
+        ball.setColorAt(0, QColor(0xFFD32F2F));
+        ball.setColorAt(0.45, QColor(0xFFB71C1C));
+        ball.setColorAt(1, QColor(0xFF7F0000));
+        painter.fillPath(shape, ball);
         QColor highlight(Qt::white);
         highlight.setAlphaF(0.55);
         painter.setPen(Qt::NoPen);
         painter.setBrush(highlight);
-        painter.drawEllipse(QRectF(height() * 0.22, height() * 0.14, height() * 0.28, height() * 0.18));
+        painter.drawEllipse(QRectF(pill.left() + pill.height() * 0.22, pill.top() + pill.height() * 0.14,
+                                   pill.height() * 0.28, pill.height() * 0.18));
         ink = Qt::white;
-    } else if (_muted) {
-        painter.fillPath(pill, theme.color(ColorRole::outline));
+    } else if (muted) {
+        painter.fillPath(shape, theme.color(ColorRole::onSurfaceVariant));
         ink = theme.color(ColorRole::surface);
     } else {
-        painter.fillPath(pill, theme.color(ColorRole::primary));
+        painter.fillPath(shape, theme.color(ColorRole::primary));
         ink = theme.color(ColorRole::onPrimary);
     }
-    painter.setFont(badgeFont());
+    painter.setFont(badgeFont(pill.height()));
     painter.setPen(ink);
-    painter.drawText(rect(), Qt::AlignCenter, countBadgeText(_count));
+    painter.drawText(pill, Qt::AlignCenter, countBadgeText(count));
+    painter.restore();
+}
+
+QSize countBadgeSize(int count, qreal height) {
+    const int textWidth = QFontMetrics(badgeFont(height)).horizontalAdvance(countBadgeText(count));
+    const int h = static_cast<int>(std::round(height));
+    return {std::max(h, textWidth + h / 2), h};
+}
+
+bool CountBadge::winter() const { return !_muted && winterSeason(); }
+
+QSize CountBadge::sizeHint() const { return countBadgeSize(_count, _height); }
+
+void CountBadge::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintCountBadge(painter, QRectF(rect()), _count, _muted);
 }
 
 CountBadgeOn::CountBadgeOn(int count, QWidget *child, QWidget *parent)

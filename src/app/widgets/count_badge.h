@@ -6,6 +6,15 @@
 // The number shown by a count badge: plain digits below 1000, else "999+".
 QString countBadgeText(int count);
 
+class QPainter;
+
+// The number of `count` in a badge pill filling `pill`: in the theme's primary
+// colour, the muted variant colour when muted, glossy red in the winter season
+// unless muted. Every count badge of the screens is drawn by it.
+void paintCountBadge(QPainter &painter, const QRectF &pill, int count, bool muted = false);
+// The size of that pill for `count` at `height`: as wide as its text needs, never narrower than high.
+QSize countBadgeSize(int count, qreal height);
+
 // A pill with a number of unread or pending items; every size follows from its height.
 class CountBadge : public QWidget {
     Q_OBJECT
@@ -23,8 +32,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QFont badgeFont() const;
-
     int _count;
     bool _muted;
     qreal _height;

@@ -1,9 +1,10 @@
 #include "widgets/elided_label.h"
 
+#include "toolkit/elided_text.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), _text(text) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -20,7 +21,9 @@ void ElidedLabel::setText(const QString &text) {
 void ElidedLabel::setMaxLines(int lines) {
     _maxLines = std::max(1, lines);
     if (_maxLines > 1) {
+        // Free to grow: a fixed height would hold it to its one-line size hint.
         QSizePolicy policy = sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
@@ -37,56 +40,30 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-QStringList ElidedLabel::lines(int width) const {
-    QStringList result;
-    const QFontMetrics metrics(font());
-    QTextLayout layout(_text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (int i = 0; i < _maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (i == _maxLines - 1) {
-            const QString rest = _text.mid(line.textStart());
-            result << metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
-        } else {
-            result << _text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
-    return result;
-}
+QStringList ElidedLabel::lines(int width) const { return toolkit::elidedLines(_text, font(), width, _maxLines); }
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     const int width = std::min(metrics.horizontalAdvance(_text) + 1, maximumWidth());
-    return {width, _maxLines > 1 ? heightForWidth(width) : metrics.height()};
+    return {width, _maxLines > 1 ? heightForWidth(width) : metrics.lineSpacing()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QStringLiteral("…")) + 1, metrics.height()};
+    return {metrics.horizontalAdvance(QStringLiteral("…")) + 1, metrics.lineSpacing()};
 }
 
 int ElidedLabel::heightForWidth(int width) const {
-    return static_cast<int>(std::max<qsizetype>(1, lines(width).size())) * QFontMetrics(font()).height();
+    return static_cast<int>(std::max<qsizetype>(1, lines(width).size())) * QFontMetrics(font()).lineSpacing();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setPen(_color.isValid() ? _color : palette().color(QPalette::WindowText));
-    const QStringList shown = lines(width());
-    const int lineHeight = QFontMetrics(font()).height();
-    const int total = static_cast<int>(shown.size()) * lineHeight;
-    int y = _alignment & Qt::AlignVCenter ? (height() - total) / 2 : 0;
-    for (const QString &line : shown) {
-        painter.drawText(QRect(0, y, width(), lineHeight), static_cast<int>((_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), line);
-        y += lineHeight;
-    }
+    const int lineHeight = QFontMetrics(font()).lineSpacing();
+    const int total = static_cast<int>(lines(width()).size()) * lineHeight;
+    const int top = _alignment & Qt::AlignVCenter ? (height() - total) / 2 : 0;
+    toolkit::drawElidedLines(painter, QRectF(0, top, width(), total), _text, font(),
+                             _color.isValid() ? _color : palette().color(QPalette::WindowText), _maxLines, _alignment);
 }
 
 void ElidedLabel::changeEvent(QEvent *event) {

@@ -37,8 +37,10 @@ QSize LevelTag::sizeHint() const {
     if (_badge.isEmpty())
         return {0, 0};
     const QFontMetrics metrics(pillFont());
-    const int lines = _twoLines && metrics.horizontalAdvance(_text) > 220 ? 2 : 1;
-    return {std::min(metrics.horizontalAdvance(_text), 220) + 14, metrics.height() * lines + 4};
+    // Rounded up, or the painted text is a fraction too wide for itself and cut.
+    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(pillFont()).horizontalAdvance(_text))) + 1;
+    const int lines = _twoLines && textWidth > 220 ? 2 : 1;
+    return {std::min(textWidth, 220) + 14, metrics.height() * lines + 4};
 }
 
 QSize LevelTag::minimumSizeHint() const {

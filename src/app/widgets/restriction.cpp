@@ -145,7 +145,8 @@ RestrictionBar::RestrictionBar(const Restriction &restriction, QWidget *parent) 
     label->setColor(theme.color(ColorRole::onSurface));
     layout->addWidget(label, 1);
     layout->addWidget(iconLabel(QStringLiteral("chevron_right"), theme.color(ColorRole::onSurfaceVariant)));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As high as its two lines need at its width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void RestrictionBar::paintEvent(QPaintEvent *) {

@@ -23,7 +23,8 @@ using toolkit::Theme;
 
 namespace {
 
-const QColor notVerifiedAmber = QColor::fromRgba(0xFFB26A00);
+// Amber that reads on the theme's surface.
+QColor notVerifiedAmber(const Theme &theme) { return QColor::fromRgba(theme.dark() ? 0xFFFFB74D : 0xFF8A5300); }
 
 enum class LockLook { on, available, off };
 
@@ -168,7 +169,7 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
     second->addWidget(subtitle, 0);
     if (showsVerification(state, chat)) {
         const bool verified = state.e2ee().isVerified(chat.peer->userId);
-        const QColor color = verified ? e2eeGreen(theme) : notVerifiedAmber;
+        const QColor color = verified ? e2eeGreen(theme) : notVerifiedAmber(theme);
         auto *dot = new QLabel(QStringLiteral(" · "), this);
         dot->setFont(theme.font(TextStyle::bodySmall));
         second->addWidget(dot);

@@ -71,6 +71,7 @@ QCoro::Task<bool> showRecoveryKey(QWidget *context, QString key) {
     content->addSpacing(8);
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("recovery-key-confirm"));
+    field->setAccessibleName(tr("e2ee_recovery_confirm"));
     field->setPlaceholderText(QStringLiteral("XXXX"));
     field->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     styleTextField(field);

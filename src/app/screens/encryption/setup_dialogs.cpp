@@ -68,6 +68,7 @@ QCoro::Task<std::optional<QString>> askRecoveryKey(QWidget *context) {
     const QLocale locale = context->locale();
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("recovery-key-field"));
+    field->setAccessibleName(l10n::tr(locale, QStringLiteral("e2ee_recovery_enter")));
     field->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
     field->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     styleTextField(field);

@@ -2,6 +2,7 @@
 
 #include "screens/home/chat_avatar_pictures.h"
 #include "screens/home/chat_item_model.h"
+#include "toolkit/elided_text.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
@@ -23,33 +24,6 @@ namespace {
 
 QString elided(const QFont &font, const QString &text, int width) {
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
-}
-
-// Up to `maxLines` lines of plain text in a box, the last one cut with an ellipsis.
-void drawLines(QPainter &painter, const QRectF &box, const QString &text, int maxLines) {
-    const QFontMetrics metrics(painter.font());
-    QTextLayout layout(text, painter.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = box.top();
-    for (int line = 0; line < maxLines; ++line) {
-        QTextLine next = layout.createLine();
-        if (!next.isValid())
-            break;
-        next.setLineWidth(box.width());
-        const bool last = line == maxLines - 1;
-        const QString rest = text.mid(next.textStart());
-        if (last && next.textStart() + next.textLength() < text.size()) {
-            painter.drawText(QPointF(box.left(), y + metrics.ascent()),
-                             metrics.elidedText(rest, Qt::ElideRight, int(box.width())));
-        } else {
-            painter.drawText(QPointF(box.left(), y + metrics.ascent()), text.mid(next.textStart(), next.textLength()));
-        }
-        y += metrics.lineSpacing();
-    }
-    layout.endLayout();
 }
 
 }  // namespace
@@ -223,18 +197,8 @@ void ChatTileDelegate::paintTile(QPainter &painter, const QRect &box, const Tile
     int previewRight = right;
     const int secondTop = top + 24;
     if (tile.unread > 0) {
-        const QString count = countBadgeText(tile.unread);
-        QFont badgeFont = theme.font(TextStyle::labelSmall);
-        badgeFont.setPixelSize(12);
-        badgeFont.setWeight(QFont::DemiBold);
-        const int width = std::max(20, QFontMetrics(badgeFont).horizontalAdvance(count) + 10);
-        const QRectF pill(previewRight - width, secondTop + 1, width, 20);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tile.muted ? theme.color(ColorRole::outline) : primary);
-        painter.drawRoundedRect(pill, 10, 10);
-        painter.setFont(badgeFont);
-        painter.setPen(tile.muted ? theme.color(ColorRole::surface) : theme.color(ColorRole::onPrimary));
-        painter.drawText(pill, Qt::AlignCenter, count);
+        const int width = countBadgeSize(tile.unread, 20).width();
+        paintCountBadge(painter, QRectF(previewRight - width, secondTop + 1, width, 20), tile.unread, tile.muted);
         previewRight -= width + 6;
     }
     if (tile.muted) {
@@ -273,11 +237,11 @@ void ChatTileDelegate::paintTile(QPainter &painter, const QRect &box, const Tile
                            theme.color(ColorRole::onSurfaceVariant));
         x += 18;
     }
-    painter.setPen(theme.color(ColorRole::onSurfaceVariant));
     // The first line goes beside the marks, so the preview keeps to one line
     // when marks stand before it, else two.
     const int lines = x == left ? 2 : 1;
-    drawLines(painter, QRectF(x, secondTop, previewRight - x - 4, lineHeight * lines), tile.preview, lines);
+    toolkit::drawElidedLines(painter, QRectF(x, secondTop, previewRight - x - 4, lineHeight * lines), tile.preview, body,
+                             theme.color(ColorRole::onSurfaceVariant), lines);
 }
 
 void ChatTileDelegate::paintHit(QPainter &painter, const QRect &box, const HitView &hit, bool hovered) const {
@@ -359,17 +323,8 @@ void ChatTileDelegate::paintOther(QPainter &painter, const QRect &box, const Cha
         // The number of archived chats, or a muted badge of those with unread messages.
         const QString count = countBadgeText(entry.badge > 0 ? entry.badge : entry.item.count);
         if (entry.badge > 0) {
-            QFont badgeFont = theme.font(TextStyle::labelSmall);
-            badgeFont.setPixelSize(12);
-            badgeFont.setWeight(QFont::DemiBold);
-            const int width = std::max(20, QFontMetrics(badgeFont).horizontalAdvance(count) + 10);
-            const QRectF pill(box.right() - 16 - width, box.center().y() - 10, width, 20);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(theme.color(ColorRole::outline));
-            painter.drawRoundedRect(pill, 10, 10);
-            painter.setFont(badgeFont);
-            painter.setPen(theme.color(ColorRole::surface));
-            painter.drawText(pill, Qt::AlignCenter, count);
+            const int width = countBadgeSize(entry.badge, 20).width();
+            paintCountBadge(painter, QRectF(box.right() - 16 - width, box.center().y() - 10, width, 20), entry.badge, true);
         } else {
             painter.setFont(theme.font(TextStyle::bodySmall));
             painter.setPen(theme.color(ColorRole::onSurfaceVariant));

@@ -109,7 +109,7 @@ StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(sp
     const Theme &theme = Theme::current();
     QWidget *back = nullptr;
     if (spec.onBack) {
-        QToolButton *button = makeBackArrow(l10n::trLang(spec.language, QStringLiteral("close")));
+        QToolButton *button = makeBackArrow(l10n::trLang(spec.language, QStringLiteral("back")));
         button->setObjectName(QStringLiteral("step-back"));
         connect(button, &QToolButton::clicked, this, spec.onBack);
         back = button;

@@ -65,7 +65,7 @@ LegalPage::LegalPage(AuthState &state, QString kind, QWidget *parent)
     setObjectName(QStringLiteral("legal-page"));
     setAutoFillBackground(true);
     const QString language = state.language();
-    QToolButton *back = makeBackArrow(l10n::trLang(language, QStringLiteral("close")));
+    QToolButton *back = makeBackArrow(l10n::trLang(language, QStringLiteral("back")));
     back->setObjectName(QStringLiteral("legal-back"));
     connect(back, &QToolButton::clicked, this, [this] { toolkit::OverlayHost::finish(this, {}); });
     auto *title = plainTextLabel(

@@ -9,6 +9,7 @@
 #include "screens/chat/painted/sending_bar.h"
 #include "screens/chat/painted/status_ticks.h"
 #include "state/app_state.h"
+#include "toolkit/elided_text.h"
 #include "toolkit/emoji_text.h"
 #include "toolkit/icons.h"
 #include "widgets/avatar.h"
@@ -171,7 +172,7 @@ void MessageBubble::layout(int width) {
     if (!_placeholder && _message.replyToId) {
         const QFontMetrics name(footerFont());
         const QFontMetrics body(context.font(TextStyle::bodyMedium));
-        _quoteHeight = 4 + name.height() + quoteLines * body.height() + 4 + 4;
+        _quoteHeight = 4 + name.height() + quoteLines * body.lineSpacing() + 4 + 4;
         contentWidth = std::max(contentWidth, std::min(inner, 200));
         y += _quoteHeight;
     }
@@ -367,13 +368,8 @@ void MessageBubble::paintQuote(QPainter &painter, const QRect &box, const QColor
     painter.setPen(accent);
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
                      QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, inner.width()));
-    const QFont bodyFont = context.font(TextStyle::bodyMedium);
-    const QFontMetrics body(bodyFont);
-    painter.setFont(bodyFont);
-    painter.setPen(color);
     const QRect lines = inner.adjusted(0, QFontMetrics(nameFont).height(), 0, 0);
-    painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     body.elidedText(preview, Qt::ElideRight, lines.width() * quoteLines - body.averageCharWidth()));
+    toolkit::drawElidedLines(painter, lines, preview, context.font(TextStyle::bodyMedium), color, quoteLines);
 }
 
 void MessageBubble::paintFooter(QPainter &painter, const QRect &box, const QColor &color) const {

@@ -42,7 +42,7 @@ CentredChipLook dayLook(const ChatPieceContext &context, bool scenery) {
         look.pill = pill;
         look.inside = QMargins(12, 4, 12, 4);
     } else {
-        look.textColor = theme.color(ColorRole::outline);
+        look.textColor = theme.color(ColorRole::onSurfaceVariant);
     }
     return look;
 }

@@ -76,8 +76,8 @@ void ReactionsPill::paint(QPainter &painter, const QRect &rect) {
     QPainterPath stadium;
     stadium.addRoundedRect(pill.adjusted(border / 2, border / 2, -border / 2, -border / 2), radius, radius);
     painter.fillPath(stadium, _theme.color(ColorRole::surfaceContainerLowest));
-    painter.setPen(QPen(_theme.color(ColorRole::surfaceContainerHighest), border));
-    painter.drawPath(stadium);
+    // Stroked alone: the brush the row left behind (a sender's avatar colour) must not fill it.
+    painter.strokePath(stadium, QPen(_theme.color(ColorRole::surfaceContainerHighest), border));
 
     const QFontMetricsF emoji(_emojiFont);
     qreal x = pill.left() + sidePadding;
