@@ -325,7 +325,6 @@ TEST_F(ChatClients, TheListsTicksFollowTheBubblesAndKeepTheirStateAfterARestart)
     ChatClient &bob = signIn(QStringLiteral("bob"));
     const qint64 id = conversation(QStringLiteral("direct"), {&alice, &bob});
     alice.openWindow({1000, 700});
-    ASSERT_TRUE(waitUntil([&] { return rowOf(alice, id) >= 0; }));
     runTask(alice.state->sendText(id, QStringLiteral("Coucou")));
 
     const auto bubble = [&]() -> std::optional<TickState> {

@@ -66,16 +66,14 @@ TEST_F(StateNotifications, MessagesFollowTheSettingsAndLockedOnesStayPrivate) {
     deliver(QStringLiteral("locks"), Json{{"conversation_ids", Json::array({11})}});
     state->openLocks();
     arrive(3, 11, "a secret");
-    // Not held yet: the plain title.
+    // Of a conversation that the lists cannot show (the service does not know it): nothing.
     arrive(4, 14, "from afar");
 
-    const auto shown = shownAfter(3);
-    ASSERT_EQ(shown.size(), 3u);
+    const auto shown = shownAfter(2);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].body, u"New message");
     EXPECT_EQ(shown[1].summary, u"Velmora");
     EXPECT_EQ(shown[1].body, u"New message");
-    EXPECT_EQ(shown[2].summary, u"Velmora");
-    EXPECT_EQ(shown[2].body, u"New message");
 }
 
 TEST_F(StateNotifications, MutedAndSwitchedOffConversationsStayQuiet) {

@@ -174,6 +174,7 @@ class Marks : public SignedInTest {};
 TEST_F(Marks, TypingLastsSixSecondsAndAMessageClearsBothMarks) {
     signIn();
     const qint64 peer = userId + 1;
+    deliver(QStringLiteral("conversation"), conversationJson(11, userId, peer));
     deliver(QStringLiteral("typing"), Json{{"conversation_id", 11}, {"user_id", peer}});
     EXPECT_EQ(state->typingIn(11), QList<qint64>{peer});
     clock.advance(std::chrono::seconds(6));
@@ -209,6 +210,7 @@ TEST_F(Marks, BlockStatusNamesAnUnknownUserWithAQuestionMark) {
 
 TEST_F(Marks, OnlyForeignMessagesNotifyAndAskForDelivery) {
     signIn();
+    deliver(QStringLiteral("conversation"), conversationJson(11, userId, userId + 1));
     QList<qint64> incoming;
     QList<qint64> delivered;
     QObject scope;  // the connections end with this test's locals

@@ -32,6 +32,7 @@ TEST_F(ManyClients, AMessageOfAConversationNotLoadedYetIsShownWithItsConversatio
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));
     const qint64 id = conversation({&alice, &bob});
+    runTask(alice.state->sync());  // only bob is left not knowing it
     ASSERT_FALSE(bob.state->conversations().contains(id));
     QList<bool> listedWhenTold;
     QObject scope;
@@ -56,6 +57,7 @@ TEST_F(ManyClients, AMessageWhoseConversationCannotBeFetchedIsNeitherShownNorTol
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));
     const qint64 id = conversation({&alice, &bob});
+    runTask(alice.state->sync());
     int told = 0;
     QObject scope;
     QObject::connect(bob.state.get(), &AppState::incomingMessage, &scope, [&told](const Message &) { ++told; });
