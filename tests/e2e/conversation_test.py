@@ -32,7 +32,13 @@ class ConversationTest(Scenario):
         asked = self.service.call("POST", "/api/contacts/add-by-email", {"email": "bob@example.org"}, one["token"])
         if asked["result"] == "request":
             self.service.call("POST", f"/api/contact-requests/{asked['request']['id']}/accept", None, two["token"])
-        self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
+        direct = self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
+        # Opened but not written in yet: kept in Alice's list, as the new-chat screen will keep it.
+        self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
+        # Made behind her program's back, the conversation shows once Alice
+        # starts it again; Bob's shows with Alice's first message.
+        alice.quit()
+        alice.start()
         return alice, bob
 
     def open_conversation(self, person, title):
