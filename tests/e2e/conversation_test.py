@@ -45,7 +45,7 @@ class ConversationTest(Scenario):
         """Opens a conversation from the list as a screen reader does, and
         finds the composer ready for typing."""
         person.act(person.find(role="list item", name=f"^{title}", timeout=30))
-        return person.find(role="text", name=said(person, "type_message"), states=["focused"])
+        return person.find(role="text", name=said(person, "composer_hint"), states=["focused"])
 
     def messages(self, person, pattern):
         """The rows of the open conversation's messages that match the pattern, in reading order."""
