@@ -54,8 +54,14 @@ class ConversationTest(Scenario):
         return person.find_all(role="list item", name=pattern, within=conversation["id"], timeout=0, none_found_ok=True)
 
     def send(self, person, text):
+        """Types a message into the composer and sends it with Enter."""
+        composer = dict(role="text", name=said(person, "composer_hint"), states=["focused"])
+        field = person.find(**composer)
         person.type(text)
+        if not person.find_all(text=f"^{re.escape(text)}$", timeout=5, none_found_ok=True, **composer):
+            self.fail(f"{person.name} typed {text!r}; the composer holds {person.info(field).get('text')!r}")
         person.key("Return")
+        person.find(text="^$", **composer)
 
     def test_messages_arrive_live_are_read_and_survive_a_restart(self):
         alice, bob = self.two_people_with_a_conversation()

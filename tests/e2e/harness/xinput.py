@@ -1,5 +1,7 @@
 """Real key and pointer events on one X display, through the XTest extension."""
 
+import time
+
 from Xlib import X, XK, display
 from Xlib.protocol import event
 from Xlib.ext import xtest
@@ -11,6 +13,7 @@ _NAMED_KEYS = {
     "Right": "Right", "Home": "Home", "End": "End", "space": "space", "PageUp": "Prior",
     "PageDown": "Next", "F10": "F10",
 }
+KEYMAP_SETTLE_SECONDS = 0.3
 _MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
 
 
@@ -69,6 +72,10 @@ class Input:
         for character, keycode in spare.items():
             self._map_key(keycode, character)
         self._display.sync()
+        if spare:
+            # The program reads the new keymap back from the server when told
+            # of the change, and nothing tells us when it has: give it time.
+            time.sleep(KEYMAP_SETTLE_SECONDS)
         for character in text:
             if character in spare:
                 self._tap(spare[character])
