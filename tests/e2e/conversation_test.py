@@ -21,8 +21,8 @@ class ConversationTest(Scenario):
         bob = self.person("bob")
         alice.start()
         bob.start()
-        sign_up(alice, self.service, "alice@example.org", "alice", "Alice")
-        sign_up(bob, self.service, "bob@example.org", "bob", "Bob")
+        sign_up(alice, self.service, "alice@example.org", "alice.w", "Alice")
+        sign_up(bob, self.service, "bob@example.org", "bob.m", "Bob")
         finish_onboarding(alice, ALICE_CODE)
         finish_onboarding(bob, BOB_CODE)
         # No screen finds a contact or starts a conversation yet: the service
