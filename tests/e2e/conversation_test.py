@@ -26,7 +26,9 @@ class ConversationTest(Scenario):
         finish_onboarding(alice, ALICE_CODE)
         finish_onboarding(bob, BOB_CODE)
         # No screen finds a contact or starts a conversation yet: the service
-        # makes them contacts and opens their conversation, as those screens will.
+        # makes them contacts and opens their conversation, as those screens
+        # will, while Alice's program is closed; she finds it when she starts it again.
+        alice.quit()
         one = self.service.sign_in("alice@example.org", PASSWORD)
         two = self.service.sign_in("bob@example.org", PASSWORD)
         asked = self.service.call("POST", "/api/contacts/add-by-email", {"email": "bob@example.org"}, one["token"])
@@ -35,9 +37,7 @@ class ConversationTest(Scenario):
         direct = self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
         # Opened but not written in yet: kept in Alice's list, as the new-chat screen will keep it.
         self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
-        # Made behind her program's back, the conversation shows once Alice
-        # starts it again; Bob's shows with Alice's first message.
-        alice.quit()
+        # Bob's shows with Alice's first message.
         alice.start()
         return alice, bob
 
