@@ -5,6 +5,7 @@ import re
 import unittest
 
 from harness.people import PASSWORD, finish_onboarding, said, sign_up
+from harness.person import DriverError
 from harness.scenario import Scenario
 
 TEXT = "Hello Bob, how are you?"
@@ -27,7 +28,7 @@ class ConversationTest(Scenario):
         finish_onboarding(bob, BOB_CODE)
         # No screen finds a contact or starts a conversation yet: the service
         # makes them contacts and opens their conversation, as those screens
-        # will, while Alice's program is closed; she finds it when she starts it again.
+        # will. Alice's program learns of the conversation when it starts...
         alice.quit()
         one = self.service.sign_in("alice@example.org", PASSWORD)
         two = self.service.sign_in("bob@example.org", PASSWORD)
@@ -35,16 +36,24 @@ class ConversationTest(Scenario):
         if asked["result"] == "request":
             self.service.call("POST", f"/api/contact-requests/{asked['request']['id']}/accept", None, two["token"])
         direct = self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
-        # Opened but not written in yet: kept in Alice's list, as the new-chat screen will keep it.
-        self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
-        # Bob's shows with Alice's first message.
         alice.start()
+        alice.find(role="page tab", name=said(alice, "conversations"), states=["selected"], timeout=30)
+        # ...and lists it once it is kept, not written in yet, as the new-chat
+        # screen will keep it. Bob's shows with Alice's first message.
+        self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
         return alice, bob
 
     def open_conversation(self, person, title, focused=True):
         """Opens a conversation from the list as a screen reader does, and
         finds the composer, ready for typing."""
-        person.act(person.find(role="list item", name=f"^{title}", timeout=30))
+        for attempt in range(3):
+            try:
+                person.act(person.find(role="list item", name=f"^{title}", timeout=30))
+                break
+            except DriverError:
+                # The list redrew the row while the reader reached for it.
+                if attempt == 2:
+                    raise
         return person.find(role="text", name=said(person, "composer_hint"), states=["focused"] if focused else [])
 
     def messages(self, person, pattern):
