@@ -24,6 +24,13 @@ def _state(name):
     return getattr(pyatspi, "STATE_" + name.upper().replace(" ", "_"))
 
 
+def _text_of(node):
+    try:
+        return node.queryText().getText(0, -1)
+    except NotImplementedError:
+        return ""
+
+
 def _state_name(state):
     return pyatspi.StateType._enum_lookup[int(state)][len("STATE_"):].lower()
 
@@ -71,6 +78,8 @@ class Driver:
             if "name" in query and not re.search(query["name"], node.name or "", re.S):
                 return False
             if "description" in query and not re.search(query["description"], node.description or "", re.S):
+                return False
+            if "text" in query and not re.search(query["text"], _text_of(node), re.S):
                 return False
             if query.get("showing", True) and not self._showing(node):
                 return False

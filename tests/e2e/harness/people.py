@@ -18,13 +18,22 @@ def said(person, key, **values):
     return "^" + re.escape(text) + "$"
 
 
-def fill(person, key, text):
-    """Clicks into the text field of that label and types the text."""
-    field = person.find(role=TEXT_FIELD, name=said(person, key), states=["enabled"])
-    person.click(field)
-    person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
-    person.type(text)
-    return field
+def fill(person, key, text, attempts=3):
+    """Clicks into the text field of that label and types the text, and looks
+    that the field holds it: a screen that redraws itself while the person
+    types loses what was typed, and the person types it again."""
+    for attempt in range(attempts):
+        field = person.find(role=TEXT_FIELD, name=said(person, key), states=["enabled"])
+        person.click(field)
+        person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
+        if attempt:
+            person.key("ctrl+a")
+        person.type(text)
+        # A password field shows dots: only a plain field can be read back.
+        if field["role"] != "text" or person.find_all(role="text", name=said(person, key), text=f"^{re.escape(text)}$",
+                                                      timeout=3, none_found_ok=True):
+            return field
+    raise AssertionError(f"{person.name} cannot type into {person.words[key]!r}")
 
 
 def press(person, key, role="push button", timeout=20):

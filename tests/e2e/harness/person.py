@@ -75,6 +75,8 @@ class Person:
             "QT_ACCESSIBILITY": "1",
             "QT_QPA_PLATFORM": "xcb",
             "QT_MEDIA_BACKEND": "gstreamer",
+            # What the program reports of itself goes to its log, kept for review.
+            "QT_LOGGING_RULES": "velmora.*.debug=true",
             "NO_AT_BRIDGE": "0",
         })
         return env

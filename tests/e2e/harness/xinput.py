@@ -1,5 +1,7 @@
 """Real key and pointer events on one X display, through the XTest extension."""
 
+import time
+
 from Xlib import X, XK, display
 from Xlib.protocol import event
 from Xlib.ext import xtest
@@ -11,6 +13,7 @@ _NAMED_KEYS = {
     "Right": "Right", "Home": "Home", "End": "End", "space": "space", "PageUp": "Prior",
     "PageDown": "Next", "F10": "F10",
 }
+KEYMAP_SETTLE_SECONDS = 0.3
 _MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
 
 
@@ -18,6 +21,7 @@ class Input:
     def __init__(self, display_name):
         self._display = display.Display(display_name)
         self._spare = self._spare_keycodes()
+        self._placed = {}  # character: the spare key it is on
 
     def _spare_keycodes(self):
         """Keycodes that the keymap leaves empty: typed text is mapped onto them."""
@@ -60,29 +64,33 @@ class Input:
         self._tap(keycode)
 
     def type(self, text):
-        """Types text key by key, whatever its script: characters the keyboard
-        lacks are put on spare keys first, all at once."""
-        missing = [character for character in dict.fromkeys(text) if not self._typed_key(character)]
-        if len(missing) > len(self._spare):
-            raise ValueError("too many characters the keyboard lacks in one text")
-        spare = dict(zip(missing, self._spare))
-        for character, keycode in spare.items():
-            self._map_key(keycode, character)
-        self._display.sync()
+        """Types text key by key, whatever its script: a character the keyboard
+        lacks is put on a spare key the first time it is typed, and stays there."""
+        missing = [character for character in dict.fromkeys(text)
+                   if not self._typed_key(character) and character not in self._placed]
+        if missing:
+            if len(self._placed) + len(missing) > len(self._spare):
+                self._placed.clear()
+            for character in missing:
+                keycode = self._spare[len(self._placed)]
+                self._map_key(keycode, character)
+                self._placed[character] = keycode
+            self._display.sync()
+            # The program reads the new keymap back from the server when told
+            # of the change, and nothing tells us when it has: give it time.
+            time.sleep(KEYMAP_SETTLE_SECONDS)
         for character in text:
-            if character in spare:
-                self._tap(spare[character])
-            else:
-                keycode, shifted = self._typed_key(character)
-                shift = self._keycode("Shift_L")
-                if shifted:
-                    xtest.fake_input(self._display, X.KeyPress, shift)
-                self._tap(keycode)
-                if shifted:
-                    xtest.fake_input(self._display, X.KeyRelease, shift)
+            if character in self._placed:
+                self._tap(self._placed[character])
+                continue
+            keycode, shifted = self._typed_key(character)
+            shift = self._keycode("Shift_L")
+            if shifted:
+                xtest.fake_input(self._display, X.KeyPress, shift)
+            self._tap(keycode)
+            if shifted:
+                xtest.fake_input(self._display, X.KeyRelease, shift)
         self._display.sync()
-        if spare:
-            self._clear_map()
 
     def _typed_key(self, character):
         """The key and whether Shift is held for a character the keyboard has."""
@@ -99,11 +107,6 @@ class Input:
         point = ord(character)
         keysym = point if 0x20 <= point <= 0x7E or 0xA0 <= point <= 0xFF else 0x01000000 + point
         self._display.change_keyboard_mapping(keycode, [(keysym, keysym)])
-
-    def _clear_map(self):
-        for keycode in self._spare:
-            self._display.change_keyboard_mapping(keycode, [(0, 0)])
-        self._display.sync()
 
     def click(self, x, y, button=1):
         xtest.fake_input(self._display, X.MotionNotify, x=int(x), y=int(y))

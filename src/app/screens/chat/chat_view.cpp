@@ -272,6 +272,9 @@ void ChatView::afterFrame() {
         return;
     if (_state.takeChatSearch(_conversationId))
         startSearch();
+    else if (_composer && _composer->isVisible())
+        // An opened conversation is ready for writing.
+        _composer->focusField();
     if (const std::optional<qint64> jump = _state.takeMessageJump(_conversationId))
         focusMessage(*jump);
     else if (!_list->hasJumpWindow())

@@ -146,6 +146,8 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     _field->setFocus();
 }
 
+void Composer::focusField() { _field->setFocus(Qt::OtherFocusReason); }
+
 void Composer::refreshText() {
     const QString text = _field->text();
     const ComposerCounter counter = composerCounter(codePointCount(text));

@@ -35,6 +35,8 @@ public:
     void startEdit(const Message &message);
     // The banner's close button.
     void closeBanner();
+    // Puts the keyboard in the text field.
+    void focusField();
     Draft draft() const;
     // The draft of a composer that a new layout replaced.
     void restoreDraft(const Draft &draft);

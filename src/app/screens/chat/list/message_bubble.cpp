@@ -446,6 +446,10 @@ QString MessageBubble::accessibleText() const {
         parts.append(_setting.context.people.name(_message.senderId));
     parts.append(_text ? _text->accessibleText() : _message.text.trimmed());
     parts.append(footerText());
+    // The ticks of my own message say where it stands.
+    if (_mine)
+        parts.append(tickText(tickState(_message, _setting.conversation, _setting.context.people.myId),
+                              _setting.context.locale));
     if (_pill)
         parts.append(_pill->accessibleText());
     return parts.join(QStringLiteral(", "));
