@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/clock.h"
-#include "api/json_fwd.h"
+#include "api/json.h"
 #include "calls/call_info.h"
 #include "calls/call_path.h"
 #include "calls/group_call_summary.h"
