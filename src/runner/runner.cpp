@@ -57,7 +57,7 @@ int run(int argc, char **argv) {
     QObject::connect(&theme, &WindowTheme::schemeChanged, &application, &applyColorScheme);
 
     const auto project = projectBeside(QApplication::applicationDirPath(), arguments);
-    QApplication::setWindowIcon(QIcon(QDir(project.assetsPath).filePath(QStringLiteral("assets/branding/tray.png"))));
+    QApplication::setWindowIcon(QIcon(QDir(project.assetsPath).filePath(QStringLiteral("assets/branding/tray.ico"))));
     EngineWindow window(project, startsMinimized(arguments));
     if (!window.open(windowTitle, windowOrigin, windowSize))
         return 1;

@@ -304,7 +304,7 @@ bool writeAll(const QString &folder) {
            save(full(artWidth, false, false), "velmora-full-clair.webp") &&
            save(full(artWidth, true, true), "velmora-full-noel.webp") &&
            save(full(artWidth, false, true), "velmora-full-clair-noel.webp") && save(tile(tileSize, false), "velmora-tile.png") &&
-           save(tile(tileSize, true), "velmora-tile-noel.png") && save(icon(64), "tray.png") && save(icon(64), "tray.ico");
+           save(tile(tileSize, true), "velmora-tile-noel.png") && save(icon(64), "tray.ico");
 }
 
 } // namespace brand
