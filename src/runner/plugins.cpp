@@ -1,5 +1,6 @@
 #include "plugins.h"
 
+#include "audio_player_plugin.h"
 #include "engine/plugin_registry.h"
 #include "inert_plugin.h"
 #include "secure_storage_plugin.h"
@@ -21,7 +22,7 @@ struct Plugin {
 // The fixed order of registration. A facility that is not available yet is
 // an inert adapter: its channel answers every call as not implemented.
 constexpr std::array<Plugin, 10> plugins{{
-    {"audio_player", registerInertPlugin},
+    {"audio_player", registerAudioPlayerPlugin},
     {"emoji_picker", registerInertPlugin},
     {"file_selector", registerInertPlugin},
     {"push_core", registerInertPlugin},
