@@ -8,9 +8,13 @@
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
+#include "platform/file_dialogs.h"
 #include "platform/host_channels.h"
 #include "platform/notification_sound_player.h"
 #include "platform/platform_logging.h"
+#include "platform/url_launcher.h"
+#include "platform/video_player.h"
+#include "platform/video_sources.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
 #include "state/data_usage.h"
@@ -82,6 +86,9 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     static const std::shared_ptr<AudioPlayers> audio = engineAudioPlayers(engine);
     const QString assets = engine.project().assetsPath;
     attachNotifySound(audio, assets);
+    FileDialogs::install(engine.plugins().facility<FileDialogs>(QStringLiteral("file_selector")));
+    installUrlLauncher(engine.plugins().facility<UrlLauncher>(QStringLiteral("url_launcher")));
+    installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));
     static AppCore core(*secrets, CallMedia{peers.get(), callSoundPlayers(audio, assets)});
 
     auto &desktop = DesktopService::instance();

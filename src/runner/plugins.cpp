@@ -2,8 +2,11 @@
 
 #include "audio_player_plugin.h"
 #include "engine/plugin_registry.h"
+#include "file_selector_plugin.h"
 #include "inert_plugin.h"
 #include "secure_storage_plugin.h"
+#include "url_launcher_plugin.h"
+#include "video_player_plugin.h"
 #include "webrtc_plugin.h"
 
 #include <array>
@@ -24,14 +27,14 @@ struct Plugin {
 constexpr std::array<Plugin, 10> plugins{{
     {"audio_player", registerAudioPlayerPlugin},
     {"emoji_picker", registerInertPlugin},
-    {"file_selector", registerInertPlugin},
+    {"file_selector", registerFileSelectorPlugin},
     {"push_core", registerInertPlugin},
     {"secure_storage", registerSecureStoragePlugin},
     {"webrtc", registerWebRtcPlugin},
     {"audio_recorder", registerInertPlugin},
-    {"url_launcher", registerInertPlugin},
+    {"url_launcher", registerUrlLauncherPlugin},
     {"share_sheet", registerInertPlugin},
-    {"video_player", registerInertPlugin},
+    {"video_player", registerVideoPlayerPlugin},
 }};
 
 } // namespace

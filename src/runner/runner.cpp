@@ -36,6 +36,10 @@ int run(int argc, char **argv) {
     // Read before Qt takes its own options out of argv: the application gets them all.
     const QStringList arguments = commandLineArgsUtf8(argc, argv);
 
+    // Qt Multimedia plays video and opens the microphone through GStreamer:
+    // its other backend fails without a sound card.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorin"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_FULL));
