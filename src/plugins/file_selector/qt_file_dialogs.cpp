@@ -4,26 +4,17 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include <memory>
-#include <optional>
-
 namespace {
 
-// Shows the dialog without blocking the event loop and answers the chosen
-// paths; nothing when it is cancelled or goes away unanswered.
+// Shows the dialog without blocking the event loop and answers the chosen paths.
 QCoro::Task<QStringList> runDialog(QFileDialog *dialog) {
     QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Kept by the connection too: the dialog may answer after this task is gone.
-    auto chosen = std::make_shared<std::optional<QStringList>>();
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, dialog](int result) {
-        *chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-    });
     dialog->open();
-    // A dialog destroyed unanswered never finishes: look again now and then.
-    while (!*chosen && guard)
-        co_await qCoro(guard.data(), &QFileDialog::finished, std::chrono::milliseconds(250));
-    co_return chosen->value_or(QStringList());
+    const auto result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard || result != QDialog::Accepted)
+        co_return QStringList();
+    co_return guard->selectedFiles();
 }
 
 } // namespace
