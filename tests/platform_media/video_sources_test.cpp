@@ -141,9 +141,10 @@ Played playToEnd(const QString &source) {
         }
     };
     runTask(player->initialize());
-    played.duration = player->status().duration;
     runTask(player->play());
     waitUntil([&] { return player->status().completed; }, std::chrono::seconds(20));
+    // A stream tells its length once it plays.
+    played.duration = player->status().duration;
     played.size = player->status().size;
     played.completed = player->status().completed;
     player->dispose();
