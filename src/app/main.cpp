@@ -1,15 +1,21 @@
 #include "main.h"
 
 #include "api/detached.h"
+#include "calls/audio_call_player.h"
 #include "calls/peer_session.h"
 #include "engine/engine.h"
 #include "engine/view_host.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
+#include "platform/file_dialogs.h"
 #include "platform/host_channels.h"
+#include "platform/notification_sound_player.h"
 #include "platform/platform_logging.h"
 #include "platform/termination_signals.h"
+#include "platform/url_launcher.h"
+#include "platform/video_player.h"
+#include "platform/video_sources.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
 #include "state/data_usage.h"
@@ -17,6 +23,8 @@
 #include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/snack_bar_host.h"
+
+#include <QDir>
 
 #include <memory>
 
@@ -39,6 +47,34 @@ std::shared_ptr<PeerEngine> enginePeers(engine::Engine &engine) {
     return peers;
 }
 
+// The audio player plug-in's players, or none: call and notification
+// sounds are then silent.
+std::shared_ptr<AudioPlayers> engineAudioPlayers(engine::Engine &engine) {
+    auto players = engine.plugins().facility<AudioPlayers>(QStringLiteral("audio_player"));
+    if (!players)
+        qCInfo(lcPlatform) << "no audio player: sounds are off";
+    return players;
+}
+
+// The call sounds' players over the audio player plug-in.
+AudioCallSounds::PlayerFactory callSoundPlayers(const std::shared_ptr<AudioPlayers> &audio, const QString &assets) {
+    if (!audio)
+        return {};
+    return [audio, assets] { return std::make_unique<AudioCallPlayer>(audio->create(assets)); };
+}
+
+// The notification sounds play through the audio player plug-in; their
+// files are assets like every sound of the application.
+void attachNotifySound(const std::shared_ptr<AudioPlayers> &audio, const QString &assets) {
+    if (!audio)
+        return;
+    NotifySound &sound = NotifySound::instance();
+    sound.makePlayer = [audio, assets] { return std::make_unique<NotificationSoundPlayer>(audio->create(assets)); };
+    sound.assetPath = [assets](const QString &relative) {
+        return QDir(assets).filePath(QStringLiteral("assets/") + relative);
+    };
+}
+
 } // namespace
 
 void startApplication(engine::Engine &engine, const QStringList &) {
@@ -48,7 +84,13 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     static EngineDesktopShell shell(engine);
     static const std::shared_ptr<SecureStorage> secrets = engineSecureStorage(engine);
     static const std::shared_ptr<PeerEngine> peers = enginePeers(engine);
-    static AppCore core(*secrets, CallMedia{peers.get(), {}});
+    static const std::shared_ptr<AudioPlayers> audio = engineAudioPlayers(engine);
+    const QString assets = engine.project().assetsPath;
+    attachNotifySound(audio, assets);
+    FileDialogs::install(engine.plugins().facility<FileDialogs>(QStringLiteral("file_selector")));
+    installUrlLauncher(engine.plugins().facility<UrlLauncher>(QStringLiteral("url_launcher")));
+    installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));
+    static AppCore core(*secrets, CallMedia{peers.get(), callSoundPlayers(audio, assets)});
 
     auto &desktop = DesktopService::instance();
     desktop.translate = [](const QString &language, const QString &key, const QHash<QString, QString> &parameters) {

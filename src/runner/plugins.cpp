@@ -1,8 +1,12 @@
 #include "plugins.h"
 
+#include "audio_player_plugin.h"
 #include "engine/plugin_registry.h"
+#include "file_selector_plugin.h"
 #include "inert_plugin.h"
 #include "secure_storage_plugin.h"
+#include "url_launcher_plugin.h"
+#include "video_player_plugin.h"
 #include "webrtc_plugin.h"
 
 #include <array>
@@ -21,16 +25,16 @@ struct Plugin {
 // The fixed order of registration. A facility that is not available yet is
 // an inert adapter: its channel answers every call as not implemented.
 constexpr std::array<Plugin, 10> plugins{{
-    {"audio_player", registerInertPlugin},
+    {"audio_player", registerAudioPlayerPlugin},
     {"emoji_picker", registerInertPlugin},
-    {"file_selector", registerInertPlugin},
+    {"file_selector", registerFileSelectorPlugin},
     {"push_core", registerInertPlugin},
     {"secure_storage", registerSecureStoragePlugin},
     {"webrtc", registerWebRtcPlugin},
     {"audio_recorder", registerInertPlugin},
-    {"url_launcher", registerInertPlugin},
+    {"url_launcher", registerUrlLauncherPlugin},
     {"share_sheet", registerInertPlugin},
-    {"video_player", registerInertPlugin},
+    {"video_player", registerVideoPlayerPlugin},
 }};
 
 } // namespace

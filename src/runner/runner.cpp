@@ -37,6 +37,10 @@ int run(int argc, char **argv) {
     // Read before Qt takes its own options out of argv: the application gets them all.
     const QStringList arguments = commandLineArgsUtf8(argc, argv);
 
+    // Qt Multimedia plays video and opens the microphone through GStreamer:
+    // its other backend fails without a sound card.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorin"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_FULL));
@@ -58,7 +62,7 @@ int run(int argc, char **argv) {
     QObject::connect(&theme, &WindowTheme::schemeChanged, &application, &applyColorScheme);
 
     const auto project = projectBeside(QApplication::applicationDirPath(), arguments);
-    QApplication::setWindowIcon(QIcon(QDir(project.assetsPath).filePath(QStringLiteral("assets/branding/tray.png"))));
+    QApplication::setWindowIcon(QIcon(QDir(project.assetsPath).filePath(QStringLiteral("assets/branding/tray.ico"))));
     EngineWindow window(project, startState(arguments, QSystemTrayIcon::isSystemTrayAvailable()));
     if (!window.open(windowTitle, windowOrigin, windowSize))
         return 1;

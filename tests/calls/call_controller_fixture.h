@@ -91,12 +91,14 @@ protected:
     bool online = true;
     std::shared_ptr<QString> playing = std::make_shared<QString>();
     std::function<QCoro::Task<bool>()> mayRing = []() -> QCoro::Task<bool> { co_return true; };
+    // Made at the first call sound: a test may put a real player in first.
+    AudioCallSounds::PlayerFactory soundPlayers = [this] { return std::make_unique<RecordingSoundPlayer>(playing); };
     CallService calls{*me.client,
                       [this](const Json &frame) { frames.push_back(frame); },
                       [this] { return online; },
                       [this] { return me.userId; },
                       [this] { return std::make_unique<WebRtcMedia>(engine, false, false, CaptureSources{}, nullptr, clock); },
-                      RecordingSoundPlayer::sounds(playing),
+                      std::make_unique<AudioCallSounds>([this] { return soundPlayers(); }),
                       E2EECallSigner(*me.e2ee),
                       [this] { return mayRing(); },
                       clock};

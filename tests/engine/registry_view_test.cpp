@@ -85,8 +85,8 @@ TEST(Engine, RunsTheApplicationEntryOnTheEventLoopWithTheArguments) {
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->view().root(), nullptr) << "the entry waits for the event loop";
     ASSERT_TRUE(waitUntil([&] { return engine->view().root() != nullptr; }));
-    EXPECT_EQ(engine->assetPath(QStringLiteral("assets/branding/tray.png")),
-              QStringLiteral("/assets/assets/branding/tray.png"));
+    EXPECT_EQ(engine->assetPath(QStringLiteral("assets/branding/tray.ico")),
+              QStringLiteral("/assets/assets/branding/tray.ico"));
 }
 
 TEST(Engine, DoesNotStartWithoutAnApplicationLibrary) {

@@ -130,7 +130,7 @@ TEST_F(DesktopNotificationsTest, MessagesShowTheirSenderAndPreview) {
         EXPECT_EQ(shown.application, QStringLiteral("Velmora"));
         EXPECT_EQ(shown.summary, c.summary);
         EXPECT_EQ(shown.body, c.body);
-        EXPECT_EQ(shown.icon, QStringLiteral("/assets/assets/branding/tray.png"));
+        EXPECT_EQ(shown.icon, QStringLiteral("/assets/assets/branding/tray.ico"));
     }
 }
 

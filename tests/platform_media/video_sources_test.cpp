@@ -8,16 +8,14 @@
 #include "fake_clock.h"
 #include "memory_plain_source.h"
 #include "private_runtime.h"
+#include "qt_video_player.h"
 #include "run_task.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <sys/stat.h>
 
@@ -124,34 +122,61 @@ QByteArray generatedVideo(const QString &folder) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Plays the source until a frame arrives; the frame's size.
-QSize firstFrameOf(const QString &source) {
-    std::unique_ptr<QMediaPlayer> player = videoController(source);
-    QVideoSink sink;
-    player->setVideoSink(&sink);
-    QSize frameSize;
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&](const QVideoFrame &frame) {
-        if (frame.isValid())
-            frameSize = frame.size();
-    });
-    player->play();
-    waitUntil([&] { return frameSize.isValid() || player->error() != QMediaPlayer::NoError; }, std::chrono::seconds(20));
-    EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
-    player->stop();
-    return frameSize;
+// What the video player showed of a source played to its end.
+struct Played {
+    QSize size;
+    std::chrono::milliseconds duration{0};
+    int pictures = 0;
+    bool completed = false;
+};
+
+Played playToEnd(const QString &source) {
+    std::unique_ptr<VideoPlayer> player = videoController(source);
+    Played played;
+    QImage last;
+    player->onChanged = [&] {
+        if (player->frame().cacheKey() != last.cacheKey() && !player->frame().isNull()) {
+            last = player->frame();
+            ++played.pictures;
+        }
+    };
+    runTask(player->initialize());
+    runTask(player->play());
+    waitUntil([&] { return player->status().completed; }, std::chrono::seconds(20));
+    // A stream tells its length once it plays.
+    played.duration = player->status().duration;
+    played.size = player->status().size;
+    played.completed = player->status().completed;
+    player->dispose();
+    return played;
 }
 
-TEST_F(VideoSourcesTest, APlayerPlaysFromTheLoopbackServerAndFromADecryptedFile) {
+TEST_F(VideoSourcesTest, AGeneratedClipPlaysToItsEndFromTheLoopbackServerAndFromADecryptedFile) {
+    installVideoPlayers(std::make_shared<QtVideoPlayers>());
     const QByteArray video = generatedVideo(runtimePath());
     ASSERT_FALSE(video.isEmpty()) << "GStreamer cannot make a WebM video: gstreamer1.0-plugins-good is missing";
     const QString address = runTask(
         publishPlainSource(std::make_shared<MemoryPlainSource>(video, QStringLiteral("video/webm")), QStringLiteral("webm")));
-    EXPECT_EQ(firstFrameOf(address), QSize(160, 120));
-    releaseVideoSource(address);
-
     const QString path = runTask(createVideoSource(chunksOf({video}), QStringLiteral("video/webm"), 5));
-    EXPECT_EQ(firstFrameOf(path), QSize(160, 120));
+    for (const QString &source : {address, path}) {
+        const Played played = playToEnd(source);
+        EXPECT_TRUE(played.completed) << source.toStdString();
+        EXPECT_EQ(played.size, QSize(160, 120)) << source.toStdString();
+        EXPECT_NEAR(double(played.duration.count()), 1000, 100) << source.toStdString();
+        EXPECT_GE(played.pictures, 10) << source.toStdString();
+        releaseVideoSource(source);
+    }
+    installVideoPlayers(nullptr);
+}
+
+TEST_F(VideoSourcesTest, AnUnreadableVideoFailsToOpenAndNoPlayerMeansNoController) {
+    EXPECT_THROW(videoController(QStringLiteral("/nonexistent.webm")), std::runtime_error);
+    installVideoPlayers(std::make_shared<QtVideoPlayers>());
+    const QString path = runTask(createVideoSource(chunksOf({"not a video at all"}), QStringLiteral("video/webm"), 6));
+    std::unique_ptr<VideoPlayer> player = videoController(path);
+    EXPECT_THROW(runTask(player->initialize()), std::runtime_error);
     releaseVideoSource(path);
+    installVideoPlayers(nullptr);
 }
 
 // The runner's side of the poster channel, answering with what the test sets.

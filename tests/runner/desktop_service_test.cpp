@@ -94,7 +94,7 @@ TEST_F(DesktopServiceTest, TakesOverTheWindowAndMakesTheTrayOnce) {
     EXPECT_EQ(shell.window.title, QStringLiteral("Velmora 2.3.2"));
     EXPECT_EQ(shell.window.minimum, QSize(400, 560));
     EXPECT_TRUE(shell.window.centred);
-    EXPECT_EQ(shell.tray.image, QStringLiteral("/assets/assets/branding/tray.png"));
+    EXPECT_EQ(shell.tray.image, QStringLiteral("/assets/assets/branding/tray.ico"));
     EXPECT_TRUE(shell.tray.visible);
     EXPECT_EQ(labels(shell.tray.menu), (QStringList{QStringLiteral("fr:tray_open"), QStringLiteral("---"),
                                                     QStringLiteral("fr:tray_quit")}));

@@ -5,6 +5,10 @@
 #include "engine/messenger.h"
 #include "calls/peer_session.h"
 #include "engine/plugin_registry.h"
+#include "platform/audio_player.h"
+#include "platform/file_dialogs.h"
+#include "platform/url_launcher.h"
+#include "platform/video_player.h"
 #include "storage/secure_storage.h"
 
 #include "run_task.h"
@@ -31,13 +35,17 @@ TEST(Plugins, AreRegisteredInTheirFixedOrder) {
     EXPECT_EQ(runner::pluginOrder(), expected);
     EXPECT_NE(registry.facility<SecureStorage>(QStringLiteral("secure_storage")), nullptr);
     EXPECT_NE(registry.facility<PeerEngine>(QStringLiteral("webrtc")), nullptr);
+    EXPECT_NE(registry.facility<AudioPlayers>(QStringLiteral("audio_player")), nullptr);
+    EXPECT_NE(registry.facility<FileDialogs>(QStringLiteral("file_selector")), nullptr);
+    EXPECT_NE(registry.facility<UrlLauncher>(QStringLiteral("url_launcher")), nullptr);
+    EXPECT_NE(registry.facility<VideoPlayers>(QStringLiteral("video_player")), nullptr);
 }
 
 TEST(Plugins, AnInertPluginAnswersEveryCallAsNotImplemented) {
     Messenger messenger;
     PluginRegistry registry(messenger);
     runner::registerAllPlugins(registry);
-    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("audio_recorder"), QStringLiteral("video_player")}) {
+    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("audio_recorder"), QStringLiteral("share_sheet")}) {
         MethodChannel channel(messenger, Side::app, pluginChannelName(name));
         const auto response = runTask(channel.call(QStringLiteral("anything"), qint32(1)));
         EXPECT_EQ(response.kind(), MethodResponse::Kind::notImplemented) << name.toStdString();

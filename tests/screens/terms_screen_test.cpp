@@ -1,12 +1,12 @@
 #include "auth_screen_fixture.h"
 
 #include "l10n/l10n.h"
+#include "platform/url_launcher.h"
 
 #include "screens/terms/legal_page.h"
 #include "screens/terms/terms_parts.h"
 #include "screens/terms/terms_screen.h"
 
-#include <QDesktopServices>
 #include <QProgressBar>
 
 namespace {
@@ -22,22 +22,17 @@ Json legalDocument(const QString &kind) {
                               Json{{"title", ""}, {"outro", Json::array({"Ask <a href=\"https://o.example/q\">us</a>."})}}})}};
 }
 
-// Records what would open in the external browser.
-class BrowserSpy : public QObject {
-    Q_OBJECT
+// Records what would open in the external browser: the URL launcher of the
+// process while it lives.
+class BrowserSpy final : public UrlLauncher {
 public:
-    BrowserSpy() {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~BrowserSpy() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    BrowserSpy() { installUrlLauncher(std::shared_ptr<UrlLauncher>(this, [](UrlLauncher *) {})); }
+    ~BrowserSpy() override { installUrlLauncher(nullptr); }
+    bool launch(const QUrl &url) override {
+        opened.append(url);
+        return true;
     }
     QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
 };
 
 } // namespace
@@ -146,6 +141,3 @@ TEST_F(TermsScreens, LegalPageRetriesAfterAFailure) {
     ASSERT_NE(waitFor<QLabel>(QStringLiteral("legal-lead")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("legal-lead"))->text(), u"The terms");
 }
-
-#include "terms_screen_test.moc"
-

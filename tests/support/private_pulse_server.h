@@ -22,6 +22,9 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"HOME", "PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
             environment.insert(QString::fromLatin1(name), _home.path());
+        // Off the session bus: there every server takes the same well-known
+        // name, and one that finds it taken serves nobody.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         _server.setProcessEnvironment(environment);
         _server.start(QStringLiteral("pulseaudio"),
                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
@@ -32,10 +35,14 @@ public:
             return;
         _previousServer = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
-        _running = true;
+        _exported = true;
+        // The socket appears before the server serves clients: a client that
+        // comes too early is refused, and an automatic sink then falls back
+        // to another output.
+        _running = waitUntil([] { return answers(); }, std::chrono::seconds(10));
     }
     ~PrivatePulseServer() {
-        if (_running)
+        if (_exported)
             qputenv("PULSE_SERVER", _previousServer);
         _server.terminate();
         if (!_server.waitForFinished(3000))
@@ -48,8 +55,16 @@ public:
     bool running() const { return _running; }
 
 private:
+    // Whether the server answers a client (PULSE_SERVER leads to it).
+    static bool answers() {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return info.waitForFinished(3000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+    }
+
     QTemporaryDir _home;
     QProcess _server;
     QByteArray _previousServer;
+    bool _exported = false;
     bool _running = false;
 };

@@ -17,7 +17,7 @@ namespace {
 const auto productName = QStringLiteral("Velmora");
 const auto windowTitle = QStringLiteral("Velmora " VELMORA_VERSION);
 constexpr QSize minimumWindowSize(400, 560);
-const auto trayImage = QStringLiteral("assets/branding/tray.png");
+const auto trayImage = QStringLiteral("assets/branding/tray.ico");
 
 // Set once, when a bounded step ended or its time ran out.
 class Settled : public QObject {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The system's open-file and save-file dialogs. They run while the event loop
@@ -19,7 +20,10 @@ public:
     // Any file type, starting with the suggested name; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString suggestedName) = 0;
 
-    // The process's dialogs (Qt's file dialogs); replaceable for tests.
+    // The process's dialogs: those a test put in place, else those of the
+    // file selector plug-in that the host installed; without either, every
+    // dialog answers as cancelled.
     static FileDialogs &instance();
+    static void install(std::shared_ptr<FileDialogs> dialogs);
     static void replace(FileDialogs *dialogs);
 };

@@ -2,10 +2,10 @@
 
 #include "platform/loopback_media_server.h"
 #include "platform/private_files.h"
+#include "platform/video_player.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QUrl>
 
 #include <cerrno>
@@ -83,10 +83,22 @@ void releaseVideoSource(const QString &source) {
         throw std::runtime_error("cannot delete " + source.toStdString() + ": " + std::strerror(errno));
 }
 
-std::unique_ptr<QMediaPlayer> videoController(const QString &source) {
-    auto player = std::make_unique<QMediaPlayer>();
-    player->setSource(isAddress(source) ? QUrl(source) : QUrl::fromLocalFile(source));
-    return player;
+namespace {
+
+std::shared_ptr<VideoPlayers> &installedPlayers() {
+    static std::shared_ptr<VideoPlayers> players;
+    return players;
+}
+
+} // namespace
+
+void installVideoPlayers(std::shared_ptr<VideoPlayers> players) { installedPlayers() = std::move(players); }
+
+std::unique_ptr<VideoPlayer> videoController(const QString &source) {
+    const auto &players = installedPlayers();
+    if (!players)
+        throw std::runtime_error("no video player on this system");
+    return players->create(source);
 }
 
 void deleteCompressed(const QString &path) { ::unlink(QFile::encodeName(path).constData()); }

@@ -7,7 +7,8 @@
 
 #include <memory>
 
-class QMediaPlayer;
+class VideoPlayer;
+class VideoPlayers;
 
 // A video source is either a loopback media server address ("http...") or the
 // path of a decrypted file in the private "quorin-video" folder.
@@ -22,8 +23,11 @@ QCoro::Task<QString> createVideoSource(ByteStream chunks, QString mime, qint64 a
 // Withdraws an address from the loopback server, or deletes the file; a
 // file already gone is fine, other errors raise.
 void releaseVideoSource(const QString &source);
-// A player of the address or of the local file.
-std::unique_ptr<QMediaPlayer> videoController(const QString &source);
+// The video player plug-in's players, installed by the host; none at first.
+void installVideoPlayers(std::shared_ptr<VideoPlayers> players);
+// A player of the address or of the local file, not yet initialised; raises
+// when there is no video player.
+std::unique_ptr<VideoPlayer> videoController(const QString &source);
 
 // "webm", "mov", "mkv", else "mp4".
 QString videoExtension(const QString &mime);

@@ -90,7 +90,7 @@ QColor avatarColor(const QString &name) {
 }
 
 QString brandAssetPath(const QString &relative) {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + relative);
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app_assets/") + relative);
     return QFileInfo::exists(path) ? path : QString();
 }
 

@@ -107,5 +107,6 @@ private:
     qreal _topCorners = 0;
 };
 
-// The path of a brand picture under the application's data folder; empty when missing.
+// The file of an application asset (the runner's asset folder, "app_assets" in
+// the data folder beside the program); empty when missing.
 QString brandAssetPath(const QString &relative);

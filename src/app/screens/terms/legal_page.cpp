@@ -2,6 +2,7 @@
 
 #include "api/detached.h"
 #include "l10n/l10n.h"
+#include "platform/url_launcher.h"
 #include "screens/auth/auth_state.h"
 #include "screens/auth/form_parts.h"
 #include "screens/terms/legal_text.h"
@@ -13,7 +14,6 @@
 #include "widgets/text_label.h"
 #include "api/json.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -29,15 +29,7 @@ using toolkit::Theme;
 
 Q_LOGGING_CATEGORY(lcLegal, "velmora.screens.legal")
 
-bool openInBrowser(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto")) {
-        qCWarning(lcLegal) << "refused to open an address of scheme" << scheme;
-        return false;
-    }
-    QDesktopServices::openUrl(url);
-    return true;
-}
+bool openInBrowser(const QUrl &url) { return openExternal(url); }
 
 namespace {
 

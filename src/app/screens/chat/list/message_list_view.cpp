@@ -1,6 +1,7 @@
 #include "screens/chat/list/message_list_view.h"
 
 #include "l10n/languages.h"
+#include "platform/url_launcher.h"
 #include "screens/chat/list/message_list_accessible.h"
 #include "screens/chat/list/message_row.h"
 #include "screens/chat/list/to_end_button.h"
@@ -18,7 +19,6 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -539,7 +539,7 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
     const QString &action = hit.action;
     if (action == QLatin1String("link")) {
         if (const auto url = linkUri(hit.value))
-            QDesktopServices::openUrl(*url);
+            openExternal(*url);
     } else if (action == QLatin1String("read-more")) {
         expanded_messages::toggle(message.id);
         // The text's top edge stays where it is; the change shows below it.
