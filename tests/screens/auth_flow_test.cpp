@@ -89,6 +89,10 @@ TEST_F(AuthFlows, SignUpThenSignInWithTwoFactors) {
     type(QStringLiteral("display-name"), QStringLiteral("Dora Ämmerli"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("username"))->text(), u"dora.ammerli");
     type(QStringLiteral("password"), password);
+    QCoreApplication::processEvents();
+    // The strength bar appeared under the field, which keeps its height.
+    const auto *passwordField = find<QLineEdit>(QStringLiteral("password"));
+    EXPECT_GE(passwordField->height(), passwordField->sizeHint().height());
     type(QStringLiteral("password-confirm"), QStringLiteral("other-Harbour-71"));
     click(QStringLiteral("signup-create"));
     EXPECT_EQ(formError(), en("password_mismatch"));

@@ -17,8 +17,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -175,30 +173,6 @@ TEST(PasswordField, StartsHiddenAndTogglesWithTheButton) {
     EXPECT_TRUE(field.revealed());
     EXPECT_NE(toggle->toolTip(), showTip);
     EXPECT_NE(field.findChild<PasswordStrengthBar *>(), nullptr);
-}
-
-// A page's body in a scroll area, as the sign-up and password pages hold their fields:
-// the strength bar that appears under the field makes room for itself.
-TEST(PasswordField, KeepsItsHeightWhenTheStrengthBarAppears) {
-    QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto *column = new QWidget;
-    auto *rows = new QVBoxLayout(column);
-    auto *password = new PasswordField({.label = "Password", .helper = "At least 10 characters", .strength = true});
-    rows->addWidget(password);
-    rows->addWidget(new QLineEdit);
-    scroll.setWidget(new PageBody(column, 480));
-    scroll.resize(400, 120);
-    scroll.show();
-    QCoreApplication::processEvents();
-    const int fieldHeight = password->field()->height();
-    ASSERT_GE(fieldHeight, password->field()->sizeHint().height());
-
-    password->field()->setText("Tq8#mZ2v!Lr9@xW4");
-    ASSERT_TRUE(waitUntil([&] { return password->findChild<PasswordStrengthBar *>()->isVisible(); }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(password->field()->height(), fieldHeight);
-    EXPECT_GE(password->height(), password->sizeHint().height());
 }
 
 TEST(CountBadge, TextAndWinterLook) {

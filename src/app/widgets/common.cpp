@@ -12,7 +12,6 @@
 #include "widgets/overlay_choice_row.h"
 #include "widgets/text_label.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,24 +231,10 @@ QSize PageBody::minimumSizeHint() const { return {std::min(_maxWidth, _child->mi
 
 int PageBody::heightForWidth(int width) const { return childHeight(width); }
 
-bool PageBody::event(QEvent *event) {
-    // The child grew or shrank (a line that appeared, say): without a layout
-    // here nothing else tells the scroll area or the child of it.
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        placeChild();
-    }
-    return QWidget::event(event);
-}
-
 void PageBody::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    placeChild();
-}
-
-void PageBody::placeChild() {
     const int w = std::min(width(), _maxWidth);
-    _child->setGeometry((width() - w) / 2, 0, w, std::max(height(), childHeight(w)));
+    _child->setGeometry((width() - w) / 2, 0, w, height());
 }
 
 void styleTextField(QLineEdit *field) {

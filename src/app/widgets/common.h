@@ -105,12 +105,10 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     int childHeight(int width) const;
-    void placeChild();
 
     QWidget *_child;
     int _maxWidth;
