@@ -106,6 +106,8 @@ TEST(ParentBack, ABackRequestClosesWhatLiesAboveFirstThenGoesToTheParent) {
     EXPECT_TRUE(back.dispatch());
     EXPECT_EQ(router.currentPath(), "/");
     EXPECT_FALSE(back.dispatch());
+    // The closed dialog's result reaches its waiter from the event loop.
+    QCoreApplication::sendPostedEvents();
     KitState::setCurrent(nullptr);
 }
 
