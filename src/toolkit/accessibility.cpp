@@ -79,8 +79,6 @@ QAccessibleInterface *factory(const QString &, QObject *object) {
 
 // The interface a screen reader was given before the widget said what it is goes.
 void forgetInterface(QWidget *widget) {
-    if (!QAccessible::isActive())
-        return;
     if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }

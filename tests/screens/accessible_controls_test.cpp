@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ class AccessibleButtons : public testing::TestWithParam<ButtonKind> {};
 TEST_P(AccessibleButtons, HaveTheirRoleNameAndStatesAndPressLikeAClick) {
     const ButtonKind &kind = GetParam();
     QWidget host;
+    host.setLocale(QLocale(QStringLiteral("en")));
     host.setLayout(new QVBoxLayout);
     int pressed = 0;
     QAbstractButton *button = kind.make(&host, &pressed);
@@ -60,6 +62,8 @@ TEST_P(AccessibleButtons, HaveTheirRoleNameAndStatesAndPressLikeAClick) {
     ASSERT_TRUE(actionsOf(control).contains(QAccessibleActionInterface::pressAction())) << kind.kind;
 
     control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // Qt's own buttons show the press for a moment before they click.
+    EXPECT_TRUE(QTest::qWaitFor([&pressed] { return pressed > 0; }, 2000));
     EXPECT_EQ(pressed, 1) << kind.kind << ": the default action does what a click does";
     control->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
     EXPECT_TRUE(button->hasFocus() || !host.isActiveWindow()) << kind.kind;
@@ -75,8 +79,18 @@ QAbstractButton *filterChip(QWidget *host, int *pressed, ChatFilter wanted) {
     return chips.at(int(std::find(allChatFilters.begin(), allChatFilters.end(), wanted) - allChatFilters.begin()));
 }
 
+// A button that paints itself, as the rail's items do.
+class PaintedButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
 QAbstractButton *tab(QWidget *host, int *pressed, bool current) {
-    auto *button = new QPushButton(QStringLiteral("Chats"), host);
+    auto *button = new PaintedButton(host);
+    button->setText(QStringLiteral("Chats"));
     button->setCheckable(true);
     button->setChecked(current);
     toolkit::setAccessibleRole(button, QAccessible::PageTab);
@@ -132,6 +146,7 @@ TEST(AccessibleConversationRows, ReadWhatTheRowShowsAreSelectedWhenOpenAndOpenBy
     };
     model.setEntries({conversationEntry(1), conversationEntry(2)}, tiles);
     std::unique_ptr<QListView> view(makeChatListView(&model));
+    view->setLocale(QLocale(QStringLiteral("en")));
     view->resize(360, 400);
     view->show();
     QSignalSpy opened(view.get(), &QAbstractItemView::activated);

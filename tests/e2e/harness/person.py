@@ -43,6 +43,7 @@ class Person:
         os.makedirs(self._artifacts, exist_ok=True)
         self._root = tempfile.mkdtemp(prefix=f"quorin-e2e-{name}-")
         self._processes = []
+        self._logs = []
         self._app = None
         self._app_runs = 0
         self.env = self._environment(LOCALES[language])
@@ -81,6 +82,12 @@ class Person:
         })
         return env
 
+    def _log(self, name):
+        """A log file of the person's, kept for review; the child process writes to it."""
+        log = open(os.path.join(self._artifacts, name), "w")
+        self._logs.append(log)
+        return log
+
     def _spawn(self, command, **options):
         process = subprocess.Popen(command, env=self.env, start_new_session=True, **options)
         self._processes.append(process)
@@ -88,7 +95,7 @@ class Person:
 
     def _start_display(self):
         read_end, write_end = os.pipe()
-        log = open(os.path.join(self._artifacts, "xvfb.log"), "w")
+        log = self._log("xvfb.log")
         self._spawn(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1280x900x24"],
                     pass_fds=(write_end,), stdout=log, stderr=log)
         os.close(write_end)
@@ -99,7 +106,7 @@ class Person:
         self.env["DISPLAY"] = f":{number}"
 
     def _start_session_bus(self):
-        log = open(os.path.join(self._artifacts, "session-bus.log"), "w")
+        log = self._log("session-bus.log")
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                           stdout=subprocess.PIPE, stderr=log, text=True)
         address = bus.stdout.readline().strip()
@@ -135,7 +142,7 @@ class Person:
     # The client.
     def start(self, *arguments):
         self._app_runs += 1
-        log = open(os.path.join(self._artifacts, f"quorin-{self._app_runs}.log"), "w")
+        log = self._log(f"quorin-{self._app_runs}.log")
         self._app = self._spawn([self._client, *arguments], stdout=log, stderr=log)
         self.find(role="frame", timeout=30)
         # There is no window manager: give the new window the keyboard as one would.
@@ -229,4 +236,6 @@ class Person:
                 process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
+        for log in self._logs:
+            log.close()
         shutil.rmtree(self._root, ignore_errors=True)
