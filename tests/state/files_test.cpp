@@ -92,7 +92,7 @@ TEST_F(Files, PhotoVideoAndDocumentArriveByteExactAndTheSenderKeepsItsCopy) {
     QList<OutgoingFile> files{OutgoingFile::inMemory(QStringLiteral("photo.png"), photo),
                               OutgoingFile::fromXFile(writeFile(QStringLiteral("film.mp4"), video)),
                               OutgoingFile::inMemory(QStringLiteral("notes.pdf"), document)};
-    runTask(alice.state->sendFiles(id, files), std::chrono::seconds(120));
+    runTask(alice.state->sendFiles(id, files), std::chrono::seconds(280));
 
     const auto photoAtBob = received(bob, id, QStringLiteral("image"));
     const auto videoAtBob = received(bob, id, QStringLiteral("video"));

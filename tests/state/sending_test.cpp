@@ -178,6 +178,8 @@ TEST_F(Sending, ARotationByTheOtherSideIsFollowedByTheNextSend) {
 
 TEST_F(Sending, AnotherRefusalFailsAtOnceAndRetryPostsTheSameClientId) {
     runTask(alice->state->sendText(chat, QStringLiteral("d'abord")));  // the epoch exists now
+    // Bob fetches the conversation the message tells him of: done before counting Alice's requests.
+    ASSERT_TRUE(waitUntil([&] { return shows(*bob, chat, QStringLiteral("d'abord")); }));
     service.failNext("POST", messagesPath(chat), ServiceResponse::error(403, QStringLiteral("forbidden")));
     service.clearRequests();
     EXPECT_THROW(runTask(alice->state->sendText(chat, QStringLiteral("refusé"))), ApiException);

@@ -35,7 +35,6 @@ CodeDialog::CodeDialog(LockAccess &access, Clock &clock, Secret secret, const QS
         _field->setPlaceholderText(tr("password"));
         _field->setAccessibleName(_field->placeholderText());
     }
-    _field->setAccessibleName(heading->text());
     connect(_field, &QLineEdit::returnPressed, this, &CodeDialog::submit);
 
     _error = makeErrorLine();
