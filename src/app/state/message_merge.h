@@ -33,10 +33,7 @@ struct MessageMerge {
     bool needsOpening = false;
 };
 
-// Merges `incoming` into a list kept in display order, which it keeps: a
-// stored message is found by its id in a binary search and a new one goes
-// in place, so a merge costs a search and at most one shift of the list.
-// The client id and sender find the pending sends that end the list.
+// Merges `incoming` into a list kept in display order.
 MessageMerge mergeMessage(QList<Message> &list, Message incoming, const QDateTime &now);
 
 // Removes the messages that match; answers the removed ones.
