@@ -2,6 +2,7 @@
 // it by a typed search, scrolling it end to end, and a live update, each
 // beside a bare QListView of the same number of rows in the same run. Runs
 // under the offscreen platform; each frame is a synchronous repaint.
+#include "bench_run.h"
 #include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -302,10 +303,5 @@ int main(int argc, char **argv) {
         fprintf(stderr, "fixture: %d conversations listed\n", int(fixture().state->sortedConversations().size()));
         return 1;
     }
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The cost of a message's text in the conversation: building the piece, laying it out at a bubble's width, and
 // painting it, for the kinds of text a conversation holds.
+#include "bench_run.h"
 #include "screens/chat/painted/expandable_text.h"
 
 #include <QApplication>
@@ -67,10 +68,5 @@ BENCHMARK(BM_PaintText)->DenseRange(shortText, longExpanded)->Unit(benchmark::kM
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // QListView of the same texts (word-wrapped, as a naive list would show them)
 // in the same run. Runs under the offscreen platform; each frame is a
 // synchronous repaint.
+#include "bench_run.h"
 #include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -222,10 +223,5 @@ int main(int argc, char **argv) {
         fprintf(stderr, "fixture: %d messages loaded\n", int(fixture().state->messages(fixture().conversationId).size()));
         return 1;
     }
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Throughput of the attachment file cipher on a 256 MiB file, beside the raw
 // AES-256-GCM rate of this machine and the cost of filling fresh memory,
 // measured in the same run.
+#include "bench_run.h"
 #include "crypto/aes_gcm.h"
 #include "crypto/bytes_source.h"
 #include "crypto/file_cipher.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr qint64 fileSize = qint64(256) << 20;
+const qint64 fileSize = benchSize(qint64(256) << 20, qint64(1) << 20);
 
 const QByteArray &key() {
     static const QByteArray bytes = secureRandomBytes(AesGcm::keySize);

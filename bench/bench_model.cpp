@@ -1,3 +1,4 @@
+#include "bench_run.h"
 #include "api/message.h"
 #include "state/message_search.h"
 #include "api/json.h"
@@ -115,7 +116,7 @@ void BM_SearchMessagesFirstSearch(benchmark::State &state) {
     }
     foldedCounters(state, lists);
 }
-BENCHMARK(BM_SearchMessagesFirstSearch)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchMessagesFirstSearch)->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Later searches reuse the folded texts. Queries: frequent, rare, accented, absent.
 void BM_SearchMessagesRepeated(benchmark::State &state, const QString &query) {
@@ -128,11 +129,11 @@ void BM_SearchMessagesRepeated(benchmark::State &state, const QString &query) {
     foldedCounters(state, lists);
 }
 BENCHMARK_CAPTURE(BM_SearchMessagesRepeated, frequent, QStringLiteral("bonjour"))
-    ->Arg(100000)->Unit(benchmark::kMillisecond);
+    ->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchMessagesRepeated, accented, QStringLiteral("CHEF-D'ŒUVRE de"))
-    ->Arg(100000)->Unit(benchmark::kMillisecond);
+    ->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchMessagesRepeated, absent, QStringLiteral("introuvable"))
-    ->Arg(100000)->Unit(benchmark::kMillisecond);
+    ->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
 
 // Reading one sync page: the JSON text parsed, then every message read.
 void BM_ReadSyncPage(benchmark::State &state) {
@@ -147,7 +148,7 @@ void BM_ReadSyncPage(benchmark::State &state) {
     }
     state.counters["bytes"] = double(text.size());
 }
-BENCHMARK(BM_ReadSyncPage)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSyncPage)->Arg(benchSize(10000, 100))->Unit(benchmark::kMillisecond);
 
 // The same page, Message::fromJson alone.
 void BM_MessageFromJson(benchmark::State &state) {
@@ -160,6 +161,6 @@ void BM_MessageFromJson(benchmark::State &state) {
         benchmark::DoNotOptimize(messages);
     }
 }
-BENCHMARK(BM_MessageFromJson)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageFromJson)->Arg(benchSize(10000, 100))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "../tests/service/conversation_routes.h"
 #include "../tests/service/loopback_service.h"
 #include "../tests/support/memory_secure_storage.h"
 #include "../tests/support/run_task.h"
@@ -16,6 +17,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,8 +29,8 @@
 
 namespace {
 
-constexpr int conversationCount = 2000;
-constexpr int messagesPerConversation = 100;
+const int conversationCount = benchSize(2000, 4);
+const int messagesPerConversation = benchSize(100, 5);
 
 double residentMiB() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -70,8 +73,12 @@ struct CachedAccount {
         const std::shared_ptr<LocalDb> db = runTask(LocalDb::open(*prefs, secrets, Clock::system(), options));
         StoredAccount stored;
         stored.me = Me::fromJson(service.user(userId));
-        for (qint64 c = 1; c <= conversationCount; ++c) {
-            const qint64 peer = 100000 + c;
+        for (int n = 0; n < conversationCount; ++n) {
+            // The service knows every cached conversation, so that the sync
+            // after the start keeps them.
+            const qint64 peer = service.createUser(QStringLiteral("bob%1").arg(n));
+            const qint64 c = service.conversations().create(QStringLiteral("direct"), {userId, peer});
+            conversationIds.append(c);
             const Json conversation{
                 {"id", c},
                 {"kind", "direct"},
@@ -111,6 +118,7 @@ struct CachedAccount {
     QString token;
     std::unique_ptr<Preferences> prefs;
     MemorySecureStorage secrets;
+    QList<qint64> conversationIds;
     qint64 jsonBytes = 0;
 };
 
@@ -141,7 +149,7 @@ void BM_StartFromCache(benchmark::State &state) {
         });
         elapsed.start();
         runTask(app->init());
-        if (app->messages(1).size() != messagesPerConversation)
+        if (app->messages(account.conversationIds.front()).size() != messagesPerConversation)
             state.SkipWithError("the cache was not restored");
         heldMiB = residentMiB() - before;
         runTask(app->dispose());
@@ -159,7 +167,7 @@ void BM_FullSave(benchmark::State &state) {
     std::unique_ptr<AppState> app = account.newState(api);
     runTask(app->init());
     for (auto _ : state) {
-        for (qint64 c = 1; c <= conversationCount; ++c)
+        for (const qint64 c : account.conversationIds)
             app->_markConv(c);
         app->notifyListeners();
         runTask(app->flushNow());

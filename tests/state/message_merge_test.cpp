@@ -97,6 +97,45 @@ TEST(MergeMessage, FollowsTheSequenceIdentityAndExpiryRules) {
     }
 }
 
+TEST(MergeMessage, KeepsTheDisplayOrderWhateverTheArrivalOrder) {
+    const auto sent = [](qint64 id, int minute, const char *clientId) {
+        Message m = local(id, minute);
+        m.clientId = QString::fromLatin1(clientId);
+        return m;
+    };
+    Message confirmed = message(3, 11, "envoyé");
+    confirmed.clientId = QStringLiteral("c-1");
+    Message edited = message(5, 11, "modifié");
+    edited.seq = 9;
+    struct Case {
+        const char *name;
+        QList<Message> arrivals;
+        QList<qint64> ids;
+    };
+    const Case cases[] = {
+        {"late arrivals land in place", {message(5, 11, "a"), message(3, 11, "b"), message(9, 11, "c"),
+                                         message(7, 11, "d"), message(1, 11, "e")}, {1, 3, 5, 7, 9}},
+        {"a duplicate is stored once", {message(5, 11, "a"), message(3, 11, "b"), message(5, 11, "a")}, {3, 5}},
+        {"an edit keeps its place", {message(3, 11, "a"), message(5, 11, "b"), message(7, 11, "c"), edited},
+         {3, 5, 7}},
+        {"pending sends follow the stored ones by time", {local(-2, 30), local(-1, 10), message(4, 11, "a")},
+         {4, -1, -2}},
+        {"pending sends of the same time keep their arrival order", {local(-2, 10), local(-1, 10), local(-3, 10)},
+         {-2, -1, -3}},
+        {"a confirmed send moves among the stored ones",
+         {message(2, 11, "a"), message(5, 11, "b"), sent(-1, 10, "c-1"), sent(-2, 20, "c-2"), confirmed},
+         {2, 3, 5, -2}},
+        {"a pending send taken again at a later time moves back",
+         {sent(-1, 10, "c-1"), sent(-2, 20, "c-2"), sent(-3, 30, "c-3"), sent(-1, 40, "c-1")}, {-2, -3, -1}},
+    };
+    for (const Case &c : cases) {
+        QList<Message> list;
+        for (const Message &arrival : c.arrivals)
+            mergeMessage(list, arrival, now);
+        EXPECT_EQ(idsOf(list), c.ids) << c.name;
+    }
+}
+
 TEST(MergeMessage, SealedCopiesKeepOpenedTextOnlyForTheSameVersion) {
     struct Case {
         const char *name;

@@ -20,6 +20,33 @@ namespace {
 
 bool hasContent(const Message &message) { return !message.text.isEmpty() || !message.attachments.isEmpty(); }
 
+// The loaded copy of `incoming`, in a list kept in display order: the stored
+// messages come first by id, so a stored one is found by binary search; the
+// pending sends that end the list are few and are looked through.
+QList<Message>::iterator findLoaded(QList<Message> &list, const Message &incoming) {
+    const auto pending = std::partition_point(list.begin(), list.end(), [](const Message &m) { return m.id >= 1; });
+    if (incoming.id >= 1) {
+        const auto stored = std::partition_point(list.begin(), pending,
+                                                 [&](const Message &m) { return m.id < incoming.id; });
+        if (stored != pending && stored->id == incoming.id)
+            return stored;
+    }
+    return std::find_if(pending, list.end(), [&](const Message &loaded) { return sameMessage(loaded, incoming); });
+}
+
+// Moves the message at `at` to where the order puts it, as a stable sort of
+// the list would: before its equals that followed it, after those that led.
+void restoreOrder(QList<Message> &list, qsizetype at) {
+    const Message &moved = list[at];
+    if (at > 0 && messageBefore(moved, list[at - 1])) {
+        const auto to = std::upper_bound(list.begin(), list.begin() + at, moved, messageBefore);
+        list.move(at, to - list.begin());
+    } else if (at + 1 < list.size() && messageBefore(list[at + 1], moved)) {
+        const auto to = std::lower_bound(list.begin() + at + 1, list.end(), moved, messageBefore);
+        list.move(at, to - list.begin() - 1);
+    }
+}
+
 }  // namespace
 
 MessageMerge mergeMessage(QList<Message> &list, Message incoming, const QDateTime &now) {
@@ -28,8 +55,7 @@ MessageMerge mergeMessage(QList<Message> &list, Message incoming, const QDateTim
         merge.message = std::move(incoming);
         return merge;
     }
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const Message &loaded) { return sameMessage(loaded, incoming); });
+    const auto found = findLoaded(list, incoming);
     const Message *loaded = found == list.end() ? nullptr : &*found;
 
     if (incoming.e2ee && incoming.e2eeState == E2EEState::pending && !incoming.isDeleted()) {
@@ -50,7 +76,7 @@ MessageMerge mergeMessage(QList<Message> &list, Message incoming, const QDateTim
 
     if (!loaded) {
         merge.outcome = MessageMerge::Outcome::appended;
-        list.append(incoming);
+        list.insert(std::upper_bound(list.begin(), list.end(), incoming, messageBefore), incoming);
     } else if (loaded->id >= 1 && incoming.id >= 1 && incoming.seq < loaded->seq) {
         merge.outcome = MessageMerge::Outcome::older;
         merge.needsOpening = false;
@@ -60,8 +86,8 @@ MessageMerge mergeMessage(QList<Message> &list, Message incoming, const QDateTim
         merge.outcome = MessageMerge::Outcome::replaced;
         merge.previous = *found;
         *found = incoming;
+        restoreOrder(list, found - list.begin());
     }
-    std::stable_sort(list.begin(), list.end(), messageBefore);
     merge.message = std::move(incoming);
     return merge;
 }
