@@ -500,7 +500,8 @@ TEST_F(ChatClients, TheSearchAndFiltersScrollWithTheListUnderAShrinkingHeader) {
     for (const Case &c : {Case{20, header->maxExtent() - 20}, Case{header->titleBand(), header->minExtent()},
                           Case{300, header->minExtent()}, Case{0, header->maxExtent()}}) {
         pane->list()->verticalScrollBar()->setValue(c.scroll);
-        QCoreApplication::processEvents();
+        // The filter row settles its own scroll bar once the header has its new height.
+        waitUntil([&] { return top(filters) == filtersTop - c.scroll; }, std::chrono::seconds(2));
         EXPECT_EQ(header->height(), c.headerHeight) << c.scroll;
         EXPECT_EQ(top(search), searchTop - c.scroll) << c.scroll;
         EXPECT_EQ(top(filters), filtersTop - c.scroll) << c.scroll;
