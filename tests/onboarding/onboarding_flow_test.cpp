@@ -116,7 +116,8 @@ TEST_F(OnboardingFlows, NewAccountWalksKeysCodeAndTwoFactorInOrder) {
 
     ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-totp")));
     EXPECT_TRUE(state().hasLockCode());
-    EXPECT_TRUE(state().appLock());
+    // The next step shows once the code is stored; the app lock follows it.
+    EXPECT_TRUE(waitUntil([&] { return state().appLock(); }));
     EXPECT_EQ(stepText(), stepOf(6, 6));
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("onb-later"))->text(), text("onb_later_done"));
     auto *qr = waitFor<QrCodeView>(QStringLiteral("onb-totp-qr"));

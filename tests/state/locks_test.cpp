@@ -134,8 +134,9 @@ TEST_F(Locks, WithoutAVerifierNoCodeOpensAnything) {
 }
 
 TEST_F(Locks, ThePasswordIsCheckedByASignInThatEndsAtOnce) {
-    signIn();
+    // The address is the account's before the session starts, so no answer of the start can bring back another.
     service.user(userId)["email"] = "alice@example.org";
+    signIn();
     runTask(state->refreshMe());
     std::vector<QString> issued;
     service.route(
