@@ -262,7 +262,8 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     // Mark read from the sheet.
     chooseFromSheet(alice, older, QStringLiteral("read"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->unreadCount(older) == 0; }));
-    EXPECT_EQ(pane->model()->tile(rowOf(alice, older)).unread, 0);
+    // The list takes the state's notification on its next refresh.
+    EXPECT_TRUE(waitUntil([&] { return pane->model()->tile(rowOf(alice, older)).unread == 0; }));
 
     // Favourite, then the favourites filter lists it alone.
     chooseFromSheet(alice, newer, QStringLiteral("favorite"));
