@@ -269,15 +269,15 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     chooseFromSheet(alice, newer, QStringLiteral("favorite"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->isFavorite(newer); }));
     QTest::mouseClick(alice.find(QStringLiteral("filter-favorites")), Qt::LeftButton);
-    EXPECT_EQ(rowOf(alice, newer), first);
-    EXPECT_EQ(rowOf(alice, older), -1);
+    EXPECT_TRUE(waitUntil([&] { return rowOf(alice, newer) == first && rowOf(alice, older) == -1; }));
     QTest::mouseClick(alice.find(QStringLiteral("filter-all")), Qt::LeftButton);
 
     // Archive: the tile leaves for the archived row.
     chooseFromSheet(alice, older, QStringLiteral("archive"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->isArchived(older); }));
-    EXPECT_EQ(rowOf(alice, older), -1);
-    EXPECT_GE(pane->model()->rowOf(QStringLiteral("archived-row")), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return rowOf(alice, older) == -1 && pane->model()->rowOf(QStringLiteral("archived-row")) >= 0;
+    }));
 
     // Select from the sheet, then archive the selection with its pill.
     chooseFromSheet(alice, newer, QStringLiteral("select"));
