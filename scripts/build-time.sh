@@ -51,6 +51,8 @@ echo "lines of C++ (src, tests, bench): $lines; cores: $cores; load before: $(cu
 bash "$root/scripts/install-deps.sh"
 fresh_copy "$work/cold"
 timed cold-cache "$work/cold"
+# A sanitizer build of the suite takes about 15 GB: one copy at a time.
+rm -rf "$work/cold"
 if [ "${1:-}" != "--cold-only" ]; then
   fresh_copy "$work/warm"
   timed warm-cache "$work/warm"
