@@ -183,7 +183,8 @@ TEST_F(RealtimeServiceTest, AnEventLargerThanTheSocketTakesIsNeverDelivered) {
     ASSERT_TRUE(waitForReady(1));
     hub().push(userId, QStringLiteral("message"), Json{{"text", std::string(2 * 1024 * 1024, 'x')}});
     ASSERT_TRUE(waitUntil([this] { return failureCount() == 1; }));
-    EXPECT_EQ(hub().closeCodes(), std::vector<int>{1009});
+    // The service hears the close a moment after the client gave up.
+    EXPECT_TRUE(waitUntil([this] { return hub().closeCodes() == std::vector<int>{1009}; }));
     clock.advance(1s);
     ASSERT_TRUE(waitForReady(2));
     hub().push(userId, QStringLiteral("message"), Json{{"text", "small"}});
