@@ -429,7 +429,7 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
                  QStringLiteral("saveButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->isLocked(direct); }));
     EXPECT_TRUE(alice.state->hasLockCode());
-    EXPECT_EQ(rowOf(alice, direct), -1);
+    EXPECT_TRUE(waitUntil([&] { return rowOf(alice, direct) == -1; }));
     EXPECT_EQ(sheetKeys(*alice.state, direct),
               (QStringList{QStringLiteral("mute"), QStringLiteral("lock"), QStringLiteral("block"),
                            QStringLiteral("clear"), QStringLiteral("delete")}))
@@ -463,10 +463,10 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
     chooseFromSheet(alice, alice.find<QListView>(QStringLiteral("locked-list")), direct, QStringLiteral("lock"));
     answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return !alice.state->isLocked(direct); }));
-    EXPECT_EQ(alice.find(QStringLiteral("rail-locked")), nullptr) << "no locked chat is left";
+    EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("rail-locked")) == nullptr; }))
+        << "no locked chat is left";
     alice.root->router().go(QStringLiteral("/"));
-    QCoreApplication::processEvents();
-    EXPECT_GE(rowOf(alice, direct), 0);
+    EXPECT_TRUE(waitUntil([&] { return rowOf(alice, direct) >= 0; }));
 }
 
 // The search field and the filters scroll with the list while the header
