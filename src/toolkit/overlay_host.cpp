@@ -58,19 +58,21 @@ public:
         const bool sheet = options.kind == OverlayHost::Kind::sheet;
         layout->setContentsMargins(0, sheet ? 22 : 0, 0, 0);
         if (sheet) {
-            auto *scroll = new QScrollArea(this);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->viewport()->setAutoFillBackground(false);
-            scroll->setWidget(content);
+            _scroll = new QScrollArea(this);
+            _scroll->setFrameShape(QFrame::NoFrame);
+            _scroll->setWidgetResizable(true);
+            _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            _scroll->viewport()->setAutoFillBackground(false);
+            _scroll->setWidget(content);
             content->setAutoFillBackground(false);
-            layout->addWidget(scroll);
+            layout->addWidget(_scroll);
         } else {
             layout->addWidget(content);
         }
         if (options.page)
             connect(options.page, &QObject::destroyed, this, [this] { close(std::nullopt); });
+        // The content's size settles once it is shown and polished, and changes with what it shows.
+        content->installEventFilter(this);
     }
 
     ~OverlayLayer() override { _completion->complete(std::nullopt); }
@@ -95,9 +97,7 @@ public:
         }
         case OverlayHost::Kind::sheet: {
             const int width = std::min(kSheetMaxWidth, room.width());
-            const int contentHeight = _content->hasHeightForWidth() ? _content->heightForWidth(width)
-                                                                    : _content->sizeHint().height();
-            return {width, std::min(contentHeight + 22 + 16, room.height() * 9 / 10)};
+            return {width, std::min(wholeSheetHeight(width), room.height() * 9 / 10)};
         }
         case OverlayHost::Kind::menu:
             return hint.boundedTo(room);
@@ -107,7 +107,21 @@ public:
         return hint;
     }
 
+    // Takes its place; a sheet scrolls only when the window is too short for all of it.
+    void fitInto(const QRect &box) {
+        if (_scroll)
+            _scroll->setVerticalScrollBarPolicy(box.height() < wholeSheetHeight(box.width()) ? Qt::ScrollBarAsNeeded
+                                                                                              : Qt::ScrollBarAlwaysOff);
+        setGeometry(box);
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _content && event->type() == QEvent::LayoutRequest)
+            _host->place(this);
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override {
         const Theme &theme = Theme::current();
         QPainter painter(this);
@@ -158,9 +172,16 @@ protected:
     }
 
 private:
+    // The handle, the content at that width and room below it.
+    int wholeSheetHeight(int width) const {
+        return (_content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height()) + 22 +
+               16;
+    }
+
     OverlayHost *_host;
     OverlayHost::Options _options;
     QWidget *_content;
+    QScrollArea *_scroll = nullptr;
     std::shared_ptr<OverlayCompletion> _completion;
     std::optional<qreal> _dragStart;
 };
@@ -254,7 +275,7 @@ void OverlayHost::place(OverlayLayer *layer) const {
         break;
     }
     }
-    layer->setGeometry(QRect(origin, size));
+    layer->fitInto(QRect(origin, size));
 }
 
 bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {

@@ -110,6 +110,13 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
     typeInto(view->composer()->field(), QStringLiteral("!"));
     view->startSearch();
     typeInto(alice.find(QStringLiteral("chat-search-field")), QStringLiteral("samedi"));
-    QTest::qWait(50);
+    // The field grows to its full height, and the screen makes room for it, on later turns of the event loop.
+    const QWidget *field = view->composer()->field();
+    const QWidget *pill = alice.find(QStringLiteral("composer-pill"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return pill->rect().contains(QRect(field->mapTo(pill, QPoint(0, 0)), field->size())) &&
+               alice.window->rect().contains(QRect(pill->mapTo(alice.window.get(), QPoint(0, 0)), pill->size()));
+    }));
     EXPECT_TRUE(cleanLayout(alice.window.get(), shotFolder + QStringLiteral("/search_and_counter_en.png")));
 }

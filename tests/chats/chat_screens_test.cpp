@@ -429,7 +429,7 @@ TEST_F(ChatClients, TheSheetLocksAndUnlocksAChatBehindTheSecretCode) {
                  QStringLiteral("saveButton"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->isLocked(direct); }));
     EXPECT_TRUE(alice.state->hasLockCode());
-    EXPECT_TRUE(waitUntil([&] { return rowOf(alice, direct) == -1; }));
+    EXPECT_TRUE(waitUntil([&] { return rowOf(alice, direct) == -1; })) << "the list takes the lock on a later turn";
     EXPECT_EQ(sheetKeys(*alice.state, direct),
               (QStringList{QStringLiteral("mute"), QStringLiteral("lock"), QStringLiteral("block"),
                            QStringLiteral("clear"), QStringLiteral("delete")}))

@@ -1,5 +1,6 @@
 #include "chat_window.h"
 #include "layout_check.h"
+#include "realtime_hub.h"
 
 #include "screens/home/chat_avatar_pictures.h"
 #include "screens/home/conversation_list_pane.h"
@@ -55,21 +56,26 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
     ASSERT_TRUE(waitUntil([&] { return !pictures.picture(false, bob.userId, bobVersion).isNull(); }));
 
     QDir().mkpath(QStringLiteral("screenshots/shell"));
-    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
-        runTask(alice.state->setLocale(language));
-        for (const bool dark : {false, true}) {
-            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-            for (const bool wide : {false, true}) {
-                alice.openWindow(wide ? QSize(1200, 800) : QSize(420, 800));
-                alice.root->router().go(wide ? QStringLiteral("/c/%1").arg(direct) : QStringLiteral("/"));
-                QCoreApplication::processEvents();
-                const QString name = QStringLiteral("screenshots/shell/home_%1_%2_%3.png")
-                                         .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                              wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                EXPECT_TRUE(cleanLayout(alice.window.get(), name));
+    // The home screen under `name`_<language>_<brightness>_<width>.png.
+    const auto eachLanguageBrightnessAndWidth = [&](const QString &name) {
+        for (const QString &language :
+             {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
+            runTask(alice.state->setLocale(language));
+            for (const bool dark : {false, true}) {
+                alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+                for (const bool wide : {false, true}) {
+                    alice.openWindow(wide ? QSize(1200, 800) : QSize(420, 800));
+                    alice.root->router().go(wide ? QStringLiteral("/c/%1").arg(direct) : QStringLiteral("/"));
+                    QCoreApplication::processEvents();
+                    const QString file = QStringLiteral("screenshots/shell/%1_%2_%3_%4.png")
+                                             .arg(name, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                  wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
+                    EXPECT_TRUE(cleanLayout(alice.window.get(), file));
+                }
             }
         }
-    }
+    };
+    eachLanguageBrightnessAndWidth(QStringLiteral("home"));
     // More chats, scrolled: the header shrinks and the list passes under it
     // and under the glass tab bar.
     for (int i = 0; i < 12; ++i) {
@@ -141,4 +147,11 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
         EXPECT_TRUE(cleanLayout(alice.window.get(), name));
     }
+
+    // The connection banner while the realtime channel is down (it stays down:
+    // the next attempt waits for the test's clock).
+    service.realtime().dropConnections(alice.userId);
+    ASSERT_TRUE(waitUntil([&] { return !alice.state->realtimeConnected(); }));
+    eachLanguageBrightnessAndWidth(QStringLiteral("reconnecting"));
+    ASSERT_NE(alice.find(QStringLiteral("connection-banner")), nullptr);
 }

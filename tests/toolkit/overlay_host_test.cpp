@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <memory>
@@ -87,6 +90,30 @@ TEST(OverlayHost, StackedLayersCloseFromTheTop) {
     EXPECT_EQ(w.host->topContent(), first);
     QTimer::singleShot(0, first, [first] { QTest::mouseClick(first, Qt::LeftButton); });
     EXPECT_EQ(runTask(std::move(bottom), 5s).value_or(0).toInt(), 42);
+}
+
+// A sheet takes the height of what it holds as that settles or grows, while
+// the window has room: nothing of it hides below the window's edge.
+TEST(OverlayHost, ASheetFollowsTheSizeOfItsContent) {
+    Window w;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(new QLabel(QStringLiteral("first row")));
+    auto task = w.host->show(content, {OverlayHost::Kind::sheet});
+    auto *scroll = w.host->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    auto *last = new QLabel(QStringLiteral("last row"));
+    for (int row = 0; row < 8; ++row)
+        column->addWidget(new QLabel(QStringLiteral("row %1").arg(row)));
+    column->addWidget(last);
+    EXPECT_TRUE(waitUntil([&] {
+        return last->isVisible() && content->height() >= content->sizeHint().height() &&
+               scroll->verticalScrollBar()->maximum() == 0;
+    }));
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_LE(content->mapTo(w.window.get(), QPoint(0, content->height())).y(), w.window->height());
+    EXPECT_TRUE(w.host->dismissTop());
+    EXPECT_FALSE(runTask(std::move(task), 5s).has_value());
 }
 
 TEST(OverlayHost, AnAwaitThatOutlivesItsTaskObjectStillEnds) {

@@ -1,6 +1,7 @@
 #include "widgets/chat_list_parts.h"
 
 #include "l10n/l10n.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/focus_ring.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
@@ -65,10 +66,12 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor primary = theme.color(ColorRole::primary);
         painter.setPen(QPen(isChecked() ? alphaOf(primary, 0.5) : theme.color(ColorRole::outlineVariant), 1));
-        painter.setBrush(isChecked() ? alphaOf(primary, theme.dark() ? 0.28 : 0.16)
-                                     : theme.color(ColorRole::surfaceContainerLow));
+        const QColor fill = isChecked() ? alphaOf(primary, theme.dark() ? 0.28 : 0.16)
+                                        : theme.color(ColorRole::surfaceContainerLow);
+        painter.setBrush(fill);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const QColor ink = isChecked() ? (theme.dark() ? theme.color(ColorRole::onPrimaryContainer) : primary)
+        const QColor ink = isChecked() ? toolkit::legibleOn(theme.dark() ? theme.color(ColorRole::onPrimaryContainer) : primary,
+                                                            toolkit::composite(fill, theme.color(ColorRole::surface)))
                                        : theme.color(ColorRole::onSurfaceVariant);
         painter.setPen(ink);
         QFont font = theme.font(TextStyle::labelLarge);

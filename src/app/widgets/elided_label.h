@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 // Plain text on at most `maxLines` lines, the last cut with an ellipsis.
@@ -25,9 +26,13 @@ protected:
 
 private:
     QStringList lines(int width) const;
+    void measureInk();
 
     QString _text;
     int _maxLines = 1;
     QColor _color;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // Room for glyphs that reach past their line: the marks and deep descenders
+    // of some scripts, and letters that overhang their advance at an edge.
+    QMargins _inkRoom;
 };

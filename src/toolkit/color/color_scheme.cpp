@@ -90,12 +90,6 @@ Hct temperatureComplement(const Hct &input) {
     return byHue[answer];
 }
 
-double ratioOfTones(double a, double b) {
-    const double ya = color::yFromLstar(std::clamp(a, 0.0, 100.0)), yb = color::yFromLstar(std::clamp(b, 0.0, 100.0));
-    const double lighter = std::max(ya, yb), darker = std::min(ya, yb);
-    return (lighter + 5.0) / (darker + 5.0);
-}
-
 double lighterTone(double tone, double ratio) {
     if (tone < 0.0 || tone > 100.0)
         return -1.0;
@@ -127,7 +121,7 @@ double foregroundTone(double bgTone, double ratio) {
     const double lighterSafe = lighterTone(bgTone, ratio), darkerSafe = darkerTone(bgTone, ratio);
     const double lighter = lighterSafe < 0 ? 100.0 : lighterSafe;
     const double darker = darkerSafe < 0 ? 0.0 : darkerSafe;
-    const double lighterRatio = ratioOfTones(lighter, bgTone), darkerRatio = ratioOfTones(darker, bgTone);
+    const double lighterRatio = color::ratioOfTones(lighter, bgTone), darkerRatio = color::ratioOfTones(darker, bgTone);
     if (prefersLightForeground(bgTone)) {
         const bool negligible = std::abs(lighterRatio - darkerRatio) < 0.1 && lighterRatio < ratio && darkerRatio < ratio;
         return lighterRatio >= ratio || lighterRatio >= darkerRatio || negligible ? lighter : darker;
@@ -280,10 +274,10 @@ double toneOf(R role, const Scheme &s) {
         const double bgTone = toneOf(backgroundOf(r, s), s);
         const double expansion = s.dark ? 1 : -1;
         double nTone = nearer.tone(s);
-        if (ratioOfTones(bgTone, nTone) < nearer.contrast)
+        if (color::ratioOfTones(bgTone, nTone) < nearer.contrast)
             nTone = foregroundTone(bgTone, nearer.contrast);
         double fTone = farther.tone(s);
-        if (ratioOfTones(bgTone, fTone) < farther.contrast)
+        if (color::ratioOfTones(bgTone, fTone) < farther.contrast)
             fTone = foregroundTone(bgTone, farther.contrast);
         if ((fTone - nTone) * expansion < delta) {
             fTone = std::clamp(nTone + delta * expansion, 0.0, 100.0);
@@ -307,10 +301,10 @@ double toneOf(R role, const Scheme &s) {
     if (!r.background)
         return answer;
     const double bgTone = toneOf(backgroundOf(r, s), s);
-    if (ratioOfTones(bgTone, answer) < r.contrast)
+    if (color::ratioOfTones(bgTone, answer) < r.contrast)
         answer = foregroundTone(bgTone, r.contrast);
     if (r.isBackground && 50 <= answer && answer < 60)
-        answer = ratioOfTones(49, bgTone) >= r.contrast ? 49 : 60;
+        answer = color::ratioOfTones(49, bgTone) >= r.contrast ? 49 : 60;
     return answer;
 }
 

@@ -312,6 +312,10 @@ Argb argbFromLstar(double lstar) {
     const int component = delinearized(yFromLstar(lstar));
     return argbFromRgb(component, component, component);
 }
+double ratioOfTones(double a, double b) {
+    const double ya = yFromLstar(std::clamp(a, 0.0, 100.0)), yb = yFromLstar(std::clamp(b, 0.0, 100.0));
+    return (std::max(ya, yb) + 5.0) / (std::min(ya, yb) + 5.0);
+}
 void labFromArgb(Argb argb, double lab[3]) {
     const Vec3 xyz = multiply(linrgbFromArgb(argb), kSrgbToXyz);
     const double fx = labF(xyz[0] / kWhiteD65[0]), fy = labF(xyz[1] / kWhiteD65[1]), fz = labF(xyz[2] / kWhiteD65[2]);

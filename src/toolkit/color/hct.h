@@ -32,6 +32,8 @@ double yFromLstar(double lstar);
 double lstarFromY(double y);
 double lstarFromArgb(Argb argb);
 Argb argbFromLstar(double lstar);
+// The contrast ratio of two tones, from 1 to 21.
+double ratioOfTones(double a, double b);
 // CIELAB of an sRGB colour.
 void labFromArgb(Argb argb, double lab[3]);
 double sanitizeDegrees(double degrees);

@@ -6,6 +6,7 @@
 #include "screens/chat/painted/paint_context.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/chat_list_parts.h"
@@ -32,17 +33,23 @@ class QuoteBanner : public QWidget {
 public:
     using QWidget::QWidget;
 
+    // The primary colour, faint.
+    static QColor fill() {
+        QColor tint = Theme::current().color(ColorRole::primary);
+        tint.setAlphaF(0.12);
+        return tint;
+    }
+    // The fill as it shows over the composer.
+    static QColor shownFill() { return toolkit::composite(fill(), Theme::current().color(ColorRole::surfaceContainerHigh)); }
+
 protected:
     void paintEvent(QPaintEvent *) override {
-        const QColor primary = Theme::current().color(ColorRole::primary);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor tint = primary;
-        tint.setAlphaF(0.12);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
+        painter.setBrush(fill());
         painter.drawRoundedRect(QRectF(rect()), 18, 18);
-        painter.setBrush(primary);
+        painter.setBrush(Theme::current().color(ColorRole::primary));
         painter.drawRoundedRect(QRectF(10, 8, 3, height() - 16), 1.5, 1.5);
     }
 };
@@ -83,6 +90,9 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     bannerText->setSpacing(0);
     _bannerTitle = plainTextLabel(QString(), TextStyle::labelLarge, ColorRole::primary);
     _bannerTitle->setObjectName(QStringLiteral("composer-banner-title"));
+    QPalette titleColors = _bannerTitle->palette();
+    titleColors.setColor(QPalette::WindowText, toolkit::legibleOn(theme.color(ColorRole::primary), QuoteBanner::shownFill()));
+    _bannerTitle->setPalette(titleColors);
     _bannerTitle->setWordWrap(false);
     _bannerPreview = new ElidedLabel;
     _bannerPreview->setObjectName(QStringLiteral("composer-banner-preview"));

@@ -15,6 +15,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/router.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/theme.h"
 #include "widgets/app_shell.h"
 #include "widgets/avatar.h"
@@ -145,10 +146,15 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
                        QLineEdit::LeadingPosition);
     nameFieldIcons(_search);
     _search->setFixedHeight(44);
+    // The colours go through the palette: a style sheet's text colour would
+    // also give the hint that colour at half strength, too faint to read.
+    QPalette searchColors = _search->palette();
+    searchColors.setColor(QPalette::Text, theme.color(ColorRole::onSurface));
+    searchColors.setColor(QPalette::PlaceholderText, theme.color(ColorRole::onSurfaceVariant));
+    _search->setPalette(searchColors);
     _search->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 22px; padding: 0 12px; "
-                                          "background: %1; color: %2; }")
-                               .arg(theme.color(ColorRole::surfaceContainerHighest).name(),
-                                    theme.color(ColorRole::onSurface).name()));
+                                          "background: %1; }")
+                               .arg(theme.color(ColorRole::surfaceContainerHighest).name()));
     connect(_search, &QLineEdit::textEdited, this, &ConversationListPane::setSearch);
     // The clear button empties the field without an edit signal.
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -434,8 +440,10 @@ void ConversationListPane::rebuild() {
     _connection->setText(trIn(this, _state.startedOffline() ? QStringLiteral("offline_banner")
                                                           : QStringLiteral("reconnecting")));
     QPalette strip = _connection->palette();
+    // Small text on a strong colour: held to the higher contrast of small print.
     strip.setColor(QPalette::Window, theme.color(ColorRole::tertiaryContainer));
-    strip.setColor(QPalette::WindowText, theme.color(ColorRole::onTertiaryContainer));
+    strip.setColor(QPalette::WindowText, toolkit::legibleOn(theme.color(ColorRole::onTertiaryContainer),
+                                                            theme.color(ColorRole::tertiaryContainer), 7.0));
     _connection->setPalette(strip);
     _connection->setFont(theme.font(TextStyle::bodySmall));
 

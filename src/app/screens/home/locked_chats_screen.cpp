@@ -101,6 +101,7 @@ LockedChatsPane::LockedChatsPane(AppState &state, toolkit::Router *router, std::
         model->setEntries(entries, tileSource(state, locale(), openId));
         auto *view = makeChatListView(model, this, &state);
         view->setObjectName(QStringLiteral("locked-list"));
+        view->setAccessibleName(trIn(this, QStringLiteral("locked_chats")));
         connectTileActions(view, model, state, router);
         column->addWidget(view, 1);
         if (!pinned)
@@ -210,6 +211,7 @@ void ArchivedChatsScreen::rebuild() {
         auto *view = makeChatListView(model, this, &_state);
         model->setParent(view);
         view->setObjectName(QStringLiteral("archived-list"));
+        view->setAccessibleName(trIn(this, QStringLiteral("archived_chats")));
         connectTileActions(view, model, _state, _router);
         _body = view;
         layout()->addWidget(_body);

@@ -9,6 +9,7 @@
 #include "screens/chat/painted/sending_bar.h"
 #include "screens/chat/painted/status_ticks.h"
 #include "state/app_state.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/elided_text.h"
 #include "toolkit/emoji_text.h"
 #include "toolkit/icons.h"
@@ -316,13 +317,16 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
         QFont font = theme.font(TextStyle::bodyLarge);
         font.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * context.textScale)));
         toolkit::drawCentredText(painter, _textRect, _message.text.trimmed(), font, color);
+        const QColor plate = theme.color(_mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.color(_mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh));
+        painter.setBrush(plate);
         painter.drawRoundedRect(_footer, 10, 10);
-        paintFooter(painter, _footer.adjusted(8, 2, -8, -2), footerColor);
+        // The plate takes the container colour, which the bubble's text colour is not made for.
+        const QColor ink = toolkit::legibleOn(footerColor, plate);
+        paintFooter(painter, _footer.adjusted(8, 2, -8, -2), ink, ink);
     } else {
         _text->paint(painter, _textRect);
-        paintFooter(painter, _footer, footerColor);
+        paintFooter(painter, _footer, footerColor, color);
     }
     if (_pill)
         _pill->paint(painter, _pillRect);
@@ -372,16 +376,14 @@ void MessageBubble::paintQuote(QPainter &painter, const QRect &box, const QColor
     toolkit::drawElidedLines(painter, lines, preview, context.font(TextStyle::bodyMedium), color, quoteLines);
 }
 
-void MessageBubble::paintFooter(QPainter &painter, const QRect &box, const QColor &color) const {
-    const toolkit::Theme &theme = _setting.context.theme;
+void MessageBubble::paintFooter(QPainter &painter, const QRect &box, const QColor &color, const QColor &ticks) const {
     painter.setFont(footerFont());
     int right = box.right() + 1;
     const qreal middle = box.center().y() + 0.5;
     if (_mine) {
         right -= 15;
         paintTicks(painter, QRectF(right, middle - 7.5, 15, 15),
-                   tickState(_message, _setting.conversation, _setting.context.people.myId),
-                   theme.dark() ? QColor(Qt::white) : theme.color(ColorRole::onSurface));
+                   tickState(_message, _setting.conversation, _setting.context.people.myId), ticks);
         right -= 4;
     }
     const QString text = footerText();

@@ -57,7 +57,8 @@ private:
     void layout(int width);
     QString footerText() const { return _footerText; }
     QFont footerFont() const;
-    void paintFooter(QPainter &painter, const QRect &box, const QColor &color) const;
+    // The time and marks in `color`, the status ticks in `ticks`.
+    void paintFooter(QPainter &painter, const QRect &box, const QColor &color, const QColor &ticks) const;
     void paintQuote(QPainter &painter, const QRect &box, const QColor &color) const;
     void paintFailedBar(QPainter &painter) const;
     // The bubble's fill and rim, drawn once into a picture that scrolling only copies.
