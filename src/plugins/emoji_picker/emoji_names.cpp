@@ -10,9 +10,6 @@ namespace {
 
 constexpr char16_t presentationSelector = 0xFE0F;
 
-// CLDR spells emoji without the emoji presentation selector.
-QString keyOf(QString emoji) { return emoji.remove(QChar(presentationSelector)); }
-
 QString annotationPath(const QString &folder, const QString &language) {
     return QStringLiteral("/usr/share/unicode/cldr/common/%1/%2.xml").arg(folder, language);
 }
@@ -63,6 +60,7 @@ EmojiNames EmojiNames::fromFiles(const QStringList &paths) {
             const QString text = xml.readElementText();
             QStringList &terms = names._terms[key];
             if (spoken) {
+                names._spoken.insert(key, text);
                 // The spoken name goes first: it is what a search by name starts with.
                 terms.prepend(fold(text));
             } else {
@@ -86,6 +84,9 @@ const EmojiNames &EmojiNames::installed(const QString &language) {
     }
     return found->second;
 }
+
+// CLDR spells emoji without the emoji presentation selector.
+QString EmojiNames::keyOf(QString emoji) { return emoji.remove(QChar(presentationSelector)); }
 
 QStringList EmojiNames::termsOf(const QString &emoji) const { return _terms.value(keyOf(emoji)); }
 

@@ -18,6 +18,8 @@ public:
 
     // The words by which an emoji is found, folded for search; none when the language has no name for it.
     QStringList termsOf(const QString &emoji) const;
+    // The name a screen reader says, as the language writes it; empty when the language has none.
+    QString spokenName(const QString &emoji) const { return _spoken.value(keyOf(emoji)); }
 
     // The emoji of the catalog whose name or keywords hold every word of
     // the query as the start of a word, in catalog order, those named by the
@@ -26,5 +28,8 @@ public:
     QList<const CatalogEmoji *> search(const EmojiCatalog &catalog, const QString &query) const;
 
 private:
+    static QString keyOf(QString emoji);
+
     QHash<QString, QStringList> _terms;
+    QHash<QString, QString> _spoken;
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/emoji_picker.h"
+
+#include <memory>
+
+class EmojiRecents;
+
+// The emoji picker over the installed Unicode data, with one recent list for all its views.
+class InstalledEmojiPicker final : public EmojiPicker {
+public:
+    explicit InstalledEmojiPicker(const QString &recentsPath);
+
+    QWidget *createView(const EmojiPickerConfig &config, EmojiPickerEvents events, QWidget *parent) override;
+    QStringList recentEmoji() const override;
+
+private:
+    std::shared_ptr<EmojiRecents> _recents;
+};
