@@ -74,7 +74,7 @@ void HoverActions::show() {
 
 void HoverActions::place() {
     if (_bar)
-        _bar->setGeometry(placeBar(_bar->sizeHint(), _bubble, _mine));
+        _bar->setGeometry(placeBar(_bar->size(), _bubble, _mine));
 }
 
 bool HoverActions::eventFilter(QObject *watched, QEvent *event) {
