@@ -348,7 +348,9 @@ QList<MessageListView::ShownRow> MessageListView::shownRows() const {
         const QRect rect = rowRect(row);
         if (rect.bottom() < 0 || rect.top() >= viewport()->height())
             continue;
-        shown.append({messageAt(row).id, rect, self->pieceOf(row).accessibleText()});
+        MessageRow &piece = self->pieceOf(row);
+        const QRect bubble = piece.bubbleRect().value_or(QRect()).translated(rect.topLeft());
+        shown.append({messageAt(row).id, rect, piece.accessibleText(), bubble});
     }
     return shown;
 }

@@ -56,6 +56,7 @@ public:
         qint64 messageId = 0;
         QRect rect;    // in the viewport
         QString text;  // what a screen reader says of the row
+        QRect bubble;  // the message's bubble in the viewport; empty for rows without one
     };
     // The rows in view, newest first.
     QList<ShownRow> shownRows() const;
