@@ -95,7 +95,10 @@ Picture picture(const QString &emoji, int pixelSize, qreal ratio) {
 void drawCentred(QPainter &painter, const QRectF &box, const QString &emoji, int pixelSize, qreal scale) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const Picture drawn = picture(emoji, qRound(pixelSize * scale), ratio);
-    const QSizeF size = drawn.image.deviceIndependentSize();
+    QSizeF size = drawn.image.deviceIndependentSize();
+    // A sequence the font draws as several pictures side by side stays inside its box.
+    if (size.width() > box.width())
+        size *= box.width() / size.width();
     painter.drawImage(QRectF(box.center() - QPointF(size.width(), size.height()) / 2, size), drawn.image);
 }
 

@@ -22,7 +22,7 @@ struct Picture {
 };
 Picture picture(const QString &emoji, int pixelSize, qreal ratio);
 
-// Draws the emoji centred in the box, at that pixel size times `scale`.
+// Draws the emoji centred in the box, at that pixel size times `scale`, shrunk to the box's width when wider.
 void drawCentred(QPainter &painter, const QRectF &box, const QString &emoji, int pixelSize, qreal scale = 1.0);
 
 } // namespace toolkit::emoji_glyphs

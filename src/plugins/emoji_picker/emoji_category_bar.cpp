@@ -41,13 +41,18 @@ EmojiCategoryBar::EmojiCategoryBar(const EmojiPickerConfig &config, QWidget *par
     setObjectName(QStringLiteral("emoji-category-bar"));
     setFixedHeight(config.categoryBarHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The indicator and the divider show under the tabs.
+    row->setContentsMargins(0, 0, 0, int(indicatorHeight) + 1);
     row->setSpacing(0);
     for (int i = 0; i < categoryCount; ++i) {
         const auto category = EmojiCategory(i);
         auto *tab = new QToolButton(this);
         tab->setObjectName(QStringLiteral("emoji-tab-") + emojiCategoryKey(category));
         tab->setAutoRaise(true);
+        // The icon's colour and the indicator show the current tab, not a pressed frame.
+        tab->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                          "QToolButton:focus { border: 2px solid %1; border-radius: 8px; }")
+                               .arg(config.accent.name()));
         tab->setCheckable(true);
         tab->setAutoExclusive(true);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
