@@ -11,9 +11,16 @@ from harness.scenario import Scenario
 
 QUESTION = "Regatta on Saturday?"
 BUTTON = "push button|toggle button"
+# One emoji, as the quick reactions are named.
+EMOJI = "^[\U0001F000-\U0001FAFF\u2600-\u27BF][\uFE0F\U0001F3FB-\U0001F3FF]?$"
 
 
 class ReactionsTest(Scenario):
+    def message(self, person):
+        """The question's row in the open conversation (not its line in the list of conversations)."""
+        person.find(role="list item", name=re.escape(QUESTION))
+        return conversation_test.ConversationTest.messages(self, person, re.escape(QUESTION))[0]
+
     def hover_bar(self, person, row):
         """Rests the pointer on the message's bubble until its hover bar shows,
         and answers the bar's add-reaction button."""
@@ -35,21 +42,23 @@ class ReactionsTest(Scenario):
         conversation_test.ConversationTest.open_conversation(self, alice, "Bob")
         conversation_test.ConversationTest.send(self, alice, QUESTION)
         conversation_test.ConversationTest.open_conversation(self, bob, "Alice")
-        row = bob.find(role="list item", name=re.escape(QUESTION))
+        row = self.message(bob)
 
         # From the bar: the quick reaction.
         self.hover_bar(bob, row)
-        bob.act(bob.find(role=BUTTON, name="^👍$"))
+        quick = bob.find(role=BUTTON, name=EMOJI)
+        bob.act(quick)
         bob.gone(role=BUTTON, name=said(bob, "more_reactions"))
-        alice.find(role="list item", name=f"{re.escape(QUESTION)}.*👍")
+        alice.find(role="list item", name=f"{re.escape(QUESTION)}.*{re.escape(quick['name'])}")
 
         # From the picker: its add-reaction button, the smileys tab, an emoji clicked with the pointer.
-        row = bob.find(role="list item", name=re.escape(QUESTION))
+        row = self.message(bob)
         bob.act(self.hover_bar(bob, row))
         bob.act(bob.find(role="page tab", name=said(bob, "emoji_category_smileys")))
         bob.click(bob.find(role="list item", name="^grinning face$"))
         bob.gone(role="page tab", name=said(bob, "emoji_category_smileys"))
-        alice.find(role="list item", name=f"{re.escape(QUESTION)}.*(👍.*😀|😀.*👍)")
+        alice.find(role="list item", name=f"{re.escape(QUESTION)}.*😀")
+        alice.find(role="list item", name=f"{re.escape(QUESTION)}.*{re.escape(quick['name'])}")
 
 
 if __name__ == "__main__":

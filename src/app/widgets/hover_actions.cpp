@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-HoverActions::HoverActions(Clock &clock, QWidget *overlay) : QObject(overlay), _clock(clock), _overlay(overlay) {}
+HoverActions::HoverActions(Clock &clock, QWidget *anchor) : QObject(anchor), _clock(clock), _anchor(anchor) {}
 
 HoverActions::~HoverActions() {
     _timer.cancel();
@@ -54,7 +54,7 @@ void HoverActions::close() {
 }
 
 void HoverActions::show() {
-    if (!_overlay || !_builder || _bar)
+    if (!_anchor || !_builder || _bar)
         return;
     QWidget *bar = _builder([self = QPointer<HoverActions>(this)] {
         if (self)
@@ -62,7 +62,7 @@ void HoverActions::show() {
     });
     if (!bar)
         return;
-    bar->setParent(_overlay);
+    bar->setParent(_anchor->window());
     bar->installEventFilter(this);
     _bar = bar;
     _shownKey = _key;
@@ -73,8 +73,10 @@ void HoverActions::show() {
 }
 
 void HoverActions::place() {
-    if (_bar)
-        _bar->setGeometry(placeBar(_bar->size(), _bubble, _mine));
+    if (!_bar || !_anchor)
+        return;
+    const QRect bubble(_anchor->mapTo(_anchor->window(), _bubble.topLeft()), _bubble.size());
+    _bar->setGeometry(placeBar(_bar->size(), bubble, _mine));
 }
 
 bool HoverActions::eventFilter(QObject *watched, QEvent *event) {

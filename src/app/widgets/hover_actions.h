@@ -25,8 +25,9 @@ public:
     // The bar for a bubble, given the operation that closes it.
     using BarBuilder = std::function<QWidget *(std::function<void()> close)>;
 
-    // The bar is shown in `overlay` (its coordinates are the bubbles').
-    HoverActions(Clock &clock, QWidget *overlay);
+    // Bubbles are given in the coordinates of `anchor`; the bar is shown over the anchor's window, where a
+    // screen reader finds it beside the window's other controls.
+    HoverActions(Clock &clock, QWidget *anchor);
     ~HoverActions() override;
 
     // The pointer entered the bubble with this key (a bubble without a bar is no bubble here).
@@ -53,7 +54,7 @@ private:
     void place();
 
     Clock &_clock;
-    QPointer<QWidget> _overlay;
+    QPointer<QWidget> _anchor;
     TimerHandle _timer;
     QPointer<QWidget> _bar;
     QString _shownKey;

@@ -92,9 +92,10 @@ ReactionEmojiButton::ReactionEmojiButton(QString emoji, bool selected, std::func
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(_emoji);
-    // A screen reader tells the emoji the user has already chosen as checked.
+    // A screen reader reads a toggle button, pressed for the emoji the user has already chosen.
     setCheckable(true);
     setChecked(selected);
+    toolkit::setAccessibleRole(this, QAccessible::Button);
     connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
 }
 

@@ -6,5 +6,6 @@
 #include "engine/plugin_registry.h"
 
 void registerEmojiPickerPlugin(velmora::engine::PluginRegistrar &registrar) {
+    InstalledEmojiPicker::preload();
     registrar.publish<EmojiPicker>(std::make_shared<InstalledEmojiPicker>(defaultEmojiRecentsPath()));
 }

@@ -11,6 +11,10 @@ class InstalledEmojiPicker final : public EmojiPicker {
 public:
     explicit InstalledEmojiPicker(const QString &recentsPath);
 
+    // Reads the emoji data and the names of the interface languages on a worker thread, so that the first
+    // picker opens without the wait (a second or more without optimisation).
+    static void preload();
+
     QWidget *createView(const EmojiPickerConfig &config, EmojiPickerEvents events, QWidget *parent) override;
     QStringList recentEmoji() const override;
 
