@@ -38,7 +38,7 @@ TEST_F(EmojiShots, PickerPanelAndHoverBar) {
     runTask(alice.state->toggleReaction(*find(alice, id, QStringLiteral("On part à quelle heure demain ?")),
                                         QStringLiteral("👍")));
     QDir().mkpath(shotFolder);
-    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
         runTask(alice.state->setLocale(language));
         for (const bool dark : {false, true}) {
             alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
