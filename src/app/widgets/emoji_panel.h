@@ -31,8 +31,6 @@ public:
     // Columns for a panel width.
     static int columnsFor(int width);
 
-    QWidget *picker() const { return _picker; }
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

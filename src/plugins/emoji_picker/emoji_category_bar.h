@@ -16,7 +16,6 @@ public:
 
     EmojiCategory current() const { return _current; }
     void setCurrent(EmojiCategory category);
-    QAbstractButton *tab(EmojiCategory category) const { return _tabs[int(category)]; }
 
 Q_SIGNALS:
     void currentChanged(EmojiCategory category);

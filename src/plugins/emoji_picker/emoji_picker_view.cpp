@@ -135,11 +135,7 @@ EmojiPickerView::EmojiPickerView(const EmojiPickerConfig &config, EmojiPickerEve
     showCategory(config.initialCategory);
 }
 
-EmojiCategory EmojiPickerView::category() const { return _categories->current(); }
-
 bool EmojiPickerView::searching() const { return _pages->currentIndex() == 1; }
-
-EmojiGrid *EmojiPickerView::grid() const { return searching() ? _results : _grid; }
 
 void EmojiPickerView::showCategory(EmojiCategory category) {
     if (_categories->current() != category)

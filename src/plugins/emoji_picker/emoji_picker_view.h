@@ -26,15 +26,12 @@ public:
     EmojiPickerView(const EmojiPickerConfig &config, EmojiPickerEvents events, std::shared_ptr<EmojiRecents> recents,
                     QWidget *parent = nullptr);
 
-    EmojiCategory category() const;
     void showCategory(EmojiCategory category);
     // Opens the search view, or runs a search in it.
     void openSearch();
     void search(const QString &query);
     void closeSearch();
     bool searching() const;
-    // The grid in view: the current category's, or the search results.
-    EmojiGrid *grid() const;
 
 private:
     void choose(const QString &emoji);
