@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
+#include "platform/emoji_picker.h"
 #include "platform/file_dialogs.h"
 #include "platform/host_channels.h"
 #include "platform/notification_sound_player.h"
@@ -90,6 +91,7 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     FileDialogs::install(engine.plugins().facility<FileDialogs>(QStringLiteral("file_selector")));
     installUrlLauncher(engine.plugins().facility<UrlLauncher>(QStringLiteral("url_launcher")));
     installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));
+    installEmojiPicker(engine.plugins().facility<EmojiPicker>(QStringLiteral("emoji_picker")));
     static AppCore core(*secrets, CallMedia{peers.get(), callSoundPlayers(audio, assets)});
 
     auto &desktop = DesktopService::instance();

@@ -1,6 +1,7 @@
 #include "plugins.h"
 
 #include "audio_player_plugin.h"
+#include "emoji_picker_plugin.h"
 #include "engine/plugin_registry.h"
 #include "file_selector_plugin.h"
 #include "inert_plugin.h"
@@ -26,7 +27,7 @@ struct Plugin {
 // an inert adapter: its channel answers every call as not implemented.
 constexpr std::array<Plugin, 10> plugins{{
     {"audio_player", registerAudioPlayerPlugin},
-    {"emoji_picker", registerInertPlugin},
+    {"emoji_picker", registerEmojiPickerPlugin},
     {"file_selector", registerFileSelectorPlugin},
     {"push_core", registerInertPlugin},
     {"secure_storage", registerSecureStoragePlugin},

@@ -6,6 +6,7 @@
 #include "calls/peer_session.h"
 #include "engine/plugin_registry.h"
 #include "platform/audio_player.h"
+#include "platform/emoji_picker.h"
 #include "platform/file_dialogs.h"
 #include "platform/url_launcher.h"
 #include "platform/video_player.h"
@@ -39,6 +40,7 @@ TEST(Plugins, AreRegisteredInTheirFixedOrder) {
     EXPECT_NE(registry.facility<FileDialogs>(QStringLiteral("file_selector")), nullptr);
     EXPECT_NE(registry.facility<UrlLauncher>(QStringLiteral("url_launcher")), nullptr);
     EXPECT_NE(registry.facility<VideoPlayers>(QStringLiteral("video_player")), nullptr);
+    EXPECT_NE(registry.facility<EmojiPicker>(QStringLiteral("emoji_picker")), nullptr);
 }
 
 TEST(Plugins, AnInertPluginAnswersEveryCallAsNotImplemented) {

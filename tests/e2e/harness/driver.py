@@ -208,6 +208,11 @@ class Driver:
         self._input.move(x, y)
         return True
 
+    def extents(self, handle):
+        """Where a control lies on the screen: x, y, width and height."""
+        extents = self._handles[handle].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [extents.x, extents.y, extents.width, extents.height]
+
     def dump(self):
         lines = []
 

@@ -204,6 +204,14 @@ class Person:
         """Clicks the middle of a control with the pointer."""
         return self._ask("click", handle=control["id"])
 
+    def hover(self, x, y):
+        """Moves the pointer to a point of the screen, as a person's hand does."""
+        return self._ask("hover", x=x, y=y)
+
+    def extents(self, control):
+        """Where a control lies on the screen: x, y, width and height."""
+        return self._ask("extents", handle=control["id"])
+
     def brightness(self, control):
         """How light a control looks on the screen: 0 black to 1 white."""
         return self._ask("brightness", handle=control["id"])

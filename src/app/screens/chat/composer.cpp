@@ -13,6 +13,7 @@
 #include "widgets/common.h"
 #include "widgets/glass.h"
 #include "widgets/elided_label.h"
+#include "widgets/emoji_panel.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -118,7 +119,14 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     innerColumn->setSpacing(2);
     innerColumn->addWidget(_banner);
     auto *fieldRow = new QHBoxLayout;
-    fieldRow->setContentsMargins(12, 0, 8, 0);
+    fieldRow->setContentsMargins(0, 0, 8, 0);
+    _emojiToggle = new QToolButton;
+    _emojiToggle->setObjectName(QStringLiteral("composer-emoji"));
+    static_cast<QToolButton *>(_emojiToggle)->setAutoRaise(true);
+    _emojiToggle->setFixedSize(48, 48);
+    _emojiToggle->setIconSize(QSize(24, 24));
+    connect(_emojiToggle, &QAbstractButton::clicked, this, &Composer::toggleEmoji);
+    fieldRow->addWidget(_emojiToggle, 0, Qt::AlignBottom);
     fieldRow->addWidget(_field, 1);
     innerColumn->addLayout(fieldRow);
     auto *pill = new GlassPane(24, inner);
@@ -146,6 +154,7 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     counterRow->addSpacing(66 - 10);
     column->addLayout(counterRow);
     column->addLayout(row);
+    refreshEmojiToggle();
 
     // The counter and the send button follow the text, whoever set it; typing is told only for the user's edits.
     connect(_field, &QPlainTextEdit::textChanged, this, &Composer::refreshText);
@@ -154,6 +163,31 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     refreshText();
     refreshBanner();
     _field->setFocus();
+}
+
+void Composer::toggleEmoji() {
+    if (_emojiPanel) {
+        delete _emojiPanel;
+        _emojiPanel = nullptr;
+    } else {
+        EmojiPanel::Options options;
+        options.startCategory = emojiStartCategory();
+        options.maxLength = composerLimit;
+        // The composer's panel is not capped by the window's height.
+        options.height = window()->width() >= 600 ? 320 : 290;
+        _emojiPanel = new EmojiPanel(_field, options, this);
+        layout()->addWidget(_emojiPanel);
+    }
+    refreshEmojiToggle();
+    _field->setFocus();
+}
+
+void Composer::refreshEmojiToggle() {
+    const QString label = l10n::tr(locale(), _emojiPanel ? QStringLiteral("show_keyboard") : QStringLiteral("emoji_button"));
+    _emojiToggle->setIcon(toolkit::icon(_emojiPanel ? QStringLiteral("keyboard") : QStringLiteral("insert_emoticon"),
+                                        Theme::current().color(ColorRole::onSurfaceVariant), 24));
+    _emojiToggle->setToolTip(label);
+    _emojiToggle->setAccessibleName(label);
 }
 
 void Composer::focusField() { _field->setFocus(Qt::OtherFocusReason); }

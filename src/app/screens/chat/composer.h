@@ -8,6 +8,7 @@
 
 class AppState;
 class ComposerField;
+class EmojiPanel;
 class ElidedLabel;
 class QAbstractButton;
 class QLabel;
@@ -40,12 +41,18 @@ public:
     Draft draft() const;
     // The draft of a composer that a new layout replaced.
     void restoreDraft(const Draft &draft);
+    // Opens the emoji panel under the composer (on the recent emoji, or on the smileys while none was used), or
+    // closes it; the field keeps the focus.
+    void toggleEmoji();
+    bool emojiOpen() const { return _emojiPanel != nullptr; }
+    EmojiPanel *emojiPanel() const { return _emojiPanel; }
     // Sends the field's text (or the edit); ends when the state's operation has finished or failed.
     QCoro::Task<> send();
 
 private:
     void refreshText();
     void refreshBanner();
+    void refreshEmojiToggle();
 
     AppState &_state;
     qint64 _conversationId;
@@ -57,4 +64,6 @@ private:
     QLabel *_bannerTitle;
     ElidedLabel *_bannerPreview;
     QAbstractButton *_send;
+    QAbstractButton *_emojiToggle;
+    EmojiPanel *_emojiPanel = nullptr;
 };

@@ -431,6 +431,11 @@ void MessageBubble::paintFailedBar(QPainter &painter) const {
     }
 }
 
+std::optional<QRect> MessageBubble::bubbleRect() const {
+    // A message of nothing but big emoji has no surface: its content is its bubble.
+    return _bubble.isEmpty() ? _content : _bubble;
+}
+
 ChatRowHit MessageBubble::hitAt(const QPoint &point) const {
     for (const auto &[box, hit] : _buttons)
         if (box.contains(point))

@@ -46,6 +46,7 @@ public:
     int heightForWidth(int width) override;
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
+    std::optional<QRect> bubbleRect() const override;
     QString accessibleText() const override;
 
     // The sender colour of a user id in groups.

@@ -16,6 +16,9 @@
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
+#include "widgets/hover_actions.h"
+#include "widgets/pick_emoji.h"
+#include "widgets/reaction_bar.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -37,7 +40,11 @@ constexpr qsizetype pageRows = 30;
 } // namespace
 
 MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget *parent)
-    : QAbstractScrollArea(parent), _state(state), _conversationId(conversationId), _toEnd(new ToEndButton(this)) {
+    : QAbstractScrollArea(parent),
+      _state(state),
+      _conversationId(conversationId),
+      _toEnd(new ToEndButton(this)),
+      _hover(new HoverActions(state.clock(), viewport())) {
     static const bool accessible = [] {
         QAccessible::installFactory(&MessageListAccessible::factory);
         return true;
@@ -49,7 +56,8 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    viewport()->setMouseTracking(false);
+    // The pointer resting on a bubble brings its hover bar.
+    viewport()->setMouseTracking(true);
     connect(_toEnd, &QAbstractButton::clicked, this, &MessageListView::toEnd);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] {
@@ -296,6 +304,7 @@ void MessageListView::afterScroll() {
     const int height = viewport()->height();
     fillView();
     _toEnd->setShown(_offset > 0.6 * height || _windowEnd.has_value());
+    followHover();
     viewport()->update();
 }
 
@@ -339,7 +348,9 @@ QList<MessageListView::ShownRow> MessageListView::shownRows() const {
         const QRect rect = rowRect(row);
         if (rect.bottom() < 0 || rect.top() >= viewport()->height())
             continue;
-        shown.append({messageAt(row).id, rect, self->pieceOf(row).accessibleText()});
+        MessageRow &piece = self->pieceOf(row);
+        const QRect bubble = piece.bubbleRect().value_or(QRect()).translated(rect.topLeft());
+        shown.append({messageAt(row).id, rect, piece.accessibleText(), bubble});
     }
     return shown;
 }
@@ -504,6 +515,7 @@ void MessageListView::mousePressEvent(QMouseEvent *event) {
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent *event) {
+    hoverAt(event->position().toPoint());
     if ((event->position().toPoint() - _pressAt).manhattanLength() > 8) {
         _pressed = false;
         _longPress.cancel();
@@ -552,16 +564,7 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
         _stack.setHeight(row, height);
         restore({false, key, top});
     } else if (action == QLatin1String("reaction")) {
-        AppState *state = &_state;
-        const QString emoji = hit.value;
-        _state.detach(
-            [](QPointer<MessageListView> view, AppState *state, Message message, QString emoji) -> QCoro::Task<> {
-                std::function<QCoro::Task<>()> toggle = [state, message, emoji] {
-                    return state->toggleReaction(message, emoji);
-                };
-                co_await runAction(view.data(), toggle);
-            }(this, state, message, emoji),
-            "reaction: ");
+        react(message, hit.value);
     } else if (action == QLatin1String("reactions")) {
         AppState *state = &_state;
         const ChatPeople people = _setting.context.people;
@@ -593,4 +596,109 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
     } else if (action == QLatin1String("discard")) {
         _state.discardFailed(message);
     }
+}
+
+void MessageListView::react(const Message &message, const QString &emoji) {
+    AppState *state = &_state;
+    _state.detach(
+        [](QPointer<MessageListView> view, AppState *state, Message message, QString emoji) -> QCoro::Task<> {
+            std::function<QCoro::Task<>()> toggle = [state, message, emoji] {
+                return state->toggleReaction(message, emoji);
+            };
+            co_await runAction(view.data(), toggle);
+        }(this, state, message, emoji),
+        "reaction: ");
+}
+
+void MessageListView::pickReaction(const Message &message) {
+    _state.detach(
+        [](QPointer<MessageListView> view, Message message) -> QCoro::Task<> {
+            const std::optional<QString> emoji = co_await pickEmoji(view.data());
+            if (emoji && view)
+                view->react(message, *emoji);
+        }(this, message),
+        "pick reaction: ");
+}
+
+bool MessageListView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave)
+        hoverAt(QPoint(-1, -1));
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void MessageListView::hoverAt(const QPoint &point) {
+    const qsizetype row = viewport()->rect().contains(point) ? rowAtPoint(point) : -1;
+    std::optional<QRect> bubble;
+    if (row >= 0) {
+        const Message &message = messageAt(row);
+        // Only a stored, sent and living message has actions.
+        const bool actionable = message.id > 0 && message.sendState == SendState::sent && !message.isDeleted() &&
+                                !message.isSystem() && !message.isAlert();
+        if (actionable)
+            bubble = pieceOf(row).bubbleRect();
+        if (bubble)
+            bubble = bubble->translated(rowRect(row).topLeft());
+        if (bubble && !bubble->contains(point))
+            bubble.reset();
+    }
+    const QString key = bubble ? _rows[row].key : QString();
+    if (key == _hoverKey)
+        return;
+    if (!_hoverKey.isEmpty())
+        _hover->leave();
+    _hoverKey = key;
+    if (!bubble)
+        return;
+    const Message message = messageAt(row);
+    const bool mine = message.senderId && _state.me() && *message.senderId == _state.me()->id;
+    _hover->enter(key, *bubble, mine, [this, message](std::function<void()> close) { return hoverBar(message, close); });
+}
+
+void MessageListView::followHover() {
+    const QString key = _hover->shownKey();
+    if (key.isEmpty())
+        return;
+    for (qsizetype row = 0; row < _rows.size(); ++row) {
+        if (_rows[row].key != key)
+            continue;
+        const Message &message = messageAt(row);
+        // A message that was deleted (or whose send failed) meanwhile loses its bar.
+        if (message.isDeleted() || message.sendState != SendState::sent)
+            break;
+        const QRect rect = rowRect(row);
+        if (const std::optional<QRect> bubble = pieceOf(row).bubbleRect();
+            bubble && rect.intersects(viewport()->rect())) {
+            _hover->follow(key, bubble->translated(rect.topLeft()));
+            return;
+        }
+        break;
+    }
+    _hover->follow(key, std::nullopt);
+}
+
+QWidget *MessageListView::hoverBar(const Message &message, const std::function<void()> &close) {
+    QSet<QString> mine;
+    const qint64 me = _state.me() ? _state.me()->id : 0;
+    for (const Reaction &reaction : message.reactions)
+        if (reaction.userIds.contains(me))
+            mine.insert(reaction.emoji);
+    const qint64 id = message.id;
+    ReactionBar::Handlers handlers;
+    handlers.onReact = [this, close, message](const QString &emoji) {
+        close();
+        react(message, emoji);
+    };
+    handlers.onMore = [this, close, message] {
+        close();
+        pickReaction(message);
+    };
+    handlers.onReply = [this, close, id] {
+        close();
+        Q_EMIT replyRequested(id);
+    };
+    handlers.onMoreActions = [this, close, id] {
+        close();
+        Q_EMIT actionsRequested(id);
+    };
+    return new ReactionBar(_state.frequentReactions(), mine, handlers);
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppState;
+class HoverActions;
 class MessageRow;
 class QVariantAnimation;
 class ToEndButton;
@@ -55,11 +56,14 @@ public:
         qint64 messageId = 0;
         QRect rect;    // in the viewport
         QString text;  // what a screen reader says of the row
+        QRect bubble;  // the message's bubble in the viewport; empty for rows without one
     };
     // The rows in view, newest first.
     QList<ShownRow> shownRows() const;
     // How many rows were measured since the list was made.
     qint64 measuredRows() const { return _measured; }
+    // The hover bar over the message under the pointer.
+    HoverActions &hoverActions() const { return *_hover; }
 
 Q_SIGNALS:
     void jumpWindowChanged();
@@ -79,6 +83,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // One loaded row and what its height was measured from.
@@ -120,6 +125,14 @@ private:
     qsizetype rowAtPoint(const QPoint &point) const;
     std::optional<qsizetype> rowOfMessage(qint64 messageId) const;
     void act(qsizetype row, const ChatRowHit &hit);
+    // Toggles my reaction through the action runner.
+    void react(const Message &message, const QString &emoji);
+    // Picks an emoji with the full picker and reacts with it.
+    void pickReaction(const Message &message);
+    // The hover bar follows the pointer, and its bubble as the list moves.
+    void hoverAt(const QPoint &point);
+    void followHover();
+    QWidget *hoverBar(const Message &message, const std::function<void()> &close);
     const Message &messageAt(qsizetype row) const { return _all[_shown.shown[_shown.shown.size() - 1 - row]]; }
     qsizetype rowCount() const { return _shown.shown.size(); }
 
@@ -153,5 +166,7 @@ private:
     bool _pressed = false;
 
     ToEndButton *_toEnd;
+    HoverActions *_hover;
+    QString _hoverKey;  // of the bubble under the pointer
     qint64 _measured = 0;
 };

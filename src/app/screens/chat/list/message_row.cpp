@@ -37,6 +37,13 @@ ChatRowHit MessageRow::hitAt(const QPoint &point) const {
     return {};
 }
 
+std::optional<QRect> MessageRow::bubbleRect() const {
+    for (const Placed &placed : _placed)
+        if (const std::optional<QRect> bubble = placed.piece->bubbleRect())
+            return bubble->translated(0, placed.top);
+    return std::nullopt;
+}
+
 QString MessageRow::accessibleText() const {
     QStringList parts;
     for (const auto &piece : _pieces)

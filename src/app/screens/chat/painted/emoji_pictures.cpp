@@ -1,12 +1,11 @@
 #include "screens/chat/painted/emoji_pictures.h"
 
+#include "toolkit/emoji_glyphs.h"
 #include "toolkit/emoji_text.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -19,78 +18,6 @@ namespace {
 // Stands for an emoji in the layout: a no-break space, then word joiners (zero width, no break) up to its length.
 constexpr char16_t holder = 0x00A0;
 constexpr char16_t joiner = 0x2060;
-// Pictures are dropped all at once beyond this many; a conversation uses far fewer.
-constexpr qsizetype cacheLimit = 4096;
-
-QFont emojiFont(qreal pixelSize) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Color Emoji")});
-    font.setPixelSize(std::max(1, qRound(pixelSize)));
-    return font;
-}
-
-struct Key {
-    QString emoji;
-    int pixelSize = 0;
-    int scale = 100;  // device pixel ratio in hundredths
-
-    bool operator==(const Key &) const = default;
-};
-
-size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.emoji, key.pixelSize, key.scale); }
-
-// Emoji widths and pictures, shared by every thread that lays out text.
-class Cache {
-public:
-    static Cache &shared() {
-        static Cache cache;
-        return cache;
-    }
-
-    qreal advance(const QString &emoji, int pixelSize) {
-        const QMutexLocker lock(&_mutex);
-        const Key key{emoji, pixelSize};
-        if (const auto found = _advances.constFind(key); found != _advances.constEnd())
-            return *found;
-        if (_advances.size() > cacheLimit)
-            _advances.clear();
-        const qreal width = QFontMetricsF(emojiFont(pixelSize)).horizontalAdvance(emoji);
-        _advances.insert(key, width);
-        return width;
-    }
-
-    // The picture of the emoji and the distance from its top to its baseline, in logical pixels.
-    std::pair<QImage, qreal> picture(const QString &emoji, int pixelSize, qreal ratio) {
-        const QMutexLocker lock(&_mutex);
-        const Key key{emoji, pixelSize, qRound(ratio * 100)};
-        if (const auto found = _pictures.constFind(key); found != _pictures.constEnd())
-            return *found;
-        if (_pictures.size() > cacheLimit)
-            _pictures.clear();
-        QTextLayout layout(emoji, emojiFont(pixelSize * ratio));
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e6);
-        layout.endLayout();
-        QImage image(QSize(std::max(1, qCeil(line.naturalTextWidth())), std::max(1, qCeil(line.height()))),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            layout.draw(&painter, {0, 0});
-        }
-        image.setDevicePixelRatio(ratio);
-        const std::pair<QImage, qreal> entry{image, line.ascent() / ratio};
-        _pictures.insert(key, entry);
-        return entry;
-    }
-
-private:
-    QMutex _mutex;
-    QHash<Key, qreal> _advances;
-    QHash<Key, std::pair<QImage, qreal>> _pictures;
-};
 
 int pixelSizeOf(const QFont &font) {
     return font.pixelSize() > 0 ? font.pixelSize() : qRound(QFontMetricsF(font).height() * 0.8);
@@ -115,7 +42,7 @@ Prepared prepare(const QString &text, const QFont &font) {
                 prepared.text[i] = QChar(joiner);
             QTextCharFormat width;
             width.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            width.setFontLetterSpacing(Cache::shared().advance(cluster.toString(), pixelSize) - holderWidth);
+            width.setFontLetterSpacing(toolkit::emoji_glyphs::advance(cluster.toString(), pixelSize) - holderWidth);
             prepared.formats.append({emoji.start, 1, width});
         }
         start = end;
@@ -144,8 +71,8 @@ void draw(QPainter &painter, const QList<Place> &places, const QPointF &origin, 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Place &place : places) {
-        const auto [image, ascent] = Cache::shared().picture(place.emoji, pixelSize, ratio);
-        painter.drawImage(origin + place.baseline - QPointF(0, ascent), image);
+        const toolkit::emoji_glyphs::Picture picture = toolkit::emoji_glyphs::picture(place.emoji, pixelSize, ratio);
+        painter.drawImage(origin + place.baseline - QPointF(0, picture.ascent), picture.image);
     }
     painter.restore();
 }

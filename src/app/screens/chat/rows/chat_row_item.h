@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 // What a tap at a point of a painted piece asks for. An empty action means nothing lies there.
@@ -32,6 +34,9 @@ public:
         Q_UNUSED(point);
         return {};
     }
+    // Where the piece's message bubble lies, relative to the top left of the rectangle last painted; none for
+    // pieces without one.
+    virtual std::optional<QRect> bubbleRect() const { return std::nullopt; }
     // The text a screen reader speaks for the piece.
     virtual QString accessibleText() const = 0;
 };

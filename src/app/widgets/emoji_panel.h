@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/emoji_picker.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The emoji picker bound to a text field (a QLineEdit or a QPlainTextEdit):
+// a chosen emoji goes in at the field's cursor (refused past the maximum
+// length, in code points) and the field takes the focus; the backspace
+// button deletes before the cursor. Its columns follow its width: one per 46
+// px, 7 to 16.
+class EmojiPanel : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        EmojiCategory startCategory = EmojiCategory::recent;
+        std::optional<qsizetype> maxLength;
+        int height = 290;
+        // Told after each emoji that went in.
+        std::function<void()> onInserted;
+    };
+
+    EmojiPanel(QWidget *field, Options options, QWidget *parent = nullptr);
+
+    // The panel's height for a window: 320 px from 600 px wide, else 290, at most 45 % of its height.
+    static int heightFor(const QSize &window);
+    // Columns for a panel width.
+    static int columnsFor(int width);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild(int columns);
+
+    QPointer<QWidget> _field;
+    Options _options;
+    QWidget *_picker = nullptr;
+    int _columns = 0;
+};
+
+// Whether an on-screen keyboard leaves less than 240 px above it (`bottomInset`
+// is the height it covers; none on a desktop without one).
+bool crampedByKeyboard(int windowHeight, int bottomInset);
+
+// The tab an emoji panel opens on: smileys while no emoji was used yet, else the recent ones.
+EmojiCategory emojiStartCategory();
