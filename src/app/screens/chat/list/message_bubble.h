@@ -46,6 +46,8 @@ public:
     int heightForWidth(int width) override;
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
+    // The text's links and read-more control, the reactions pill, and a failed send's retry and discard buttons.
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override;
 
     // The sender colour of a user id in groups.

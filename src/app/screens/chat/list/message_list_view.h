@@ -17,6 +17,7 @@
 
 class AppState;
 class MessageRow;
+class QPainter;
 class QVariantAnimation;
 class ToEndButton;
 
@@ -53,13 +54,28 @@ public:
     qint64 scrollOffset() const { return _offset; }
     struct ShownRow {
         qint64 messageId = 0;
+        QString key;   // of the row, which stays while its message is sent
         QRect rect;    // in the viewport
         QString text;  // what a screen reader says of the row
+        QList<ChatRowItem> items;  // what a person can act on, in the viewport
     };
     // The rows in view, newest first.
     QList<ShownRow> shownRows() const;
     // How many rows were measured since the list was made.
     qint64 measuredRows() const { return _measured; }
+
+    // The keyboard works on a current message, and on one of its items or on the message itself (-1). The arrow
+    // keys, Home and End move it from message to message, Tab and Shift+Tab (or Enter) go through its items,
+    // Enter or Space act on the current item, Escape goes back to the message, the menu key or Shift+F10 opens
+    // the message's menu. The list has none until it first takes the focus.
+    QString currentKey() const { return _currentKey; }
+    int currentItem() const { return _currentItem; }
+    // Makes a row's item (-1: the message) the current one, brings it into view and gives the list the focus.
+    void focusItem(const QString &rowKey, int item);
+    // Does what a tap on a row's item does.
+    void activateItem(const QString &rowKey, int item);
+    // Opens a row's menu, as a secondary click on it does.
+    void showRowMenu(const QString &rowKey);
 
 Q_SIGNALS:
     void jumpWindowChanged();
@@ -79,6 +95,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // One loaded row and what its height was measured from.
@@ -120,6 +140,16 @@ private:
     qsizetype rowAtPoint(const QPoint &point) const;
     std::optional<qsizetype> rowOfMessage(qint64 messageId) const;
     void act(qsizetype row, const ChatRowHit &hit);
+    void showMenu(qsizetype row);
+    qsizetype rowOfKey(const QString &key) const;
+    qsizetype currentRow() const { return rowOfKey(_currentKey); }
+    // Makes a row's item current (loading older rows to reach it) and brings it into view.
+    void setCurrent(qsizetype row, int item);
+    // Scrolls the least that shows a part of a row (the whole row when the part is null).
+    void reveal(qsizetype row, const QRect &part);
+    // Tells a screen reader which item the keyboard is on.
+    void announceCurrent();
+    void paintFocus(QPainter &painter);
     const Message &messageAt(qsizetype row) const { return _all[_shown.shown[_shown.shown.size() - 1 - row]]; }
     qsizetype rowCount() const { return _shown.shown.size(); }
 
@@ -151,6 +181,9 @@ private:
     TimerHandle _longPress;
     QPoint _pressAt;
     bool _pressed = false;
+
+    QString _currentKey;
+    int _currentItem = -1;
 
     ToEndButton *_toEnd;
     qint64 _measured = 0;

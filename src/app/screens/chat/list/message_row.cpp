@@ -37,6 +37,17 @@ ChatRowHit MessageRow::hitAt(const QPoint &point) const {
     return {};
 }
 
+QList<ChatRowItem> MessageRow::items() const {
+    QList<ChatRowItem> found;
+    for (const Placed &placed : _placed) {
+        for (ChatRowItem item : placed.piece->items()) {
+            item.rect.translate(0, placed.top);
+            found.append(std::move(item));
+        }
+    }
+    return found;
+}
+
 QString MessageRow::accessibleText() const {
     QStringList parts;
     for (const auto &piece : _pieces)

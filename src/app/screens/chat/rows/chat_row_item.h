@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -17,6 +18,16 @@ struct ChatRowHit {
     bool operator==(const ChatRowHit &) const = default;
 };
 
+// One thing on a painted piece that a person can act on: where it lies (relative to the piece), what acting on it
+// asks for (what a tap there gives), and what a screen reader calls it.
+struct ChatRowItem {
+    QRect rect;
+    ChatRowHit hit;
+    QString name;
+
+    bool operator==(const ChatRowItem &) const = default;
+};
+
 // One painted piece of a message row: a bubble, a chip, a card, a block of text. The message list measures a
 // piece for a width, then paints it into a rectangle of that width; it keeps pieces only for the rows in view.
 class ChatRowPiece {
@@ -32,6 +43,9 @@ public:
         Q_UNUSED(point);
         return {};
     }
+    // What a person can act on, in reading order, once the piece is laid out: what the keyboard and a screen
+    // reader reach without a pointer.
+    virtual QList<ChatRowItem> items() const { return {}; }
     // The text a screen reader speaks for the piece.
     virtual QString accessibleText() const = 0;
 };
