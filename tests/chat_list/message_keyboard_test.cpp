@@ -128,10 +128,37 @@ TEST_F(MessageKeyboard, TabAndEnterReachTheItemsOfTheCurrentMessageAndActOnThem)
             EXPECT_EQ(focused->text(QAccessible::Name), step.name);
     }
     EXPECT_GT(rectOf(idAt(bob, id, 1))->height(), foldedHeight) << "Enter on read more unfolds the text";
+    const std::optional<QRect> control = spokenFocus() ? std::optional(spokenFocus()->rect()) : std::nullopt;
+    ASSERT_TRUE(control.has_value());
+    EXPECT_TRUE(QRect(view.viewport()->mapToGlobal(QPoint()), view.viewport()->size()).contains(*control))
+        << "and its control, which moved down, stays in view";
+
+    // The current item wears a ring while the list has the focus, and nothing else changes.
+    ASSERT_TRUE(view.hasFocus());
+    const QImage focused = view.viewport()->grab().toImage();
+    before->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.hasFocus());
+    const QImage unfocused = view.viewport()->grab().toImage();
+    view.setFocus();
+    QCoreApplication::processEvents();
+    const QList<MessageListView::ShownRow> rows = view.shownRows();
+    const auto unfolded = std::ranges::find(rows, folded, &MessageListView::ShownRow::key);
+    ASSERT_NE(unfolded, rows.end());
+    ASSERT_EQ(unfolded->items.size(), 2);
+    const QRect ring = unfolded->items[1].rect.adjusted(-5, -4, 5, 4);
+    bool ringShown = false;
+    bool elsewhere = false;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                (ring.contains(x, y) ? ringShown : elsewhere) = true;
+    EXPECT_TRUE(ringShown);
+    EXPECT_FALSE(elsewhere);
 
     // The menu key and Shift+F10 open the current message's menu.
     press(Qt::Key_F10, Qt::ShiftModifier);
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), view.viewport()->mapToGlobal(QPoint(1, 1)));
     QCoreApplication::sendEvent(view.viewport(), &menuKey);
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0].first().toLongLong(), idAt(bob, id, 1));

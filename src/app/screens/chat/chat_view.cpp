@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using toolkit::ColorRole;
 using toolkit::TextStyle;
 using toolkit::Theme;
@@ -122,6 +124,7 @@ void ChatView::buildShape(const QString &shape) {
     _bottom.clear();
     _search.close();
     if (shape == QLatin1String("chat")) {
+        _openedFocusDue = true;
         buildConversation();
         return;
     }
@@ -263,6 +266,7 @@ void ChatView::refreshConversation() {
 
 void ChatView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    _openedFocusDue = true;
     scheduleAfterFrame();
 }
 
@@ -277,10 +281,11 @@ void ChatView::afterFrame() {
     _afterFrameDue = false;
     if (_shape != QLatin1String("chat") || !isVisible())
         return;
+    // An opened conversation is ready for writing; later changes leave the keyboard where the user put it.
+    const bool opened = std::exchange(_openedFocusDue, false);
     if (_state.takeChatSearch(_conversationId))
         startSearch();
-    else if (_composer && _composer->isVisible())
-        // An opened conversation is ready for writing.
+    else if (opened && _composer && _composer->isVisible())
         _composer->focusField();
     if (const std::optional<qint64> jump = _state.takeMessageJump(_conversationId))
         focusMessage(*jump);

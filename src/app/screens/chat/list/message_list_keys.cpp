@@ -83,6 +83,13 @@ void MessageListView::activateItem(const QString &rowKey, int item) {
 
 void MessageListView::showRowMenu(const QString &rowKey) { showMenu(rowOfKey(rowKey)); }
 
+void MessageListView::activate(qsizetype row, int item) {
+    activateItem(_rows[row].key, item);
+    // Acting may move the item (read more unfolds the text above its control): it stays in view.
+    if (const qsizetype moved = currentRow(); moved >= 0)
+        setCurrent(moved, _currentItem);
+}
+
 void MessageListView::keyPressEvent(QKeyEvent *event) {
     const qsizetype row = currentRow();
     // Without a current message, the keys start from the newest one in view.
@@ -108,7 +115,7 @@ void MessageListView::keyPressEvent(QKeyEvent *event) {
         else if (_currentItem < 0)
             setCurrent(row, 0);
         else
-            activateItem(_currentKey, _currentItem);
+            activate(row, _currentItem);
         break;
     case Qt::Key_Escape:
         if (row < 0 || _currentItem < 0) {

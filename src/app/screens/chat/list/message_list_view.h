@@ -147,6 +147,8 @@ private:
     void setCurrent(qsizetype row, int item);
     // Scrolls the least that shows a part of a row (the whole row when the part is null).
     void reveal(qsizetype row, const QRect &part);
+    // Acts on the current row's item from the keyboard.
+    void activate(qsizetype row, int item);
     // Tells a screen reader which item the keyboard is on.
     void announceCurrent();
     void paintFocus(QPainter &painter);
