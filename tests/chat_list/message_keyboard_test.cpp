@@ -13,8 +13,8 @@ namespace {
 
 class MessageKeyboard : public ChatListClients {
 protected:
-    // The list in an active window after a field, as in a screen, with the keyboard in the list.
-    MessageListView &openWithKeyboard(Client &reader, qint64 conversationId) {
+    // The list in an active window after a field, as in a screen, with the keyboard in the list (or the field).
+    MessageListView &openWithKeyboard(Client &reader, qint64 conversationId, bool inList = true) {
         MessageListView &view = open(reader, conversationId);
         before = new QLineEdit(window.get());
         before->setGeometry(0, 0, 10, 10);
@@ -22,7 +22,10 @@ protected:
         QWidget::setTabOrder(before, &view);
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        view.setFocus(Qt::TabFocusReason);
+        if (inList)
+            view.setFocus(Qt::TabFocusReason);
+        else
+            before->setFocus();
         return view;
     }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -77,6 +80,25 @@ TEST_F(MessageKeyboard, ArrowsHomeAndEndMoveTheCurrentMessageAndKeepItInView) {
     ASSERT_FALSE(rectOf(idAt(bob, id, 1)).has_value());
     press(Qt::Key_Up);
     EXPECT_TRUE(inView(idAt(bob, id, 1)));
+}
+
+TEST_F(MessageKeyboard, AClickThatGivesTheListTheFocusLeavesItWhereItIs) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    seed(bob, id, alice.userId, 40, QDateTime(QDate(2026, 3, 9), QTime(8, 0)));
+    MessageListView &view = openWithKeyboard(bob, id, false);
+    scrollUp(20);  // the newest row, half in view, is the one the keyboard starts on
+    const qint64 offset = view.scrollOffset();
+    ASSERT_GT(offset, 0);
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(view.viewport()->width() / 2, 40));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_EQ(view.scrollOffset(), offset) << "the list does not move under the pointer";
+    EXPECT_EQ(view.currentKey(), keyOf(idAt(bob, id, 0)));
+    press(Qt::Key_Down);
+    EXPECT_EQ(view.scrollOffset(), 0) << "the keys bring it into view";
 }
 
 TEST_F(MessageKeyboard, TabAndEnterReachTheItemsOfTheCurrentMessageAndActOnThem) {

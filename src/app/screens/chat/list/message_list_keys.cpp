@@ -22,7 +22,7 @@ qsizetype MessageListView::rowOfKey(const QString &key) const {
     return -1;
 }
 
-void MessageListView::setCurrent(qsizetype row, int item) {
+void MessageListView::setCurrent(qsizetype row, int item, bool bringIntoView) {
     if (row >= _rows.size())
         loadOlder(row + 1 - _rows.size());
     if (row < 0 || row >= _rows.size())
@@ -30,7 +30,8 @@ void MessageListView::setCurrent(qsizetype row, int item) {
     const QList<ChatRowItem> items = pieceOf(row).items();
     _currentKey = _rows[row].key;
     _currentItem = std::clamp(item, -1, int(items.size()) - 1);
-    reveal(row, _currentItem >= 0 ? items[_currentItem].rect : QRect());
+    if (bringIntoView)
+        reveal(row, _currentItem >= 0 ? items[_currentItem].rect : QRect());
     viewport()->update();
     announceCurrent();
 }
@@ -153,8 +154,9 @@ bool MessageListView::focusNextPrevChild(bool next) {
 
 void MessageListView::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
+    // The newest message in view; the list does not scroll under a click that gave it the focus.
     if (currentRow() < 0 && !_rows.isEmpty())
-        setCurrent(_stack.rowAt(_offset), -1);
+        setCurrent(_stack.rowAt(_offset), -1, event->reason() != Qt::MouseFocusReason);
     else
         announceCurrent();
     viewport()->update();

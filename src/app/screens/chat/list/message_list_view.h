@@ -143,8 +143,8 @@ private:
     void showMenu(qsizetype row);
     qsizetype rowOfKey(const QString &key) const;
     qsizetype currentRow() const { return rowOfKey(_currentKey); }
-    // Makes a row's item current (loading older rows to reach it) and brings it into view.
-    void setCurrent(qsizetype row, int item);
+    // Makes a row's item current (loading older rows to reach it) and, unless told not to, brings it into view.
+    void setCurrent(qsizetype row, int item, bool bringIntoView = true);
     // Scrolls the least that shows a part of a row (the whole row when the part is null).
     void reveal(qsizetype row, const QRect &part);
     // Acts on the current row's item from the keyboard.
