@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -324,8 +325,14 @@ void OverlayHost::keepFocusInside(QWidget *now) {
 }
 
 void OverlayHost::focusFirstIn(QWidget *layer) {
+    const auto takesTab = [](const QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled();
+    };
     for (QWidget *child : layer->findChildren<QWidget *>()) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
+        // A sheet's scroll area hands the keyboard on to the first control it holds.
+        const bool holdsControls = qobject_cast<QAbstractScrollArea *>(child) &&
+                                   std::ranges::any_of(child->findChildren<QWidget *>(), takesTab);
+        if (takesTab(child) && !holdsControls) {
             child->setFocus(Qt::PopupFocusReason);
             return;
         }

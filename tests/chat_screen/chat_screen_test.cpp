@@ -104,6 +104,24 @@ TEST_F(ChatScreenClients, ConversationSeenAliveOnBothScreens) {
     ASSERT_TRUE(waitUntil([&] { return !showsText(alice, QStringLiteral("Version corrigée")); }));
 }
 
+TEST_F(ChatScreenClients, TheKeyboardStaysWhereTheUserPutItWhileMessagesArrive) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ChatView *view = openChat(alice, id);
+    ASSERT_NE(view, nullptr);
+    auto *field = alice.find<ComposerField>(QStringLiteral("composer-field"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; })) << "an opened conversation is ready for writing";
+
+    QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), view->messageList()) << "Shift+Tab goes from the composer to the messages";
+    runTask(bob.state->sendText(id, QStringLiteral("Des nouvelles")));
+    ASSERT_TRUE(waitUntil([&] { return showsText(alice, QStringLiteral("Des nouvelles")); }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view->messageList()) << "the arrival leaves the keyboard in the messages";
+}
+
 TEST_F(ChatScreenClients, AFailedSendShowsItsBarAndRetryDeliversIt) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));

@@ -14,6 +14,8 @@
 #include "widgets/chat_list_parts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -590,6 +592,35 @@ TEST_F(ChatClients, RowsShowPhotosAndFallBackToInitials) {
     EXPECT_FALSE(photoShown(withCarol)) << "a failed load leaves the initials";
     EXPECT_FALSE(photoShown(group)) << "a group without a photo";
     EXPECT_TRUE(photoShown(withBob));
+}
+
+// Opened from the locked list once the secret code is given, a conversation
+// takes the keyboard in its composer, as one opened from the list does.
+TEST_F(ChatClients, AConversationOpenedFromTheLockedListTakesTheKeyboardInItsComposer) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Hidden"));
+    const QString code = QStringLiteral("7391");
+    runTask(alice.state->setLockCode(code));
+    runTask(alice.state->setLocked(id, true));
+    alice.state->closeLocks();
+    alice.openWindow({1200, 800});
+    alice.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alice.window.get()));
+
+    alice.root->router().go(QStringLiteral("/locked"));
+    answerDialog(alice, {{QStringLiteral("secretField"), code}}, QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("locked-list")) != nullptr; }));
+    auto *list = alice.find<QListView>(QStringLiteral("locked-list"));
+    const int row = qobject_cast<ChatItemModel *>(list->model())->rowOf(QStringLiteral("chat-%1").arg(id));
+    ASSERT_GE(row, 0);
+    QAccessible::queryAccessibleInterface(list)->child(row)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("composer-field")) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == alice.find(QStringLiteral("composer-field")); }))
+        << "the keyboard is in "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"))
+        << "; the window is " << (alice.window->isActiveWindow() ? "active" : "not active");
 }
 
 // The gate asks for the secret code by itself once it is on show in the

@@ -12,6 +12,7 @@ TEXT = "Hello Bob, how are you?"
 EMOJI = "🎉👍"
 RIGHT_TO_LEFT = "مرحبا بك"
 REPLY = "Fine, thanks Alice"
+LINK = "https://example.org/notes"
 ALICE_CODE = "482916"
 BOB_CODE = "736152"
 
@@ -41,9 +42,10 @@ class ConversationTest(Scenario):
         # ...and lists it once it is kept, not written in yet, as the new-chat
         # screen will keep it. Bob's shows with Alice's first message.
         self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
+        self.direct_id = direct["id"]
         return alice, bob
 
-    def open_conversation(self, person, title, focused=True):
+    def open_conversation(self, person, title):
         """Opens a conversation from the list as a screen reader does, and
         finds the composer, ready for typing."""
         for attempt in range(3):
@@ -54,12 +56,16 @@ class ConversationTest(Scenario):
                 # The list redrew the row while the reader reached for it.
                 if attempt == 2:
                     raise
-        return person.find(role="text", name=said(person, "composer_hint"), states=["focused"] if focused else [])
+        return person.find(role="text", name=said(person, "composer_hint"), states=["focused"])
+
+    def message_list(self, person):
+        """The list of the open conversation's messages."""
+        lists = person.find_all(role="list")
+        return [each for each in lists if each["name"] != person.words["conversations"]][-1]
 
     def messages(self, person, pattern):
         """The rows of the open conversation's messages that match the pattern, in reading order."""
-        lists = person.find_all(role="list")
-        conversation = [each for each in lists if each["name"] != person.words["conversations"]][-1]
+        conversation = self.message_list(person)
         return person.find_all(role="list item", name=pattern, within=conversation["id"], timeout=0, none_found_ok=True)
 
     def send(self, person, text):
@@ -119,8 +125,57 @@ class ConversationTest(Scenario):
         alice.type(ALICE_CODE)
         alice.key("Return")
         alice.gone(role="password text", name=said(alice, "lock_code_hint"))
-        # Known fault: opened from the locked list, the composer does not take the keyboard yet.
-        self.open_conversation(alice, "Bob", focused=False)
+        self.open_conversation(alice, "Bob")
+
+    def test_everything_on_a_message_is_reached_by_keyboard(self):
+        alice, bob = self.two_people_with_a_conversation()
+        bob.quit()
+        self.open_conversation(alice, "Bob")
+        self.send(alice, f"Notes at {LINK}")
+        message = dict(role="list item", name=re.escape(LINK))
+        alice.find(**message)
+
+        # Tab goes as the screen reads: the header, the messages, the composer.
+        alice.key("shift+Tab")
+        alice.find(states=["focused"], **message)
+        alice.key("shift+Tab")
+        header = alice.find(role="(?!list).*", states=["focused"])
+        left, top = self.message_list(alice)["box"][:2]
+        self.assertTrue(header["box"][0] >= left and header["box"][1] + header["box"][3] <= top,
+                        f"before the messages comes the header, not {header['role']} {header['name']!r}")
+        alice.key("Tab")
+        alice.find(states=["focused"], **message)
+        # On the current message, Tab first goes through what is on it.
+        alice.key("Tab")
+        link = dict(role="link", name=f"^{re.escape(LINK)}$")
+        alice.find(states=["focused"], **link)
+        alice.key("Tab")
+        alice.find(role="text", name=said(alice, "composer_hint"), states=["focused"])
+
+        # Back on the link, Enter hands it to the desktop's browser.
+        alice.key("shift+Tab")
+        alice.find(states=["focused"], **link)
+        alice.key("Return")
+        alice.opened(LINK)
+
+        # No screen adds a reaction yet: Alice's goes through the service, as
+        # the message's menu will send it. She takes it back by keyboard:
+        # the reactions after the link, then her own entry in their sheet.
+        account = self.service.sign_in("alice@example.org", PASSWORD)
+        newest = self.service.call("GET", f"/api/conversations/{self.direct_id}/messages", None, account["token"])[-1]
+        self.service.call("POST", f"/api/messages/{newest['id']}/reactions", {"emoji": "👍"}, account["token"])
+        reactions = dict(role="push button",
+                         name="^" + re.escape(alice.words["reactions_count"].replace("{n}", "1") + ": 👍") + "$")
+        alice.find(**reactions)
+        alice.key("Tab")
+        alice.find(states=["focused"], **reactions)
+        alice.key("Return")
+        alice.find(name="^" + re.escape(alice.words["you"] + " 👍") + "$", states=["focused"])
+        alice.key("Return")
+        alice.gone(**reactions)
+        # A failed send's retry and discard are reached the same way; the
+        # service program offers no fault to make a send fail, so the widget
+        # tests prove them against the in-process service.
 
 
 if __name__ == "__main__":

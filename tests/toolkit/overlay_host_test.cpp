@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -73,6 +74,22 @@ TEST(OverlayHost, EveryOtherWayOfClosingEndsWithNoResult) {
         });
         const auto result = runTask(std::move(task), 5s);
         EXPECT_FALSE(result.has_value()) << static_cast<int>(way);
+    }
+}
+
+TEST(OverlayHost, TheKeyboardGoesToTheFirstControlOfTheLayer) {
+    for (const OverlayHost::Kind kind : {OverlayHost::Kind::dialog, OverlayHost::Kind::sheet, OverlayHost::Kind::menu}) {
+        Window w;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(new QLabel(QStringLiteral("Choose")));
+        auto *first = new QPushButton(QStringLiteral("first"));
+        column->addWidget(first);
+        column->addWidget(new QPushButton(QStringLiteral("second")));
+        auto task = w.host->show(content, {kind, {}, nullptr});
+        EXPECT_EQ(w.window->focusWidget(), first) << "kind " << int(kind) << ": not its scroll area or the layer";
+        w.host->dismissTop();
+        EXPECT_FALSE(runTask(std::move(task), 5s).has_value());
     }
 }
 

@@ -123,6 +123,11 @@ class Driver:
             "states": [_state_name(state) for state in states.getStates()],
         }
         try:
+            extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            description["box"] = [extents.x, extents.y, extents.width, extents.height]
+        except NotImplementedError:
+            pass
+        try:
             action = node.queryAction()
             description["actions"] = [action.getName(index) for index in range(action.nActions)]
         except NotImplementedError:

@@ -64,6 +64,7 @@ class Person:
         for folder in ("home", "config", "data", "cache", "state", "runtime"):
             os.makedirs(os.path.join(self._root, folder), mode=0o700)
         env.update({
+            "PATH": self._desktop_opener() + os.pathsep + env.get("PATH", os.defpath),
             "HOME": os.path.join(self._root, "home"),
             "XDG_CONFIG_HOME": os.path.join(self._root, "config"),
             "XDG_DATA_HOME": os.path.join(self._root, "data"),
@@ -81,6 +82,29 @@ class Person:
             "NO_AT_BRIDGE": "0",
         })
         return env
+
+    def _desktop_opener(self):
+        """A folder whose xdg-open stands in for the desktop's browser, which
+        cannot run here: it notes each address the program hands over."""
+        folder = os.path.join(self._root, "bin")
+        os.makedirs(folder, mode=0o700)
+        opener = os.path.join(folder, "xdg-open")
+        with open(opener, "w") as script:
+            script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self._opened_file()}"\n')
+        os.chmod(opener, 0o700)
+        return folder
+
+    def _opened_file(self):
+        return os.path.join(self._root, "opened-addresses")
+
+    def opened(self, address, timeout=20):
+        """Waits until the program has handed the address to the desktop to open."""
+        def handed():
+            if not os.path.exists(self._opened_file()):
+                return False
+            with open(self._opened_file(), encoding="utf-8") as noted:
+                return address in noted.read().splitlines()
+        _wait_for(handed, f"{address} to be opened", timeout)
 
     def _log(self, name):
         """A log file of the person's, kept for review; the child process writes to it."""

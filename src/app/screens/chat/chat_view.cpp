@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/router_view.h"
+#include "toolkit/tab_order.h"
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/chat_list_parts.h"
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using toolkit::ColorRole;
 using toolkit::TextStyle;
@@ -121,6 +124,7 @@ void ChatView::buildShape(const QString &shape) {
     _bottom.clear();
     _search.close();
     if (shape == QLatin1String("chat")) {
+        _openedFocusDue = true;
         buildConversation();
         return;
     }
@@ -209,7 +213,8 @@ void ChatView::refreshConversation() {
     const QLocale here = locale();
 
     const QString headerSignature = ChatHeader::signature(_state, *chat, here);
-    if (headerSignature != _headerSignature) {
+    const bool headerChanged = headerSignature != _headerSignature;
+    if (headerChanged) {
         _headerSignature = headerSignature;
         delete _header;
         auto *header = new ChatHeader(_state, *chat, _standalone);
@@ -231,7 +236,8 @@ void ChatView::refreshConversation() {
     }
 
     const QString bannersSignature = chatBannersSignature(_state, *chat);
-    if (bannersSignature != _bannersSignature) {
+    const bool bannersChanged = bannersSignature != _bannersSignature;
+    if (bannersChanged) {
         _bannersSignature = bannersSignature;
         delete _banners;
         _banners = chatBanners(_state, *chat);
@@ -241,7 +247,8 @@ void ChatView::refreshConversation() {
 
     const ChatBottom bottom = chooseChatBottom(chatBottomFacts(_state, *chat));
     const QString bottomSignature = chatBottomSignature(_state, *chat, bottom);
-    if (bottomSignature != _bottomSignature) {
+    const bool bottomChanged = bottomSignature != _bottomSignature;
+    if (bottomChanged) {
         _bottomSignature = bottomSignature;
         _bottom = bottomName(bottom);
         delete _bottomBar;
@@ -252,10 +259,14 @@ void ChatView::refreshConversation() {
         }
         _composer->setVisible(bottom == ChatBottom::composer);
     }
+    // Parts made anew join the end of the focus chain: Tab goes through the screen as it is seen.
+    if (headerChanged || bannersChanged || bottomChanged)
+        toolkit::orderTabs({_header, _searchBar, _banners, _list, _bottomBar, _composer});
 }
 
 void ChatView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    _openedFocusDue = true;
     scheduleAfterFrame();
 }
 
@@ -270,10 +281,11 @@ void ChatView::afterFrame() {
     _afterFrameDue = false;
     if (_shape != QLatin1String("chat") || !isVisible())
         return;
+    // An opened conversation is ready for writing; later changes leave the keyboard where the user put it.
+    const bool opened = std::exchange(_openedFocusDue, false);
     if (_state.takeChatSearch(_conversationId))
         startSearch();
-    else if (_composer && _composer->isVisible())
-        // An opened conversation is ready for writing.
+    else if (opened && _composer && _composer->isVisible())
         _composer->focusField();
     if (const std::optional<qint64> jump = _state.takeMessageJump(_conversationId))
         focusMessage(*jump);

@@ -82,4 +82,6 @@ private:
     // While the search is open, Escape closes it before anything else.
     toolkit::BackDispatcher::Registration _searchBack;
     bool _afterFrameDue = false;
+    // The composer takes the keyboard once the conversation shows, not on every change after.
+    bool _openedFocusDue = false;
 };

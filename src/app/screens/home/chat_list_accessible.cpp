@@ -5,23 +5,14 @@
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
 
-#include <QPointer>
-
 namespace {
 
 // One row of the list, known by its key; it reads the list again whenever asked.
-class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class RowAccessible : public toolkit::PaintedItemAccessible {
 public:
-    RowAccessible(ChatListView *list, QString key) : _list(list), _key(std::move(key)) {}
+    RowAccessible(ChatListView *list, QString key) : PaintedItemAccessible(list), _key(std::move(key)) {}
 
     bool isValid() const override { return row() >= 0; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(_list.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
         const int at = row();
         if (kind != QAccessible::Name || at < 0)
@@ -29,20 +20,18 @@ public:
         const ChatListEntry &entry = model()->entry(at);
         switch (entry.item.kind) {
         case ChatItemKind::conversation:
-            return spokenTile(model()->tile(at), _list->locale());
+            return spokenTile(model()->tile(at), list()->locale());
         case ChatItemKind::hit:
             return model()->hit(at).title;
         default:
             return entry.text;
         }
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override {
         const int at = row();
         if (at < 0)
             return {};
-        const QRect shown = _list->visualRect(model()->index(at));
-        return {_list->viewport()->mapToGlobal(shown.topLeft()), shown.size()};
+        return onScreen(list()->viewport(), list()->visualRect(model()->index(at)));
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
@@ -51,40 +40,35 @@ public:
         if (at < 0)
             return state;
         state.focusable = true;
-        state.focused = _list->hasFocus() && _list->currentIndex().row() == at;
+        state.focused = list()->hasFocus() && list()->currentIndex().row() == at;
         if (model()->entry(at).item.kind == ChatItemKind::conversation) {
             const TileView &tile = model()->tile(at);
             state.selectable = true;
             state.selected = tile.selected.value_or(tile.open);
         }
-        const QRect shown = _list->visualRect(model()->index(at));
-        state.invisible = !_list->viewport()->rect().intersects(shown);
+        const QRect shown = list()->visualRect(model()->index(at));
+        state.invisible = !list()->viewport()->rect().intersects(shown);
         state.offscreen = state.invisible;
         return state;
     }
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
-
     QStringList actionNames() const override { return {pressAction(), showMenuAction(), setFocusAction()}; }
     void doAction(const QString &name) override {
         const int at = row();
         if (at < 0)
             return;
         if (name == pressAction())
-            _list->activateRow(at);
+            list()->activateRow(at);
         else if (name == showMenuAction())
-            _list->showRowMenu(at);
+            list()->showRowMenu(at);
         else if (name == setFocusAction())
-            _list->focusRow(at);
+            list()->focusRow(at);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    ChatItemModel *model() const { return static_cast<ChatItemModel *>(_list->model()); }
-    int row() const { return _list ? model()->rowOf(_key) : -1; }
+    ChatListView *list() const { return static_cast<ChatListView *>(widget()); }
+    ChatItemModel *model() const { return static_cast<ChatItemModel *>(list()->model()); }
+    int row() const { return widget() ? model()->rowOf(_key) : -1; }
 
-    QPointer<ChatListView> _list;
     QString _key;
 };
 
@@ -111,11 +95,6 @@ QString spokenTile(const TileView &tile, const QLocale &locale) {
 
 ChatListAccessible::ChatListAccessible(ChatListView *list) : QAccessibleWidget(list, QAccessible::List) {}
 
-ChatListAccessible::~ChatListAccessible() {
-    for (const QAccessible::Id id : std::as_const(_rows))
-        QAccessible::deleteAccessibleInterface(id);
-}
-
 ChatListView *ChatListAccessible::list() const { return static_cast<ChatListView *>(widget()); }
 
 int ChatListAccessible::childCount() const { return list()->model()->rowCount(); }
@@ -127,12 +106,8 @@ QAccessibleInterface *ChatListAccessible::child(int index) const {
     // A row the list shows as a widget (the search and filters at the top, the empty state) is that widget.
     if (QWidget *shown = list()->indexWidget(model->index(index)))
         return QAccessible::queryAccessibleInterface(shown);
-    // One interface per row, kept while the list lives: screen readers hold on to what they were given.
     const QString key = model->entry(index).item.key;
-    auto found = _rows.constFind(key);
-    if (found == _rows.cend())
-        found = _rows.insert(key, QAccessible::registerAccessibleInterface(new RowAccessible(list(), key)));
-    return QAccessible::accessibleInterface(*found);
+    return _rows.get(key, [this, &key] { return new RowAccessible(list(), key); });
 }
 
 int ChatListAccessible::indexOfChild(const QAccessibleInterface *child) const {
@@ -141,10 +116,8 @@ int ChatListAccessible::indexOfChild(const QAccessibleInterface *child) const {
         for (int row = 0; row < model->rowCount(); ++row)
             if (list()->indexWidget(model->index(row)) == child->object())
                 return row;
-    for (auto row = _rows.cbegin(); row != _rows.cend(); ++row)
-        if (QAccessible::accessibleInterface(row.value()) == child)
-            return model->rowOf(row.key());
-    return -1;
+    const std::optional<QString> key = _rows.keyOf(child);
+    return key ? model->rowOf(*key) : -1;
 }
 
 QAccessibleInterface *ChatListAccessible::childAt(int x, int y) const {

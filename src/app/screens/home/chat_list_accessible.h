@@ -1,7 +1,8 @@
 #pragma once
 
+#include "toolkit/painted_item_accessible.h"
+
 #include <QAccessibleWidget>
-#include <QHash>
 
 class ChatListView;
 struct TileView;
@@ -18,7 +19,6 @@ QString spokenTile(const TileView &tile, const QLocale &locale);
 class ChatListAccessible : public QAccessibleWidget {
 public:
     explicit ChatListAccessible(ChatListView *list);
-    ~ChatListAccessible() override;
 
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
@@ -31,5 +31,5 @@ public:
 private:
     ChatListView *list() const;
 
-    mutable QHash<QString, QAccessible::Id> _rows;  // by the row's key
+    mutable toolkit::PaintedItemInterfaces<QString> _rows;  // by the row's key
 };

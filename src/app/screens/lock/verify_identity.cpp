@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QWidget>
 
 #include <coroutine>
 
@@ -56,11 +57,16 @@ private:
 // dialog deleted on close would be gone before it.
 QCoro::Task<bool> answerOf(QDialog *dialog) {
     QPointer<QDialog> shown(dialog);
+    QPointer<QWidget> asking(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
     DialogAnswer answer(dialog);
     dialog->open();
     const int result = co_await answer;
     if (shown)
         shown->deleteLater();
+    // Without a window manager, or with one that hands the focus elsewhere, the closed dialog leaves no window
+    // active: the keyboard goes back to the window that asked.
+    if (asking && asking->isVisible())
+        asking->activateWindow();
     co_return result == QDialog::Accepted;
 }
 

@@ -447,6 +447,23 @@ ChatRowHit MessageBubble::hitAt(const QPoint &point) const {
     return {};
 }
 
+QList<ChatRowItem> MessageBubble::items() const {
+    QList<ChatRowItem> found;
+    const auto add = [&found](const QList<ChatRowItem> &pieceItems, const QPoint &at) {
+        for (ChatRowItem item : pieceItems) {
+            item.rect.translate(at);
+            found.append(std::move(item));
+        }
+    };
+    if (_text)
+        add(_text->items(), _textRect.topLeft());
+    if (_pill)
+        add(_pill->items(), _pillRect.topLeft());
+    for (const auto &[box, hit] : _buttons)
+        found.append({box, hit, l10n::tr(_setting.context.locale, hit.action)});
+    return found;
+}
+
 QString MessageBubble::accessibleText() const {
     QStringList parts;
     if (!_mine && _message.senderId)

@@ -47,6 +47,8 @@ public:
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
     std::optional<QRect> bubbleRect() const override;
+    // The text's links and read-more control, the reactions pill, and a failed send's retry and discard buttons.
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override;
 
     // The sender colour of a user id in groups.

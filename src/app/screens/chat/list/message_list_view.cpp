@@ -348,9 +348,12 @@ QList<MessageListView::ShownRow> MessageListView::shownRows() const {
         const QRect rect = rowRect(row);
         if (rect.bottom() < 0 || rect.top() >= viewport()->height())
             continue;
-        MessageRow &piece = self->pieceOf(row);
+        const MessageRow &piece = self->pieceOf(row);
         const QRect bubble = piece.bubbleRect().value_or(QRect()).translated(rect.topLeft());
-        shown.append({messageAt(row).id, rect, piece.accessibleText(), bubble});
+        QList<ChatRowItem> items = piece.items();
+        for (ChatRowItem &item : items)
+            item.rect.translate(rect.topLeft());
+        shown.append({messageAt(row).id, _rows[row].key, rect, piece.accessibleText(), bubble, std::move(items)});
     }
     return shown;
 }
@@ -439,6 +442,7 @@ void MessageListView::paintEvent(QPaintEvent *) {
         piece.paint(painter, rect);
         painted.insert(_rows[row].key);
     }
+    paintFocus(painter);
     // Keep the pieces of the rows in view and a margin of recent ones (each holds its bubble's picture).
     if (_pieces.size() > 150) {
         for (auto it = _pieces.begin(); it != _pieces.end();)
@@ -534,7 +538,11 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent *event) {
-    const qsizetype row = rowAtPoint(event->pos());
+    // From the menu key: the current message's.
+    showMenu(event->reason() == QContextMenuEvent::Keyboard ? currentRow() : rowAtPoint(event->pos()));
+}
+
+void MessageListView::showMenu(qsizetype row) {
     if (row < 0)
         return;
     const Message &message = messageAt(row);

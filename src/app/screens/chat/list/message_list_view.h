@@ -18,6 +18,7 @@
 class AppState;
 class HoverActions;
 class MessageRow;
+class QPainter;
 class QVariantAnimation;
 class ToEndButton;
 
@@ -54,9 +55,11 @@ public:
     qint64 scrollOffset() const { return _offset; }
     struct ShownRow {
         qint64 messageId = 0;
+        QString key;   // of the row, which stays while its message is sent
         QRect rect;    // in the viewport
         QString text;  // what a screen reader says of the row
         QRect bubble;  // the message's bubble in the viewport; empty for rows without one
+        QList<ChatRowItem> items;  // what a person can act on, in the viewport
     };
     // The rows in view, newest first.
     QList<ShownRow> shownRows() const;
@@ -64,6 +67,19 @@ public:
     qint64 measuredRows() const { return _measured; }
     // The hover bar over the message under the pointer.
     HoverActions &hoverActions() const { return *_hover; }
+
+    // The keyboard works on a current message, and on one of its items or on the message itself (-1). The arrow
+    // keys, Home and End move it from message to message, Tab and Shift+Tab (or Enter) go through its items,
+    // Enter or Space act on the current item, Escape goes back to the message, the menu key or Shift+F10 opens
+    // the message's menu. The list has none until it first takes the focus.
+    QString currentKey() const { return _currentKey; }
+    int currentItem() const { return _currentItem; }
+    // Makes a row's item (-1: the message) the current one, brings it into view and gives the list the focus.
+    void focusItem(const QString &rowKey, int item);
+    // Does what a tap on a row's item does.
+    void activateItem(const QString &rowKey, int item);
+    // Opens a row's menu, as a secondary click on it does.
+    void showRowMenu(const QString &rowKey);
 
 Q_SIGNALS:
     void jumpWindowChanged();
@@ -84,6 +100,10 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // One loaded row and what its height was measured from.
@@ -133,6 +153,18 @@ private:
     void hoverAt(const QPoint &point);
     void followHover();
     QWidget *hoverBar(const Message &message, const std::function<void()> &close);
+    void showMenu(qsizetype row);
+    qsizetype rowOfKey(const QString &key) const;
+    qsizetype currentRow() const { return rowOfKey(_currentKey); }
+    // Makes a row's item current (loading older rows to reach it) and, unless told not to, brings it into view.
+    void setCurrent(qsizetype row, int item, bool bringIntoView = true);
+    // Scrolls the least that shows a part of a row (the whole row when the part is null).
+    void reveal(qsizetype row, const QRect &part);
+    // Acts on the current row's item from the keyboard.
+    void activate(qsizetype row, int item);
+    // Tells a screen reader which item the keyboard is on.
+    void announceCurrent();
+    void paintFocus(QPainter &painter);
     const Message &messageAt(qsizetype row) const { return _all[_shown.shown[_shown.shown.size() - 1 - row]]; }
     qsizetype rowCount() const { return _shown.shown.size(); }
 
@@ -164,6 +196,9 @@ private:
     TimerHandle _longPress;
     QPoint _pressAt;
     bool _pressed = false;
+
+    QString _currentKey;
+    int _currentItem = -1;
 
     ToEndButton *_toEnd;
     HoverActions *_hover;

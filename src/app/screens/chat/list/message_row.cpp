@@ -44,6 +44,17 @@ std::optional<QRect> MessageRow::bubbleRect() const {
     return std::nullopt;
 }
 
+QList<ChatRowItem> MessageRow::items() const {
+    QList<ChatRowItem> found;
+    for (const Placed &placed : _placed) {
+        for (ChatRowItem item : placed.piece->items()) {
+            item.rect.translate(0, placed.top);
+            found.append(std::move(item));
+        }
+    }
+    return found;
+}
+
 QString MessageRow::accessibleText() const {
     QStringList parts;
     for (const auto &piece : _pieces)

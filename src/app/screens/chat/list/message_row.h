@@ -17,6 +17,7 @@ public:
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
     std::optional<QRect> bubbleRect() const override;
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override;
 
 private:

@@ -154,6 +154,12 @@ ChatRowHit AlertMessageCard::hitAt(const QPoint &point) const {
     return {QStringLiteral("alert-actions"), {}};
 }
 
+QList<ChatRowItem> AlertMessageCard::items() const {
+    if (!_alert || !_link)
+        return {};
+    return {{_linkRect.toAlignedRect(), {QStringLiteral("link"), _link->text}, _link->text}};
+}
+
 QString AlertMessageCard::accessibleText() const {
     if (!_alert)
         return {};

@@ -36,6 +36,8 @@ public:
     int heightForWidth(int width) override;
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
+    // Its link; the alert's actions are the row's menu.
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override;
 
 private:

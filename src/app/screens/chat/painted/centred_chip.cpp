@@ -62,3 +62,9 @@ void CentredChip::paint(QPainter &painter, const QRect &rect) {
 ChatRowHit CentredChip::hitAt(const QPoint &point) const {
     return _pill.contains(point) ? _hit : ChatRowHit{};
 }
+
+QList<ChatRowItem> CentredChip::items() const {
+    if (_hit.isEmpty())
+        return {};
+    return {{_pill.toAlignedRect(), _hit, _text}};
+}

@@ -33,6 +33,8 @@ public:
     void paint(QPainter &painter, const QRect &rect) override;
     // The chip's hit on the pill; nothing around it.
     ChatRowHit hitAt(const QPoint &point) const override;
+    // The pill, when a tap on it does something.
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override { return _text; }
 
     const QString &text() const { return _text; }

@@ -34,6 +34,21 @@ QString controlLabel(const QLocale &locale, bool whole) {
     return l10n::tr(locale, whole ? QStringLiteral("show_less") : QStringLiteral("read_more"));
 }
 
+// Where a range of a laid-out text lies: the box around its parts on every line it spans.
+QRect rangeBox(const QTextLayout &layout, qsizetype start, qsizetype end) {
+    QRectF box;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const qsizetype from = std::max<qsizetype>(start, line.textStart());
+        const qsizetype to = std::min<qsizetype>(end, line.textStart() + line.textLength());
+        if (from >= to)
+            continue;
+        const qreal left = line.cursorToX(int(from));
+        const qreal right = line.cursorToX(int(to));
+        box |= QRectF(QPointF(std::min(left, right), line.y()), QPointF(std::max(left, right), line.y() + line.height()));
+    }
+    return box.toAlignedRect();
+}
 
 }  // namespace
 
@@ -230,6 +245,24 @@ ChatRowHit ExpandableText::hitAt(const QPoint &point) const {
         return {};
     }
     return {};
+}
+
+QList<ChatRowItem> ExpandableText::items() const {
+    QList<ChatRowItem> found;
+    if (_width < 0)
+        return found;
+    const qsizetype shown = visibleLength();
+    for (const TextLink &link : _links) {
+        const qsizetype end = std::min(link.range.end, shown);
+        if (link.range.start >= end)
+            continue;
+        found.append({rangeBox(_block.layout(), link.range.start, end),
+                      {QStringLiteral("link"), link.url.toString(QUrl::FullyEncoded)},
+                      _text.mid(link.range.start, end - link.range.start)});
+    }
+    if (_excerpt)
+        found.append({_controlRect.toAlignedRect(), {QStringLiteral("read-more"), {}}, controlLabel(_locale, showsWhole())});
+    return found;
 }
 
 QString ExpandableText::accessibleText() const { return shownText(); }

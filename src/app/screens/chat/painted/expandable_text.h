@@ -56,6 +56,8 @@ public:
     QRect footerRect() const { return _footerRect; }
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
+    // Its links as far as they show, then the read-more control.
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override;
 
 private:

@@ -100,6 +100,10 @@ ChatRowHit ReactionsPill::hitAt(const QPoint &point) const {
     return pillRect().contains(point) ? ChatRowHit{QStringLiteral("reactions"), {}} : ChatRowHit{};
 }
 
+QList<ChatRowItem> ReactionsPill::items() const {
+    return {{pillRect().toAlignedRect(), {QStringLiteral("reactions"), {}}, accessibleText()}};
+}
+
 QString ReactionsPill::accessibleText() const {
     return l10n::tr(_locale, QStringLiteral("reactions_count"), {{QStringLiteral("n"), QString::number(_summary.total)}}) +
            QStringLiteral(": ") + _summary.emojis.join(QStringLiteral(" "));

@@ -29,6 +29,7 @@ public:
     int heightForWidth(int width) override;
     void paint(QPainter &painter, const QRect &rect) override;
     ChatRowHit hitAt(const QPoint &point) const override;
+    QList<ChatRowItem> items() const override;
     QString accessibleText() const override;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -17,6 +18,16 @@ struct ChatRowHit {
 
     bool isEmpty() const { return action.isEmpty(); }
     bool operator==(const ChatRowHit &) const = default;
+};
+
+// One thing on a painted piece that a person can act on: where it lies (relative to the piece), what acting on it
+// asks for (what a tap there gives), and what a screen reader calls it.
+struct ChatRowItem {
+    QRect rect;
+    ChatRowHit hit;
+    QString name;
+
+    bool operator==(const ChatRowItem &) const = default;
 };
 
 // One painted piece of a message row: a bubble, a chip, a card, a block of text. The message list measures a
@@ -37,6 +48,9 @@ public:
     // Where the piece's message bubble lies, relative to the top left of the rectangle last painted; none for
     // pieces without one.
     virtual std::optional<QRect> bubbleRect() const { return std::nullopt; }
+    // What a person can act on, in reading order, once the piece is laid out: what the keyboard and a screen
+    // reader reach without a pointer.
+    virtual QList<ChatRowItem> items() const { return {}; }
     // The text a screen reader speaks for the piece.
     virtual QString accessibleText() const = 0;
 };
