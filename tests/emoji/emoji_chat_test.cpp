@@ -4,12 +4,14 @@
 #include "chat_screen_window.h"
 #include "emoji_grid.h"
 #include "installed_emoji_picker.h"
+#include "realtime_hub.h"
 
 #include "l10n/l10n.h"
 #include "widgets/emoji_panel.h"
 #include "widgets/hover_actions.h"
 #include "widgets/reaction_bar.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -152,6 +154,58 @@ TEST_F(EmojiChat, TheComposersEmojiPanelWritesIntoTheField) {
     ASSERT_TRUE(waitUntil([&] { return (grid = alice.find<EmojiGrid>(QStringLiteral("emoji-grid"))); }));
     EXPECT_EQ(grid->cells().first().emoji, QStringLiteral("😀"));
     EXPECT_EQ(grid->cells().size(), 1);
+}
+
+TEST_F(EmojiChat, OnlyAnEmojiChosenFromTheComposersPanelCountsAsTyping) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    Composer *composer = openChat(alice, id, {500, 800})->composer();
+    // The typing frames alice's client sent, of one activity ("" for writing).
+    const auto framesOf = [this](const std::string &activity) {
+        const auto &received = service.realtime().received();
+        return std::count_if(received.begin(), received.end(), [&](const RealtimeHub::ReceivedFrame &f) {
+            return f.frame.value("type", "") == "typing" && f.frame.value("activity", "") == activity;
+        });
+    };
+    composer->field()->setProgramText(QStringLiteral("Bonne nuit🌙"));
+    QTest::mouseClick(alice.find<QToolButton>(QStringLiteral("composer-emoji")), Qt::LeftButton);
+    EmojiGrid *grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (grid = alice.find<EmojiGrid>(QStringLiteral("emoji-grid"))); }));
+
+    QTest::mouseClick(alice.find<QToolButton>(QStringLiteral("emoji-backspace")), Qt::LeftButton);
+    EXPECT_EQ(composer->field()->text(), QStringLiteral("Bonne nuit"));
+    // A recording mark goes at once, after anything the backspace had sent on the same socket.
+    alice.state->sendTyping(id, true);
+    ASSERT_TRUE(waitUntil([&] { return framesOf("recording") == 1; }));
+    EXPECT_EQ(framesOf(""), 0) << "the panel's backspace is not typing";
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center());
+    EXPECT_EQ(composer->field()->text(), QStringLiteral("Bonne nuit😀"));
+    EXPECT_TRUE(waitUntil([&] { return framesOf("") == 1; })) << "a chosen emoji is";
+    EXPECT_TRUE(waitUntil([&] { return bob.state->typingKey(id).has_value(); }));
+}
+
+TEST_F(EmojiChat, EscapeClosesTheComposersPanelAndStaysInTheConversation) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ChatView *view = openChat(alice, id, {500, 800});
+    const QString path = alice.root->router().currentPath();
+    const QPointer<Composer> composer = view->composer();
+    composer->toggleEmoji();
+    ASSERT_TRUE(composer->emojiOpen());
+
+    QTest::keyClick(composer->field(), Qt::Key_Escape);
+    ASSERT_EQ(alice.root->router().currentPath(), path);
+    ASSERT_EQ(shownChat(alice), view);
+    ASSERT_TRUE(composer);
+    EXPECT_FALSE(composer->emojiOpen());
+    EXPECT_TRUE(composer->field()->hasFocus());
+
+    // With the panel closed, the next one leaves the conversation.
+    QTest::keyClick(composer->field(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return alice.root->router().currentPath() != path; }));
 }
 
 }  // namespace

@@ -47,23 +47,34 @@ void EmojiPanel::rebuild(int columns) {
     EmojiPickerEvents events;
     events.chosen = [this](const QString &emoji) {
         bool inserted = false;
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(_field.data()))
-            inserted = EmojiPanelEditing::insertEmoji(plain, emoji, _options.maxLength);
-        else if (auto *line = qobject_cast<QLineEdit *>(_field.data()))
-            inserted = EmojiPanelEditing::insertEmoji(line, emoji, _options.maxLength);
+        change([&] {
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(_field.data()))
+                inserted = EmojiPanelEditing::insertEmoji(plain, emoji, _options.maxLength);
+            else if (auto *line = qobject_cast<QLineEdit *>(_field.data()))
+                inserted = EmojiPanelEditing::insertEmoji(line, emoji, _options.maxLength);
+        });
         if (inserted && _options.onInserted)
             _options.onInserted();
         if (_field)
             _field->setFocus();
     };
     events.backspace = [this] {
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(_field.data()))
-            EmojiPanelEditing::deleteBeforeCursor(plain);
-        else if (auto *line = qobject_cast<QLineEdit *>(_field.data()))
-            EmojiPanelEditing::deleteBeforeCursor(line);
+        change([this] {
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(_field.data()))
+                EmojiPanelEditing::deleteBeforeCursor(plain);
+            else if (auto *line = qobject_cast<QLineEdit *>(_field.data()))
+                EmojiPanelEditing::deleteBeforeCursor(line);
+        });
     };
     _picker = platform->createView(emojiPickerConfig(this, columns, _options.height, true, category), events, this);
     layout()->addWidget(_picker);
+}
+
+void EmojiPanel::change(const std::function<void()> &change) {
+    if (_options.applyChange)
+        _options.applyChange(change);
+    else
+        change();
 }
 
 bool crampedByKeyboard(int windowHeight, int bottomInset) {

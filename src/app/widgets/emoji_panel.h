@@ -22,6 +22,9 @@ public:
         int height = 290;
         // Told after each emoji that went in.
         std::function<void()> onInserted;
+        // Carries out each of the panel's changes of the field (by default at once): lets a field that tells
+        // the user's typing apart mark them as not typed.
+        std::function<void(const std::function<void()> &change)> applyChange;
     };
 
     EmojiPanel(QWidget *field, Options options, QWidget *parent = nullptr);
@@ -36,6 +39,7 @@ protected:
 
 private:
     void rebuild(int columns);
+    void change(const std::function<void()> &change);
 
     QPointer<QWidget> _field;
     Options _options;

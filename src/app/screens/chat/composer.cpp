@@ -167,6 +167,7 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
 
 void Composer::toggleEmoji() {
     if (_emojiPanel) {
+        _emojiBack.reset();
         delete _emojiPanel;
         _emojiPanel = nullptr;
     } else {
@@ -175,8 +176,20 @@ void Composer::toggleEmoji() {
         options.maxLength = composerLimit;
         // The composer's panel is not capped by the window's height.
         options.height = window()->width() >= 600 ? 320 : 290;
+        // A chosen emoji tells the peer that the user is writing; the panel's backspace does not.
+        options.onInserted = [this] { _state.sendTyping(_conversationId); };
+        options.applyChange = [this](const std::function<void()> &change) { _field->changeUntyped(change); };
         _emojiPanel = new EmojiPanel(_field, options, this);
         layout()->addWidget(_emojiPanel);
+        // Before the page's and the router's own back handling, so that the conversation stays.
+        _emojiBack = toolkit::BackDispatcher::of(this).add(
+            [this] {
+                if (!isVisible())
+                    return false;
+                toggleEmoji();
+                return true;
+            },
+            toolkit::BackDispatcher::overlay - 1);
     }
     refreshEmojiToggle();
     _field->setFocus();

@@ -2,6 +2,7 @@
 
 #include "screens/chat/composer_rules.h"
 #include "screens/chat/composer_state.h"
+#include "toolkit/back_dispatcher.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -42,7 +43,7 @@ public:
     // The draft of a composer that a new layout replaced.
     void restoreDraft(const Draft &draft);
     // Opens the emoji panel under the composer (on the recent emoji, or on the smileys while none was used), or
-    // closes it; the field keeps the focus.
+    // closes it; the field keeps the focus. While it is open, a back request only closes it.
     void toggleEmoji();
     bool emojiOpen() const { return _emojiPanel != nullptr; }
     EmojiPanel *emojiPanel() const { return _emojiPanel; }
@@ -66,4 +67,5 @@ private:
     QAbstractButton *_send;
     QAbstractButton *_emojiToggle;
     EmojiPanel *_emojiPanel = nullptr;
+    toolkit::BackDispatcher::Registration _emojiBack;
 };

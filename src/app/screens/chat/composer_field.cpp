@@ -59,6 +59,11 @@ void ComposerField::setProgramValue(const ComposerText &value) {
     fitHeight();
 }
 
+void ComposerField::changeUntyped(const std::function<void()> &change) {
+    const QScopedValueRollback<bool> guard(_untyped, true);
+    change();
+}
+
 void ComposerField::onChanged() {
     if (_programmatic)
         return;
@@ -69,7 +74,7 @@ void ComposerField::onChanged() {
         apply(ruled);
     _last = ruled;
     fitHeight();
-    if (ruled.text != before)
+    if (ruled.text != before && !_untyped)
         Q_EMIT edited();
 }
 

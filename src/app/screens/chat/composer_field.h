@@ -4,6 +4,8 @@
 
 #include <QPlainTextEdit>
 
+#include <functional>
+
 // The composer's text field: 16 px text that grows from one to six lines,
 // the composer's input rules on every edit of the user, and the Enter rules.
 class ComposerField : public QPlainTextEdit {
@@ -21,6 +23,9 @@ public:
     // The text with its selection, and the same set back without the input rules.
     ComposerText value() const { return current(); }
     void setProgramValue(const ComposerText &value);
+    // Runs a change of the text that is not the user's typing (the emoji panel's): the input rules still
+    // apply, but no edited signal follows.
+    void changeUntyped(const std::function<void()> &change);
 
 Q_SIGNALS:
     // The user changed the text.
@@ -41,5 +46,6 @@ private:
     bool &_capitalizeNext;
     bool _enterSends = true;
     bool _programmatic = false;
+    bool _untyped = false;
     ComposerText _last;
 };
