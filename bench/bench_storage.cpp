@@ -5,6 +5,8 @@
 #include "storage/raw_media_writer.h"
 #include "api/json.h"
 
+#include "bench_run.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -207,8 +209,37 @@ void BM_LoopStallDuringEntrySave(benchmark::State &state) {
     reportStalls(state, std::move(stalls));
 }
 
+// A full save of an account's conversations: 2,000 entries of 62 KiB (124
+// MiB), written one after another (range 0) or all together (range 1). Each
+// lands whole either way; together they wait for the disk side by side.
+void BM_SaveConversations(benchmark::State &state) {
+    const int count = benchSize(2000, 4);
+    const bool together = state.range(0) == 1;
+    Store store;
+    auto db = store.open();
+    QList<std::pair<QString, QByteArray>> entries;
+    const QByteArray entry = dumpJson(entryOf(62 * 1024));
+    for (int c = 0; c < count; ++c)
+        entries.append({QStringLiteral("conv/%1").arg(c), entry});
+    for (auto _ : state) {
+        if (together) {
+            runTask(db->writeSealedAll(entries), std::chrono::minutes(5));
+            continue;
+        }
+        for (const auto &[name, bytes] : entries)
+            runTask(db->writeSealed(name, bytes));
+    }
+    for (const auto &[name, bytes] : entries)
+        if (runTask(db->readSealed(name)) != bytes) {
+            state.SkipWithError("an entry did not read back whole");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * count * entry.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveConversations)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvictHundredThousand)->Unit(benchmark::kMillisecond);
