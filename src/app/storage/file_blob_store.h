@@ -39,7 +39,7 @@ public:
 private:
     QString temporaryOf(const QString &target);
 
-    static constexpr int flusherCount = 32;
+    static constexpr int flusherCount = 64;
 
     QString _folder;
     quint64 _writes = 0;
