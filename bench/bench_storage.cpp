@@ -6,6 +6,7 @@
 #include "api/json.h"
 
 #include "bench_run.h"
+#include "loop_stall_meter.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr qint64 cacheLimit = 104857600;
-constexpr int cachedEntries = 100000;
+const int cachedEntries = benchSize(100000, 100);
 
 struct Store {
     explicit Store(qint64 limit = cacheLimit) {
@@ -94,50 +95,6 @@ void BM_EvictHundredThousand(benchmark::State &state) {
     }
 }
 
-// The longest gap between two ticks of a 5 ms timer while work runs on the
-// event loop: how long the window could not repaint or answer input.
-class LoopStallMeter {
-public:
-    LoopStallMeter() {
-        _ticks.setTimerType(Qt::PreciseTimer);
-        _ticks.setInterval(5);
-        QObject::connect(&_ticks, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        _longestNs = 0;
-        _clock.start();
-        _lastNs = 0;
-        _ticks.start();
-    }
-    // The longest stall in milliseconds, the gap from the last tick to the end included.
-    double stop() {
-        tick();
-        _ticks.stop();
-        return static_cast<double>(_longestNs) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 nowNs = _clock.nsecsElapsed();
-        _longestNs = std::max(_longestNs, nowNs - _lastNs);
-        _lastNs = nowNs;
-    }
-
-    QTimer _ticks;
-    QElapsedTimer _clock;
-    qint64 _lastNs = 0;
-    qint64 _longestNs = 0;
-};
-
-// The longest stall of each run: its median (steadier on a busy machine) and its maximum.
-void reportStalls(benchmark::State &state, std::vector<double> stalls) {
-    if (stalls.empty())
-        return;
-    std::sort(stalls.begin(), stalls.end());
-    state.counters["stall_median_ms"] = stalls[stalls.size() / 2];
-    state.counters["stall_max_ms"] = stalls.back();
-}
-
 // Downloaded bytes arrive in network-sized chunks with the event loop running in between.
 constexpr qsizetype arrivalChunk = 64 * 1024;
 
@@ -163,7 +120,8 @@ QCoro::Task<> fillCache(LocalDb &db, int media, qint64 mediaBytes, int images, q
 
 // A cache fill of 200 MiB: ten 16 MiB videos in 1 MiB parts and forty 1 MiB images.
 void BM_LoopStallDuringCacheFill(benchmark::State &state) {
-    constexpr qint64 mib = 1048576;
+    // A mebibyte; in a smoke run, one arrival chunk.
+    const qint64 mib = benchSize<qint64>(1048576, arrivalChunk);
     std::vector<double> stalls;
     for (auto _ : state) {
         state.PauseTiming();
