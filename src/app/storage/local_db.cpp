@@ -183,11 +183,22 @@ QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, QByteArray>> entr
         KeyedLock::Turn turn = co_await _writeOrder.turn(name);
         turns.push_back(std::move(turn));
     }
-    const QByteArray key = _key;
-    const auto sealOne = [key](const std::pair<QString, QByteArray> &entry) {
-        return std::pair(entry.first, EntrySeal::seal(key, EntrySeal::freshNonce(), entry.second, entry.first.toUtf8()));
+    // The nonces come from this thread: the random generator keeps state per
+    // thread, which the pool's threads would leave behind.
+    struct Sealing {
+        QString name;
+        QByteArray nonce;
+        QByteArray plaintext;
     };
-    QFuture<std::pair<QString, QByteArray>> sealing = QtConcurrent::mapped(entries, sealOne);
+    QList<Sealing> work;
+    work.reserve(entries.size());
+    for (auto &[name, plaintext] : entries)
+        work.append({name, EntrySeal::freshNonce(), std::move(plaintext)});
+    const QByteArray key = _key;
+    const auto sealOne = [key](const Sealing &entry) {
+        return std::pair(entry.name, EntrySeal::seal(key, entry.nonce, entry.plaintext, entry.name.toUtf8()));
+    };
+    QFuture<std::pair<QString, QByteArray>> sealing = QtConcurrent::mapped(work, sealOne);
     QFuture<void> sealed(sealing);
     co_await sealed;
     QList<std::pair<QString, QByteArray>> files = sealing.results();
