@@ -156,7 +156,7 @@ void BM_EncodeJson(benchmark::State &state) {
 void BM_LoopStallDuringEntrySave(benchmark::State &state) {
     Store store;
     auto db = store.open();
-    const Json entry = entryOf(10'000'000);
+    const Json entry = entryOf(benchSize(10'000'000, 100'000));
     std::vector<double> stalls;
     for (auto _ : state) {
         LoopStallMeter meter;
@@ -198,9 +198,9 @@ void BM_SaveConversations(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_SaveConversations)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJson)->Arg(benchSize(1'000'000, 10'000))->Arg(benchSize(10'000'000, 100'000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadJson)->Arg(benchSize(1'000'000, 10'000))->Arg(benchSize(10'000'000, 100'000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvictHundredThousand)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeJson)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopStallDuringCacheFill)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopStallDuringEntrySave)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJson)->Arg(benchSize(10'000'000, 100'000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStallDuringCacheFill)->Iterations(benchSize(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStallDuringEntrySave)->Iterations(benchSize(15, 2))->Unit(benchmark::kMillisecond);
