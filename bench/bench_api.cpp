@@ -4,13 +4,14 @@
 #include "api/json.h"
 
 #include <benchmark/benchmark.h>
+#include "bench_run.h"
 
 namespace {
 
 // About 5 MB of JSON: message-like records.
 Json largeAnswer() {
     Json items = Json::array();
-    for (int id = 0; std::ssize(items) < 33000; ++id) {
+    for (int id = 0; std::ssize(items) < benchSize(33000, 100); ++id) {
         Json item = Json::object();
         item["id"] = id;
         item["sender_id"] = id % 17;

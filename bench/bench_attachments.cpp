@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
+#include "bench_run.h"
 
 // A 256 MiB file from one signed-in application to another through the
 // loopback service: read from disk, sealed, uploaded (while the sender keeps
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr qint64 fileSize = qint64(256) << 20;
+const qint64 fileSize = benchSize(qint64(256) << 20, qint64(2) << 20);
 constexpr qint64 block = qint64(1) << 20;
 
 QByteArray randomBytes(qint64 size) {

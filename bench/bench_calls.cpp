@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -262,7 +264,7 @@ void CallSetUp(benchmark::State &state) {
     state.counters["bare_ms"] = bareTotal / runs * 1000;
     state.counters["ratio"] = linkTotal / bareTotal;
 }
-BENCHMARK(CallSetUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CallSetUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(5, 1));
 
 // The process's CPU time per second of a running 640x480 call, both ends in
 // this process (halve it for one end); argument 1: the bare webrtcbin pair.
@@ -290,15 +292,16 @@ void RunningCallCpu(benchmark::State &state) {
         QElapsedTimer clock;
         clock.start();
         const double before = processCpuSeconds();
+        const auto measured = benchSize<std::chrono::milliseconds>(2s, 200ms);
         if (bare)
-            std::this_thread::sleep_for(2s);
+            std::this_thread::sleep_for(measured);
         else
-            spin(2s);
+            spin(measured);
         cpu += processCpuSeconds() - before;
         wall += double(clock.nsecsElapsed()) / 1e9;
     }
     state.counters["cpu_s_per_s"] = cpu / wall;
 }
-BENCHMARK(RunningCallCpu)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(RunningCallCpu)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(benchSize(3, 1));
 
 } // namespace

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kConversations = 2000;
+const int kConversations = benchSize(2000, 20);
 const QSize kPane(360, 800);
 
 QString titleOf(int i) {

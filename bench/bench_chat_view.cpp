@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kMessages = 100000;
+const int kMessages = benchSize(100000, 200);
 const QSize kWindow(1200, 800);
 
 QString textOf(int i) {

@@ -9,10 +9,11 @@
 #include "api/json.h"
 
 #include <benchmark/benchmark.h>
+#include "bench_run.h"
 
 namespace {
 
-constexpr int messageCount = 5000;
+const int messageCount = benchSize(5000, 20);
 
 // One account's encryption service over a local store held in memory.
 struct Device {

@@ -9,6 +9,7 @@
 #include "gst_peer_session.h"
 #include "run_task.h"
 #include "api/json.h"
+#include "bench_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto measured = 3s;
+const auto measured = benchSize<std::chrono::milliseconds>(3s, 200ms);
 
 double cpuSeconds() {
     rusage usage{};
@@ -124,6 +125,6 @@ void BM_GroupCallMesh(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_GroupCallMesh)->Arg(2)->Arg(4)->Arg(6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GroupCallMesh)->DenseRange(2, benchSize(6, 2), 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -80,6 +82,6 @@ void BM_QuorinAgainstBareWindow(benchmark::State &state) {
     state.counters["bare_rss_MiB"] = bare.idleRssMiB / runs;
     state.counters["rss_ratio"] = quorin.idleRssMiB / bare.idleRssMiB;
 }
-BENCHMARK(BM_QuorinAgainstBareWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuorinAgainstBareWindow)->Iterations(benchSize(5, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <list>
+#include "bench_run.h"
 
 // 1,000 texts sent back to back from one signed-in application to another
 // through the loopback service: sealing, pacing, posting, delivery over the
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int textCount = 1000;
+const int textCount = benchSize(1000, 10);
 
 int openTexts(const AppState &state, qint64 conversationId) {
     const QList<Message> messages = state.messages(conversationId);

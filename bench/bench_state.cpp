@@ -18,10 +18,11 @@
 #include <QThreadPool>
 
 #include "bench_run.h"
+#include "loop_stall_meter.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 // Start of the application state from a cached account of 2,000
 // conversations holding 200,000 messages, and a full save of it, against
@@ -31,14 +32,6 @@ namespace {
 
 const int conversationCount = benchSize(2000, 4);
 const int messagesPerConversation = benchSize(100, 5);
-
-double residentMiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
-}
 
 Json sealedMessage(qint64 id, qint64 conversationId, qint64 sender) {
     return Json{{"id", id},
@@ -135,25 +128,30 @@ void BM_StartFromCache(benchmark::State &state) {
     CachedAccount &account = cachedAccount();
     useThreads(state);
     double heldMiB = 0;
+    std::vector<double> stalls;
     for (auto _ : state) {
         const double before = residentMiB();
         ApiClient api(account.service.baseUrl());
         std::unique_ptr<AppState> app = account.newState(api);
         QElapsedTimer elapsed;
+        LoopStallMeter meter;
         bool ready = false;
         QObject::connect(app.get(), &AppState::changed, app.get(), [&] {
             if (!ready && app->ready()) {
                 ready = true;
                 state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+                stalls.push_back(meter.stop());
             }
         });
         elapsed.start();
+        meter.start();
         runTask(app->init());
         if (app->messages(account.conversationIds.front()).size() != messagesPerConversation)
             state.SkipWithError("the cache was not restored");
         heldMiB = residentMiB() - before;
         runTask(app->dispose());
     }
+    reportStalls(state, std::move(stalls));
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     state.counters["rss_held_MiB"] = heldMiB;
     state.counters["rss_MiB"] = residentMiB();

@@ -5,6 +5,9 @@
 #include "storage/raw_media_writer.h"
 #include "api/json.h"
 
+#include "bench_run.h"
+#include "loop_stall_meter.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,7 +22,7 @@
 namespace {
 
 constexpr qint64 cacheLimit = 104857600;
-constexpr int cachedEntries = 100000;
+const int cachedEntries = benchSize(100000, 100);
 
 struct Store {
     explicit Store(qint64 limit = cacheLimit) {
@@ -92,50 +95,6 @@ void BM_EvictHundredThousand(benchmark::State &state) {
     }
 }
 
-// The longest gap between two ticks of a 5 ms timer while work runs on the
-// event loop: how long the window could not repaint or answer input.
-class LoopStallMeter {
-public:
-    LoopStallMeter() {
-        _ticks.setTimerType(Qt::PreciseTimer);
-        _ticks.setInterval(5);
-        QObject::connect(&_ticks, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        _longestNs = 0;
-        _clock.start();
-        _lastNs = 0;
-        _ticks.start();
-    }
-    // The longest stall in milliseconds, the gap from the last tick to the end included.
-    double stop() {
-        tick();
-        _ticks.stop();
-        return static_cast<double>(_longestNs) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 nowNs = _clock.nsecsElapsed();
-        _longestNs = std::max(_longestNs, nowNs - _lastNs);
-        _lastNs = nowNs;
-    }
-
-    QTimer _ticks;
-    QElapsedTimer _clock;
-    qint64 _lastNs = 0;
-    qint64 _longestNs = 0;
-};
-
-// The longest stall of each run: its median (steadier on a busy machine) and its maximum.
-void reportStalls(benchmark::State &state, std::vector<double> stalls) {
-    if (stalls.empty())
-        return;
-    std::sort(stalls.begin(), stalls.end());
-    state.counters["stall_median_ms"] = stalls[stalls.size() / 2];
-    state.counters["stall_max_ms"] = stalls.back();
-}
-
 // Downloaded bytes arrive in network-sized chunks with the event loop running in between.
 constexpr qsizetype arrivalChunk = 64 * 1024;
 
@@ -161,7 +120,8 @@ QCoro::Task<> fillCache(LocalDb &db, int media, qint64 mediaBytes, int images, q
 
 // A cache fill of 200 MiB: ten 16 MiB videos in 1 MiB parts and forty 1 MiB images.
 void BM_LoopStallDuringCacheFill(benchmark::State &state) {
-    constexpr qint64 mib = 1048576;
+    // A mebibyte; in a smoke run, one arrival chunk.
+    const qint64 mib = benchSize<qint64>(1048576, arrivalChunk);
     std::vector<double> stalls;
     for (auto _ : state) {
         state.PauseTiming();
@@ -196,7 +156,7 @@ void BM_EncodeJson(benchmark::State &state) {
 void BM_LoopStallDuringEntrySave(benchmark::State &state) {
     Store store;
     auto db = store.open();
-    const Json entry = entryOf(10'000'000);
+    const Json entry = entryOf(benchSize(10'000'000, 100'000));
     std::vector<double> stalls;
     for (auto _ : state) {
         LoopStallMeter meter;
@@ -207,11 +167,40 @@ void BM_LoopStallDuringEntrySave(benchmark::State &state) {
     reportStalls(state, std::move(stalls));
 }
 
+// A full save of an account's conversations: 2,000 entries of 62 KiB (124
+// MiB), written one after another (range 0) or all together (range 1). Each
+// lands whole either way; together they wait for the disk side by side.
+void BM_SaveConversations(benchmark::State &state) {
+    const int count = benchSize(2000, 4);
+    const bool together = state.range(0) == 1;
+    Store store;
+    auto db = store.open();
+    QList<std::pair<QString, QByteArray>> entries;
+    const QByteArray entry = dumpJson(entryOf(62 * 1024));
+    for (int c = 0; c < count; ++c)
+        entries.append({QStringLiteral("conv/%1").arg(c), entry});
+    for (auto _ : state) {
+        if (together) {
+            runTask(db->writeSealedAll(entries), std::chrono::minutes(5));
+            continue;
+        }
+        for (const auto &[name, bytes] : entries)
+            runTask(db->writeSealed(name, bytes));
+    }
+    for (const auto &[name, bytes] : entries)
+        if (runTask(db->readSealed(name)) != bytes) {
+            state.SkipWithError("an entry did not read back whole");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * count * entry.size());
+}
+
 } // namespace
 
-BENCHMARK(BM_WriteJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadJson)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveConversations)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJson)->Arg(benchSize(1'000'000, 10'000))->Arg(benchSize(10'000'000, 100'000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadJson)->Arg(benchSize(1'000'000, 10'000))->Arg(benchSize(10'000'000, 100'000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvictHundredThousand)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeJson)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopStallDuringCacheFill)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopStallDuringEntrySave)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJson)->Arg(benchSize(10'000'000, 100'000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStallDuringCacheFill)->Iterations(benchSize(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStallDuringEntrySave)->Iterations(benchSize(15, 2))->Unit(benchmark::kMillisecond);

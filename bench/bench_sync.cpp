@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <list>
+#include "bench_run.h"
+#include "process_memory.h"
 
 // A full sync of 2,000 conversations and 50,000 sealed messages (merge, then
 // opening on the worker threads), and the dispatch of 10,000 realtime
@@ -25,9 +27,9 @@
 
 namespace {
 
-constexpr int conversationCount = 2000;
-constexpr int syncMessageCount = 50000;
-constexpr int eventCount = 10000;
+const int conversationCount = benchSize(2000, 4);
+const int syncMessageCount = benchSize(50000, 40);
+const int eventCount = benchSize(10000, 20);
 
 // One signed-in application with its encryption keys activated.
 struct Client {
@@ -49,6 +51,14 @@ bool spinUntil(Condition condition, qint64 limitMs = 600000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs the event loop for that long.
+void spinFor(std::chrono::milliseconds duration) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < duration.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Alice seals messages in 2,000 conversations with Bob; Bob holds the
@@ -203,6 +213,11 @@ void BM_DispatchMessageEvents(benchmark::State &state) {
     }
     if (w.openedCount() != eventCount)
         state.SkipWithError("not every event opened");
+    // What the process holds once the burst settled against what it still uses.
+    spinFor(std::chrono::milliseconds(200));
+    state.counters["heap_MiB"] = liveHeapMiB();
+    state.counters["rss_MiB"] = residentMiB();
+    state.counters["rss_per_heap"] = residentMiB() / liveHeapMiB();
     state.counters["events_per_s"] =
         benchmark::Counter(double(eventCount), benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(state.iterations() * bytes);

@@ -9,10 +9,11 @@
 #include "run_task.h"
 
 #include <benchmark/benchmark.h>
+#include "bench_run.h"
 
 namespace {
 
-constexpr qint64 fileSize = 64 << 20;
+const qint64 fileSize = benchSize<qint64>(64 << 20, 2 << 20);
 
 // A loopback service with one signed-in client and a conversation of its user.
 struct Bench {

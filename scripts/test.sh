@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything once with AddressSanitizer and
-# UBSan, and runs every test of that build.
+# UBSan, and runs every test of that build, each benchmark once at a tiny size
+# among them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,7 +12,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt}"
 
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DVELMORA_BUILD_TESTS=ON -DVELMORA_SANITIZE=ON
+cmake -S . -B "$build" -G Ninja -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCHMARKS=ON -DVELMORA_SANITIZE=ON
 cmake --build "$build"
 cd "$build"
 # A test that fails is run once more before the run counts as failed: the

@@ -124,6 +124,24 @@ protected:
         post(from, conversationId, sealedText(from, conversationId, text));
     }
 
+    // The "since" of each sync the client asked for, in order.
+    QStringList syncsAskedBy(const Client &client) const {
+        QStringList since;
+        for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/sync")))
+            if (request.userId == client.userId)
+                since.append(request.queryValue(QStringLiteral("since")));
+        return since;
+    }
+
+    // Waits until the client's realtime channel is back, moving the clock on
+    // so that its reconnection timer fires.
+    bool reconnected(const Client &client) {
+        return waitUntil([&] {
+            clock.advance(std::chrono::seconds(1));
+            return client.state->realtimeConnected();
+        });
+    }
+
     static bool shows(const Client &client, qint64 conversationId, const QString &text) {
         const QList<Message> messages = client.state->messages(conversationId);
         return std::any_of(messages.begin(), messages.end(), [&text](const Message &m) {

@@ -149,34 +149,81 @@ TEST_F(ManyClients, AMessageStoredAfterASyncsLastPageArrivesWithoutAnotherReconn
     const qint64 id = conversation({&alice, &bob});
     send(alice, id, QStringLiteral("premier"));
     ASSERT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("premier")); }));
-    const auto syncsOfBob = [&] {
-        std::size_t count = 0;
-        for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/sync")))
-            count += request.userId == bob.userId;
-        return count;
-    };
-    const auto reconnect = [&] {
-        return waitUntil([&] {
-            clock.advance(1s);
-            return bob.state->realtimeConnected();
-        });
-    };
 
     // Bob reconnects; the page of his sync is made at once, its answer arrives late.
-    const std::size_t before = syncsOfBob();
+    const qsizetype before = syncsAskedBy(bob).size();
     service.delayNext("GET", QStringLiteral("/api/sync"), 1500ms);
     service.realtime().dropConnections(bob.userId);
     ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
-    ASSERT_TRUE(reconnect());
-    ASSERT_TRUE(waitUntil([&] { return syncsOfBob() > before; }));
+    ASSERT_TRUE(reconnected(bob));
+    ASSERT_TRUE(waitUntil([&] { return syncsAskedBy(bob).size() > before; }));
     // Dropped again meanwhile: a message stored after that page, while he is away.
     service.realtime().dropConnections(bob.userId);
     ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
     send(alice, id, QStringLiteral("après la dernière page"));
-    ASSERT_TRUE(reconnect());
+    ASSERT_TRUE(reconnected(bob));
     EXPECT_TRUE(bob.state->syncing()) << "the first answer is still on its way";
+    // Told live before any sync of this connection ended: it must not move the
+    // cursor past the message he missed.
+    send(alice, id, QStringLiteral("en direct"));
+    ASSERT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("en direct")); }));
+    EXPECT_TRUE(bob.state->syncing()) << "told before the first answer came";
 
     EXPECT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("après la dernière page")); }));
+}
+
+// Messages told live move the cursor: after a drop, the one sync asks only
+// for what came after the last of them, and what was missed still arrives.
+TEST_F(ManyClients, AReconnectionAsksOnlyForWhatCameAfterTheLastMessageToldLive) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    qint64 lastLive = 0;
+    for (const QString &text : {QStringLiteral("un"), QStringLiteral("deux"), QStringLiteral("trois")})
+        lastLive = post(alice, id, sealedText(alice, id, text))["id"].get<qint64>();
+    ASSERT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("trois")) && !bob.state->syncing(); }));
+    EXPECT_EQ(bob.state->cursor(), lastLive);
+
+    const qsizetype before = syncsAskedBy(bob).size();
+    service.realtime().refuseConnectionsFor(std::chrono::milliseconds(300));
+    service.realtime().dropConnections(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
+    send(alice, id, QStringLiteral("pendant l'absence"));
+    ASSERT_TRUE(reconnected(bob));
+
+    EXPECT_TRUE(waitUntil([&] { return shows(bob, id, QStringLiteral("pendant l'absence")) && !bob.state->syncing(); }));
+    EXPECT_EQ(syncsAskedBy(bob).mid(before), QStringList{QString::number(lastLive)});
+}
+
+// A message that could not be kept (its conversation would not load) holds
+// the cursor below it though later ones arrive live; the next sync brings it.
+TEST_F(ManyClients, AMessageThatCouldNotBeKeptComesWithTheNextSyncThoughLaterOnesWereToldLive) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 known = conversation({&alice, &bob});
+    send(alice, known, QStringLiteral("avant"));
+    ASSERT_TRUE(waitUntil([&] { return shows(bob, known, QStringLiteral("avant")); }));
+    const qint64 unknown = conversation({&alice, &bob});
+    runTask(alice.state->sync());
+    const Json body = sealedText(alice, unknown, QStringLiteral("perdu"));
+    const std::size_t lookUps = service.requestsTo(conversationPath(unknown)).size();
+    service.failNext("GET", conversationPath(unknown), ServiceResponse::json(404, Json{{"error", "not_found"}}));
+    const qint64 lost = post(alice, unknown, body)["id"].get<qint64>();
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo(conversationPath(unknown)).size() == lookUps + 1; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(bob.state->messages(unknown).isEmpty());
+
+    send(alice, known, QStringLiteral("après"));
+    ASSERT_TRUE(waitUntil([&] { return shows(bob, known, QStringLiteral("après")); }));
+    EXPECT_LT(bob.state->cursor(), lost);
+
+    service.realtime().dropConnections(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->realtimeConnected(); }));
+    ASSERT_TRUE(reconnected(bob));
+    EXPECT_TRUE(waitUntil([&] { return shows(bob, unknown, QStringLiteral("perdu")); }));
 }
 
 // A message removed while its opening runs on a worker stays removed, and

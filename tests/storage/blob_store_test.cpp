@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,60 @@ TEST_F(BlobStoreTest, FailedWriteKeepsPreviousContent) {
     EXPECT_THROW(runTask(_store->write(QStringLiteral("meta"), "new")), std::system_error);
     EXPECT_EQ(runTask(_store->read(QStringLiteral("meta"))), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(elsewhere));
+}
+
+TEST_F(BlobStoreTest, WriteAllReplacesEveryKeyWholeAndLeavesNoTemporaryFile) {
+    runTask(_store->write(QStringLiteral("conv/1"), "old"));
+    const QList<std::pair<QString, QByteArray>> entries{{QStringLiteral("conv/1"), "one"},
+                                                         {QStringLiteral("conv/2"), "two"},
+                                                         {QStringLiteral("meta"), QByteArray(70000, 'm')}};
+    runTask(_store->writeAll(entries));
+    for (const auto &[key, bytes] : entries)
+        EXPECT_EQ(runTask(_store->read(key)), bytes) << key.toStdString();
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~2"), QStringLiteral("meta")}));
+}
+
+// A batch that cannot write one of its files replaces none of the others.
+TEST_F(BlobStoreTest, AFailedWriteAllKeepsEveryPreviousContent) {
+    runTask(_store->write(QStringLiteral("conv/1"), "old one"));
+    runTask(_store->write(QStringLiteral("conv/2"), "old two"));
+    // Where the batch's second temporary file goes, a link it must refuse to follow.
+    const QString elsewhere = _root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, _folder + QStringLiteral("/conv~2.%1-3.tmp").arg(::getpid())));
+    const QList<std::pair<QString, QByteArray>> entries{{QStringLiteral("conv/1"), "new one"},
+                                                         {QStringLiteral("conv/2"), "new two"}};
+    EXPECT_THROW(runTask(_store->writeAll(entries)), std::system_error);
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/1"))), QByteArray("old one"));
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/2"))), QByteArray("old two"));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~2")}));
+    EXPECT_FALSE(QFile::exists(elsewhere));
+}
+
+// A writer killed at any moment of a batch leaves every key whole: each holds
+// all of one round's content, the old round's or the new one's.
+TEST_F(BlobStoreTest, AWriterKilledDuringWriteAllLeavesEveryKeyWhole) {
+    constexpr int keys = 40;
+    constexpr int size = 100000;
+    _store.reset();
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        QProcess writer;
+        writer.start(QStringLiteral(BATCH_WRITER_PROGRAM), {_folder, QString::number(keys), QString::number(size)});
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the first round never ended";
+        // Killed a little later into a round each time.
+        QThread::msleep(static_cast<unsigned long>(attempt) * 7);
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(10000));
+
+        _store = runTask(openBlobStore(_folder));
+        for (int key = 0; key < keys; ++key) {
+            const std::optional<QByteArray> bytes = runTask(_store->read(QStringLiteral("conv/%1").arg(key)));
+            ASSERT_TRUE(bytes.has_value()) << key;
+            ASSERT_EQ(bytes->size(), size) << key;
+            EXPECT_EQ(bytes->count(bytes->front()), size) << "key " << key << " holds parts of two rounds";
+        }
+        EXPECT_EQ(files().size(), keys) << "the killed writer's temporary files are gone";
+        _store.reset();
+    }
 }
 
 // Operations of one key issued together, without waiting in between, run in

@@ -708,6 +708,8 @@ private:
     void _startSync();
     QCoro::Task<> _open(Message message, bool notify, QString openingKey);
     void _onMessageEvent(const Json &data);
+    // Messages may have gone untold: the cursor waits for the next complete sync.
+    void _noteEventGap();
     // A message of a conversation not loaded yet waits for that conversation
     // to be fetched; both are then shown, or both left out.
     void _holdForConversation(qint64 conversationId, const Json &data);
@@ -755,6 +757,13 @@ private:
     bool _syncing = false;
     // A sync was asked for while one ran.
     bool _syncAgain = false;
+    // Bumped by each realtime connection's "ready" and by each message event
+    // that could not be kept: only a sync that began after the last bump
+    // covers every message the events did not tell.
+    quint64 _eventGaps = 0;
+    // Since the last complete sync every message arrived through the events
+    // of one connection, in order: a message event may move the cursor.
+    bool _eventsComplete = false;
     bool _repaired = false;
     bool _assistantOnline = false;
     std::optional<QDateTime> _assistantCheckedAt;

@@ -72,6 +72,8 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
         return;
     }
     if (type == QLatin1String("ready")) {
+        // A new connection tells only what happens from now on.
+        _noteEventGap();
         _startSync();
         Q_EMIT realtimeReady();
         detach(
@@ -187,6 +189,10 @@ void AppState::_onMessageEvent(const Json &data) {
     const bool system = message.isSystem();
     const Message asCame = message;
     _upsertMessage(std::move(message), foreignNew && sealed);
+    // The service tells every message in the order it stores them: once the
+    // events are complete, none before this one can be missing.
+    if (_eventsComplete && _heldMessages.isEmpty())
+        _account.cursor = std::max(_account.cursor, asCame.id);
     if (isNew && !asCame.attachments.isEmpty())
         _scheduleAutoFill();
     if (mine && (asCame.kind != QLatin1String("text") || asCame.isDeleted()))
@@ -314,6 +320,11 @@ QCoro::Task<> AppState::_onBlockStatus(qint64 userId, bool blocked) {
         onBlockStatus(shown, blocked);
 }
 
+void AppState::_noteEventGap() {
+    ++_eventGaps;
+    _eventsComplete = false;
+}
+
 void AppState::_holdForConversation(qint64 conversationId, const Json &data) {
     QList<Json> &held = _heldMessages[conversationId];
     held.append(data);
@@ -334,6 +345,8 @@ QCoro::Task<> AppState::_fetchHeldConversation(qint64 conversationId) {
     if (failure || _api.token != token || !_account.conversations.contains(conversationId)) {
         qCWarning(lcState) << "discussion " << conversationId << " introuvable : " << held.size()
                            << " message(s) écarté(s)";
+        // The next complete sync brings them back, if they can be shown at all.
+        _noteEventGap();
         if (failure)
             std::rethrow_exception(failure);
         co_return;

@@ -89,13 +89,16 @@ QCoro::Task<> AppState::_flushLocal() {
         const auto encode = [now](const QList<Message> &messages) { return conversationEntry(messages, now); };
         const QList<std::optional<QByteArray>> entries =
             co_await mapOnWorkers<std::optional<QByteArray>>(lists, encode);
+        QList<std::pair<QString, QByteArray>> written;
         for (qsizetype i = 0; i < ids.size(); ++i) {
             if (entries[i])
-                co_await db->writeSealed(conversationEntryName(ids[i]), *entries[i]);
+                written.append({conversationEntryName(ids[i]), *entries[i]});
             else
                 co_await db->remove(conversationEntryName(ids[i]));
         }
+        co_await db->writeSealedAll(std::move(written));
         // The account may have gone, or be going, while the entries were written.
+        // "meta" goes last, once every entry it describes is on disk.
         if (meta && _account.me && _account.me->id == owner && !_clearing)
             co_await db->writeSealed(metaEntry, *meta);
     } catch (const std::exception &error) {

@@ -40,8 +40,10 @@ QCoro::Task<> AppState::sync() {
     const QPointer<AppState> self(this);
     std::exception_ptr failure;
     try {
+        quint64 gaps = 0;
         do {
             _syncAgain = false;
+            gaps = _eventGaps;
             bool more = true;
             while (more) {
                 QSet<qint64> knownBefore;
@@ -58,6 +60,7 @@ QCoro::Task<> AppState::sync() {
                 more = isTrue(member(page, "has_more"));
             }
         } while (_syncAgain);
+        _eventsComplete = gaps == _eventGaps;
         _scheduleAutoFill();
         _syncing = false;
         notifyListeners();

@@ -4,8 +4,10 @@
 #include "crypto/pool_work.h"
 #include "crypto/e2ee_errors.h"
 #include "state/app_state_logging.h"
+#include "state/heap_release.h"
 
 #include <QFuture>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <utility>
@@ -73,13 +75,23 @@ QCoro::Task<OpeningOutcome> OpeningQueue::open(Message message, std::optional<E2
                                                OpeningOutcome known) {
     auto entry = std::make_shared<Entry>();
     if (keys) {
-        // The future stays out of the entry, which its continuation holds.
-        QFuture<OpeningOutcome> work =
-            runCryptoWork(_workers, [message, keys = *keys] { return openedOutcome(message, keys); });
+        // The continuation is attached before the work starts: Qt 6.4 can run
+        // it twice when the work ends while it is being attached, and the
+        // second run crashes. The future stays out of the entry, which its
+        // continuation holds.
+        QPromise<OpeningOutcome> promise;
+        QFuture<OpeningOutcome> work = promise.future();
         work.then(&_context, [this, entry](OpeningOutcome outcome) {
             entry->outcome = std::move(outcome);
             entry->ended = true;
             _handOver();
+        });
+        ++_openedSinceRelease;
+        runCryptoWork(_workers, [promise = std::move(promise), message, keys = *keys]() mutable {
+            promise.start();
+            promise.addResult(openedOutcome(message, keys));
+            promise.finish();
+            return true;
         });
     } else {
         entry->outcome = std::move(known);
@@ -103,4 +115,9 @@ void OpeningQueue::_handOver() {
         std::exchange(entry->waiter, nullptr).resume();
     }
     _handingOver = false;
+    // A burst ended: what its openings allocated on the workers is free again.
+    if (_entries.empty() && _openedSinceRelease >= releaseAfter) {
+        _openedSinceRelease = 0;
+        releaseFreedHeap(_workers);
+    }
 }

@@ -51,8 +51,13 @@ private:
     // Resumes, one after the other, the openings at the front that ended.
     void _handOver();
 
+    // Openings on the workers after which the queue, once empty, hands the
+    // memory they freed back to the system.
+    static constexpr int releaseAfter = 1000;
+
     QThreadPool &_workers;
     QObject _context;  // the workers' ends come back on its thread; none after it went
     std::deque<std::shared_ptr<Entry>> _entries;
     bool _handingOver = false;
+    int _openedSinceRelease = 0;
 };

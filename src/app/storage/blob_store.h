@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 // Plain key-to-bytes storage, one file per key, replaced atomically on write.
@@ -17,6 +18,11 @@ public:
 
     // Replaces the key's content; on failure the previous content stays whole.
     virtual QCoro::Task<> write(QString key, QByteArray bytes) = 0;
+    // Replaces the content of several keys at once, each atomically: should
+    // the process or the machine stop midway, every key holds its previous
+    // content or its new one, never part of either. All are on disk when the
+    // task ends.
+    virtual QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) = 0;
     // None when the key has no file or it cannot be read.
     virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
     // A missing file is no error.

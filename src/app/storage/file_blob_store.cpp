@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -80,6 +81,45 @@ void replaceFile(const QString &folder, const QString &target, const QString &te
             throwErrno("cannot replace", target);
     } catch (...) {
         ::unlink(temporaryPath.constData()); // a failed write leaves no partial file behind
+        throw;
+    }
+    syncFolder(folder);
+}
+
+// One key's new content on its way through a temporary file.
+struct Replacement {
+    QString target;
+    QString temporary;
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+// Flushing files one after another waits for the disk once per file; side by
+// side, the file system commits many of them together.
+void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool &flushers) {
+    QtConcurrent::blockingMap(&flushers, files, [](Replacement &file) {
+        try {
+            writeWholeFile(file.temporary, file.bytes);
+        } catch (...) {
+            file.error = std::current_exception();
+        }
+    });
+    qsizetype renamed = 0;
+    try {
+        for (const Replacement &file : files)
+            if (file.error)
+                std::rethrow_exception(file.error);
+        for (; renamed < files.size(); ++renamed) {
+            const Replacement &file = files[renamed];
+            if (::rename(QFile::encodeName(file.temporary).constData(), QFile::encodeName(file.target).constData()) != 0)
+                throwErrno("cannot replace", file.target);
+        }
+    } catch (...) {
+        // What was not renamed leaves no partial file behind; what was stays replaced.
+        for (qsizetype i = renamed; i < files.size(); ++i)
+            ::unlink(QFile::encodeName(files[i].temporary).constData());
+        if (renamed > 0)
+            syncFolder(folder);
         throw;
     }
     syncFolder(folder);
@@ -182,6 +222,8 @@ QCoro::Task<std::unique_ptr<BlobStore>> openBlobStore(QString folder) {
 FileBlobStore::FileBlobStore(QString folder) : _folder(std::move(folder)) {
     // One thread keeps the operations in the order they were asked.
     _worker.setMaxThreadCount(1);
+    // Flushing waits for the disk, not the cores.
+    _flushers.setMaxThreadCount(flusherCount);
 }
 
 FileBlobStore::~FileBlobStore() { _worker.waitForDone(); }
@@ -190,13 +232,32 @@ QString FileBlobStore::fileOf(const QString &key) const {
     return _folder + QLatin1Char('/') + QString(key).replace(QLatin1Char('/'), QLatin1Char('~'));
 }
 
+QString FileBlobStore::temporaryOf(const QString &target) {
+    // The counter is taken when the write is asked, so two writes of one key never share a file.
+    return target + QLatin1Char('.') + QString::number(::getpid()) + QLatin1Char('-') + QString::number(_writes++) +
+           tmpSuffix;
+}
+
 QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     const QString target = fileOf(key);
-    // The counter is taken when the write is asked, so two writes of one key never share a file.
-    const QString temporary = target + QLatin1Char('.') + QString::number(::getpid()) + QLatin1Char('-') +
-                              QString::number(_writes++) + tmpSuffix;
+    const QString temporary = temporaryOf(target);
     const auto job = runOn(_worker, [folder = _folder, target, temporary, bytes] {
         replaceFile(folder, target, temporary, bytes);
+    });
+    auto outcome = co_await job;
+    outcome.take();
+}
+
+QCoro::Task<> FileBlobStore::writeAll(QList<std::pair<QString, QByteArray>> entries) {
+    QList<Replacement> files;
+    files.reserve(entries.size());
+    for (auto &[key, bytes] : entries) {
+        const QString target = fileOf(key);
+        files.append(Replacement{target, temporaryOf(target), std::move(bytes), {}});
+    }
+    const auto job = runOn(_worker, [folder = _folder, files = std::move(files), flushers = &_flushers] {
+        QList<Replacement> outcomes = files;  // shares the bytes
+        replaceFiles(folder, outcomes, *flushers);
     });
     auto outcome = co_await job;
     outcome.take();

@@ -9,6 +9,7 @@
 #include "api/json.h"
 
 #include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -161,6 +162,55 @@ QCoro::Task<> LocalDb::writeSealed(QString name, QByteArray plaintext) {
     else
         sealed = EntrySeal::seal(_key, nonce, plaintext, nameBytes);
     co_await land(name, sealed, epoch);
+}
+
+QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, QByteArray>> entries) {
+    if (entries.isEmpty())
+        co_return;
+    const quint64 epoch = _epoch;
+    // Turns taken in the names' order: two batches never wait for each other in a circle.
+    QStringList names;
+    for (const auto &[name, plaintext] : entries) {
+        if (name == reservedEntry)
+            throw LocalDbError("the entry name _key is reserved");
+        names.append(name);
+    }
+    names.sort();
+    names.removeDuplicates();
+    std::vector<KeyedLock::Turn> turns;
+    turns.reserve(names.size());
+    for (const QString &name : names) {
+        KeyedLock::Turn turn = co_await _writeOrder.turn(name);
+        turns.push_back(std::move(turn));
+    }
+    // The nonces come from this thread: the random generator keeps state per
+    // thread, which the pool's threads would leave behind.
+    struct Sealing {
+        QString name;
+        QByteArray nonce;
+        QByteArray plaintext;
+    };
+    QList<Sealing> work;
+    work.reserve(entries.size());
+    for (auto &[name, plaintext] : entries)
+        work.append({name, EntrySeal::freshNonce(), std::move(plaintext)});
+    const QByteArray key = _key;
+    const auto sealOne = [key](const Sealing &entry) {
+        return std::pair(entry.name, EntrySeal::seal(key, entry.nonce, entry.plaintext, entry.name.toUtf8()));
+    };
+    QFuture<std::pair<QString, QByteArray>> sealing = QtConcurrent::mapped(work, sealOne);
+    QFuture<void> sealed(sealing);
+    co_await sealed;
+    QList<std::pair<QString, QByteArray>> files = sealing.results();
+    if (epoch != _epoch)
+        co_return; // the store was wiped since this write was issued
+    co_await _store->writeAll(files);
+    // A wipe that began while the files were written removes them: they are not counted.
+    if (epoch != _epoch)
+        co_return;
+    for (const auto &[name, bytes] : files)
+        if (!isCacheEntry(name))
+            _sizes.insert(name, bytes.size());
 }
 
 QCoro::Task<> LocalDb::writeRaw(QString name, QByteArray bytes) {

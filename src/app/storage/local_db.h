@@ -102,6 +102,10 @@ public:
     // entries themselves (on worker threads); none when missing or unopenable
     // (an entry that does not open is deleted).
     QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
+    // Writes several entries at once (sealed side by side on worker threads,
+    // flushed to disk together): each lands whole or not at all, and all are
+    // on disk when the task ends. Of a name given twice, the last content stays.
+    QCoro::Task<> writeSealedAll(QList<std::pair<QString, QByteArray>> entries);
     QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Empties the store: everything in the folder goes (links too, never what
     // they point to) but a file named "_key"; the key stays.

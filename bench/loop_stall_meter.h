@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+// The longest gap between two ticks of a 5 ms timer while work runs on the
+// event loop: how long the window could not repaint or answer input.
+class LoopStallMeter {
+public:
+    LoopStallMeter() {
+        _ticks.setTimerType(Qt::PreciseTimer);
+        _ticks.setInterval(5);
+        QObject::connect(&_ticks, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        _longestNs = 0;
+        _clock.start();
+        _lastNs = 0;
+        _ticks.start();
+    }
+    // The longest stall in milliseconds, the gap from the last tick to the end included.
+    double stop() {
+        tick();
+        _ticks.stop();
+        return static_cast<double>(_longestNs) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 nowNs = _clock.nsecsElapsed();
+        _longestNs = std::max(_longestNs, nowNs - _lastNs);
+        _lastNs = nowNs;
+    }
+
+    QTimer _ticks;
+    QElapsedTimer _clock;
+    qint64 _lastNs = 0;
+    qint64 _longestNs = 0;
+};
+
+// The longest stall of each run: its median (steadier on a busy machine) and its maximum.
+inline void reportStalls(benchmark::State &state, std::vector<double> stalls) {
+    if (stalls.empty())
+        return;
+    std::sort(stalls.begin(), stalls.end());
+    state.counters["stall_median_ms"] = stalls[stalls.size() / 2];
+    state.counters["stall_max_ms"] = stalls.back();
+}
