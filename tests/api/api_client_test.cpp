@@ -1,4 +1,5 @@
 #include "api/api_client.h"
+#include "api/json_document.h"
 #include "run_task.h"
 #include "service_fixture.h"
 #include "state/data_usage.h"
@@ -9,7 +10,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ApiException failureOf(QCoro::Task<Json> task) {
+template <typename Answer>
+ApiException failureOf(QCoro::Task<Answer> task) {
     try {
         runTask(std::move(task));
     } catch (const ApiException &error) {
@@ -88,16 +90,20 @@ TEST_F(ApiClientTest, ErrorAnswersMapOntoApiException) {
          0, 0},
     };
     for (const auto &item : cases) {
-        SCOPED_TRACE(item.name);
-        unauthorizedCalls = restrictedCalls = 0;
-        service.failNext("GET", QStringLiteral("/api/thing"), item.answer);
-        const auto error = failureOf(client.get(QStringLiteral("/api/thing")));
-        EXPECT_EQ(error.status, item.status);
-        EXPECT_EQ(error.error, item.error);
-        EXPECT_EQ(error.message, item.message);
-        EXPECT_EQ(error.retryAfter, item.retryAfter);
-        EXPECT_EQ(unauthorizedCalls, item.unauthorized);
-        EXPECT_EQ(restrictedCalls, item.restricted);
+        // A read-only document fails as a tree does.
+        for (const bool asDocument : {false, true}) {
+            SCOPED_TRACE(std::string(item.name) + (asDocument ? " (document)" : ""));
+            unauthorizedCalls = restrictedCalls = 0;
+            service.failNext("GET", QStringLiteral("/api/thing"), item.answer);
+            const auto error = asDocument ? failureOf(client.getDocument(QStringLiteral("/api/thing")))
+                                          : failureOf(client.get(QStringLiteral("/api/thing")));
+            EXPECT_EQ(error.status, item.status);
+            EXPECT_EQ(error.error, item.error);
+            EXPECT_EQ(error.message, item.message);
+            EXPECT_EQ(error.retryAfter, item.retryAfter);
+            EXPECT_EQ(unauthorizedCalls, item.unauthorized);
+            EXPECT_EQ(restrictedCalls, item.restricted);
+        }
     }
 }
 
@@ -137,11 +143,22 @@ TEST_F(ApiClientTest, SuccessWithoutAJsonBodyGivesNull) {
     EXPECT_TRUE(runTask(client.get(QStringLiteral("/api/page"))).is_null());
     service.failNext("DELETE", QStringLiteral("/api/page"), ServiceResponse::empty(204));
     EXPECT_TRUE(runTask(client.delete_(QStringLiteral("/api/page"))).is_null());
+    service.failNext("GET", QStringLiteral("/api/page"), ServiceResponse::bytes(200, "text/html", "<p>hi</p>"));
+    EXPECT_TRUE(runTask(client.getDocument(QStringLiteral("/api/page")))->root().isNull());
+}
+
+TEST_F(ApiClientTest, GetDocumentReadsTheAnswerAsGetDoes) {
+    const auto me = runTask(client.getDocument(QStringLiteral("/api/me")));
+    EXPECT_EQ(me->root().find("id").truncated(), userId);
+    EXPECT_EQ(me->root().find("username").text(), "alice");
+    EXPECT_EQ(lastRequest().header("Authorization"), "Bearer " + token.toUtf8());
 }
 
 TEST_F(ApiClientTest, ABodyThatClaimsJsonButDoesNotParseRaisesTheParserError) {
     service.failNext("GET", QStringLiteral("/api/broken"), ServiceResponse::bytes(200, "application/json", "{\"a\":"));
     EXPECT_THROW(runTask(client.get(QStringLiteral("/api/broken"))), Json::parse_error);
+    service.failNext("GET", QStringLiteral("/api/broken"), ServiceResponse::bytes(200, "application/json", "{\"a\":"));
+    EXPECT_THROW(runTask(client.getDocument(QStringLiteral("/api/broken"))), Json::parse_error);
 }
 
 TEST_F(ApiClientTest, OnlyRequestsWithABodyCarryAContentType) {

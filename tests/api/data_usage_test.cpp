@@ -55,6 +55,18 @@ TEST_F(DataUsageTest, ChangesAreWrittenOnce20SecondsAfterTheFirst) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+TEST_F(DataUsageTest, DetachingWritesAPendingChangeAndLeavesTheStoreAlone) {
+    usage.attach(*preferences);
+    usage.add(DataKind::media, {.sent = 3});
+    usage.detach(*preferences);
+    EXPECT_EQ(stored().at("sent").at("media"), 3);
+    preferences.reset();  // the store goes; counting goes on
+    usage.add(DataKind::media, {.sent = 4});
+    clock.advance(1min);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    EXPECT_EQ(usage.sent(DataKind::media), 7);
+}
+
 TEST_F(DataUsageTest, StoredCountsAddToThoseMadeBeforeAttaching) {
     preferences->setString(key, QStringLiteral(R"({"sent":{"media":500},"since":1700000000000})"));
     usage.add(DataKind::messages, {.received = 100});

@@ -162,20 +162,21 @@ TEST_F(E2EEStateTest, WritesRunOneAtATimeEachWithTheStateOfItsTurn) {
 }
 
 TEST(E2EERecordsTest, DevicesAndPasskeyWrapsAreReadFromTheServiceJson) {
-    const auto device = E2EEDevice::fromJson({{"id", 4},
-                                              {"enc_pub", "ZW5j"},
-                                              {"sign_pub", "c2ln"},
-                                              {"signature", "c2ln"},
-                                              {"revoked_at", "2026-01-01T00:00:00Z"},
-                                              {"created_at", "2025-12-01T10:00:00Z"}});
+    const auto device = E2EEDevice::fromJson(Json{{"id", 4},
+                                                  {"enc_pub", "ZW5j"},
+                                                  {"sign_pub", "c2ln"},
+                                                  {"signature", "c2ln"},
+                                                  {"revoked_at", "2026-01-01T00:00:00Z"},
+                                                  {"created_at", "2025-12-01T10:00:00Z"}});
     EXPECT_EQ(device.encPub, "enc");
     EXPECT_TRUE(device.isSigned);
     EXPECT_TRUE(device.revoked);
     EXPECT_FALSE(device.current);
     EXPECT_EQ(device.name, QString());
-    EXPECT_THROW(E2EEDevice::fromJson({{"id", 4}, {"enc_pub", "ZW5j"}, {"created_at", "2025-12-01T10:00:00Z"}}),
+    EXPECT_THROW(E2EEDevice::fromJson(Json{{"id", 4}, {"enc_pub", "ZW5j"}, {"created_at", "2025-12-01T10:00:00Z"}}),
                  FormatException);
-    EXPECT_THROW(PasskeyWrap::fromJson({{"id", 1}, {"credential_id", "Y3I="}, {"wrap_pub", "d3A="}}), FormatException);
+    EXPECT_THROW(PasskeyWrap::fromJson(Json{{"id", 1}, {"credential_id", "Y3I="}, {"wrap_pub", "d3A="}}),
+                 FormatException);
     EXPECT_EQ(VerifiedMark::fromJson(VerifiedMark{.k = "a2V5", .on = true, .t = 3}.toJson()),
               (VerifiedMark{.k = "a2V5", .on = true, .t = 3}));
 }

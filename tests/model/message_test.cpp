@@ -82,6 +82,31 @@ TEST(MessageTest, DatesAreHeldInLocalTimeAndWrittenInUtc) {
     EXPECT_TRUE(written["deleted_at"].is_null());
 }
 
+// The usual form is read by hand; every text must still read as Qt's ISO-8601
+// reader reads it (at most three fraction digits, which Qt keeps as they are).
+TEST(MessageTest, DatesReadAsQtsIsoReaderReadsThem) {
+    const char *const texts[] = {
+        "2026-01-15T10:00:00Z",        "2026-01-15T10:00:00.5Z",     "2026-01-15T10:00:00.05Z",
+        "2026-01-15T10:00:00.123Z",    "1969-12-31T23:59:59.999Z",   "2024-02-29T00:00:00Z",
+        "2026-02-29T00:00:00Z",        "2026-13-01T00:00:00Z",       "2026-01-15T24:00:00Z",
+        "2026-01-15T23:60:00Z",        "2026-01-15T23:59:60Z",       "2026-01-15T10:00:00.Z",
+        "2026-01-15T10:00:00z",        "2026-01-15 10:00:00Z",       "2026-01-15T10:00Z",
+        "2026-01-15T10:00:00",         "2026-01-15T10:00:00+02:00",  "0001-01-01T00:00:00Z",
+        "9999-12-31T23:59:59.999Z",    "2026-0a-15T10:00:00Z",       "2026-01-15T10:00:00.1a3Z",
+        "２０２６-01-15T10:00:00Z",
+    };
+    for (const char *text : texts) {
+        const QDateTime expected = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
+        const std::optional<QDateTime> read = parseDate(QString::fromUtf8(text));
+        ASSERT_EQ(read.has_value(), expected.isValid()) << text;
+        if (read) {
+            EXPECT_EQ(*read, expected) << text;
+            EXPECT_EQ(read->timeSpec(), Qt::LocalTime) << text;
+            EXPECT_EQ(read->toString(Qt::ISODateWithMs), expected.toLocalTime().toString(Qt::ISODateWithMs)) << text;
+        }
+    }
+}
+
 TEST(MessageTest, WritingAndReadingBackGivesTheSameRecord) {
     const Message message = Message::fromJson(fullMessage());
     EXPECT_EQ(message.e2eeState, E2EEState::open);

@@ -2,9 +2,18 @@
 
 #include "qt_printers.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray fixture(const QString &name) {
+    QFile file(QStringLiteral(STATE_FIXTURES_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "no fixture " << name.toStdString();
+    return file.readAll();
+}
 
 Json accountJson() {
     return Json{{"id", 1}, {"email", "alice@example.org"}, {"username", "alice"}, {"display_name", "Alice"},
@@ -140,3 +149,24 @@ TEST(ConversationEntry, MalformedMessagesAreDroppedAndOtherShapesSkipped) {
 }
 
 }  // namespace
+
+// An entry as the store holds it reads back whole, as a tree of it reads,
+// and writes back byte for byte.
+TEST(ConversationEntry, StoredEntriesReadAndWriteBackUnchanged) {
+    const QByteArray stored = fixture(QStringLiteral("conversation_entry.json"));
+    QStringList dropped;
+    const std::optional<QList<Message>> read = readConversationEntry(stored, &dropped);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(dropped, QStringList());
+    QList<Message> fromTree;
+    for (const Json &element : parseJson(stored))
+        fromTree.append(Message::fromJson(element));
+    EXPECT_EQ(*read, fromTree);
+    ASSERT_EQ(read->size(), 5);
+    EXPECT_EQ((*read)[0].reactions[1].userIds, QList<qint64>{1});
+    EXPECT_EQ((*read)[1].attachments[0].wave, (QList<int>{0, 3, 31, 12}));
+    EXPECT_EQ((*read)[1].e2ee->legacyHash, QByteArray("hash"));
+    EXPECT_EQ((*read)[3].e2eeState, E2EEState::lost);
+    EXPECT_EQ((*read)[3].e2eeLostBy, 9);
+    EXPECT_EQ(conversationEntry(*read, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)), stored);
+}

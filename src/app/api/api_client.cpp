@@ -5,6 +5,7 @@
 #include "api/network_http_client.h"
 #include "state/data_usage.h"
 #include "api/json.h"
+#include "api/json_document.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -73,6 +74,16 @@ QString ApiClient::wsUrl() const {
 
 QCoro::Task<Json> ApiClient::get(const QString &path, std::optional<Query> query) {
     return _send("GET", path, std::nullopt, std::move(query));
+}
+
+QCoro::Task<std::shared_ptr<const JsonDocument>> ApiClient::getDocument(QString path, std::optional<Query> query) {
+    const std::optional<QString> sentToken = token;
+    HttpRequest request{.method = "GET", .url = _uri(path, query), .headers = _headers()};
+    const auto [head, body] = co_await _fetch(*_serviceClient, std::move(request), jsonAnswerLimit);
+    if (head.status >= 400)
+        _handle(head, body, sentToken);  // raises the service's error
+    const bool json = !body.isEmpty() && head.header("content-type").contains("json");
+    co_return std::make_shared<const JsonDocument>(json ? body : QByteArray("null"));
 }
 
 QCoro::Task<Json> ApiClient::post(const QString &path, std::optional<Json> body) {

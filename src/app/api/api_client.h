@@ -18,6 +18,7 @@
 
 class Clock;
 class DataUsage;
+class JsonDocument;
 
 // The application's gateway to the service's REST interface: builds requests
 // under the base URL with the bearer token, decodes JSON answers and maps every
@@ -90,6 +91,9 @@ public:
     QCoro::Task<Json> put(const QString &path, Json body);
     QCoro::Task<Json> patch(const QString &path, Json body);
     QCoro::Task<Json> delete_(const QString &path, std::optional<Query> query = std::nullopt);
+    // A GET whose answer is only read (large answers: sync pages), as a
+    // document; a null one for an empty or non-JSON answer. Fails as get fails.
+    QCoro::Task<std::shared_ptr<const JsonDocument>> getDocument(QString path, std::optional<Query> query = std::nullopt);
 
     // The time one GET of "/api/about" takes.
     QCoro::Task<std::chrono::microseconds> ping();

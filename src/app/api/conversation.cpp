@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-Member Member::fromJson(const Json &json) {
-    const JsonFields fields(json, "Member");
+Member Member::fromJson(JsonNode json) {
+    const RecordFields fields(json, "Member");
     return Member{
         .userId = fields.strictInt("user_id"),
         .username = fields.text("username", QString()),
@@ -40,8 +40,8 @@ Json Member::toJson() const {
     return json;
 }
 
-Conversation Conversation::fromJson(const Json &json) {
-    const JsonFields fields(json, "Conversation");
+Conversation Conversation::fromJson(JsonNode json) {
+    const RecordFields fields(json, "Conversation");
     return Conversation{
         .id = fields.strictInt("id"),
         .kind = fields.text("kind"),

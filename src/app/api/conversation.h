@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/json_fwd.h"
+#include "api/json_node.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,7 +23,7 @@ struct Member {
     std::optional<qint64> lastReadMessageId;
     std::optional<qint64> lastDeliveredMessageId;
 
-    static Member fromJson(const Json &json);
+    static Member fromJson(JsonNode json);
     Json toJson() const;
     bool operator==(const Member &) const = default;
 };
@@ -39,7 +40,7 @@ struct Conversation {
     QDateTime createdAt;
     QList<Member> members;
 
-    static Conversation fromJson(const Json &json);
+    static Conversation fromJson(JsonNode json);
     Json toJson() const;
 
     bool isGroup() const { return kind == QLatin1String("group"); }

@@ -1,8 +1,5 @@
 #include "api/json_read.h"
 
-
-#include <cmath>
-
 namespace {
 
 const Json &emptyList() {
@@ -10,22 +7,53 @@ const Json &emptyList() {
     return empty;
 }
 
-// A JSON number truncated toward zero; none for other values and for numbers
-// outside the 64-bit range.
-std::optional<qint64> truncate(const Json &value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            return std::nullopt;
-        return value.get<qint64>();
+QString fromUtf8View(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The number written with `count` ASCII digits from `at`, or -1.
+int digitsAt(QStringView text, qsizetype at, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
     }
-    if (value.is_number_float()) {
-        const double truncated = std::trunc(value.get<double>());
-        // 2^63 is exactly representable; anything at or beyond it does not fit.
-        if (!std::isfinite(truncated) || truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0)
+    return value;
+}
+
+// "YYYY-MM-DDTHH:MM:SS[.fraction]Z", the form the service and this client
+// write, read without Qt's general ISO-8601 reader (four times slower);
+// none for any other form, which that reader then takes.
+std::optional<QDateTime> parseUtcDate(QStringView text) {
+    if (text.size() < 20 || text.back() != u'Z' || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+        text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 1 || !QDate::isValid(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59)
+        return std::nullopt;
+    int millisecond = 0;
+    if (text.size() > 20) {
+        // ".digits" before the "Z"; digits beyond the millisecond are cut.
+        const qsizetype fractionDigits = text.size() - 21;
+        if (text[19] != u'.' || fractionDigits == 0)
             return std::nullopt;
-        return static_cast<qint64>(truncated);
+        for (qsizetype i = 0; i < fractionDigits; ++i) {
+            const int digit = digitsAt(text, 20 + i, 1);
+            if (digit < 0)
+                return std::nullopt;
+            if (i < 3)
+                millisecond += digit * (i == 0 ? 100 : i == 1 ? 10 : 1);
+        }
     }
-    return std::nullopt;
+    const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    const qint64 msecs = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millisecond;
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
 }
 
 }  // namespace
@@ -34,77 +62,72 @@ FormatException::FormatException(const QString &record, const QString &key, cons
     : std::runtime_error(QStringLiteral("%1: \"%2\" %3").arg(record, key, problem).toStdString()),
       _record(record), _key(key) {}
 
-JsonFields::JsonFields(const Json &value, const char *record) : _object(value), _record(record) {
-    if (!value.is_object())
+RecordFields::RecordFields(JsonNode value, const char *record) : _object(value), _record(record) {
+    if (!value.isObject())
         throw FormatException(QString::fromLatin1(record), QString(), QStringLiteral("is not a JSON object"));
 }
 
-const Json *JsonFields::find(const char *key) const {
-    const auto found = _object.find(key);
-    if (found == _object.end() || found->is_null())
-        return nullptr;
-    return &*found;
-}
+JsonNode RecordFields::at(const char *key) const { return _object.find(key); }
 
-void JsonFields::fail(const char *key, const char *problem) const {
+void RecordFields::fail(const char *key, const char *problem) const {
     throw FormatException(QString::fromLatin1(_record), QString::fromLatin1(key), QString::fromLatin1(problem));
 }
 
-std::optional<qint64> JsonFields::optionalInt(const char *key, bool strict) const {
-    const Json *value = find(key);
+std::optional<qint64> RecordFields::optionalInt(const char *key, bool strict) const {
+    const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
-    if (strict ? !value->is_number_integer() : !value->is_number())
+    if (strict ? !value.isInteger() : !value.isNumber())
         fail(key, strict ? "must be an integer" : "must be a number");
-    const auto number = truncate(*value);
+    const auto number = value.truncated();
     if (!number)
         fail(key, "is out of range");
     return number;
 }
 
-std::optional<qint64> JsonFields::optionalStrictInt(const char *key) const { return optionalInt(key, true); }
+std::optional<qint64> RecordFields::optionalStrictInt(const char *key) const { return optionalInt(key, true); }
 
-qint64 JsonFields::strictInt(const char *key) const { return present(key, optionalStrictInt(key)); }
+qint64 RecordFields::strictInt(const char *key) const { return present(key, optionalStrictInt(key)); }
 
-qint64 JsonFields::strictInt(const char *key, qint64 fallback) const {
+qint64 RecordFields::strictInt(const char *key, qint64 fallback) const {
     return optionalStrictInt(key).value_or(fallback);
 }
 
-std::optional<qint64> JsonFields::optionalLenientInt(const char *key) const { return optionalInt(key, false); }
+std::optional<qint64> RecordFields::optionalLenientInt(const char *key) const { return optionalInt(key, false); }
 
-qint64 JsonFields::lenientInt(const char *key) const { return present(key, optionalLenientInt(key)); }
+qint64 RecordFields::lenientInt(const char *key) const { return present(key, optionalLenientInt(key)); }
 
-qint64 JsonFields::lenientInt(const char *key, qint64 fallback) const {
+qint64 RecordFields::lenientInt(const char *key, qint64 fallback) const {
     return optionalLenientInt(key).value_or(fallback);
 }
 
-std::optional<QString> JsonFields::optionalText(const char *key) const {
-    const Json *value = find(key);
+std::optional<QString> RecordFields::optionalText(const char *key) const {
+    const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
-    if (!value->is_string())
+    if (!value.isString())
         fail(key, "must be a text");
-    return toQString(value->get_ref<const std::string &>());
+    return fromUtf8View(value.text());
 }
 
-QString JsonFields::text(const char *key) const { return present(key, optionalText(key)); }
+QString RecordFields::text(const char *key) const { return present(key, optionalText(key)); }
 
-QString JsonFields::text(const char *key, const QString &fallback) const {
+QString RecordFields::text(const char *key, const QString &fallback) const {
     return optionalText(key).value_or(fallback);
 }
 
-std::optional<bool> JsonFields::optionalFlag(const char *key) const {
-    const Json *value = find(key);
+std::optional<bool> RecordFields::optionalFlag(const char *key) const {
+    const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
-    if (!value->is_boolean())
+    if (!value.isBool())
         fail(key, "must be a boolean");
-    return value->get<bool>();
+    return value.boolean();
 }
 
-bool JsonFields::flag(const char *key) const { return optionalFlag(key).value_or(false); }
+bool RecordFields::flag(const char *key) const { return optionalFlag(key).value_or(false); }
 
-std::optional<QDateTime> JsonFields::optionalDate(const char *key) const {
+std::optional<QDateTime> RecordFields::optionalDate(const char *key) const {
     const auto text = optionalText(key);
     if (!text)
         return std::nullopt;
@@ -114,28 +137,39 @@ std::optional<QDateTime> JsonFields::optionalDate(const char *key) const {
     return date;
 }
 
-QDateTime JsonFields::date(const char *key) const { return present(key, optionalDate(key)); }
+QDateTime RecordFields::date(const char *key) const { return present(key, optionalDate(key)); }
 
-std::optional<QDateTime> JsonFields::dateOrNone(const char *key) const {
-    const auto text = textValue(find(key));
-    return text ? parseDate(*text) : std::nullopt;
+std::optional<QDateTime> RecordFields::dateOrNone(const char *key) const {
+    const JsonNode value = at(key);
+    return value.isString() ? parseDate(fromUtf8View(value.text())) : std::nullopt;
 }
 
-std::optional<QByteArray> JsonFields::optionalBase64(const char *key) const {
-    const Json *value = find(key);
+std::optional<QByteArray> RecordFields::optionalBase64(const char *key) const {
+    const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
-    if (!value->is_string())
+    if (!value.isString())
         fail(key, "must be a Base64 text");
-    const auto &text = value->get_ref<const std::string &>();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+    const std::string_view text = value.text();
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         fail(key, "is not valid Base64");
     return std::move(*decoded);
 }
 
-QByteArray JsonFields::base64(const char *key) const { return present(key, optionalBase64(key)); }
+QByteArray RecordFields::base64(const char *key) const { return present(key, optionalBase64(key)); }
+
+JsonNode::Elements RecordFields::elements(const char *key) const {
+    const JsonNode value = at(key);
+    if (value && !value.isArray())
+        fail(key, "must be a list");
+    return value.elements();
+}
+
+JsonFields::JsonFields(const Json &value, const char *record) : RecordFields(value, record), _tree(value) {}
+
+const Json *JsonFields::find(const char *key) const { return member(_tree, key); }
 
 const Json &JsonFields::list(const char *key) const {
     const Json *value = find(key);
@@ -169,7 +203,7 @@ qint64 storedId(const Json &answer, const char *record) {
 }
 
 std::optional<qint64> truncatedInt(const Json *value) {
-    return value ? truncate(*value) : std::nullopt;
+    return value ? JsonNode(*value).truncated() : std::nullopt;
 }
 
 std::optional<QString> textValue(const Json *value) {
@@ -188,6 +222,8 @@ const Json *member(const Json &object, const char *key) {
 }
 
 std::optional<QDateTime> parseDate(const QString &text) {
+    if (auto date = parseUtcDate(text))
+        return date;
     // Qt rounds a fraction to the millisecond; cut it there instead, so that a
     // date never moves into the next second.
     QString cut = text;

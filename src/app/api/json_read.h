@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/json.h"
+#include "api/json_node.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,13 +32,14 @@ private:
 // - dates are ISO-8601 texts, held in local time;
 // - a missing list reads as an empty list.
 // Every failure raises FormatException naming the record and the key.
-class JsonFields {
+// It reads a tree as well as a document parsed for reading only.
+class RecordFields {
 public:
     // Fails unless the value is a JSON object.
-    JsonFields(const Json &value, const char *record);
+    RecordFields(JsonNode value, const char *record);
 
-    // The value under the key, or nullptr when the key is missing or null.
-    const Json *find(const char *key) const;
+    // The value under the key; no value when the key is missing or null.
+    JsonNode at(const char *key) const;
     [[noreturn]] void fail(const char *key, const char *problem) const;
 
     qint64 strictInt(const char *key) const;
@@ -64,18 +66,14 @@ public:
     QByteArray base64(const char *key) const;
     std::optional<QByteArray> optionalBase64(const char *key) const;
 
-    // The JSON array under the key; an empty one when the key is missing or null.
-    const Json &list(const char *key) const;
-    const Json &object(const char *key) const;
-    // The object under the key, or nullptr when the key is missing or null.
-    const Json *optionalObject(const char *key) const;
-
+    // The elements of the list under the key; none when the key is missing or null.
+    JsonNode::Elements elements(const char *key) const;
     // Each element of the list under the key read by Record::fromJson.
     template <typename Record>
     QList<Record> records(const char *key) const {
         QList<Record> result;
-        for (const Json &element : list(key)) {
-            if (!element.is_object())
+        for (const JsonNode element : elements(key)) {
+            if (!element.isObject())
                 fail(key, "must hold objects");
             result.append(Record::fromJson(element));
         }
@@ -92,8 +90,26 @@ private:
         return *std::move(value);
     }
 
-    const Json &_object;
+    JsonNode _object;
     const char *_record;
+};
+
+// The same rules over a JSON tree, for records that keep parts of it.
+class JsonFields : public RecordFields {
+public:
+    JsonFields(const Json &value, const char *record);
+
+    // The value under the key, or nullptr when the key is missing or null.
+    const Json *find(const char *key) const;
+
+    // The JSON array under the key; an empty one when the key is missing or null.
+    const Json &list(const char *key) const;
+    const Json &object(const char *key) const;
+    // The object under the key, or nullptr when the key is missing or null.
+    const Json *optionalObject(const char *key) const;
+
+private:
+    const Json &_tree;
 };
 
 // The "id" of a record that the service answers for something it stored: a

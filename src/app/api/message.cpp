@@ -9,12 +9,10 @@ namespace {
 
 constexpr std::array<const char *, 5> e2eeStateNames = {"none", "open", "pending", "failed", "lost"};
 
-QList<int> readWave(const Json *value) {
+QList<int> readWave(JsonNode value) {
     QList<int> wave;
-    if (!value || !value->is_array())
-        return wave;
-    for (const Json &sample : *value) {
-        if (const auto number = truncatedInt(&sample))
+    for (const JsonNode sample : value.elements()) {
+        if (const auto number = sample.truncated())
             wave.append(int(std::clamp<qint64>(*number, 0, 31)));
     }
     return wave;
@@ -22,10 +20,10 @@ QList<int> readWave(const Json *value) {
 
 // The text of a message: a JSON string, or a JSON document that a "system" or
 // "alert" message may carry in place of its text.
-QString readMessageText(const JsonFields &fields) {
-    const Json *value = fields.find("text");
-    if (value && (value->is_object() || value->is_array()))
-        return toQString(value->dump());
+QString readMessageText(const RecordFields &fields) {
+    const JsonNode value = fields.at("text");
+    if (value.isObject() || value.isArray())
+        return toQString(value.dump());
     return fields.text("text", QString());
 }
 
@@ -43,8 +41,8 @@ std::optional<E2EEState> e2eeStateFromName(const QString &name) {
     return std::nullopt;
 }
 
-E2EEPayload E2EEPayload::fromJson(const Json &json) {
-    const JsonFields fields(json, "E2EEPayload");
+E2EEPayload E2EEPayload::fromJson(JsonNode json) {
+    const RecordFields fields(json, "E2EEPayload");
     return E2EEPayload{
         .epoch = fields.lenientInt("epoch"),
         .deviceId = fields.lenientInt("device_id"),
@@ -71,8 +69,8 @@ Json E2EEPayload::toJson() const {
     return json;
 }
 
-AttachmentRef AttachmentRef::fromJson(const Json &json) {
-    const JsonFields fields(json, "AttachmentRef");
+AttachmentRef AttachmentRef::fromJson(JsonNode json) {
+    const RecordFields fields(json, "AttachmentRef");
     return AttachmentRef{
         .id = fields.strictInt("id"),
         .name = fields.text("name", QStringLiteral("fichier")),
@@ -82,7 +80,7 @@ AttachmentRef AttachmentRef::fromJson(const Json &json) {
         .height = fields.lenientInt("height", 0),
         .durationMs = fields.lenientInt("duration_ms", 0),
         .thumbnailId = fields.lenientInt("thumbnail_id", 0),
-        .wave = readWave(fields.find("wave")),
+        .wave = readWave(fields.at("wave")),
         .key = fields.optionalText("key"),
         .thumbnailKey = fields.optionalText("thumbnail_key"),
     };
@@ -108,11 +106,11 @@ Json AttachmentRef::toJson() const {
     return json;
 }
 
-Reaction Reaction::fromJson(const Json &json) {
-    const JsonFields fields(json, "Reaction");
+Reaction Reaction::fromJson(JsonNode json) {
+    const RecordFields fields(json, "Reaction");
     Reaction reaction{.emoji = fields.text("emoji")};
-    for (const Json &user : fields.list("user_ids")) {
-        const auto id = truncatedInt(&user);
+    for (const JsonNode user : fields.elements("user_ids")) {
+        const auto id = user.truncated();
         if (!id)
             fields.fail("user_ids", "must hold numbers");
         reaction.userIds.append(*id);
@@ -124,8 +122,8 @@ Json Reaction::toJson() const {
     return {{"emoji", jsonText(emoji)}, {"user_ids", std::vector<qint64>(userIds.begin(), userIds.end())}};
 }
 
-Message Message::fromJson(const Json &json) {
-    const JsonFields fields(json, "Message");
+Message Message::fromJson(JsonNode json) {
+    const RecordFields fields(json, "Message");
     Message message{
         .id = fields.strictInt("id"),
         .conversationId = fields.strictInt("conversation_id"),
@@ -143,11 +141,12 @@ Message Message::fromJson(const Json &json) {
         .expiresAt = fields.optionalDate("expires_at"),
         .seq = fields.lenientInt("seq", 0),
     };
-    if (const Json *payload = fields.find("e2ee")) {
-        message.e2ee = E2EEPayload::fromJson(*payload);
-        const auto stateName = textValue(fields.find("e2ee_state"));
-        message.e2eeState = stateName ? e2eeStateFromName(*stateName).value_or(E2EEState::pending)
-                                      : E2EEState::pending;
+    if (const JsonNode payload = fields.at("e2ee")) {
+        message.e2ee = E2EEPayload::fromJson(payload);
+        const JsonNode stateName = fields.at("e2ee_state");
+        message.e2eeState = stateName.isString()
+                                ? e2eeStateFromName(QString::fromUtf8(QByteArrayView(stateName.text()))).value_or(E2EEState::pending)
+                                : E2EEState::pending;
     }
     message.e2eeLostBy = fields.optionalLenientInt("e2ee_lost_by");
     return message;

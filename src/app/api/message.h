@@ -2,6 +2,7 @@
 
 #include "api/admin_alert.h"
 #include "api/json_fwd.h"
+#include "api/json_node.h"
 #include "api/text_memo.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@ struct E2EEPayload {
     std::optional<qint64> migratedBy;
     std::optional<QByteArray> legacyHash;
 
-    static E2EEPayload fromJson(const Json &json);
+    static E2EEPayload fromJson(JsonNode json);
     Json toJson() const;
     bool operator==(const E2EEPayload &) const = default;
 };
@@ -42,7 +43,7 @@ struct AttachmentRef {
     std::optional<QString> key;           // file key, Base64
     std::optional<QString> thumbnailKey;  // thumbnail's file key, Base64
 
-    static AttachmentRef fromJson(const Json &json);
+    static AttachmentRef fromJson(JsonNode json);
     Json toJson() const;
     bool operator==(const AttachmentRef &) const = default;
 };
@@ -52,7 +53,7 @@ struct Reaction {
     QString emoji;
     QList<qint64> userIds;
 
-    static Reaction fromJson(const Json &json);
+    static Reaction fromJson(JsonNode json);
     Json toJson() const;
     bool operator==(const Reaction &) const = default;
 };
@@ -95,7 +96,7 @@ struct Message {
     // The folded text that message search keeps for this message.
     TextMemo<QString> searchText;
 
-    static Message fromJson(const Json &json);
+    static Message fromJson(JsonNode json);
     Json toJson() const;
 
     // A copy with new content; the local send error and waiting flag are cleared.

@@ -2,8 +2,8 @@
 
 #include "api/json_read.h"
 
-UserInfo UserInfo::fromJson(const Json &json) {
-    const JsonFields fields(json, "UserInfo");
+UserInfo UserInfo::fromJson(JsonNode json) {
+    const RecordFields fields(json, "UserInfo");
     return UserInfo{
         .id = fields.strictInt("id"),
         .username = fields.text("username", QString()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/json_fwd.h"
+#include "api/json_node.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,7 +20,7 @@ struct UserInfo {
     std::optional<bool> online;  // presence: never cached
     std::optional<QDateTime> lastSeenAt;
 
-    static UserInfo fromJson(const Json &json);
+    static UserInfo fromJson(JsonNode json);
     Json toJson() const;
     bool operator==(const UserInfo &) const = default;
 };

@@ -2,8 +2,8 @@
 
 #include "api/json_read.h"
 
-E2EEDevice E2EEDevice::fromJson(const Json &json) {
-    const JsonFields fields(json, "E2EEDevice");
+E2EEDevice E2EEDevice::fromJson(JsonNode json) {
+    const RecordFields fields(json, "E2EEDevice");
     E2EEDevice device{
         .id = fields.strictInt("id"),
         .encPub = fields.base64("enc_pub"),
@@ -12,7 +12,7 @@ E2EEDevice E2EEDevice::fromJson(const Json &json) {
         .platform = fields.text("platform", QString()),
         .signature = fields.optionalBase64("signature"),
         .pairTag = fields.optionalBase64("pair_tag"),
-        .revoked = fields.find("revoked_at") != nullptr,
+        .revoked = bool(fields.at("revoked_at")),
         .current = fields.flag("current"),
         .createdAt = fields.date("created_at"),
     };
@@ -20,8 +20,8 @@ E2EEDevice E2EEDevice::fromJson(const Json &json) {
     return device;
 }
 
-PasskeyWrap PasskeyWrap::fromJson(const Json &json) {
-    const JsonFields fields(json, "PasskeyWrap");
+PasskeyWrap PasskeyWrap::fromJson(JsonNode json) {
+    const RecordFields fields(json, "PasskeyWrap");
     return PasskeyWrap{
         .id = fields.strictInt("id"),
         .credentialId = fields.base64("credential_id"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/json_fwd.h"
+#include "api/json_node.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,7 +27,7 @@ struct E2EEDevice {
     bool current = false;  // the device making the request
     QDateTime createdAt;
 
-    static E2EEDevice fromJson(const Json &json);
+    static E2EEDevice fromJson(JsonNode json);
     bool operator==(const E2EEDevice &) const = default;
 };
 
@@ -37,7 +38,7 @@ struct PasskeyWrap {
     QByteArray wrapPub;
     QByteArray wrapSig;
 
-    static PasskeyWrap fromJson(const Json &json);
+    static PasskeyWrap fromJson(JsonNode json);
     bool operator==(const PasskeyWrap &) const = default;
 };
 

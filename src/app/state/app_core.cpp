@@ -45,8 +45,11 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
 }
 
 // Decrypted videos of an earlier run (one that crashed) go at start, and
-// this run's at the end.
-AppCore::~AppCore() { cleanVideoSources(); }
+// this run's at the end. The process's counters outlive the preferences.
+AppCore::~AppCore() {
+    DataUsage::instance().detach(*_prefs);
+    cleanVideoSources();
+}
 
 void AppCore::start() {
     cleanVideoSources();

@@ -704,7 +704,7 @@ private:
         return owner && _account.me && _account.me->id == *owner && !_clearing;
     }
     void _housekeep();
-    QCoro::Task<> _syncPage(QSet<qint64> knownBefore, const Json &page);
+    QCoro::Task<> _syncPage(QSet<qint64> knownBefore, JsonNode page);
     void _startSync();
     QCoro::Task<> _open(Message message, bool notify, QString openingKey);
     void _onMessageEvent(const Json &data);

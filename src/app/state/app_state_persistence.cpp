@@ -146,10 +146,9 @@ QCoro::Task<bool> AppState::_loadLocal() {
             if (std::optional<QByteArray> bytes = co_await db->readSealed(conversationEntryName(id)))
                 entries.append({id, std::move(*bytes)});
         }
-        const QList<DecodedConversation> decoded =
-            co_await mapOnWorkers<DecodedConversation>(entries, decodeConversation);
+        QList<DecodedConversation> decoded = co_await mapOnWorkers<DecodedConversation>(entries, decodeConversation);
         const QDateTime now = _clock.now();
-        for (const DecodedConversation &conversation : decoded) {
+        for (DecodedConversation &conversation : decoded) {
             for (const QString &fault : conversation.dropped)
                 qCWarning(lcState).noquote() << "base locale illisible : " << fault;
             if (!conversation.messages)
@@ -157,9 +156,9 @@ QCoro::Task<bool> AppState::_loadLocal() {
             QList<Message> kept;
             QList<Message> expired;
             kept.reserve(conversation.messages->size());
-            for (const Message &message : *conversation.messages) {
+            for (Message &message : *conversation.messages) {
                 _rememberFileKeys(message);
-                (message.isExpired(now) ? expired : kept).append(message);
+                (message.isExpired(now) ? expired : kept).append(std::move(message));
             }
             _forgetMedia(expired);
             _messages.insert(conversation.id, std::move(kept));

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
+#include "api/json_document.h"
 #include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
@@ -16,12 +17,12 @@
 
 namespace {
 
-const Json &requiredOf(const Json &page, const char *key, bool object) {
-    const Json *value = member(page, key);
-    if (!value || (object ? !value->is_object() : !value->is_array()))
+JsonNode requiredOf(JsonNode page, const char *key, bool object) {
+    const JsonNode value = page.find(key);
+    if (object ? !value.isObject() : !value.isArray())
         throw FormatException(QStringLiteral("sync"), QString::fromLatin1(key),
                               object ? QStringLiteral("must be an object") : QStringLiteral("must be a list"));
-    return *value;
+    return value;
 }
 
 }  // namespace
@@ -50,14 +51,15 @@ QCoro::Task<> AppState::sync() {
                 for (const auto &[id, conversation] : _account.conversations)
                     knownBefore.insert(id);
                 const ApiClient::Query query{{QStringLiteral("since"), QString::number(_account.cursor)}};
-                const Json page = co_await _api.get(QStringLiteral("/api/sync"), query);
+                const std::shared_ptr<const JsonDocument> page =
+                    co_await _api.getDocument(QStringLiteral("/api/sync"), query);
                 // The state went, or the session ended or changed, while the page travelled.
                 if (!self || !_account.me || _api.token != token)
                     co_return;
-                co_await _syncPage(std::move(knownBefore), page);
+                co_await _syncPage(std::move(knownBefore), page->root());
                 if (!self || !_account.me || _api.token != token)
                     co_return;
-                more = isTrue(member(page, "has_more"));
+                more = page->root().find("has_more").boolean();
             }
         } while (_syncAgain);
         _eventsComplete = gaps == _eventGaps;
@@ -80,12 +82,14 @@ QCoro::Task<> AppState::sync() {
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, const Json &page) {
-    if (!page.is_object())
+QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
+    if (!page.isObject())
         throw FormatException(QStringLiteral("sync"), QString(), QStringLiteral("must be an object"));
-    if (const Json *wraps = member(page, "key_wraps"); wraps && wraps->is_array() && !wraps->empty()) {
+    if (const JsonNode wraps = page.find("key_wraps"); wraps.isArray() && !wraps.elements().empty()) {
         try {
-            QList<Json> list(wraps->begin(), wraps->end());
+            QList<Json> list;
+            for (const JsonNode wrap : wraps.elements())
+                list.append(wrap.toTree());
             co_await e2ee().addWraps(std::move(list));
         } catch (const std::exception &error) {
             qCWarning(lcState) << "clés de conversation : " << error.what();
@@ -93,57 +97,55 @@ QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, const Json &page) {
         if (!_account.me)
             co_return;
     }
-    for (const Json &element : requiredOf(page, "conversations", false))
+    for (const JsonNode element : requiredOf(page, "conversations", false).elements())
         _upsertConversation(Conversation::fromJson(element));
-    for (const Json &element : requiredOf(page, "messages", false))
+    for (const JsonNode element : requiredOf(page, "messages", false).elements())
         _upsertMessage(Message::fromJson(element));
-    const Json &contacts = requiredOf(page, "contacts", false);
+    const JsonNode contacts = requiredOf(page, "contacts", false);
     _account.contacts.clear();
-    for (const Json &element : contacts) {
+    for (const JsonNode element : contacts.elements()) {
         UserInfo contact = UserInfo::fromJson(element);
         _account.contacts.insert_or_assign(contact.id, std::move(contact));
     }
-    _setRequests(requiredOf(page, "contact_requests", true));
-    _account.blocked = idsOf(page.value("blocked_user_ids", Json()));
-    _account.blockedBy = idsOf(page.value("blocked_by_user_ids", Json()));
+    _setRequests(requiredOf(page, "contact_requests", true).toTree());
+    _account.blocked = idsOf(page.find("blocked_user_ids"));
+    _account.blockedBy = idsOf(page.find("blocked_by_user_ids"));
 
     // The lists below change only when the answer carries them.
-    const auto optional = [&page](const char *key, bool object) -> const Json * {
-        const Json *value = member(page, key);
-        if (!value || (object ? !value->is_object() : !value->is_array()))
-            return nullptr;
-        return value;
+    const auto optional = [&page](const char *key, bool object) {
+        const JsonNode value = page.find(key);
+        return (object ? value.isObject() : value.isArray()) ? value : JsonNode();
     };
-    if (const Json *mutes = optional("mutes", true))
-        _account.mutedUntil = mutesOf(*mutes);
-    if (const Json *locks = optional("locks", true))
-        _setLocks(*locks);
-    if (const Json *ids = optional("archived_ids", false))
-        _account.archivedIds = idsOf(*ids);
-    if (const Json *ids = optional("favorite_ids", false))
-        _account.favoriteIds = idsOf(*ids);
-    if (const Json *ids = optional("starred_ids", false))
-        _account.starredIds = idsOf(*ids);
-    if (const Json *privacy = optional("privacy", true))
-        _account.privacy = PrivacyChoices(*privacy);
-    if (const Json *ids = optional("kept_ids", false))
-        _account.keptIds = idsOf(*ids);
-    if (const Json *ids = optional("purged_file_ids", false))
-        _onPurged(idsOf(*ids));
-    if (const Json *ids = optional("hidden_ids", false))
-        _dropHidden(idsOf(*ids));
-    if (const Json *ids = optional("conversation_ids", false)) {
-        const IdSet present = idsOf(*ids);
+    if (const JsonNode mutes = optional("mutes", true))
+        _account.mutedUntil = mutesOf(mutes.toTree());
+    if (const JsonNode locks = optional("locks", true))
+        _setLocks(locks.toTree());
+    if (const JsonNode ids = optional("archived_ids", false))
+        _account.archivedIds = idsOf(ids);
+    if (const JsonNode ids = optional("favorite_ids", false))
+        _account.favoriteIds = idsOf(ids);
+    if (const JsonNode ids = optional("starred_ids", false))
+        _account.starredIds = idsOf(ids);
+    if (const JsonNode privacy = optional("privacy", true))
+        _account.privacy = PrivacyChoices(privacy.toTree());
+    if (const JsonNode ids = optional("kept_ids", false))
+        _account.keptIds = idsOf(ids);
+    if (const JsonNode ids = optional("purged_file_ids", false))
+        _onPurged(idsOf(ids));
+    if (const JsonNode ids = optional("hidden_ids", false))
+        _dropHidden(idsOf(ids));
+    if (const JsonNode ids = optional("conversation_ids", false)) {
+        const IdSet present = idsOf(ids);
         IdSet gone;
         for (qint64 id : knownBefore)
             if (!present.contains(id))
                 gone.insert(id);
         _forgetConversations(gone);
     }
-    const Json *cursor = member(page, "cursor");
-    if (!cursor || !cursor->is_number())
+    const JsonNode cursor = page.find("cursor");
+    if (!cursor.isNumber())
         throw FormatException(QStringLiteral("sync"), QStringLiteral("cursor"), QStringLiteral("must be a number"));
-    _account.cursor = std::max(_account.cursor, *truncatedInt(cursor));
+    _account.cursor = std::max(_account.cursor, *cursor.truncated());
 }
 
 void AppState::_startSync() { detach(sync(), "sync : "); }

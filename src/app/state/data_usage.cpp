@@ -74,6 +74,13 @@ void DataUsage::_readStored() {
         _since = QDateTime::fromMSecsSinceEpoch(integer(since));
 }
 
+void DataUsage::detach(const Preferences &preferences) {
+    if (_preferences != &preferences)
+        return;
+    flush();
+    _preferences = nullptr;
+}
+
 void DataUsage::flush() {
     if (_writeTimer.active())
         _write();

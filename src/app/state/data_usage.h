@@ -35,6 +35,9 @@ public:
     // Adds the stored counters to the ones in memory and keeps the store for
     // later writes. The store must outlive this object's writes.
     void attach(Preferences &preferences);
+    // Writes a pending change to that store and keeps no more of it: called
+    // before the store goes. Counting goes on in memory.
+    void detach(const Preferences &preferences);
     // Writes a pending change at once.
     void flush();
     // Sets every counter to 0 and the start date to now, and writes at once.

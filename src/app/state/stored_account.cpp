@@ -1,8 +1,10 @@
 #include "state/stored_account.h"
 
+#include "api/json_document.h"
 #include "api/json_read.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -31,7 +33,19 @@ const Json *present(const Json &meta, const char *key) {
     return found == meta.end() || found->is_null() ? nullptr : &*found;
 }
 
-// Each element of a list read by Record::fromJson; a malformed one is dropped.
+// Each element read by Record::fromJson; a malformed one is dropped.
+template <typename Record, typename Elements, typename Keep>
+void readElements(const Elements &elements, const char *key, QStringList *dropped, Keep keep) {
+    for (const auto &element : elements) {
+        try {
+            keep(Record::fromJson(element));
+        } catch (const std::exception &error) {
+            note(dropped, QString::fromLatin1(key), error);
+        }
+    }
+}
+
+// Each element of a list, as readElements.
 template <typename Record, typename Keep>
 void readEach(const Json *list, const char *key, QStringList *dropped, Keep keep) {
     if (!list)
@@ -40,13 +54,7 @@ void readEach(const Json *list, const char *key, QStringList *dropped, Keep keep
         note(dropped, QString::fromLatin1(key), std::runtime_error("not a list"));
         return;
     }
-    for (const Json &element : *list) {
-        try {
-            keep(Record::fromJson(element));
-        } catch (const std::exception &error) {
-            note(dropped, QString::fromLatin1(key), error);
-        }
-    }
+    readElements<Record>(*list, key, dropped, keep);
 }
 
 // The id set under a key; a key of the wrong type or with a bad element is
@@ -65,12 +73,10 @@ IdSet idsUnder(const Json &meta, const char *key, QStringList *dropped) {
 
 }  // namespace
 
-IdSet idsOf(const Json &value) {
+IdSet idsOf(JsonNode value) {
     IdSet ids;
-    if (!value.is_array())
-        return ids;
-    for (const Json &element : value) {
-        const std::optional<qint64> id = truncatedInt(&element);
+    for (const JsonNode element : value.elements()) {
+        const std::optional<qint64> id = element.truncated();
         if (!id)
             throw FormatException(QStringLiteral("ids"), QString(), QStringLiteral("must hold numbers"));
         ids.insert(*id);
@@ -193,18 +199,19 @@ std::optional<QByteArray> conversationEntry(const QList<Message> &messages, cons
 }
 
 std::optional<QList<Message>> readConversationEntry(const QByteArray &utf8Json, QStringList *dropped) {
-    Json list;
+    std::unique_ptr<JsonDocument> document;
     try {
-        list = parseJson(utf8Json);
+        document = std::make_unique<JsonDocument>(utf8Json);
     } catch (const std::exception &error) {
         note(dropped, QStringLiteral("conv"), error);
         return std::nullopt;
     }
-    if (!list.is_array())
+    const JsonNode list = document->root();
+    if (!list.isArray())
         return std::nullopt;
     QList<Message> messages;
-    messages.reserve(qsizetype(list.size()));
-    readEach<Message>(&list, "conv", dropped, [&](Message message) { messages.append(std::move(message)); });
+    readElements<Message>(list.elements(), "conv", dropped,
+                          [&](Message message) { messages.append(std::move(message)); });
     return messages;
 }
 

@@ -57,7 +57,7 @@ struct StoredAccount {
 
 // A JSON list of numbers as a set of integers (truncated); anything else is
 // an empty set. Raises FormatException on an element that is not a number.
-IdSet idsOf(const Json &value);
+IdSet idsOf(JsonNode value);
 
 // The messages a conversation entry holds: those the service stored (id 1
 // or more) and that have not expired, in display order. None when there are

@@ -1,0 +1,304 @@
+#include "api/json_document.h"
+
+#include "api/json.h"
+
+#include <simdjson.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+static_assert(sizeof(element) <= 16 && alignof(element) <= 8 && std::is_trivially_copyable_v<element>);
+static_assert(sizeof(simdjson::dom::array::iterator) <= 16 &&
+              std::is_trivially_copyable_v<simdjson::dom::array::iterator>);
+
+template <typename Handle>
+Handle loadHandle(const std::byte *storage) {
+    std::array<std::byte, sizeof(Handle)> bytes;
+    std::memcpy(bytes.data(), storage, sizeof(Handle));
+    return std::bit_cast<Handle>(bytes);
+}
+
+template <typename Handle>
+void storeHandle(std::byte *storage, const Handle &handle) {
+    std::memcpy(storage, static_cast<const void *>(&handle), sizeof(Handle));
+}
+
+std::optional<qint64> truncateDouble(double value) {
+    const double truncated = std::trunc(value);
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    if (!std::isfinite(truncated) || truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<qint64>(truncated);
+}
+
+std::optional<qint64> truncateUnsigned(std::uint64_t value) {
+    if (value > std::uint64_t(INT64_MAX))
+        return std::nullopt;
+    return qint64(value);
+}
+
+}  // namespace
+
+struct JsonDocument::Parsed {
+    simdjson::dom::parser parser;
+    element root;
+    Json tree;  // the text, when the fast parser refused it
+    bool fromTree = false;
+};
+
+JsonDocument::JsonDocument(const QByteArray &utf8Json) : _parsed(std::make_unique<Parsed>()) {
+    if (_parsed->parser.parse(utf8Json.constData(), std::size_t(utf8Json.size())).get(_parsed->root)) {
+        _parsed->tree = parseJson(utf8Json);
+        _parsed->fromTree = true;
+    }
+}
+
+JsonDocument::~JsonDocument() = default;
+
+JsonNode JsonDocument::root() const {
+    if (_parsed->fromTree)
+        return JsonNode(_parsed->tree);
+    JsonNode node;
+    node._origin = JsonNode::Origin::document;
+    storeHandle(node._element, _parsed->root);
+    return node;
+}
+
+namespace {
+
+element_type typeOf(const std::byte *storage) { return loadHandle<element>(storage).type(); }
+
+// A tree of a document's value, as parsing its text gives (which reads a
+// number without a sign as unsigned).
+Json treeOf(const element &value) {
+    switch (value.type()) {
+    case element_type::ARRAY: {
+        Json array = Json::array();
+        const simdjson::dom::array items = value.get_array().value_unsafe();
+        for (const element item : items)
+            array.push_back(treeOf(item));
+        return array;
+    }
+    case element_type::OBJECT: {
+        Json object = Json::object();
+        const simdjson::dom::object fields = value.get_object().value_unsafe();
+        for (const simdjson::dom::key_value_pair field : fields)
+            object[std::string(field.key)] = treeOf(field.value);
+        return object;
+    }
+    case element_type::INT64: {
+        const std::int64_t number = value.get_int64().value_unsafe();
+        return number >= 0 ? Json(std::uint64_t(number)) : Json(number);
+    }
+    case element_type::UINT64: return value.get_uint64().value_unsafe();
+    case element_type::DOUBLE: return value.get_double().value_unsafe();
+    case element_type::STRING: return std::string(value.get_string().value_unsafe());
+    case element_type::BOOL: return value.get_bool().value_unsafe();
+    case element_type::NULL_VALUE: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+JsonNode::JsonNode(const Json &value) : _origin(Origin::tree), _tree(&value) {}
+
+JsonNode::operator bool() const { return _origin != Origin::none && !isNull(); }
+
+bool JsonNode::isNull() const {
+    switch (_origin) {
+    case Origin::none: return false;
+    case Origin::tree: return _tree->is_null();
+    case Origin::document: return typeOf(_element) == element_type::NULL_VALUE;
+    }
+    return false;
+}
+
+bool JsonNode::isObject() const {
+    switch (_origin) {
+    case Origin::none: return false;
+    case Origin::tree: return _tree->is_object();
+    case Origin::document: return typeOf(_element) == element_type::OBJECT;
+    }
+    return false;
+}
+
+bool JsonNode::isArray() const {
+    switch (_origin) {
+    case Origin::none: return false;
+    case Origin::tree: return _tree->is_array();
+    case Origin::document: return typeOf(_element) == element_type::ARRAY;
+    }
+    return false;
+}
+
+bool JsonNode::isString() const {
+    switch (_origin) {
+    case Origin::none: return false;
+    case Origin::tree: return _tree->is_string();
+    case Origin::document: return typeOf(_element) == element_type::STRING;
+    }
+    return false;
+}
+
+bool JsonNode::isBool() const {
+    switch (_origin) {
+    case Origin::none: return false;
+    case Origin::tree: return _tree->is_boolean();
+    case Origin::document: return typeOf(_element) == element_type::BOOL;
+    }
+    return false;
+}
+
+bool JsonNode::isInteger() const {
+    switch (_origin) {
+    case Origin::none: return false;
+    case Origin::tree: return _tree->is_number_integer();
+    case Origin::document: {
+        const element_type type = typeOf(_element);
+        return type == element_type::INT64 || type == element_type::UINT64;
+    }
+    }
+    return false;
+}
+
+bool JsonNode::isNumber() const {
+    return isInteger() || (_origin == Origin::tree ? _tree->is_number_float()
+                                                   : _origin == Origin::document &&
+                                                         typeOf(_element) == element_type::DOUBLE);
+}
+
+std::optional<qint64> JsonNode::truncated() const {
+    if (_origin == Origin::tree) {
+        if (_tree->is_number_unsigned())
+            return truncateUnsigned(_tree->get<std::uint64_t>());
+        if (_tree->is_number_integer())
+            return _tree->get<qint64>();
+        if (_tree->is_number_float())
+            return truncateDouble(_tree->get<double>());
+        return std::nullopt;
+    }
+    if (_origin == Origin::document) {
+        const element value = loadHandle<element>(_element);
+        switch (value.type()) {
+        case element_type::INT64: return value.get_int64().value_unsafe();
+        case element_type::UINT64: return truncateUnsigned(value.get_uint64().value_unsafe());
+        case element_type::DOUBLE: return truncateDouble(value.get_double().value_unsafe());
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view JsonNode::text() const {
+    if (!isString())
+        return {};
+    if (_origin == Origin::tree)
+        return _tree->get_ref<const std::string &>();
+    return loadHandle<element>(_element).get_string().value_unsafe();
+}
+
+bool JsonNode::boolean() const {
+    if (!isBool())
+        return false;
+    if (_origin == Origin::tree)
+        return _tree->get<bool>();
+    return loadHandle<element>(_element).get_bool().value_unsafe();
+}
+
+JsonNode JsonNode::find(std::string_view key) const {
+    if (!isObject())
+        return {};
+    JsonNode found;
+    if (_origin == Origin::tree) {
+        const auto entry = _tree->find(key);
+        if (entry != _tree->end())
+            found = JsonNode(*entry);
+    } else {
+        // A tree keeps the last of a key given twice: so does this.
+        const simdjson::dom::object fields = loadHandle<element>(_element).get_object().value_unsafe();
+        for (const simdjson::dom::key_value_pair field : fields) {
+            if (field.key == key) {
+                found._origin = Origin::document;
+                storeHandle(found._element, field.value);
+            }
+        }
+    }
+    return found.isNull() ? JsonNode() : found;
+}
+
+JsonNode::Elements JsonNode::elements() const {
+    Elements elements;
+    if (isArray())
+        elements._array = *this;
+    return elements;
+}
+
+std::string JsonNode::dump() const {
+    switch (_origin) {
+    case Origin::none: return {};
+    case Origin::tree: return _tree->dump();
+    case Origin::document: return toTree().dump();
+    }
+    return {};
+}
+
+Json JsonNode::toTree() const {
+    switch (_origin) {
+    case Origin::none: return Json();
+    case Origin::tree: return *_tree;
+    case Origin::document: return treeOf(loadHandle<element>(_element));
+    }
+    return Json();
+}
+
+JsonNode::Elements::Iterator JsonNode::Elements::begin() const {
+    Iterator iterator;
+    iterator._array = _array;
+    if (_array._origin == Origin::document)
+        storeHandle(iterator._position, loadHandle<element>(_array._element).get_array().value_unsafe().begin());
+    return iterator;
+}
+
+JsonNode::Elements::Iterator JsonNode::Elements::end() const {
+    Iterator iterator;
+    iterator._array = _array;
+    if (_array._origin == Origin::tree)
+        iterator._index = _array._tree->size();
+    else if (_array._origin == Origin::document)
+        storeHandle(iterator._position, loadHandle<element>(_array._element).get_array().value_unsafe().end());
+    return iterator;
+}
+
+JsonNode JsonNode::Elements::Iterator::operator*() const {
+    if (_array._origin == Origin::tree)
+        return JsonNode((*_array._tree)[_index]);
+    JsonNode node;
+    node._origin = Origin::document;
+    storeHandle(node._element, *loadHandle<simdjson::dom::array::iterator>(_position));
+    return node;
+}
+
+JsonNode::Elements::Iterator &JsonNode::Elements::Iterator::operator++() {
+    if (_array._origin == Origin::tree) {
+        ++_index;
+    } else if (_array._origin == Origin::document) {
+        auto position = loadHandle<simdjson::dom::array::iterator>(_position);
+        storeHandle(_position, ++position);
+    }
+    return *this;
+}
+
+bool JsonNode::Elements::Iterator::operator!=(const Iterator &other) const {
+    if (_array._origin == Origin::document)
+        return loadHandle<simdjson::dom::array::iterator>(_position) != loadHandle<simdjson::dom::array::iterator>(other._position);
+    return _index != other._index;
+}

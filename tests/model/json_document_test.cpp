@@ -1,0 +1,108 @@
+#include "api/conversation.h"
+#include "api/json.h"
+#include "api/json_document.h"
+#include "api/json_read.h"
+#include "api/message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace {
+
+// What reading a text gave: the record, or the failure's text.
+template <typename Record>
+using Outcome = std::variant<Record, std::string>;
+
+template <typename Record>
+Outcome<Record> readFromTree(const QByteArray &text) {
+    try {
+        const Json tree = parseJson(text);
+        return Record::fromJson(tree);
+    } catch (const FormatException &error) {
+        return std::string("refused: ") + error.what();
+    } catch (const std::exception &) {
+        return std::string("not JSON");
+    }
+}
+
+template <typename Record>
+Outcome<Record> readFromDocument(const QByteArray &text) {
+    try {
+        const JsonDocument document(text);
+        return Record::fromJson(document.root());
+    } catch (const FormatException &error) {
+        return std::string("refused: ") + error.what();
+    } catch (const std::exception &) {
+        return std::string("not JSON");
+    }
+}
+
+const char *const messageHead = R"("conversation_id": 3, "kind": "text", "created_at": "2026-01-15T10:00:00Z")";
+
+QByteArray messageWith(const char *fields) { return QByteArray("{") + messageHead + ", " + fields + "}"; }
+
+}  // namespace
+
+TEST(JsonDocumentTest, MessagesReadAlikeFromADocumentAndFromATree) {
+    const QByteArray texts[] = {
+        messageWith(R"("id": 42, "sender_id": 9, "client_id": "1700000000000000-77", "text": "caf\u00e9 \"noir\"\n ✓",
+            "attachments": [{"id": 5, "name": "photo.jpg", "size": 1024.9, "thumbnail_id": 6, "wave": [1, 2.5, 40, -3, "x"],
+                             "key": "a2V5", "thumbnail_key": "dGh1bWI="}],
+            "reply_to_id": -2.7, "forwarded": true, "reactions": [{"emoji": "👍", "user_ids": [9, 11.0]}],
+            "edited_at": "2026-01-15T10:05:00.123999+02:00", "deleted_at": null, "expires_at": "2026-01-16T10:00:00Z",
+            "seq": 17, "e2ee": {"epoch": 2, "device_id": 4, "version": 1, "ciphertext": "Y2lwaGVy",
+            "signature": "c2ln", "migrated_by": 8, "legacy_hash": "aGFzaA=="}, "e2ee_state": "lost", "e2ee_lost_by": 9)"),
+        // A document as the text of a system message comes out as a tree writes it.
+        messageWith(R"("id": 1, "text": {"event": "member_added", "n": [1.5, -0.0, 1e5, 18446744073709551615],
+            "s": "\u001f\t/\u00e9"})"),
+        // The last of a key given twice wins.
+        messageWith(R"("id": 1, "seq": 4, "seq": 5, "text": "a", "text": "b")"),
+        // Integers beyond 64 bits: the document falls back to the tree's reading.
+        messageWith(R"("id": 1, "seq": 123456789012345678901234567890)"),
+        messageWith(R"("id": 1, "seq": 9223372036854775808)"),
+        messageWith(R"("id": 9223372036854775807, "seq": -9223372036854775808)"),
+        messageWith(R"("id": 1.0)"),
+        messageWith(R"("id": 1, "e2ee": {"epoch": 1, "device_id": 2, "ciphertext": "%%", "signature": ""})"),
+        messageWith(R"("id": 1, "attachments": [null])"),
+        messageWith(R"("id": 1, "reactions": {"emoji": "x"})"),
+        QByteArray(R"([1, 2])"),
+        QByteArray(R"({"id": 1,})"),
+        QByteArray("{\"id\": 1, \"text\": \"\xff\"}"),
+        QByteArray(""),
+    };
+    for (const QByteArray &text : texts) {
+        const Outcome<Message> fromTree = readFromTree<Message>(text);
+        EXPECT_EQ(readFromDocument<Message>(text), fromTree) << text.toStdString();
+    }
+}
+
+TEST(JsonDocumentTest, ConversationsReadAlikeFromADocumentAndFromATree) {
+    const QByteArray texts[] = {
+        R"({"id": 5, "kind": "group", "title": "Équipe", "e2ee": true, "key_epoch": 3.9, "created_at": "2026-01-02T10:00:00Z",
+            "members": [{"user_id": 1, "display_name": "Alice", "joined_at": "2026-01-02T10:00:00Z", "badge": "★",
+                         "last_read_message_id": 40, "left_at": null},
+                        {"user_id": 2, "role": "admin", "joined_at": "2026-01-03T10:00:00+01:00", "left_at": "2026-02-01T00:00:00Z"}]})",
+        R"({"id": 5, "kind": "group", "created_at": "2026-01-02T10:00:00Z", "members": [{"user_id": "1"}]})",
+        R"({"id": 5, "kind": "group", "created_at": "2026-01-02T10:00:00Z", "e2ee": 1})",
+    };
+    for (const QByteArray &text : texts) {
+        const Outcome<Conversation> fromTree = readFromTree<Conversation>(text);
+        EXPECT_EQ(readFromDocument<Conversation>(text), fromTree) << text.toStdString();
+    }
+}
+
+TEST(JsonDocumentTest, NodesOfADocumentTellMissingFromNull) {
+    const JsonDocument document(R"({"a": null, "b": [null, 1], "c": {}})");
+    const JsonNode root = document.root();
+    EXPECT_FALSE(root.find("a"));
+    EXPECT_FALSE(root.find("z"));
+    EXPECT_FALSE(root.find("b").find("a"));
+    QList<bool> nulls;
+    for (const JsonNode element : root.find("b").elements())
+        nulls.append(element.isNull());
+    EXPECT_EQ(nulls, (QList<bool>{true, false}));
+    EXPECT_TRUE(root.find("c").elements().empty());
+    EXPECT_TRUE(root.find("c").isObject());
+}
