@@ -1,5 +1,7 @@
 #include "gst_audio_player.h"
 
+#include "gst_bus_relay.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -10,58 +12,6 @@
 #include <stdexcept>
 
 using namespace std::chrono;
-
-// Messages of the pipeline's bus, posted from GStreamer's threads to the
-// event loop: preroll done, the end of the stream, changes of the duration
-// and errors.
-class GstAudioPlayer::BusRelay : public QObject {
-    Q_OBJECT
-public:
-    explicit BusRelay(GstElement *pipeline) : _bus(gst_element_get_bus(pipeline)) {
-        gst_bus_set_sync_handler(_bus, &BusRelay::onMessage, this, nullptr);
-    }
-    ~BusRelay() override {
-        gst_bus_set_sync_handler(_bus, nullptr, nullptr, nullptr);
-        gst_object_unref(_bus);
-    }
-
-Q_SIGNALS:
-    void prerolled();
-    void ended();
-    void durationChanged();
-    void failed(QString message);
-
-private:
-    static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data) {
-        auto *relay = static_cast<BusRelay *>(data);
-        auto post = [relay](auto emit) { QMetaObject::invokeMethod(relay, emit, Qt::QueuedConnection); };
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ASYNC_DONE:
-            post([relay] { Q_EMIT relay->prerolled(); });
-            break;
-        case GST_MESSAGE_EOS:
-            post([relay] { Q_EMIT relay->ended(); });
-            break;
-        case GST_MESSAGE_DURATION_CHANGED:
-            post([relay] { Q_EMIT relay->durationChanged(); });
-            break;
-        case GST_MESSAGE_ERROR: {
-            GError *error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            const QString text = QString::fromUtf8(error ? error->message : "unknown error");
-            g_clear_error(&error);
-            post([relay, text] { Q_EMIT relay->failed(text); });
-            break;
-        }
-        default:
-            break;
-        }
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-
-    GstBus *_bus;
-};
 
 namespace {
 
@@ -152,14 +102,23 @@ QCoro::Task<> GstAudioPlayer::resume() {
             g_object_set(_pipeline, "audio-filter", tempo, nullptr);
         g_signal_connect(_pipeline, "element-setup", G_CALLBACK(onElementSetup),
                          const_cast<char *>(mediaRole(_context)));
-        _bus = std::make_unique<BusRelay>(_pipeline);
-        connect(_bus.get(), &BusRelay::prerolled, this, &GstAudioPlayer::_onPrerolled);
-        connect(_bus.get(), &BusRelay::ended, this, &GstAudioPlayer::_onEnd);
-        connect(_bus.get(), &BusRelay::durationChanged, this, [this] {
+        // Preroll done, the end of the stream, changes of the duration and errors.
+        _bus = std::make_unique<GstBusRelay>(
+            _pipeline, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_DURATION_CHANGED));
+        connect(_bus.get(), &GstBusRelay::received, this, [this](GstMessage *message) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE) {
+                _onPrerolled();
+                return;
+            }
             _duration.reset();
             _reportDuration();
         });
-        connect(_bus.get(), &BusRelay::failed, this, &GstAudioPlayer::_onError);
+        connect(_bus.get(), &GstBusRelay::ended, this, [this](const QString &error) {
+            if (error.isEmpty())
+                _onEnd();
+            else
+                _onError(error);
+        });
         _prerolled = false;
     }
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -309,5 +268,3 @@ void GstAudioPlayer::_tearDown() {
 std::unique_ptr<AudioPlayer> GstAudioPlayers::create(const QString &assetFolder) {
     return std::make_unique<GstAudioPlayer>(assetFolder);
 }
-
-#include "gst_audio_player.moc"

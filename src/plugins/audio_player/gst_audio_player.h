@@ -9,6 +9,7 @@
 #include <optional>
 
 typedef struct _GstElement GstElement;
+class GstBusRelay;
 
 // The audio player over a GStreamer playbin. On PulseAudio its stream carries
 // the media role of its context ("phone" for the ring and ringback, "event"
@@ -35,7 +36,6 @@ public:
     static const char *mediaRole(Context context);
 
 private:
-    class BusRelay;
     void _setSource(const QString &path);
     void _tearDown();
     void _setState(State state);
@@ -50,7 +50,7 @@ private:
     QString _assetFolder;
     QString _file;
     GstElement *_pipeline = nullptr;
-    std::unique_ptr<BusRelay> _bus;
+    std::unique_ptr<GstBusRelay> _bus;
     ReleaseMode _mode = ReleaseMode::release;
     Context _context = Context::media;
     double _rate = 1.0;

@@ -1,5 +1,7 @@
 #include "gst_audio_recorder.h"
 
+#include "gst_bus_relay.h"
+
 #include <QCoroSignal>
 #include <QFileInfo>
 
@@ -7,67 +9,6 @@
 
 #include <chrono>
 #include <stdexcept>
-
-// Messages of the pipeline's bus, posted from GStreamer's threads to the
-// event loop: level samples, the end of the stream and errors.
-class GstAudioRecorder::BusRelay : public QObject {
-    Q_OBJECT
-public:
-    explicit BusRelay(GstElement *pipeline) : _bus(gst_element_get_bus(pipeline)) {
-        gst_bus_set_sync_handler(_bus, &BusRelay::onMessage, this, nullptr);
-    }
-    ~BusRelay() override {
-        gst_bus_set_sync_handler(_bus, nullptr, nullptr, nullptr);
-        gst_object_unref(_bus);
-    }
-
-Q_SIGNALS:
-    void level(double dbfs);
-    void finished(QString error);
-
-private:
-    static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data) {
-        auto *relay = static_cast<BusRelay *>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ELEMENT:
-            if (const GstStructure *structure = gst_message_get_structure(message);
-                structure && gst_structure_has_name(structure, "level")) {
-                const double dbfs = firstChannel(structure, "rms");
-                QMetaObject::invokeMethod(relay, [relay, dbfs] { Q_EMIT relay->level(dbfs); }, Qt::QueuedConnection);
-            }
-            break;
-        case GST_MESSAGE_EOS:
-            QMetaObject::invokeMethod(relay, [relay] { Q_EMIT relay->finished({}); }, Qt::QueuedConnection);
-            break;
-        case GST_MESSAGE_ERROR: {
-            GError *error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            const QString text = QString::fromUtf8(error ? error->message : "unknown error");
-            g_clear_error(&error);
-            QMetaObject::invokeMethod(relay, [relay, text] { Q_EMIT relay->finished(text); }, Qt::QueuedConnection);
-            break;
-        }
-        default:
-            break;
-        }
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-
-    static double firstChannel(const GstStructure *structure, const char *field) {
-        const GValue *list = gst_structure_get_value(structure, field);
-        if (!list)
-            return -INFINITY;
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        auto *values = static_cast<GValueArray *>(g_value_get_boxed(list));
-        if (!values || values->n_values == 0)
-            return -INFINITY;
-        return g_value_get_double(g_value_array_get_nth(values, 0));
-        G_GNUC_END_IGNORE_DEPRECATIONS
-    }
-
-    GstBus *_bus;
-};
 
 namespace {
 
@@ -79,6 +20,19 @@ bool elementExists(const char *name) {
         return false;
     gst_object_unref(factory);
     return true;
+}
+
+// The level of a meter's message in dBFS, from its first channel.
+double firstChannelLevel(const GstStructure *meter) {
+    const GValue *list = gst_structure_get_value(meter, "rms");
+    if (!list)
+        return -INFINITY;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    auto *values = static_cast<GValueArray *>(g_value_get_boxed(list));
+    if (!values || values->n_values == 0)
+        return -INFINITY;
+    return g_value_get_double(g_value_array_get_nth(values, 0));
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 QString defaultSource() {
@@ -141,10 +95,12 @@ QCoro::Task<> GstAudioRecorder::start(Settings settings, QString path) {
     g_object_set(out, "location", path.toUtf8().constData(), nullptr);
     gst_object_unref(out);
     _path = path;
-    _bus = std::make_unique<BusRelay>(_pipeline);
-    QObject::connect(_bus.get(), &BusRelay::level, _bus.get(), [this](double dbfs) {
-        if (_amplitude)
-            _amplitude(dbfs);
+    // The meter's levels, the end of the stream and errors.
+    _bus = std::make_unique<GstBusRelay>(_pipeline, GST_MESSAGE_ELEMENT);
+    QObject::connect(_bus.get(), &GstBusRelay::received, _bus.get(), [this](GstMessage *message) {
+        const GstStructure *structure = gst_message_get_structure(message);
+        if (_amplitude && structure && gst_structure_has_name(structure, "level"))
+            _amplitude(firstChannelLevel(structure));
     });
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         _tearDown();
@@ -171,7 +127,7 @@ QCoro::Task<std::optional<QString>> GstAudioRecorder::stop() {
     // Playing again so the end of the stream can pass through a paused pipeline.
     gst_element_set_state(_pipeline, GST_STATE_PLAYING);
     gst_element_send_event(_pipeline, gst_event_new_eos());
-    const auto outcome = co_await qCoro(_bus.get(), &BusRelay::finished, 5s);
+    const auto outcome = co_await qCoro(_bus.get(), &GstBusRelay::ended, 5s);
     _tearDown();
     if (!outcome || !outcome->isEmpty() || !QFileInfo::exists(_path))
         co_return std::nullopt;
@@ -201,5 +157,3 @@ void GstAudioRecorder::_tearDown() {
     gst_object_unref(_pipeline);
     _pipeline = nullptr;
 }
-
-#include "gst_audio_recorder.moc"

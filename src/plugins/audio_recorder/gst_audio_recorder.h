@@ -8,6 +8,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+class GstBusRelay;
 
 // The audio recorder over a GStreamer pipeline: capture source, conversion
 // to the requested rate and channels, a level meter, then AAC-LC in MP4
@@ -31,12 +32,11 @@ public:
     void dispose() override;
 
 private:
-    class BusRelay;
     void _tearDown();
 
     QString _source;
     GstElement *_pipeline = nullptr;
-    std::unique_ptr<BusRelay> _bus;
+    std::unique_ptr<GstBusRelay> _bus;
     QString _path;
     AmplitudeListener _amplitude;
 };
