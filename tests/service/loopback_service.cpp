@@ -176,6 +176,10 @@ void LoopbackService::acceptConnections() {
                 return upgrade;
             },
             [this](QTcpSocket *handshake) {
+                // The service keeps owning the socket: the WebSocket server
+                // lets go of one whose handshake is unfinished, and of one
+                // still open, when it goes before the socket closed.
+                handshake->setParent(this);
                 _webSockets->handleConnection(handshake);
                 // The handshake is already waiting in the socket: announce it.
                 Q_EMIT handshake->readyRead();

@@ -1,11 +1,16 @@
 #include "loopback_service.h"
 #include "run_task.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -102,6 +107,51 @@ TEST_F(LoopbackServiceTest, TheRealtimePathUpgradesToAWebSocket) {
     client.close();
     // The service lets go of a socket once its peer has gone.
     EXPECT_TRUE(waitUntil([&] { return serverSide.isNull(); }));
+}
+
+// Whatever the service accepted closes when it goes, at any stage: a
+// connection between two requests, a WebSocket handshake the WebSocket server
+// has not read yet, and an open realtime connection.
+TEST(LoopbackServiceSockets, EverySocketItAcceptedClosesWhenTheServiceGoes) {
+    const QByteArray upgrade = "GET /api/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                               "Sec-WebSocket-Version: 13\r\n\r\n";
+    const struct {
+        const char *stage;
+        QByteArray request;
+        // Runs the event loop until the connection is at its stage.
+        std::function<bool(LoopbackService &, QTcpSocket &)> reach;
+    } cases[] = {
+        {"between requests", "GET /status HTTP/1.1\r\n\r\n",
+         [](LoopbackService &, QTcpSocket &client) {
+             return waitUntil([&] { return client.peek(64).startsWith("HTTP/1.1 200"); });
+         }},
+        {"unread handshake", upgrade,
+         [](LoopbackService &service, QTcpSocket &) {
+             // One turn of the loop at a time: the WebSocket server reads
+             // the handshake on a later turn than the one that hands it over.
+             QElapsedTimer elapsed;
+             elapsed.start();
+             while (service.requestsTo(QStringLiteral("/api/ws")).empty() && elapsed.elapsed() < 10000)
+                 QCoreApplication::processEvents();
+             return !service.requestsTo(QStringLiteral("/api/ws")).empty();
+         }},
+        {"open realtime connection", upgrade,
+         [](LoopbackService &, QTcpSocket &client) {
+             return waitUntil([&] { return client.peek(64).startsWith("HTTP/1.1 101"); });
+         }},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.stage);
+        auto service = std::make_unique<LoopbackService>();
+        ASSERT_TRUE(service->listen());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, service->port());
+        client.write(item.request);
+        ASSERT_TRUE(item.reach(*service, client));
+        service.reset();
+        EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    }
 }
 
 } // namespace
