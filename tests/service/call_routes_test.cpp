@@ -1,77 +1,33 @@
 #include "call_routes.h"
 #include "conversation_routes.h"
 #include "group_call_routes.h"
-#include "loopback_service.h"
-#include "realtime_hub.h"
-#include "run_task.h"
+#include "service_listeners.h"
 
-#include "api/api_client.h"
 #include "api/api_exception.h"
-#include "api/realtime.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// A signed-in user with a REST client and a realtime channel that keeps the
-// call events it receives.
-struct Party {
-    qint64 id = 0;
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<Realtime> realtime;
-    std::vector<std::pair<QString, Json>> events;
-    bool ready = false;
+// Whether the listener heard of any call.
+bool heardOfCalls(const Listener &listener) {
+    return std::any_of(listener.events.begin(), listener.events.end(), [](const auto &event) {
+        return event.first.startsWith(QLatin1String("call_")) || event.first.startsWith(QLatin1String("group_call"));
+    });
+}
 
-    std::vector<Json> eventsOf(const QString &type) const {
-        std::vector<Json> found;
-        for (const auto &[eventType, data] : events)
-            if (eventType == type)
-                found.push_back(data);
-        return found;
-    }
-};
-
-class CallRoutesTest : public ::testing::Test {
+class CallRoutesTest : public ListenersTest {
 protected:
-    CallRoutesTest() {
-        EXPECT_TRUE(service.listen());
-        for (auto *party : {&alice, &bob, &carol})
-            join(*party);
-        EXPECT_TRUE(waitUntil([&] { return alice.ready && bob.ready && carol.ready; }));
-    }
-    ~CallRoutesTest() override {
-        for (auto *party : {&alice, &bob, &carol})
-            party->realtime->close();
-        // The service deletes a connection's socket once it has closed.
-        EXPECT_TRUE(waitUntil([&] { return service.realtime().openConnections() == 0; }));
-    }
-
-    void join(Party &party) {
-        party.id = service.createUser(QStringLiteral("user%1").arg(++_users));
-        party.client = std::make_unique<ApiClient>(service.baseUrl());
-        party.client->token = service.createToken(party.id);
-        party.realtime = std::make_unique<Realtime>(
-            party.client->wsUrl(), *party.client->token,
-            [&party](const QString &type, const Json &data) {
-                if (type.startsWith(QLatin1String("call_")) || type.startsWith(QLatin1String("group_call")))
-                    party.events.emplace_back(type, data);
-            },
-            [&party](bool ready) { party.ready = ready; }, [] {});
-        party.realtime->connect();
-    }
-
-    QString place(Party &from, qint64 conversation) {
-        const Json answer = runTask(from.client->post(QStringLiteral("/api/calls"), Json{{"conversation_id", conversation}}));
+    QString place(Listener &from, qint64 conversation) {
+        const Json answer =
+            runTask(from.client.post(QStringLiteral("/api/calls"), Json{{"conversation_id", conversation}}));
         return QString::fromStdString(answer["call"]["id"].get<std::string>());
     }
-    QString refusalOf(Party &from, qint64 conversation) {
+    QString refusalOf(Listener &from, qint64 conversation) {
         try {
             place(from, conversation);
         } catch (const ApiException &error) {
@@ -79,52 +35,52 @@ protected:
         }
         return QStringLiteral("placed");
     }
-    Json post(Party &by, const QString &id, const char *action) {
-        return runTask(by.client->post(QStringLiteral("/api/calls/%1/%2").arg(id, QLatin1String(action))));
+    Json post(Listener &by, const QString &id, const char *action) {
+        return runTask(by.client.post(QStringLiteral("/api/calls/%1/%2").arg(id, QLatin1String(action))));
     }
-    Json current(Party &of) { return runTask(of.client->get(QStringLiteral("/api/calls/current"))); }
-    static void signal(Party &from, const QString &id, const char *sdp) {
-        from.realtime->send(
+    Json current(Listener &of) { return runTask(of.client.get(QStringLiteral("/api/calls/current"))); }
+    static void signal(Listener &from, const QString &id, const char *sdp) {
+        from.channel->send(
             {{"type", "call_signal"}, {"call_id", id.toStdString()}, {"signal", "offer"}, {"payload", {{"sdp", sdp}}}});
     }
 
-    LoopbackService service;
-    Party alice, bob, carol;
-    int _users = 0;
+    Listener &alice = listener(QStringLiteral("alice"));
+    Listener &bob = listener(QStringLiteral("bob"));
+    Listener &carol = listener(QStringLiteral("carol"));
 };
 
 TEST_F(CallRoutesTest, RefusesCallsBetweenUsersWhoMayNotCallEachOther) {
     auto &conversations = service.conversations();
-    const qint64 direct = conversations.create(QStringLiteral("direct"), {alice.id, bob.id});
-    const qint64 left = conversations.create(QStringLiteral("direct"), {alice.id, carol.id});
-    conversations.leave(left, carol.id);
+    const qint64 direct = conversations.create(QStringLiteral("direct"), {alice.userId, bob.userId});
+    const qint64 left = conversations.create(QStringLiteral("direct"), {alice.userId, carol.userId});
+    conversations.leave(left, carol.userId);
 
     EXPECT_EQ(refusalOf(carol, direct), QStringLiteral("403 not_member"));
     EXPECT_EQ(refusalOf(alice, 999), QStringLiteral("404 not_found"));
     EXPECT_EQ(refusalOf(alice, left), QStringLiteral("409 call_unavailable"));
-    service.calls().block(bob.id, alice.id);
+    service.calls().block(bob.userId, alice.userId);
     EXPECT_EQ(refusalOf(alice, direct), QStringLiteral("403 blocked"));
     EXPECT_EQ(refusalOf(bob, direct), QStringLiteral("403 blocked"));
-    EXPECT_TRUE(service.calls().liveCallOf(alice.id) == nullptr);
-    EXPECT_TRUE(bob.events.empty());
+    EXPECT_TRUE(service.calls().liveCallOf(alice.userId) == nullptr);
+    EXPECT_FALSE(heardOfCalls(bob));
 
     // A user already in a call is busy for everyone else, and may not place
     // a second call.
-    const qint64 carolAndBob = conversations.create(QStringLiteral("direct"), {carol.id, bob.id});
-    const qint64 carolAndAlice = conversations.create(QStringLiteral("direct"), {carol.id, alice.id});
+    const qint64 carolAndBob = conversations.create(QStringLiteral("direct"), {carol.userId, bob.userId});
+    const qint64 carolAndAlice = conversations.create(QStringLiteral("direct"), {carol.userId, alice.userId});
     place(carol, carolAndBob);
     EXPECT_EQ(refusalOf(alice, carolAndAlice), QStringLiteral("409 call_busy"));
     EXPECT_EQ(refusalOf(carol, carolAndAlice), QStringLiteral("409 call_in_progress"));
 }
 
 TEST_F(CallRoutesTest, SignalsGoOnlyBetweenThePartiesOfALiveCall) {
-    const qint64 direct = service.conversations().create(QStringLiteral("direct"), {alice.id, bob.id});
+    const qint64 direct = service.conversations().create(QStringLiteral("direct"), {alice.userId, bob.userId});
     const QString id = place(alice, direct);
     ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("call_incoming")).empty(); }));
     const Json incoming = bob.eventsOf(QStringLiteral("call_incoming")).at(0);
     EXPECT_EQ(incoming["id"], id.toStdString());
-    EXPECT_EQ(incoming["caller_id"], alice.id);
-    EXPECT_EQ(incoming["callee_id"], bob.id);
+    EXPECT_EQ(incoming["caller_id"], alice.userId);
+    EXPECT_EQ(incoming["callee_id"], bob.userId);
     EXPECT_EQ(current(bob)["state"], "ringing");
 
     EXPECT_THROW(post(alice, id, "accept"), ApiException) << "only the callee accepts";
@@ -142,9 +98,9 @@ TEST_F(CallRoutesTest, SignalsGoOnlyBetweenThePartiesOfALiveCall) {
     ASSERT_EQ(toBob.size(), 1u);
     EXPECT_EQ(toBob[0], (Json{{"id", id.toStdString()}, {"signal", "offer"}, {"payload", {{"sdp", "from alice"}}}}));
     EXPECT_EQ(alice.eventsOf(QStringLiteral("call_signal")).at(0)["payload"]["sdp"], "from bob");
-    EXPECT_TRUE(carol.events.empty());
+    EXPECT_FALSE(heardOfCalls(carol));
 
-    runTask(alice.client->post(QStringLiteral("/api/calls/") + id + QStringLiteral("/end"), Json{{"video", true}}));
+    runTask(alice.client.post(QStringLiteral("/api/calls/") + id + QStringLiteral("/end"), Json{{"video", true}}));
     ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("call_ended")).empty(); }));
     EXPECT_EQ(bob.eventsOf(QStringLiteral("call_ended")).at(0)["outcome"], "completed");
     EXPECT_TRUE(alice.eventsOf(QStringLiteral("call_ended")).empty());
@@ -158,7 +114,7 @@ TEST_F(CallRoutesTest, SignalsGoOnlyBetweenThePartiesOfALiveCall) {
 
 TEST_F(CallRoutesTest, AnUnansweredCallEndsAsMissedForBoth) {
     service.calls().ringTime = 100ms;
-    const qint64 direct = service.conversations().create(QStringLiteral("direct"), {alice.id, bob.id});
+    const qint64 direct = service.conversations().create(QStringLiteral("direct"), {alice.userId, bob.userId});
     const QString id = place(alice, direct);
     ASSERT_TRUE(waitUntil([&] { return !alice.eventsOf(QStringLiteral("call_ended")).empty(); }));
     ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("call_ended")).empty(); }));
@@ -170,19 +126,16 @@ TEST_F(CallRoutesTest, AnUnansweredCallEndsAsMissedForBoth) {
 class GroupCallRoutesTest : public CallRoutesTest {
 protected:
     GroupCallRoutesTest() {
-        join(dave);
-        EXPECT_TRUE(waitUntil([&] { return dave.ready; }));
-        group = service.conversations().create(QStringLiteral("group"), {alice.id, bob.id, carol.id});
+        group = service.conversations().create(QStringLiteral("group"), {alice.userId, bob.userId, carol.userId});
     }
-    ~GroupCallRoutesTest() override { dave.realtime->close(); }
 
-    Json start(Party &by, Json body) {
+    Json start(Listener &by, Json body) {
         body["conversation_id"] = group;
-        return runTask(by.client->post(QStringLiteral("/api/calls"), body));
+        return runTask(by.client.post(QStringLiteral("/api/calls"), body));
     }
-    Json groupPost(Party &by, const QString &id, const char *action, std::optional<Json> body = std::nullopt) {
+    Json groupPost(Listener &by, const QString &id, const char *action, std::optional<Json> body = std::nullopt) {
         return runTask(
-            by.client->post(QStringLiteral("/api/group-calls/%1/%2").arg(id, QLatin1String(action)), body));
+            by.client.post(QStringLiteral("/api/group-calls/%1/%2").arg(id, QLatin1String(action)), body));
     }
     static QString refusal(const std::function<void()> &request) {
         try {
@@ -192,40 +145,40 @@ protected:
         }
         return QStringLiteral("done");
     }
-    Json callIn(Party &by, qint64 conversation) {
-        return runTask(by.client->get(QStringLiteral("/api/conversations/%1/call").arg(conversation)));
+    Json callIn(Listener &by, qint64 conversation) {
+        return runTask(by.client.get(QStringLiteral("/api/conversations/%1/call").arg(conversation)));
     }
-    static void groupSignal(Party &from, const QString &id, qint64 to, const char *sdp) {
-        from.realtime->send({{"type", "call_signal"},
+    static void groupSignal(Listener &from, const QString &id, qint64 to, const char *sdp) {
+        from.channel->send({{"type", "call_signal"},
                              {"call_id", id.toStdString()},
                              {"signal", "offer"},
                              {"payload", {{"sdp", sdp}}},
                              {"to", to}});
     }
 
-    Party dave;
+    Listener &dave = listener(QStringLiteral("dave"));
     qint64 group = 0;
 };
 
 TEST_F(GroupCallRoutesTest, MembersStartJoinAndLeaveOneCallPerConversation) {
-    const Json started = start(alice, {{"ring", {bob.id}}, {"video", true}});
+    const Json started = start(alice, {{"ring", {bob.userId}}, {"video", true}});
     const QString id = QString::fromStdString(started["group_call"]["id"].get<std::string>());
-    EXPECT_EQ(started["group_call"]["participants"], Json({alice.id}));
-    EXPECT_EQ(started["group_call"]["starter_id"], alice.id);
+    EXPECT_EQ(started["group_call"]["participants"], Json({alice.userId}));
+    EXPECT_EQ(started["group_call"]["starter_id"], alice.userId);
     EXPECT_EQ(started["group_call"]["video"], true);
     ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("group_call_incoming")).empty(); }));
-    EXPECT_EQ(bob.eventsOf(QStringLiteral("group_call_incoming")).at(0)["caller_id"], alice.id);
+    EXPECT_EQ(bob.eventsOf(QStringLiteral("group_call_incoming")).at(0)["caller_id"], alice.userId);
     ASSERT_TRUE(waitUntil([&] { return !carol.eventsOf(QStringLiteral("group_call")).empty(); }));
     EXPECT_TRUE(carol.eventsOf(QStringLiteral("group_call_incoming")).empty()) << "only the listed members ring";
     EXPECT_EQ(callIn(carol, group)["id"], id.toStdString());
 
     EXPECT_EQ(refusal([&] { start(bob, Json::object()); }), QStringLiteral("409 group_call_exists"));
     const Json joined = groupPost(bob, id, "join");
-    EXPECT_EQ(joined["group_call"]["participants"], Json({alice.id, bob.id}));
+    EXPECT_EQ(joined["group_call"]["participants"], Json({alice.userId, bob.userId}));
     EXPECT_TRUE(joined.contains("ice_servers"));
     ASSERT_TRUE(waitUntil([&] { return !bob.eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
 
-    groupPost(alice, id, "invite", Json{{"user_ids", {carol.id}}});
+    groupPost(alice, id, "invite", Json{{"user_ids", {carol.userId}}});
     ASSERT_TRUE(waitUntil([&] { return !carol.eventsOf(QStringLiteral("group_call_incoming")).empty(); }));
     groupPost(carol, id, "decline");
     ASSERT_TRUE(waitUntil([&] { return !carol.eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
@@ -244,25 +197,25 @@ TEST_F(GroupCallRoutesTest, NonMembersNeitherJoinNorSignalAndSignalsReachOnlyThe
     const QString id = QString::fromStdString(start(alice, Json::object())["group_call"]["id"].get<std::string>());
     groupPost(bob, id, "join");
     EXPECT_EQ(refusal([&] { groupPost(dave, id, "join"); }), QStringLiteral("403 not_member"));
-    EXPECT_EQ(refusal([&] { groupPost(dave, id, "invite", Json{{"user_ids", {dave.id}}}); }),
+    EXPECT_EQ(refusal([&] { groupPost(dave, id, "invite", Json{{"user_ids", {dave.userId}}}); }),
               QStringLiteral("403 not_member"));
     EXPECT_EQ(refusal([&] { callIn(dave, group); }), QStringLiteral("403 not_member"));
     EXPECT_EQ(refusal([&] { groupPost(bob, QStringLiteral("nope"), "join"); }), QStringLiteral("404 not_found"));
-    EXPECT_EQ(refusal([&] { groupPost(carol, id, "invite", Json{{"user_ids", {dave.id}}}); }),
+    EXPECT_EQ(refusal([&] { groupPost(carol, id, "invite", Json{{"user_ids", {dave.userId}}}); }),
               QStringLiteral("403 forbidden"))
         << "only participants invite";
-    groupPost(alice, id, "invite", Json{{"user_ids", {dave.id}}});
+    groupPost(alice, id, "invite", Json{{"user_ids", {dave.userId}}});
 
-    groupSignal(dave, id, alice.id, "from dave");
-    groupSignal(carol, id, alice.id, "from carol, not in the call");
-    groupSignal(bob, id, carol.id, "to carol, not in the call");
-    groupSignal(bob, id, alice.id, "from bob");
+    groupSignal(dave, id, alice.userId, "from dave");
+    groupSignal(carol, id, alice.userId, "from carol, not in the call");
+    groupSignal(bob, id, carol.userId, "to carol, not in the call");
+    groupSignal(bob, id, alice.userId, "from bob");
     ASSERT_TRUE(waitUntil([&] { return !alice.eventsOf(QStringLiteral("call_signal")).empty(); }));
     waitUntil([] { return false; }, 200ms);
     const auto toAlice = alice.eventsOf(QStringLiteral("call_signal"));
     ASSERT_EQ(toAlice.size(), 1u);
     EXPECT_EQ(toAlice[0], (Json{{"id", id.toStdString()},
-                                {"from", bob.id},
+                                {"from", bob.userId},
                                 {"signal", "offer"},
                                 {"payload", {{"sdp", "from bob"}}}}));
     EXPECT_TRUE(carol.eventsOf(QStringLiteral("call_signal")).empty());
@@ -272,7 +225,7 @@ TEST_F(GroupCallRoutesTest, NonMembersNeitherJoinNorSignalAndSignalsReachOnlyThe
 TEST_F(GroupCallRoutesTest, WithoutAListEveryOtherMemberRingsUntilTheRingTime) {
     service.groupCalls().ringTime = 100ms;
     start(alice, Json::object());
-    for (Party *rung : {&bob, &carol}) {
+    for (Listener *rung : {&bob, &carol}) {
         ASSERT_TRUE(waitUntil([&] { return !rung->eventsOf(QStringLiteral("group_call_ring_end")).empty(); }));
         EXPECT_EQ(rung->eventsOf(QStringLiteral("group_call_incoming")).size(), 1u);
         EXPECT_EQ(rung->eventsOf(QStringLiteral("group_call_ring_end")).at(0)["reason"], "missed");
