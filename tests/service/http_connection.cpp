@@ -90,7 +90,9 @@ bool HttpConnection::readHead() {
 }
 
 bool HttpConnection::readBody() {
-    _request.body.append(_socket->read(_bodyLength - _request.body.size()));
+    // Only what has arrived: a read of the whole remaining length would
+    // allocate it anew for every piece of a large body.
+    _request.body.append(_socket->read(std::min(_bodyLength - _request.body.size(), _socket->bytesAvailable())));
     if (_request.body.size() < _bodyLength)
         return false;
     answer(_dispatch(_request));
