@@ -5,9 +5,12 @@
 #include "state/device_settings.h"
 #include "screens/chat/painted/status_ticks.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <functional>
 
 TEST_F(ChatScreenClients, TypedTextReachesThePeerWhoReadsIt) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
@@ -120,6 +123,33 @@ TEST_F(ChatScreenClients, TheKeyboardStaysWhereTheUserPutItWhileMessagesArrive) 
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), view->messageList()) << "the arrival leaves the keyboard in the messages";
+}
+
+// A screen reader walks the conversation as it is seen: header, messages, composer, whichever part was made last.
+TEST_F(ChatScreenClients, AScreenReaderMeetsTheHeaderTheMessagesAndTheComposerInThatOrder) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ChatView *view = openChat(alice, id);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("chat-header")) != nullptr; }));
+    QList<QObject *> read;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (!child)
+                continue;
+            read.append(child->object());
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(view));
+    const qsizetype header = read.indexOf(alice.find(QStringLiteral("chat-header")));
+    const qsizetype list = read.indexOf(view->messageList());
+    const qsizetype composer = read.indexOf(alice.find(QStringLiteral("composer-field")));
+    ASSERT_GE(header, 0);
+    EXPECT_LT(header, list);
+    EXPECT_LT(list, composer);
 }
 
 TEST_F(ChatScreenClients, AFailedSendShowsItsBarAndRetryDeliversIt) {

@@ -63,6 +63,18 @@ QWidget *emptyHeader(bool standalone, const std::function<void()> &back) {
     return header;
 }
 
+// A place in a column for parts that are made anew as the conversation
+// changes. It is a widget of its own, made with the column, so that a screen
+// reader meets its parts where they are seen, not where they were made last.
+QVBoxLayout *slotIn(QVBoxLayout *column) {
+    auto *box = new QWidget;
+    auto *slot = new QVBoxLayout(box);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    column->addWidget(box);
+    return slot;
+}
+
 }  // namespace
 
 ChatView::ChatView(AppState &state, qint64 conversationId, bool standalone, QWidget *parent)
@@ -172,8 +184,7 @@ void ChatView::buildConversation() {
     auto *column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _headerSlot = new QVBoxLayout;
-    column->addLayout(_headerSlot);
+    _headerSlot = slotIn(column);
     _searchBar = new ChatSearchBar(_state.device().privateKeyboard());
     _searchBar->hide();
     _headerSlot->addWidget(_searchBar);
@@ -185,14 +196,12 @@ void ChatView::buildConversation() {
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    _bannerSlot = new QVBoxLayout;
-    bodyColumn->addLayout(_bannerSlot);
+    _bannerSlot = slotIn(bodyColumn);
     _list = new MessageListView(_state, _conversationId);
     _list->setObjectName(QStringLiteral("chat-list"));
     bodyColumn->addWidget(_list, 1);
     connect(_list, &MessageListView::jumpWindowChanged, this, &ChatView::scheduleAfterFrame);
-    _bottomSlot = new QVBoxLayout;
-    bodyColumn->addLayout(_bottomSlot);
+    _bottomSlot = slotIn(bodyColumn);
     _composer = new Composer(_state, _conversationId);
     _composer->hide();
     _bottomSlot->addWidget(_composer);
