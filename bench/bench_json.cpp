@@ -3,6 +3,7 @@
 #include "api/json_document.h"
 #include "api/message.h"
 #include "bench_run.h"
+#include "sealed_message.h"
 #include "state/stored_account.h"
 
 #include <QByteArray>
@@ -25,25 +26,6 @@ const int entryMessages = benchSize(100, 3);
 const int pageConversations = benchSize(50, 2);
 const int pageMessages = benchSize(500, 4);
 
-Json sealedMessage(qint64 id, qint64 conversationId) {
-    return Json{{"id", id},
-                {"conversation_id", conversationId},
-                {"sender_id", 12},
-                {"client_id", "1767225600000000-" + std::to_string(id * 7919 % 2147483647)},
-                {"kind", "text"},
-                {"text", "Rendez-vous demain à 9 h devant la gare, je prendrai les billets et le café."},
-                {"created_at", "2026-03-01T08:00:00.000Z"},
-                {"seq", id},
-                {"reactions", Json::array({Json{{"emoji", "👍"}, {"user_ids", Json::array({12})}}})},
-                {"e2ee",
-                 Json{{"epoch", 3},
-                      {"device_id", 12},
-                      {"version", 1},
-                      {"ciphertext", std::string(160, 'Q')},
-                      {"signature", std::string(88, 'S')}}},
-                {"e2ee_state", "open"}};
-}
-
 Json conversation(qint64 id) {
     return Json{{"id", id},
                 {"kind", "direct"},
@@ -56,7 +38,7 @@ Json conversation(qint64 id) {
 QByteArray cachedEntry() {
     QList<Message> messages;
     for (int id = 1; id <= entryMessages; ++id)
-        messages.append(Message::fromJson(sealedMessage(id, 1)));
+        messages.append(Message::fromJson(sealedMessage(id, 1, 12)));
     return *conversationEntry(messages, QDateTime::fromSecsSinceEpoch(0));
 }
 
@@ -68,7 +50,7 @@ QByteArray syncPage() {
     for (int id = 1; id <= pageConversations; ++id)
         page["conversations"].push_back(conversation(id));
     for (int id = 1; id <= pageMessages; ++id)
-        page["messages"].push_back(sealedMessage(id, id % pageConversations + 1));
+        page["messages"].push_back(sealedMessage(id, id % pageConversations + 1, 12));
     return dumpJson(page);
 }
 

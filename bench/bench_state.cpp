@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include "bench_run.h"
+#include "sealed_message.h"
 #include "loop_stall_meter.h"
 #include "process_memory.h"
 
@@ -32,25 +33,6 @@ namespace {
 
 const int conversationCount = benchSize(2000, 4);
 const int messagesPerConversation = benchSize(100, 5);
-
-Json sealedMessage(qint64 id, qint64 conversationId, qint64 sender) {
-    return Json{{"id", id},
-                {"conversation_id", conversationId},
-                {"sender_id", sender},
-                {"client_id", "1767225600000000-" + std::to_string(id * 7919 % 2147483647)},
-                {"kind", "text"},
-                {"text", "Rendez-vous demain à 9 h devant la gare, je prendrai les billets et le café."},
-                {"created_at", "2026-03-01T08:00:00.000Z"},
-                {"seq", id},
-                {"reactions", Json::array({Json{{"emoji", "👍"}, {"user_ids", Json::array({sender})}}})},
-                {"e2ee",
-                 Json{{"epoch", 3},
-                      {"device_id", 12},
-                      {"version", 1},
-                      {"ciphertext", std::string(160, 'Q')},
-                      {"signature", std::string(88, 'S')}}},
-                {"e2ee_state", "open"}};
-}
 
 // One cached account on disk, shared by every benchmark of the run.
 struct CachedAccount {

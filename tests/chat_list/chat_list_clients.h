@@ -45,6 +45,14 @@ protected:
         runTask(reader.state->sync());
         return ids;
     }
+    // Sends the texts while the service refuses each one, so that each stays in the conversation as failed.
+    void failSends(Client &sender, qint64 conversationId, const QStringList &texts) {
+        const QString path = QStringLiteral("/api/conversations/%1/messages").arg(conversationId);
+        for (const QString &text : texts) {
+            service.failNext("POST", path, ServiceResponse::error(500, QStringLiteral("internal")));
+            EXPECT_THROW(runTask(sender.state->sendText(conversationId, text)), ApiException);
+        }
+    }
     MessageListView &open(Client &reader, qint64 conversationId, QSize size = {420, 600}) {
         window = std::make_unique<QWidget>();
         window->resize(size);

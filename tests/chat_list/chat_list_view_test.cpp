@@ -209,11 +209,7 @@ TEST_F(ChatListClients, AFailedSendShowsItsBarWhoseButtonsRetryOrDiscardIt) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));
     const qint64 id = conversation({&alice, &bob});
-    const QString path = QStringLiteral("/api/conversations/%1/messages").arg(id);
-    for (const QString &text : {QStringLiteral("first try"), QStringLiteral("second try")}) {
-        service.failNext("POST", path, ServiceResponse::error(500, QStringLiteral("internal")));
-        EXPECT_THROW(runTask(alice.state->sendText(id, text)), ApiException);
-    }
+    failSends(alice, id, {QStringLiteral("first try"), QStringLiteral("second try")});
     ASSERT_EQ(alice.state->messages(id).size(), 2);
     MessageListView &view = open(alice, id);
     const auto failedBar = [&](int fromRight) {

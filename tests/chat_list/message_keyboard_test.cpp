@@ -199,11 +199,7 @@ TEST_F(MessageKeyboard, AFailedSendIsRetriedOrDiscardedByKeyboard) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));
     const qint64 id = conversation({&alice, &bob});
-    const QString path = QStringLiteral("/api/conversations/%1/messages").arg(id);
-    for (const QString &text : {QStringLiteral("first try"), QStringLiteral("second try")}) {
-        service.failNext("POST", path, ServiceResponse::error(500, QStringLiteral("internal")));
-        EXPECT_THROW(runTask(alice.state->sendText(id, text)), ApiException);
-    }
+    failSends(alice, id, {QStringLiteral("first try"), QStringLiteral("second try")});
     MessageListView &view = openWithKeyboard(alice, id);
 
     // The newest: Tab to retry, Tab to discard, Enter.

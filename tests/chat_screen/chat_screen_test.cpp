@@ -117,6 +117,8 @@ TEST_F(ChatScreenClients, TheKeyboardStaysWhereTheUserPutItWhileMessagesArrive) 
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; })) << "an opened conversation is ready for writing";
 
     QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), alice.find(QStringLiteral("composer-emoji"))) << "the emoji button is left of the field";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), view->messageList()) << "Shift+Tab goes from the composer to the messages";
     runTask(bob.state->sendText(id, QStringLiteral("Des nouvelles")));
     ASSERT_TRUE(waitUntil([&] { return showsText(alice, QStringLiteral("Des nouvelles")); }));

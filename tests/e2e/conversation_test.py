@@ -135,7 +135,11 @@ class ConversationTest(Scenario):
         message = dict(role="list item", name=re.escape(LINK))
         alice.find(**message)
 
-        # Tab goes as the screen reads: the header, the messages, the composer.
+        # Tab goes as the screen reads: the header, the messages, the composer
+        # (its emoji button, then its field).
+        emoji_button = dict(name=said(alice, "emoji_button"), states=["focused"])
+        alice.key("shift+Tab")
+        alice.find(**emoji_button)
         alice.key("shift+Tab")
         alice.find(states=["focused"], **message)
         alice.key("shift+Tab")
@@ -150,16 +154,20 @@ class ConversationTest(Scenario):
         link = dict(role="link", name=f"^{re.escape(LINK)}$")
         alice.find(states=["focused"], **link)
         alice.key("Tab")
+        alice.find(**emoji_button)
+        alice.key("Tab")
         alice.find(role="text", name=said(alice, "composer_hint"), states=["focused"])
 
         # Back on the link, Enter hands it to the desktop's browser.
+        alice.key("shift+Tab")
         alice.key("shift+Tab")
         alice.find(states=["focused"], **link)
         alice.key("Return")
         alice.opened(LINK)
 
-        # No screen adds a reaction yet: Alice's goes through the service, as
-        # the message's menu will send it. She takes it back by keyboard:
+        # The hover bar adds a reaction by pointer only, and the message's menu,
+        # where the keyboard will add one, has no items yet: Alice's goes
+        # through the service. She takes it back by keyboard:
         # the reactions after the link, then her own entry in their sheet.
         account = self.service.sign_in("alice@example.org", PASSWORD)
         newest = self.service.call("GET", f"/api/conversations/{self.direct_id}/messages", None, account["token"])[-1]

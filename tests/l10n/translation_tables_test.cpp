@@ -65,7 +65,7 @@ protected:
 
 TEST(ShippedTables, ReferenceKeySetIsWhole) {
     const QSet<QString> keys = referenceKeys();
-    ASSERT_EQ(keys.size(), 1582);
+    ASSERT_EQ(keys.size(), 1592);
     qsizetype errors = 0;
     qsizetype withPlaceholders = 0;
     for (const QString &key : keys) {

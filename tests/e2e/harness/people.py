@@ -5,6 +5,8 @@ clicking."""
 import re
 import time
 
+from harness.person import DriverError
+
 PASSWORD = "correct horse battery staple"
 # A text field, plain or hiding what is typed.
 TEXT_FIELD = "(password )?text"
@@ -24,7 +26,13 @@ def fill(person, key, text, attempts=3):
     types loses what was typed, and the person types it again."""
     for attempt in range(attempts):
         field = person.find(role=TEXT_FIELD, name=said(person, key), states=["enabled"])
-        person.click(field)
+        try:
+            person.click(field)
+        except DriverError as error:
+            # The screen made the field anew between looking and clicking: look again.
+            if "No such object" not in str(error):
+                raise
+            continue
         person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
         if attempt:
             person.key("ctrl+a")
@@ -77,6 +85,10 @@ def finish_onboarding(person, secret_code):
             raise TimeoutError(f"{person.name}: the onboarding does not end")
         for key in ("onb_later", "onb_later_done"):
             if person.shows(role="push button", name=said(person, key), states=["enabled"]):
-                press(person, key)
+                try:
+                    press(person, key, timeout=2)
+                except DriverError:
+                    # The step went on between looking and pressing: look again.
+                    pass
                 break
     person.find(role="page tab", name=said(person, "conversations"), states=["selected"])
