@@ -4,80 +4,17 @@ the other locks their conversation."""
 import re
 import unittest
 
-from harness.people import PASSWORD, finish_onboarding, said, sign_up
-from harness.person import DriverError
-from harness.scenario import Scenario
+from harness.conversation import ALICE_CODE, ConversationScenario
+from harness.people import PASSWORD, said
 
 TEXT = "Hello Bob, how are you?"
 EMOJI = "🎉👍"
 RIGHT_TO_LEFT = "مرحبا بك"
 REPLY = "Fine, thanks Alice"
 LINK = "https://example.org/notes"
-ALICE_CODE = "482916"
-BOB_CODE = "736152"
 
 
-class ConversationTest(Scenario):
-    def two_people_with_a_conversation(self):
-        alice = self.person("alice")
-        bob = self.person("bob")
-        alice.start()
-        bob.start()
-        sign_up(alice, self.service, "alice@example.org", "alice.w", "Alice")
-        sign_up(bob, self.service, "bob@example.org", "bob.m", "Bob")
-        finish_onboarding(alice, ALICE_CODE)
-        finish_onboarding(bob, BOB_CODE)
-        # No screen finds a contact or starts a conversation yet: the service
-        # makes them contacts and opens their conversation, as those screens
-        # will. Alice's program learns of the conversation when it starts...
-        alice.quit()
-        one = self.service.sign_in("alice@example.org", PASSWORD)
-        two = self.service.sign_in("bob@example.org", PASSWORD)
-        asked = self.service.call("POST", "/api/contacts/add-by-email", {"email": "bob@example.org"}, one["token"])
-        if asked["result"] == "request":
-            self.service.call("POST", f"/api/contact-requests/{asked['request']['id']}/accept", None, two["token"])
-        direct = self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
-        alice.start()
-        alice.find(role="page tab", name=said(alice, "conversations"), states=["selected"], timeout=30)
-        # ...and lists it once it is kept, not written in yet, as the new-chat
-        # screen will keep it. Bob's shows with Alice's first message.
-        self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
-        self.direct_id = direct["id"]
-        return alice, bob
-
-    def open_conversation(self, person, title):
-        """Opens a conversation from the list as a screen reader does, and
-        finds the composer, ready for typing."""
-        for attempt in range(3):
-            try:
-                person.act(person.find(role="list item", name=f"^{title}", timeout=30))
-                break
-            except DriverError:
-                # The list redrew the row while the reader reached for it.
-                if attempt == 2:
-                    raise
-        return person.find(role="text", name=said(person, "composer_hint"), states=["focused"])
-
-    def message_list(self, person):
-        """The list of the open conversation's messages."""
-        lists = person.find_all(role="list")
-        return [each for each in lists if each["name"] != person.words["conversations"]][-1]
-
-    def messages(self, person, pattern):
-        """The rows of the open conversation's messages that match the pattern, in reading order."""
-        conversation = self.message_list(person)
-        return person.find_all(role="list item", name=pattern, within=conversation["id"], timeout=0, none_found_ok=True)
-
-    def send(self, person, text):
-        """Types a message into the composer and sends it with Enter."""
-        composer = dict(role="text", name=said(person, "composer_hint"), states=["focused"])
-        field = person.find(**composer)
-        person.type(text)
-        if not person.find_all(text=f"^{re.escape(text)}$", timeout=5, none_found_ok=True, **composer):
-            self.fail(f"{person.name} typed {text!r}; the composer holds {person.info(field).get('text')!r}")
-        person.key("Return")
-        person.find(text="^$", **composer)
-
+class ConversationTest(ConversationScenario):
     def test_messages_arrive_live_are_read_and_survive_a_restart(self):
         alice, bob = self.two_people_with_a_conversation()
         written = (TEXT, EMOJI, RIGHT_TO_LEFT)

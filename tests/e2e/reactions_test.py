@@ -5,9 +5,8 @@ import re
 import time
 import unittest
 
-import conversation_test
+from harness.conversation import ConversationScenario
 from harness.people import said
-from harness.scenario import Scenario
 
 QUESTION = "Regatta on Saturday?"
 BUTTON = "push button|toggle button"
@@ -15,11 +14,11 @@ BUTTON = "push button|toggle button"
 EMOJI = "^[\U0001F000-\U0001FAFF\u2600-\u27BF][\uFE0F\U0001F3FB-\U0001F3FF]?$"
 
 
-class ReactionsTest(Scenario):
+class ReactionsTest(ConversationScenario):
     def message(self, person):
         """The question's row in the open conversation (not its line in the list of conversations)."""
         person.find(role="list item", name=re.escape(QUESTION))
-        return conversation_test.ConversationTest.messages(self, person, re.escape(QUESTION))[0]
+        return self.messages(person, re.escape(QUESTION))[0]
 
     def hover_bar(self, person, row):
         """Rests the pointer on the message's bubble until its hover bar shows,
@@ -38,10 +37,10 @@ class ReactionsTest(Scenario):
         self.fail(f"{person.name}: no hover bar over {row['name']!r}")
 
     def test_one_reacts_from_the_bar_and_from_the_picker_and_the_other_sees_it(self):
-        alice, bob = conversation_test.ConversationTest.two_people_with_a_conversation(self)
-        conversation_test.ConversationTest.open_conversation(self, alice, "Bob")
-        conversation_test.ConversationTest.send(self, alice, QUESTION)
-        conversation_test.ConversationTest.open_conversation(self, bob, "Alice")
+        alice, bob = self.two_people_with_a_conversation()
+        self.open_conversation(alice, "Bob")
+        self.send(alice, QUESTION)
+        self.open_conversation(bob, "Alice")
         row = self.message(bob)
 
         # From the bar: the quick reaction.
