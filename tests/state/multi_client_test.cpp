@@ -299,3 +299,21 @@ TEST_F(ManyClients, AMigratedCopyThatDoesNotVerifyIsNotShownAsAuthentic) {
 }
 
 }  // namespace
+
+// A sync page computed before a block, a removal or an unblock arrives after
+// it: the sync asks once more, so the change is not undone.
+TEST_F(ManyClients, AContactChangeMadeWhileASyncPageTravelsOutlivesThatPage) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    service.delayNext("GET", QStringLiteral("/api/sync"), std::chrono::milliseconds(500));
+    QCoro::Task<> blocking = bob.state->sync();
+    runTask(bob.state->blockUser(alice.userId));
+    runTask(std::move(blocking));
+    EXPECT_TRUE(bob.state->isBlocked(alice.userId));
+
+    service.delayNext("GET", QStringLiteral("/api/sync"), std::chrono::milliseconds(500));
+    QCoro::Task<> unblocking = bob.state->sync();
+    runTask(bob.state->unblockUser(alice.userId));
+    runTask(std::move(unblocking));
+    EXPECT_FALSE(bob.state->isBlocked(alice.userId));
+}
