@@ -16,13 +16,23 @@ function(velmora_configure_target target)
   endif()
 endfunction()
 
-# A static library of one layer, with a precompiled header of the Qt and
+# A library of one layer, with a precompiled header of the Qt and
 # QCoro headers that layer leans on (PCH), or the one of a lower layer with the
 # same compile flags (PCH_FROM): building a header costs as much as several
 # sources, so a small layer reuses one.
+# Static in the shipped build, where the application library takes them in
+# whole; shared in the test build (VELMORA_SHARED_LAYERS), where a hundred test
+# programs would otherwise each carry their own copy of every layer they use.
 function(velmora_add_layer target)
   cmake_parse_arguments(ARG "" "PCH_FROM" "PCH;DEPENDS" ${ARGN})
-  add_library(${target} STATIC)
+  if(VELMORA_SHARED_LAYERS)
+    add_library(${target} SHARED)
+    # No per-library export macro: the layers keep one set of compile flags, so
+    # one precompiled header serves several and the compiler cache hits.
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${target} STATIC)
+  endif()
   velmora_configure_target(${target})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   if(ARG_PCH)

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "api/detached.h"
+#include "api/server_url.h"
 #include "calls/audio_call_player.h"
 #include "calls/peer_session.h"
 #include "engine/engine.h"
@@ -92,7 +93,7 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     installUrlLauncher(engine.plugins().facility<UrlLauncher>(QStringLiteral("url_launcher")));
     installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));
     installEmojiPicker(engine.plugins().facility<EmojiPicker>(QStringLiteral("emoji_picker")));
-    static AppCore core(*secrets, CallMedia{peers.get(), callSoundPlayers(audio, assets)});
+    static AppCore core(*secrets, serverUrl(), CallMedia{peers.get(), callSoundPlayers(audio, assets)});
 
     auto &desktop = DesktopService::instance();
     desktop.translate = [](const QString &language, const QString &key, const QHash<QString, QString> &parameters) {

@@ -3,7 +3,6 @@
 #include "api/api_client.h"
 #include "api/detached.h"
 #include "api/network_http_client.h"
-#include "api/server_url.h"
 #include "calls/call_service.h"
 #include "l10n/languages.h"
 #include "platform/update_service.h"
@@ -16,8 +15,8 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-AppCore::AppCore(SecureStorage &secrets, CallMedia media)
-    : AppCore(Preferences::openDefault(), secrets, serverUrl(), Clock::system(), AppState::Options{},
+AppCore::AppCore(SecureStorage &secrets, const QString &baseUrl, CallMedia media)
+    : AppCore(Preferences::openDefault(), secrets, baseUrl, Clock::system(), AppState::Options{},
               std::move(media)) {}
 
 AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, const QString &baseUrl, Clock &clock,

@@ -24,8 +24,8 @@ class UpdateService;
 // then calls `start()`.
 class AppCore : public QObject {
 public:
-    // The application's own preferences and the service of the build.
-    explicit AppCore(SecureStorage &secrets, CallMedia media = {});
+    // The application's own preferences, against the service at `baseUrl`.
+    AppCore(SecureStorage &secrets, const QString &baseUrl, CallMedia media = {});
     AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, const QString &baseUrl, Clock &clock,
             AppState::Options options, CallMedia media = {});
     ~AppCore() override;
