@@ -317,3 +317,33 @@ TEST_F(ManyClients, AContactChangeMadeWhileASyncPageTravelsOutlivesThatPage) {
     runTask(std::move(unblocking));
     EXPECT_FALSE(bob.state->isBlocked(alice.userId));
 }
+
+// The same for a conversation's marks, its mute and its lock.
+TEST_F(ManyClients, AConversationChangeMadeWhileASyncPageTravelsOutlivesThatPage) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    AppState &state = *bob.state;
+    runTask(state.setLockCode(QStringLiteral("2468")));
+    struct Change {
+        const char *name;
+        std::function<QCoro::Task<>()> make;
+        std::function<bool()> holds;
+    };
+    const Change changes[] = {
+        {"archive", [&] { return state.setArchived(id, true); }, [&] { return state.isArchived(id); }},
+        {"unarchive", [&] { return state.setArchived(id, false); }, [&] { return !state.isArchived(id); }},
+        {"favourite", [&] { return state.setFavorite(id, true); }, [&] { return state.isFavorite(id); }},
+        {"mute", [&] { return state.setMute(id, 3600); }, [&] { return state.isMuted(id); }},
+        {"unmute", [&] { return state.setMute(id, 0); }, [&] { return !state.isMuted(id); }},
+        {"lock", [&] { return state.setLocked(id, true); }, [&] { return state.isLocked(id); }},
+        {"unlock", [&] { return state.setLocked(id, false); }, [&] { return !state.isLocked(id); }},
+    };
+    for (const Change &change : changes) {
+        service.delayNext("GET", QStringLiteral("/api/sync"), std::chrono::milliseconds(500));
+        QCoro::Task<> syncing = state.sync();
+        runTask(change.make());
+        runTask(std::move(syncing));
+        EXPECT_TRUE(change.holds()) << change.name;
+    }
+}

@@ -706,6 +706,11 @@ private:
     void _housekeep();
     QCoro::Task<> _syncPage(QSet<qint64> knownBefore, JsonNode page);
     void _startSync();
+    // After a change to what sync pages also carry (contacts, blocks, marks,
+    // mutes, locks), made here or told live: a page asked for before the
+    // change would bring the old value back, so a running sync asks once more
+    // when it ends.
+    void _resyncAfterChange();
     QCoro::Task<> _open(Message message, bool notify, QString openingKey);
     void _onMessageEvent(const Json &data);
     // Messages may have gone untold: the cursor waits for the next complete sync.

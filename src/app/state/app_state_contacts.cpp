@@ -98,22 +98,21 @@ QCoro::Task<> AppState::blockUser(qint64 userId) {
     _account.blocked.insert(userId);
     _account.incoming.removeIf([userId](const ContactRequest &request) { return request.from.id == userId; });
     _account.outgoing.removeIf([userId](const ContactRequest &request) { return request.to.id == userId; });
-    // A sync page asked for before the change would bring the old list back: the sync asks again once it ends.
-    _syncAgain = _syncAgain || _syncing;
+    _resyncAfterChange();
     notifyListeners();
 }
 
 QCoro::Task<> AppState::unblockUser(qint64 userId) {
     co_await _api.delete_(idPath("/api/blocks/", userId));
     _account.blocked.erase(userId);
-    _syncAgain = _syncAgain || _syncing;
+    _resyncAfterChange();
     notifyListeners();
 }
 
 QCoro::Task<> AppState::removeContact(qint64 userId) {
     co_await _api.delete_(idPath("/api/contacts/", userId));
     _account.contacts.erase(userId);
-    _syncAgain = _syncAgain || _syncing;
+    _resyncAfterChange();
     notifyListeners();
 }
 

@@ -142,16 +142,21 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
         _startSync();
     } else if (type == QLatin1String("mutes")) {
         _account.mutedUntil = mutesOf(data);
+        _resyncAfterChange();
     } else if (type == QLatin1String("locks")) {
         _setLocks(data);
+        _resyncAfterChange();
     } else if (type == QLatin1String("archives")) {
         _account.archivedIds = idsAt(data, "conversation_ids");
+        _resyncAfterChange();
     } else if (type == QLatin1String("privacy")) {
         _account.privacy = PrivacyChoices(data);
     } else if (type == QLatin1String("favorites")) {
         _account.favoriteIds = idsAt(data, "conversation_ids");
+        _resyncAfterChange();
     } else if (type == QLatin1String("stars")) {
         _account.starredIds = idsAt(data, "message_ids");
+        _resyncAfterChange();
     } else if (type == QLatin1String("kept")) {
         _account.keptIds = idsAt(data, "conversation_ids");
     } else if (type == QLatin1String("files_purged")) {

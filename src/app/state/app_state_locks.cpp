@@ -71,6 +71,7 @@ QCoro::Task<> AppState::setLocked(qint64 conversationId, bool locked) {
     const Json body{{"locked", locked}};
     const Json answer = co_await _api.put(QStringLiteral("/api/conversations/%1/lock").arg(conversationId), body);
     _setLocks(answer);
+    _resyncAfterChange();
     notifyListeners();
 }
 
@@ -83,6 +84,7 @@ QCoro::Task<> AppState::setLockCode(QString code) {
     const Json body{{"verifier", toStdString(verifier)}};
     const Json answer = co_await _api.put(QStringLiteral("/api/me/chat-lock-code"), body);
     _setLocks(answer);
+    _resyncAfterChange();
     notifyListeners();
 }
 

@@ -93,18 +93,21 @@ QCoro::Task<> AppState::toggleReaction(Message message, QString emoji) {
 QCoro::Task<> AppState::setStarred(qint64 messageId, bool starred) {
     const QString path = messagePath(messageId) + QStringLiteral("/star");
     _account.starredIds = co_await putMark(_api, path, "starred", starred, "message_ids");
+    _resyncAfterChange();
     notifyListeners();
 }
 
 QCoro::Task<> AppState::setArchived(qint64 conversationId, bool archived) {
     const QString path = conversationPath(conversationId) + QStringLiteral("/archive");
     _account.archivedIds = co_await putMark(_api, path, "archived", archived, "conversation_ids");
+    _resyncAfterChange();
     notifyListeners();
 }
 
 QCoro::Task<> AppState::setFavorite(qint64 conversationId, bool favorite) {
     const QString path = conversationPath(conversationId) + QStringLiteral("/favorite");
     _account.favoriteIds = co_await putMark(_api, path, "favorite", favorite, "conversation_ids");
+    _resyncAfterChange();
     notifyListeners();
 }
 
@@ -114,6 +117,7 @@ QCoro::Task<> AppState::setMute(qint64 conversationId, qint64 seconds) {
     const Json answer = co_await _api.put(path, request);
     const Json *mutes = member(answer, "mutes");
     _account.mutedUntil = mutes && mutes->is_object() ? mutesOf(*mutes) : std::map<qint64, QDateTime>();
+    _resyncAfterChange();
     notifyListeners();
 }
 

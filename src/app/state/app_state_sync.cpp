@@ -82,6 +82,10 @@ QCoro::Task<> AppState::sync() {
     std::rethrow_exception(failure);
 }
 
+void AppState::_resyncAfterChange() {
+    _syncAgain = _syncAgain || _syncing;
+}
+
 QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
     if (!page.isObject())
         throw FormatException(QStringLiteral("sync"), QString(), QStringLiteral("must be an object"));
