@@ -106,6 +106,17 @@ TEST_F(AccountOpsTest, ProfileSendsOnlyTheGivenFieldsTrimmed) {
     EXPECT_TRUE(state->me()->hideBadge());
 }
 
+// An account fetched before a change answered is older than that answer.
+TEST_F(AccountOpsTest, AProfileChangeOutlivesAnAccountFetchedBeforeIt) {
+    service.delayNext("GET", QStringLiteral("/api/me"), std::chrono::milliseconds(500));
+    QCoro::Task<> fetching = state->refreshMe();
+    AppState::ProfileChanges changes;
+    changes.displayName = QStringLiteral("Alice L.");
+    runTask(state->updateProfile(changes));
+    runTask(std::move(fetching));
+    EXPECT_EQ(state->me()->displayName, QStringLiteral("Alice L."));
+}
+
 TEST_F(AccountOpsTest, AvatarIsCheckedStrippedAndShownWithoutDownload) {
     service.clearRequests();
     const ApiException refused =

@@ -762,6 +762,8 @@ private:
     bool _syncing = false;
     // A sync was asked for while one ran.
     bool _syncAgain = false;
+    // Counts the accounts that changes made here answered with.
+    quint64 _meReplaced = 0;
     // Bumped by each realtime connection's "ready" and by each message event
     // that could not be kept: only a sync that began after the last bump
     // covers every message the events did not tell.
@@ -826,6 +828,8 @@ private:
     static Json _recoveryProof(const QByteArray &recoverySecret, const Json &challenge);
     // The recovery key's 20 bytes; a text that does not parse fails (400 "invalid_recovery_key").
     static QByteArray _recoverySecret(const QString &recoveryKey);
+    // The account as a change made here answered it. An account fetched
+    // before that answer (`refreshMe`, the start's) is older and is dropped.
     void _replaceMe(const Json &answer);
     // The picture's bytes without metadata; refuses a type other than the
     // four still-image ones ("invalid_image") and bytes beyond the limit ("too_large").

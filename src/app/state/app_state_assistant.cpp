@@ -128,6 +128,7 @@ QCoro::Task<> AppState::allowAssistant(bool allowed) {
     const Json body{{"allowed", allowed}};
     const Json answer = co_await _api.put(QStringLiteral("/api/me/assistant"), body);
     _account.me = Me::fromJson(answer);
+    ++_meReplaced;
     if (!allowed)
         _account.assistantTurns.clear();
     notifyListeners();

@@ -90,9 +90,11 @@ QCoro::Task<> AppState::_restoreKeys() {
 
 QCoro::Task<> AppState::refreshMe() {
     const std::optional<QString> token = _api.token;
+    const quint64 replacedBefore = _meReplaced;
     const Json answer = co_await _api.get(QStringLiteral("/api/me"));
-    // A sign-out while the answer travelled keeps the account signed out.
-    if (_clearing || !token || _api.token != token)
+    // A sign-out while the answer travelled keeps the account signed out; a
+    // change made meanwhile answered with a newer account.
+    if (_clearing || !token || _api.token != token || _meReplaced != replacedBefore)
         co_return;
     _account.me = Me::fromJson(answer);
     detach(_applyCacheMax(), "cache limit: ");

@@ -209,6 +209,7 @@ QCoro::Task<Json> AppState::resetPassword(QString token, QString password, bool 
 
 void AppState::_replaceMe(const Json &answer) {
     _account.me = Me::fromJson(answer);
+    ++_meReplaced;
     detach(_applyCacheMax(), "cache limit: ");
     notifyListeners();
 }

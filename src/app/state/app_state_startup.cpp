@@ -67,8 +67,10 @@ QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
     }
     std::optional<ApiException> failure;
     try {
+        const quint64 replacedBefore = _meReplaced;
         const Json answer = co_await _api.get(QStringLiteral("/api/me"));
-        _account.me = Me::fromJson(answer);
+        if (_meReplaced == replacedBefore)
+            _account.me = Me::fromJson(answer);
         detach(_applyCacheMax(), "cache limit: ");
         // The interface followed a new system language: the account learns it.
         if (_locale != languageBefore && _account.me->locale != _locale)
