@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "people_store.h"
 
 #include "api/detached.h"
 #include "state/app_state_logging.h"
@@ -169,8 +170,8 @@ TEST_F(Contacts, SelectionDeclinesSeveralAfterAQuestionAndAcceptsWithout) {
     ChatClient &bob = signIn(QStringLiteral("bob"));
     ChatClient &carol = signIn(QStringLiteral("carol"));
     ChatClient &dave = signIn(QStringLiteral("dave"));
-    for (ChatClient *sender : {&bob, &carol, &dave})
-        runTask(sender->state->addByEmail(alice.state->me()->email));
+    for (ChatClient *asking : {&bob, &carol, &dave})
+        runTask(asking->state->addByEmail(alice.state->me()->email));
     ASSERT_TRUE(waitUntil([&] { return alice.state->incoming().size() == 3; }));
     openContacts(alice);
     ContactsScreen *screen = contactsScreen(alice);
@@ -195,15 +196,17 @@ TEST_F(Contacts, SelectionDeclinesSeveralAfterAQuestionAndAcceptsWithout) {
 
     // A long hold on the last one starts selecting with it chosen; accepting asks nothing.
     const qint64 last = alice.state->incoming().first().id;
-    QWidget *row = alice.find(QStringLiteral("request-%1-row").arg(last));
-    ASSERT_NE(row, nullptr);
+    const qint64 sender = alice.state->incoming().first().from.id;
+    const QString rowKey = QStringLiteral("request-%1-row").arg(last);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(rowKey) != nullptr && alice.find(rowKey)->isEnabled(); }));
+    QWidget *row = alice.find(rowKey);
     // The rows are made anew as selecting starts: the release goes to none of them.
     QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
     ASSERT_TRUE(waitUntil([&] { return screen->selecting(); }));
     press(alice, QStringLiteral("requests-accept"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->incoming().isEmpty(); }));
     EXPECT_EQ(alice.find(QStringLiteral("confirm-ok")), nullptr);
-    EXPECT_TRUE(waitUntil([&] { return alice.state->contacts().contains(dave.userId); }));
+    EXPECT_TRUE(waitUntil([&] { return alice.state->contacts().contains(sender); }));
 }
 
 TEST_F(Contacts, AnInvitationIsSentResentAndRevoked) {

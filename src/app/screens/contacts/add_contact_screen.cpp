@@ -133,7 +133,7 @@ AddContactScreen::AddContactScreen(AppState &state, toolkit::Router *router, QWi
     connect(_sendButton, &QAbstractButton::clicked, this, [this] { runDetached(send(), lcState(), "add by e-mail: "); });
     body->addWidget(_sendButton, 0, Qt::AlignRight);
 
-    _sent = new SentList(state, heading, content);
+    _sent = new SentList(state, [this](const QString &key) { return heading(trIn(this, key)); }, content);
     body->addWidget(_sent);
     body->addStretch(1);
 
