@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "people_store.h"
 #include "layout_check.h"
 
 #include "screens/contacts/contacts_screen.h"
@@ -26,6 +27,12 @@ TEST_F(ChatClients, ContactsScreenshotsInEachLanguageAndBrightness) {
     runTask(marco.state->addByEmail(alice.state->me()->email));
     runTask(alice.state->blockUser(zoe.userId));
     runTask(alice.state->addByEmail(QStringLiteral("lucia.bianchi@velmora.test")));
+    runTask(alice.state->addByEmail(QStringLiteral("old.friend@velmora.test")));
+    runTask(alice.state->archiveInvitation(service.people().invitations.back().id, true));
+    // Someone who has not answered yet.
+    const qint64 noah = service.createUser(QStringLiteral("noah"));
+    service.user(noah)["display_name"] = "Noah Weber";
+    runTask(alice.state->requestContact(noah));
     ASSERT_TRUE(waitUntil([&] { return alice.state->contacts().size() == 2 && alice.state->incoming().size() == 1; }));
     runTask(alice.state->sync());
 
