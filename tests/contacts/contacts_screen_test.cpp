@@ -194,15 +194,12 @@ TEST_F(Contacts, SelectionDeclinesSeveralAfterAQuestionAndAcceptsWithout) {
     ASSERT_TRUE(waitUntil([&] { return alice.state->incoming().size() == 1; }));
     EXPECT_FALSE(screen->selecting());
 
-    // A long hold on the last one starts selecting with it chosen; accepting asks nothing.
+    // Holding the last one (here with the menu key) starts selecting with it chosen; accepting asks nothing.
     const qint64 last = alice.state->incoming().first().id;
     const qint64 sender = alice.state->incoming().first().from.id;
-    const QString rowKey = QStringLiteral("request-%1-row").arg(last);
-    ASSERT_TRUE(waitUntil([&] { return alice.find(rowKey) != nullptr && alice.find(rowKey)->isEnabled(); }));
-    QWidget *row = alice.find(rowKey);
-    // The rows are made anew as selecting starts: the release goes to none of them.
-    QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+    contextMenu(alice, QStringLiteral("request-%1-row").arg(last));
     ASSERT_TRUE(waitUntil([&] { return screen->selecting(); }));
+    EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("requests-accept")) != nullptr; }));
     press(alice, QStringLiteral("requests-accept"));
     ASSERT_TRUE(waitUntil([&] { return alice.state->incoming().isEmpty(); }));
     EXPECT_EQ(alice.find(QStringLiteral("confirm-ok")), nullptr);
