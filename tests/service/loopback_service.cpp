@@ -107,6 +107,9 @@ qint64 LoopbackService::createUser(const QString &username) {
     record["status"] = "";
     record["avatar_version"] = 0;
     record["role"] = "user";
+    // Five invitations a week, as the add-by-e-mail route counts them.
+    record["invite_quota"] = 5;
+    record["invites_used"] = 0;
     record["locale"] = "fr";
     _users.emplace(id, std::move(record));
     return id;

@@ -208,6 +208,13 @@ AppShell::AppShell(AppState &state, toolkit::Router *router, ShellSection sectio
     rebuild();
 }
 
+void AppShell::setBarHidden(bool hidden) {
+    if (hidden == _hideBar)
+        return;
+    _hideBar = hidden;
+    rebuild();
+}
+
 bool AppShell::usesRail() const { return railLayout(window()->size()); }
 
 int AppShell::barInset() const { return _bar && _bar->isVisible() ? 70 + 12 : 0; }

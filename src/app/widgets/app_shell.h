@@ -40,6 +40,8 @@ public:
              QWidget *parent = nullptr);
 
     ShellSection section() const { return _section; }
+    // Hides the floating tab bar of small windows (a selection's bar takes its place); the rail stays.
+    void setBarHidden(bool hidden);
     bool usesRail() const;
     // The height the floating tab bar covers at the bottom of the body (0 with the rail or no bar).
     int barInset() const;

@@ -105,7 +105,8 @@ void KitButton::paintEvent(QPaintEvent *) {
     painter.drawText(textBox, Qt::AlignCenter, shown);
     if (!_trailingIcon.isEmpty()) {
         const int textWidth = fontMetrics().horizontalAdvance(shown);
-        const qreal x = (textBox.width() + textWidth) / 2.0 + 2;
+        // After the text, wherever a leading icon moved the text's box.
+        const qreal x = textBox.left() + (textBox.width() + textWidth) / 2.0 + 2;
         toolkit::paintIcon(painter, QRectF(x, (height() - 20) / 2.0, 20, 20), _trailingIcon, ink);
     }
 }

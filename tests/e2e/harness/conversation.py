@@ -3,7 +3,7 @@ conversation begin, and what they do in it."""
 
 import re
 
-from harness.people import PASSWORD, finish_onboarding, said, sign_up
+from harness.people import PASSWORD, accept_request, add_contact_by_email, finish_onboarding, open_section, said, sign_up
 from harness.person import DriverError
 from harness.scenario import Scenario
 
@@ -21,15 +21,18 @@ class ConversationScenario(Scenario):
         sign_up(bob, self.service, "bob@example.org", "bob.m", "Bob")
         finish_onboarding(alice, ALICE_CODE)
         finish_onboarding(bob, BOB_CODE)
-        # No screen finds a contact or starts a conversation yet: the service
-        # makes them contacts and opens their conversation, as those screens
-        # will. Alice's program learns of the conversation when it starts...
+        # They become contacts through the contacts screens: Alice asks by
+        # e-mail, Bob accepts her request.
+        open_section(alice, "contacts")
+        add_contact_by_email(alice, "bob@example.org")
+        open_section(bob, "contacts")
+        accept_request(bob, "Alice")
+        open_section(bob, "conversations")
+        # No screen starts a conversation yet: the service opens it, as the
+        # new-chat screen will. Alice's program learns of it when it starts...
         alice.quit()
         one = self.service.sign_in("alice@example.org", PASSWORD)
         two = self.service.sign_in("bob@example.org", PASSWORD)
-        asked = self.service.call("POST", "/api/contacts/add-by-email", {"email": "bob@example.org"}, one["token"])
-        if asked["result"] == "request":
-            self.service.call("POST", f"/api/contact-requests/{asked['request']['id']}/accept", None, two["token"])
         direct = self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
         alice.start()
         alice.find(role="page tab", name=said(alice, "conversations"), states=["selected"], timeout=30)

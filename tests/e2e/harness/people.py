@@ -92,3 +92,24 @@ def finish_onboarding(person, secret_code):
                     pass
                 break
     person.find(role="page tab", name=said(person, "conversations"), states=["selected"])
+
+
+def open_section(person, key):
+    """Goes to a section of the program through its navigation tab."""
+    person.act(person.find(role="page tab", name=said(person, key)))
+
+
+def add_contact_by_email(person, email):
+    """From the contacts section: the add button, the address, the send button."""
+    press(person, "add_contact_title")
+    fill(person, "add_email_hint", email)
+    press(person, "add_by_email")
+    # The field empties once the service has answered.
+    person.find(role="text", name=said(person, "add_email_hint"), text="^$")
+
+
+def accept_request(person, name):
+    """From the contacts section: the requests tab, then the request's accept button."""
+    person.act(person.find(role="page tab", name="^" + re.escape(person.words["requests"]) + ", 1$"))
+    person.find(role="push button", name=f"^{re.escape(name)}, @")
+    press(person, "accept")

@@ -8,6 +8,7 @@
 #include "screens/lock/app_lock_screen.h"
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
+#include "screens/contacts/contacts_routes.h"
 #include "screens/auth/app_auth_state.h"
 #include "screens/auth/auth_routes.h"
 #include "screens/home/chat_routes.h"
@@ -189,6 +190,7 @@ QWidget *RootView::makeRoutedPages() {
         });
     }
     mountChatScreens(*view, _state);
+    mountContactsScreens(*view, _state);
     view->setBuilder(QStringLiteral("/setup-encryption"), [this](const toolkit::RouteMatch &) -> QWidget * {
         return new ParentBack(new E2EESetupScreen(_state), _router);
     });

@@ -1,0 +1,17 @@
+#include "screens/contacts/contacts_routes.h"
+
+#include "screens/contacts/add_contact_screen.h"
+#include "screens/contacts/contacts_screen.h"
+#include "toolkit/router_view.h"
+#include "widgets/app_shell.h"
+#include "widgets/parent_back.h"
+
+void mountContactsScreens(toolkit::RouterView &view, AppState &state) {
+    toolkit::Router *router = view.router();
+    view.setBuilder(QStringLiteral("/contacts"), [&state, router](const toolkit::RouteMatch &) -> QWidget * {
+        return new ParentBack(new AppShell(state, router, ShellSection::contacts, new ContactsScreen(state, router)), router);
+    });
+    view.setBuilder(QStringLiteral("/contacts/add"), [&state, router](const toolkit::RouteMatch &) -> QWidget * {
+        return new ParentBack(new AppShell(state, router, ShellSection::contacts, new AddContactScreen(state, router)), router);
+    });
+}
