@@ -455,10 +455,11 @@ TEST_F(ChatFilesTest, ScreenshotsOfFilesAndVoiceMessages) {
                 ChatView *view = openChat(client, id, wide ? QSize(1200, 800) : QSize(420, 800));
                 ASSERT_NE(view, nullptr);
 
-                // The drop overlay.
+                // The drop overlay: the window as seen; the check reads the overlay, which covers the controls below.
                 view->onFilesHover(true);
                 QTest::qWait(30);
-                EXPECT_TRUE(cleanLayout(client.window.get(), shotFolder + QStringLiteral("/drop_") + suffix));
+                EXPECT_TRUE(client.window->grab().save(shotFolder + QStringLiteral("/drop_") + suffix));
+                EXPECT_TRUE(cleanLayout(client.find(QStringLiteral("drop-overlay"))));
                 view->onFilesHover(false);
 
                 // The recording bar, paused at 0:07.

@@ -67,7 +67,8 @@ TEST_F(FileSelectorTest, QtsOwnDialogAnswersAndEndsWhenTheDialogGoes) {
     QFileDialog *dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(picked);
-    dialog->accept();
+    // As its open button does.
+    static_cast<QDialog *>(dialog)->accept();
     EXPECT_EQ(runTask(std::move(picking)), QStringList{picked});
 
     auto cancelling = own.saveFile(QStringLiteral("photo.png"));

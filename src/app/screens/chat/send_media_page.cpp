@@ -43,6 +43,9 @@ QToolButton *barButton(const QString &key, const QString &icon, const QString &t
     button->setFixedSize(48, 48);
     button->setIconSize(QSize(24, 24));
     button->setIcon(toolkit::icon(icon, Qt::white, 24));
+    // White on the black bar whatever the theme: only a faint round when pointed at or focused.
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 24px; }"
+                                         "QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
