@@ -403,6 +403,36 @@ TEST_F(ChatFilesTest, AVoiceMessageRecordedWithTheMicAnswersTheMessageAndCarries
     EXPECT_FALSE(voice.attachments.first().wave.isEmpty());
 }
 
+TEST_F(ChatFilesTest, AFingerHeldOnTheMicRecordsWhileHeldAndSendsOnRelease) {
+    // A touch screen: its presses reach the button as mouse events from a finger.
+    const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+    auto *mic = alice->find<QAbstractButton>(QStringLiteral("composer-mic"));
+    ASSERT_NE(mic, nullptr);
+    const QPointF middle = QRectF(mic->rect()).center();
+    const auto touch = [&](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, mic->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier, finger.get());
+        QCoreApplication::sendEvent(mic, &event);
+    };
+    touch(QEvent::MouseButtonPress, middle);
+    clock.advance(VoiceRecording::holdDelay);
+    ASSERT_TRUE(waitUntil([&] { return view->composer()->recording(); }));
+    EXPECT_TRUE(view->composer()->voice().holding());
+    EXPECT_EQ(alice->find(QStringLiteral("composer-mic")), mic) << "the same button stays under the finger";
+    EXPECT_NE(alice->find(QStringLiteral("record-slide-hint")), nullptr);
+    EXPECT_EQ(alice->find(QStringLiteral("record-send")), nullptr);
+    QTest::qWait(600);
+    clock.advance(1s);
+    touch(QEvent::MouseMove, middle - QPointF(40, 0));
+    EXPECT_EQ(view->composer()->voice().slide(), 40);
+    touch(QEvent::MouseButtonRelease, middle - QPointF(40, 0));
+    EXPECT_FALSE(view->composer()->recording());
+    ASSERT_TRUE(waitUntil([&] { return receivedFiles().size() == 1; }, 20s));
+    EXPECT_EQ(receivedFiles().first().kind, QStringLiteral("voice"));
+    QTest::qWait(200);
+    EXPECT_FALSE(view->composer()->recording()) << "the click that ends the hold starts nothing";
+}
+
 TEST_F(ChatFilesTest, AShortWindowMakesRoomForTheEmojiPanelAndBackClosesOnlyThePanel) {
     alice->resize({800, 450});
     // The narrower window shows the conversation anew.
