@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/view_host.h"
 #include "l10n/l10n.h"
+#include "platform/audio_recorder.h"
 #include "platform/desktop_service.h"
 #include "platform/desktop_service_qt.h"
 #include "platform/emoji_picker.h"
@@ -93,6 +94,7 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     installUrlLauncher(engine.plugins().facility<UrlLauncher>(QStringLiteral("url_launcher")));
     installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));
     installEmojiPicker(engine.plugins().facility<EmojiPicker>(QStringLiteral("emoji_picker")));
+    installAudioRecorders(engine.plugins().facility<AudioRecorders>(QStringLiteral("audio_recorder")));
     static AppCore core(*secrets, serverUrl(), CallMedia{peers.get(), callSoundPlayers(audio, assets)});
 
     auto &desktop = DesktopService::instance();

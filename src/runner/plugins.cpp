@@ -1,6 +1,7 @@
 #include "plugins.h"
 
 #include "audio_player_plugin.h"
+#include "audio_recorder_plugin.h"
 #include "emoji_picker_plugin.h"
 #include "engine/plugin_registry.h"
 #include "file_selector_plugin.h"
@@ -32,7 +33,7 @@ constexpr std::array<Plugin, 10> plugins{{
     {"push_core", registerInertPlugin},
     {"secure_storage", registerSecureStoragePlugin},
     {"webrtc", registerWebRtcPlugin},
-    {"audio_recorder", registerInertPlugin},
+    {"audio_recorder", registerAudioRecorderPlugin},
     {"url_launcher", registerUrlLauncherPlugin},
     {"share_sheet", registerInertPlugin},
     {"video_player", registerVideoPlayerPlugin},

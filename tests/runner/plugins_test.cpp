@@ -6,6 +6,7 @@
 #include "calls/peer_session.h"
 #include "engine/plugin_registry.h"
 #include "platform/audio_player.h"
+#include "platform/audio_recorder.h"
 #include "platform/emoji_picker.h"
 #include "platform/file_dialogs.h"
 #include "platform/url_launcher.h"
@@ -41,13 +42,14 @@ TEST(Plugins, AreRegisteredInTheirFixedOrder) {
     EXPECT_NE(registry.facility<UrlLauncher>(QStringLiteral("url_launcher")), nullptr);
     EXPECT_NE(registry.facility<VideoPlayers>(QStringLiteral("video_player")), nullptr);
     EXPECT_NE(registry.facility<EmojiPicker>(QStringLiteral("emoji_picker")), nullptr);
+    EXPECT_NE(registry.facility<AudioRecorders>(QStringLiteral("audio_recorder")), nullptr);
 }
 
 TEST(Plugins, AnInertPluginAnswersEveryCallAsNotImplemented) {
     Messenger messenger;
     PluginRegistry registry(messenger);
     runner::registerAllPlugins(registry);
-    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("audio_recorder"), QStringLiteral("share_sheet")}) {
+    for (const auto &name : {QStringLiteral("push_core"), QStringLiteral("share_sheet")}) {
         MethodChannel channel(messenger, Side::app, pluginChannelName(name));
         const auto response = runTask(channel.call(QStringLiteral("anything"), qint32(1)));
         EXPECT_EQ(response.kind(), MethodResponse::Kind::notImplemented) << name.toStdString();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The platform's audio recorder (a plug-in): records compressed audio from
@@ -39,3 +40,15 @@ public:
     virtual void subscribeAmplitude(int intervalMs, AmplitudeListener listener) = 0;
     virtual void dispose() = 0;
 };
+
+// What the audio recorder plug-in publishes: a new recorder for each recording.
+class AudioRecorders {
+public:
+    virtual ~AudioRecorders() = default;
+    virtual std::unique_ptr<AudioRecorder> create() = 0;
+};
+
+// The plug-in's recorders, which the entry point installs; none where the
+// plug-in is missing (then no recording can start).
+void installAudioRecorders(std::shared_ptr<AudioRecorders> recorders);
+AudioRecorders *audioRecorders();

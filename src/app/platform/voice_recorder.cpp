@@ -11,7 +11,10 @@
 
 #include <unistd.h>
 
-VoiceRecorder::VoiceRecorder(std::unique_ptr<AudioRecorder> recorder) : _recorder(std::move(recorder)) {}
+VoiceRecorder::VoiceRecorder(std::unique_ptr<AudioRecorder> recorder) : VoiceRecorder(std::move(recorder), Clock::system()) {}
+
+VoiceRecorder::VoiceRecorder(std::unique_ptr<AudioRecorder> recorder, Clock &clock)
+    : _recorder(std::move(recorder)), _clock(clock) {}
 
 VoiceRecorder::~VoiceRecorder() = default;
 
@@ -35,8 +38,8 @@ QCoro::Task<> VoiceRecorder::start() {
     _path = QDir(PrivateFiles::folder()).filePath(PrivateFiles::unguessableName(QStringLiteral("quorin-voice-"), QStringLiteral(".m4a")));
     const QString path = *_path;
     co_await _recorder->start(settings, path);
-    _recordedNs = 0;
-    _run.start();
+    _recordedMs = 0;
+    _runStartMs = _clock.monotonicMs();
     try {
         _recorder->subscribeAmplitude(amplitudeIntervalMs, [this](double dbfs) {
             if (!_paused)
@@ -60,20 +63,18 @@ QCoro::Task<> VoiceRecorder::resume() {
     if (!_paused)
         co_return;
     co_await _recorder->resume();
-    _run.start();
+    _runStartMs = _clock.monotonicMs();
     _paused = false;
 }
 
 std::chrono::microseconds VoiceRecorder::elapsed() const {
-    const qint64 running = _run.isValid() ? _run.nsecsElapsed() : 0;
-    return std::chrono::microseconds((_recordedNs + running) / 1000);
+    const std::int64_t running = _runStartMs ? _clock.monotonicMs() - *_runStartMs : 0;
+    return std::chrono::milliseconds(_recordedMs + running);
 }
 
 void VoiceRecorder::_stopWatch() {
-    if (!_run.isValid())
-        return;
-    _recordedNs += _run.nsecsElapsed();
-    _run.invalidate();
+    if (const std::optional<std::int64_t> started = std::exchange(_runStartMs, std::nullopt))
+        _recordedMs += _clock.monotonicMs() - *started;
 }
 
 void VoiceRecorder::_unsubscribe() {
@@ -107,7 +108,7 @@ QCoro::Task<std::optional<VoiceClip>> VoiceRecorder::stop() {
         std::rethrow_exception(failure);
     if (bytes.isEmpty())
         co_return std::nullopt;
-    co_return VoiceClip{std::move(bytes), clipMime(_encoder), clipName(Clock::system().now().toLocalTime(), _encoder),
+    co_return VoiceClip{std::move(bytes), clipMime(_encoder), clipName(_clock.now().toLocalTime(), _encoder),
                         durationMs, waveBars(_levels)};
 }
 

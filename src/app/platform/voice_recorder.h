@@ -5,13 +5,15 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QList>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+
+class Clock;
 
 class MicPermissionDenied : public std::exception {
 public:
@@ -33,7 +35,9 @@ class VoiceRecorder {
 public:
     static constexpr int amplitudeIntervalMs = 100;
 
+    // The recorded time runs on the clock.
     explicit VoiceRecorder(std::unique_ptr<AudioRecorder> recorder);
+    VoiceRecorder(std::unique_ptr<AudioRecorder> recorder, Clock &clock);
     ~VoiceRecorder();
 
     // Raises MicPermissionDenied before anything is recorded.
@@ -61,12 +65,13 @@ private:
     void _removeRecording(const std::optional<QString> &recorded);
 
     std::unique_ptr<AudioRecorder> _recorder;
+    Clock &_clock;
     AudioRecorder::Encoder _encoder = AudioRecorder::Encoder::aacLc;
     std::optional<QString> _path;
     QList<double> _levels;
     bool _subscribed = false;
     bool _paused = false;
     // Recorded time: the sum of finished runs plus the running one.
-    QElapsedTimer _run;
-    qint64 _recordedNs = 0;
+    std::optional<std::int64_t> _runStartMs;
+    std::int64_t _recordedMs = 0;
 };

@@ -68,6 +68,13 @@ void EmojiPill::setEmojiOpen(bool open) {
     _toggle->setAccessibleName(label);
 }
 
+void EmojiPill::setMaxLines(int lines) {
+    if (lines == _inputs.maxLines)
+        return;
+    _inputs.maxLines = lines;
+    fitHeight();
+}
+
 void EmojiPill::fitHeight() {
     // 1 to the maximum lines, at least as high as the button.
     const int lineHeight = _field->fontMetrics().lineSpacing();

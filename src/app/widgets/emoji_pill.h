@@ -31,6 +31,8 @@ public:
     QToolButton *toggle() const { return _toggle; }
     // The page's panel opened or closed.
     void setEmojiOpen(bool open);
+    // The field grows up to that many lines, then scrolls.
+    void setMaxLines(int lines);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,20 +1,25 @@
 #include "qt_file_dialogs.h"
 
-#include <QCoroSignal>
+#include "platform/dialog_answer.h"
+
 #include <QFileDialog>
 #include <QPointer>
 
 namespace {
 
-// Shows the dialog without blocking the event loop and answers the chosen paths.
+// Shows the dialog without blocking the event loop and answers the chosen
+// paths; a dialog destroyed before it finished answers as cancelled. It is
+// deleted once its answer has been read.
 QCoro::Task<QStringList> runDialog(QFileDialog *dialog) {
-    QPointer<QFileDialog> guard(dialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QFileDialog> shown(dialog);
+    DialogAnswer answer(dialog);
     dialog->open();
-    const auto result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || result != QDialog::Accepted)
+    const int result = co_await answer;
+    if (!shown)
         co_return QStringList();
-    co_return guard->selectedFiles();
+    const QStringList chosen = result == QDialog::Accepted ? shown->selectedFiles() : QStringList();
+    shown->deleteLater();
+    co_return chosen;
 }
 
 } // namespace

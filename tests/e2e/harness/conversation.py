@@ -12,8 +12,9 @@ BOB_CODE = "736152"
 
 
 class ConversationScenario(Scenario):
-    def two_people_with_a_conversation(self):
-        alice = self.person("alice")
+    def two_people_with_a_conversation(self, **alice_desktop):
+        """Alice and Bob signed up, contacts, with their conversation; `alice_desktop` sets up Alice's computer."""
+        alice = self.person("alice", **alice_desktop)
         bob = self.person("bob")
         alice.start()
         bob.start()

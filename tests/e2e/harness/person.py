@@ -33,7 +33,7 @@ class DriverError(AssertionError):
 
 
 class Person:
-    def __init__(self, name, client, artifacts, dark=False, language="en"):
+    def __init__(self, name, client, artifacts, dark=False, language="en", microphone=False):
         self.name = name
         # What the program's words are in the person's language: what they read on screen.
         with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
@@ -46,12 +46,15 @@ class Person:
         self._logs = []
         self._app = None
         self._app_runs = 0
+        self._portal = None
         self.env = self._environment(LOCALES[language])
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
         if dark:
-            self._serve_desktop_settings(color_scheme=1)
+            self._serve_desktop(color_scheme=1)
+        if microphone:
+            self._give_microphone()
         self._driver = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "driver.py"), self.env["DISPLAY"]],
             env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, start_new_session=True)
@@ -157,11 +160,50 @@ class Person:
         # anyone who asks before the first owns its name.
         _wait_for(lambda: self._bus_name_owned("org.freedesktop.secrets"), "the keyring")
 
-    def _serve_desktop_settings(self, color_scheme):
-        portal = self._spawn([sys.executable, os.path.join(HERE, "desktop_portal.py"), str(color_scheme)],
-                             stdout=subprocess.PIPE, text=True)
-        if portal.stdout.readline().strip() != "ready":
-            raise RuntimeError("the desktop settings portal did not start")
+    def _chosen_files(self):
+        return os.path.join(self._root, "chosen-files")
+
+    def _serve_desktop(self, color_scheme):
+        """The desktop portal: the colour scheme, and a file chooser that picks what `offer_files` listed."""
+        self._portal = self._spawn(
+            [sys.executable, os.path.join(HERE, "desktop_portal.py"), str(color_scheme), self._chosen_files()],
+            stdout=subprocess.PIPE, text=True)
+        if self._portal.stdout.readline().strip() != "ready":
+            raise RuntimeError("the desktop portal did not start")
+
+    def offer_files(self, paths):
+        """The files the person will pick in the desktop's file chooser (none: they cancel it)."""
+        with open(self._chosen_files(), "w", encoding="utf-8") as chosen:
+            chosen.write("".join(path + "\n" for path in paths))
+        if self._portal is None:
+            self._serve_desktop(color_scheme=0)
+
+    def _give_microphone(self):
+        """A sound server of the person's own whose default input hears a tone:
+        a null sink that a generated tone plays into, and its monitor as the
+        microphone. Programs started afterwards use it."""
+        folder = os.path.join(self._root, "pulse")
+        os.makedirs(folder, mode=0o700)
+        socket = os.path.join(folder, "native")
+        env = {key: value for key, value in self.env.items() if key != "DBUS_SESSION_BUS_ADDRESS"}
+        env.update({"HOME": folder, "PULSE_RUNTIME_PATH": folder, "XDG_RUNTIME_DIR": folder, "XDG_CONFIG_HOME": folder})
+        log = self._log("pulseaudio.log")
+        server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
+             f"--load=module-native-protocol-unix auth-anonymous=1 socket={socket}",
+             "--load=module-null-sink sink_name=quorin_null"],
+            env=env, stdout=log, stderr=log, start_new_session=True)
+        self._processes.append(server)
+        self.env["PULSE_SERVER"] = "unix:" + socket
+
+        def answers():
+            return subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0
+        _wait_for(answers, "the sound server")
+        for setting in (["set-default-sink", "quorin_null"], ["set-default-source", "quorin_null.monitor"]):
+            subprocess.run(["pactl", *setting], env=self.env, check=True, capture_output=True)
+        self._spawn(["gst-launch-1.0", "-q", "audiotestsrc", "is-live=true", "wave=sine", "freq=440", "volume=0.6",
+                     "!", "audioconvert", "!", "pulsesink", "device=quorin_null"],
+                    stdout=self._log("tone.log"), stderr=subprocess.STDOUT)
 
     # The client.
     def start(self, *arguments):

@@ -85,9 +85,10 @@ ChatView::ChatView(AppState &state, qint64 conversationId, bool standalone, QWid
     layout()->setSpacing(0);
     connect(&state, &AppState::changed, this, &ChatView::refresh);
     refresh();
+    FileDrop::instance().add(this);
 }
 
-ChatView::~ChatView() = default;
+ChatView::~ChatView() { FileDrop::instance().remove(this); }
 
 toolkit::Router *ChatView::router() const {
     for (QWidget *w = parentWidget(); w; w = w->parentWidget())
@@ -130,6 +131,7 @@ void ChatView::buildShape(const QString &shape) {
     _searchBar = nullptr;
     _composer = nullptr;
     _list = nullptr;
+    _body = nullptr;
     _headerSignature.clear();
     _bannersSignature.clear();
     _bottomSignature.clear();
@@ -209,9 +211,13 @@ void ChatView::buildConversation() {
         if (const std::optional<Message> message = _state.findMessage(_conversationId, messageId))
             _composer->startReply(*message);
     });
+    connect(_composer, &Composer::attachRequested, this, [this] { _state.detach(attach(), "chat view: attach: "); });
+    connect(_composer, &Composer::photoRequested, this, [this] { _state.detach(takePhoto(), "chat view: photo: "); });
+    connect(_composer, &Composer::pasteRequested, this, [this] { _state.detach(paste(), "chat view: paste: "); });
 
     auto *scaled = new ChatTextScale(&_state, body);
     auto *backdrop = new ChatBackdrop(_state, !chat->system, scaled);
+    _body = backdrop;
     connect(backdrop, &ChatBackdrop::wallpaperChanged, _list, &MessageListView::refreshBackdrop);
     column->addWidget(backdrop, 1);
     layout()->addWidget(_content);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/file_drop.h"
 #include "screens/chat/chat_search.h"
 #include "toolkit/back_dispatcher.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,8 +22,10 @@ class Router;
 // over the conversation's backdrop. It reads everything from the state and
 // changes it only through the state's operations. One screen per
 // conversation: `standalone` fills the window with its own back button, else
-// it is the right-hand pane of the split view.
-class ChatView : public QWidget {
+// it is the right-hand pane of the split view. It takes files dropped on the
+// window, pasted into the composer or picked with its buttons, and hands
+// them to the send-media page, then to the state.
+class ChatView : public QWidget, public FileDropTarget {
     Q_OBJECT
 public:
     ChatView(AppState &state, qint64 conversationId, bool standalone, QWidget *parent = nullptr);
@@ -43,6 +47,12 @@ public:
     void showLatest();
     void toEnd();
 
+    // Files: see chat_view_files.cpp.
+    bool acceptsFiles() const override;
+    void onFilesHover(bool hovering) override;
+    void onFilesDropped(QList<OutgoingFile> files, bool hadFolder) override;
+    bool dropHover() const { return _dropHover; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -58,6 +68,11 @@ private:
     void goTo(const QString &path);
     void goBack();
     toolkit::Router *router() const;
+    QCoro::Task<> attach();
+    QCoro::Task<> takePhoto();
+    QCoro::Task<> paste();
+    // The checks before the send-media page, the page, then the send.
+    QCoro::Task<> sendPicked(QList<OutgoingFile> files);
 
     AppState &_state;
     qint64 _conversationId;
@@ -65,6 +80,10 @@ private:
     QString _shape;
     QString _bottom;
     QWidget *_content = nullptr;
+    // What the drop overlay covers: everything but the header.
+    QWidget *_body = nullptr;
+    QPointer<QWidget> _dropOverlay;
+    bool _dropHover = false;
     // The conversation's parts, while it shows.
     QVBoxLayout *_headerSlot = nullptr;
     QVBoxLayout *_bannerSlot = nullptr;

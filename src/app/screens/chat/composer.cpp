@@ -1,9 +1,13 @@
 #include "screens/chat/composer.h"
 
 #include "l10n/l10n.h"
+#include "platform/audio_recorder.h"
+#include "screens/chat/chat_notice.h"
 #include "screens/chat/composer_field.h"
 #include "screens/chat/painted/message_preview.h"
 #include "screens/chat/painted/paint_context.h"
+#include "screens/chat/recording_bar.h"
+#include "screens/chat/voice_recording.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/color/legible.h"
@@ -57,6 +61,36 @@ protected:
 
 QString composerHint(const QWidget *composer) {
     return l10n::tr(composer->locale(), QStringLiteral("composer_hint"));
+}
+
+// A square 48 px icon button of the pill.
+QToolButton *pillIcon(const QString &key, const QString &icon, const QString &tooltip) {
+    auto *button = new QToolButton;
+    button->setObjectName(key);
+    button->setAutoRaise(true);
+    button->setFixedSize(48, 48);
+    button->setIconSize(QSize(24, 24));
+    button->setIcon(toolkit::icon(icon, Theme::current().color(ColorRole::onSurfaceVariant), 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+// Sends a recorded clip through the action runner.
+QCoro::Task<> sendVoiceClip(QWidget *context, AppState &state, qint64 conversationId, VoiceClip clip,
+                            std::optional<qint64> replyToId) {
+    const std::function<QCoro::Task<>()> operation = [&state, conversationId, clip, replyToId] {
+        return state.sendVoice(conversationId, clip.bytes, clip.mime, clip.name, clip.durationMs, replyToId, clip.wave);
+    };
+    co_await runAction(context, operation);
+}
+
+// A recorder of the audio recorder plug-in on the state's clock; none without the plug-in.
+std::unique_ptr<VoiceRecorder> newVoiceRecorder(Clock &clock) {
+    AudioRecorders *recorders = audioRecorders();
+    if (!recorders)
+        return nullptr;
+    return std::make_unique<VoiceRecorder>(recorders->create(), clock);
 }
 
 }  // namespace
@@ -128,9 +162,33 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     connect(_emojiToggle, &QAbstractButton::clicked, this, &Composer::toggleEmoji);
     fieldRow->addWidget(_emojiToggle, 0, Qt::AlignBottom);
     fieldRow->addWidget(_field, 1);
+    _attach = pillIcon(QStringLiteral("composer-attach"), QStringLiteral("attach_file"), l10n::tr(here, QStringLiteral("attach")));
+    connect(_attach, &QAbstractButton::clicked, this, &Composer::attachRequested);
+    fieldRow->addWidget(_attach, 0, Qt::AlignBottom);
+    _photo = pillIcon(QStringLiteral("composer-photo"), QStringLiteral("photo_camera"), l10n::tr(here, QStringLiteral("take_photo")));
+    connect(_photo, &QAbstractButton::clicked, this, &Composer::photoRequested);
+    fieldRow->addWidget(_photo, 0, Qt::AlignBottom);
     innerColumn->addLayout(fieldRow);
     auto *pill = new GlassPane(24, inner);
     pill->setObjectName(QStringLiteral("composer-pill"));
+    _pill = pill;
+
+    VoiceRecording::Hooks voiceHooks;
+    voiceHooks.newRecorder = [&state] { return newVoiceRecorder(state.clock()); };
+    voiceHooks.replyTarget = [this]() -> std::optional<qint64> {
+        if (_modes.replyTarget())
+            return _modes.replyTarget()->id;
+        return std::nullopt;
+    };
+    voiceHooks.send = [this](VoiceClip clip, std::optional<qint64> replyToId) { sendVoice(std::move(clip), replyToId); };
+    voiceHooks.typing = [this] { _state.sendTyping(_conversationId, true); };
+    voiceHooks.failed = [this](const QString &key, const QString &error) {
+        showChatNotice(this, l10n::tr(locale(), key, {{QStringLiteral("error"), error}}));
+    };
+    _voice = new VoiceRecording(state.clock(), std::move(voiceHooks), this);
+    connect(_voice, &VoiceRecording::changed, this, &Composer::refreshRecording);
+    _recordingBar = new RecordingBar(*_voice);
+    _recordingBar->hide();
 
     _send = new RoundButton(QStringLiteral("send"), l10n::tr(here, QStringLiteral("send")), true);
     _send->setObjectName(QStringLiteral("composer-send"));
@@ -138,12 +196,24 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     // Pressing it leaves the focus in the field.
     _send->setFocusPolicy(Qt::NoFocus);
     connect(_send, &QAbstractButton::clicked, this, [this] { _state.detach(send(), "composer: "); });
+    // One button for the screen's whole life: a finger that holds it keeps it when the bar replaces the pill.
+    _mic = new MicButton(*_voice, l10n::tr(here, QStringLiteral("record_voice")));
+    _mic->setObjectName(QStringLiteral("composer-mic"));
+    _mic->setFixedSize(48, 48);
+    _sendVoice = new RoundButton(QStringLiteral("send"), l10n::tr(here, QStringLiteral("send_voice")), true);
+    _sendVoice->setObjectName(QStringLiteral("record-send"));
+    _sendVoice->setFixedSize(48, 48);
+    connect(_sendVoice, &QAbstractButton::clicked, this,
+            [this] { _state.detach(_voice->finish(true), "composer: voice: "); });
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(pill, 1, Qt::AlignBottom);
+    row->addWidget(_recordingBar, 1, Qt::AlignBottom);
     row->addWidget(_send, 0, Qt::AlignBottom);
+    row->addWidget(_mic, 0, Qt::AlignBottom);
+    row->addWidget(_sendVoice, 0, Qt::AlignBottom);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 4, 10, 10);
@@ -160,6 +230,7 @@ Composer::Composer(AppState &state, qint64 conversationId, QWidget *parent)
     connect(_field, &QPlainTextEdit::textChanged, this, &Composer::refreshText);
     connect(_field, &ComposerField::edited, this, [this] { _state.sendTyping(_conversationId); });
     connect(_field, &ComposerField::sendRequested, this, [this] { _state.detach(send(), "composer: "); });
+    connect(_field, &ComposerField::pasteRequested, this, &Composer::pasteRequested);
     refreshText();
     refreshBanner();
     _field->setFocus();
@@ -223,9 +294,39 @@ void Composer::refreshText() {
                                     .arg(back.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
     const bool editing = _modes.editing().has_value();
-    const bool sendShown = editing || !composerPayload(text).isEmpty();
-    _send->setVisible(sendShown);
+    const bool blank = composerPayload(text).isEmpty();
+    const bool recording = _voice->recording();
+    _send->setVisible(!recording && (editing || !blank));
     _send->setText(editing ? QStringLiteral("check") : QStringLiteral("send"));
+    _attach->setEnabled(!editing);
+    _photo->setVisible(blank && !editing);
+    // The microphone stays under a finger that holds it while recording.
+    _mic->setVisible(recording ? _voice->holding() : blank && !editing);
+    _sendVoice->setVisible(recording && !_voice->holding());
+}
+
+bool Composer::recording() const { return _voice->recording(); }
+
+void Composer::refreshRecording() {
+    const bool recording = _voice->recording();
+    // Starting a recording closes the emoji panel.
+    if (recording && _emojiPanel)
+        toggleEmoji();
+    if (recording)
+        _counter->hide();
+    _pill->setVisible(!recording);
+    _recordingBar->setVisible(recording);
+    _recordingBar->refresh();
+    refreshText();
+    if (!recording && !_field->hasFocus() && isVisible())
+        _field->setFocus();
+}
+
+void Composer::sendVoice(VoiceClip clip, std::optional<qint64> replyToId) {
+    // The voice message is the answer: the reply banner goes.
+    _modes.dropReply();
+    refreshBanner();
+    _state.detach(sendVoiceClip(this, _state, _conversationId, std::move(clip), replyToId), "composer: voice: ");
 }
 
 void Composer::refreshBanner() {

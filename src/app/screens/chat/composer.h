@@ -2,6 +2,7 @@
 
 #include "screens/chat/composer_rules.h"
 #include "screens/chat/composer_state.h"
+#include "platform/voice_recorder.h"
 #include "toolkit/back_dispatcher.h"
 
 #include <QCoroTask>
@@ -11,14 +12,19 @@ class AppState;
 class ComposerField;
 class EmojiPanel;
 class ElidedLabel;
+class MicButton;
 class QAbstractButton;
 class QLabel;
+class RecordingBar;
+class VoiceRecording;
 
 // The bar in which the user writes a new message, a reply or the new text of
 // an own message: the length counter, then the pill (the reply or edit
-// banner over the field) and the send button. It writes nothing itself: it
-// sends through the state's operations and shows failures through the
-// action runner.
+// banner over the field and the file buttons) and the send or microphone
+// button; while a voice message is recorded, the recording bar in its place.
+// It writes nothing itself: it sends through the state's operations and
+// shows failures through the action runner. Files it only asks for: the
+// conversation screen brings them in.
 class Composer : public QWidget {
     Q_OBJECT
 public:
@@ -49,11 +55,23 @@ public:
     EmojiPanel *emojiPanel() const { return _emojiPanel; }
     // Sends the field's text (or the edit); ends when the state's operation has finished or failed.
     QCoro::Task<> send();
+    VoiceRecording &voice() const { return *_voice; }
+    // A voice message is being recorded: the recording bar shows.
+    bool recording() const;
+
+Q_SIGNALS:
+    // The attach button (documents) and the photo button (pictures).
+    void attachRequested();
+    void photoRequested();
+    // The field's paste command.
+    void pasteRequested();
 
 private:
     void refreshText();
     void refreshBanner();
     void refreshEmojiToggle();
+    void refreshRecording();
+    void sendVoice(VoiceClip clip, std::optional<qint64> replyToId);
 
     AppState &_state;
     qint64 _conversationId;
@@ -64,7 +82,14 @@ private:
     QLabel *_bannerIcon;
     QLabel *_bannerTitle;
     ElidedLabel *_bannerPreview;
+    QWidget *_pill;
+    QAbstractButton *_attach;
+    QAbstractButton *_photo;
     QAbstractButton *_send;
+    MicButton *_mic;
+    QAbstractButton *_sendVoice;
+    VoiceRecording *_voice;
+    RecordingBar *_recordingBar;
     QAbstractButton *_emojiToggle;
     EmojiPanel *_emojiPanel = nullptr;
     toolkit::BackDispatcher::Registration _emojiBack;

@@ -3,7 +3,9 @@
 #include "screens/chat/chat_look.h"
 #include "toolkit/theme.h"
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 
@@ -84,7 +86,23 @@ void ComposerField::keyPressEvent(QKeyEvent *event) {
         Q_EMIT sendRequested();
         return;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        Q_EMIT pasteRequested();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerField::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, &ComposerField::pasteRequested);
+        }
+    menu->popup(event->globalPos());
 }
 
 void ComposerField::resizeEvent(QResizeEvent *event) {

@@ -32,9 +32,13 @@ Q_SIGNALS:
     void edited();
     // Enter (by the rules) asked to send.
     void sendRequested();
+    // The paste command (its key or the context menu's entry) was given: the
+    // conversation decides between files and the ordinary text paste (`paste`).
+    void pasteRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

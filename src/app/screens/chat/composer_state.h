@@ -23,6 +23,8 @@ public:
     bool &capitalizeFlag() { return _capitalizeNext; }
 
     void startReply(const Message &message);
+    // The reply went out another way (a voice message): the mode ends, an edit stays.
+    void dropReply() { _replyTarget.reset(); }
     // The field's new text: the message's own.
     QString startEdit(const Message &message);
     // Leaves reply or edit mode; in edit mode the field is emptied (answers true).

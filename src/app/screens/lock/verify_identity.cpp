@@ -1,56 +1,16 @@
 #include "screens/lock/verify_identity.h"
 
 #include "l10n/l10n.h"
+#include "platform/dialog_answer.h"
 #include "screens/lock/code_dialog.h"
 #include "screens/lock/lock_access.h"
 #include "screens/lock/new_code_dialog.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
-#include <coroutine>
-
 namespace {
-
-// The answer of a dialog: its result when it finishes, "rejected" when it is
-// destroyed first (the page it belongs to closed). Awaited under a name
-// (g++ 12 destroys a temporary awaiter twice); the waiting code resumes on
-// the next turn of the event loop, never inside the signal or the destructor.
-class DialogAnswer {
-public:
-    explicit DialogAnswer(QDialog *dialog) : _dialog(dialog) {}
-
-    // g++ 12 copies an awaitable awaited as an lvalue: the awaiter refers back.
-    struct Awaiter {
-        DialogAnswer *answer;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) { answer->wait(waiter); }
-        int await_resume() const noexcept { return answer->_result; }
-    };
-    Awaiter operator co_await() { return Awaiter{this}; }
-
-private:
-    void wait(std::coroutine_handle<> waiter) {
-        _waiter = waiter;
-        _finished = QObject::connect(_dialog, &QDialog::finished, _dialog, [this](int result) { end(result); });
-        _destroyed = QObject::connect(_dialog, &QObject::destroyed, [this] { end(QDialog::Rejected); });
-    }
-    void end(int result) {
-        QObject::disconnect(_finished);
-        QObject::disconnect(_destroyed);
-        _result = result;
-        if (auto waiter = std::exchange(_waiter, nullptr))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-
-    QDialog *_dialog;
-    std::coroutine_handle<> _waiter;
-    QMetaObject::Connection _finished;
-    QMetaObject::Connection _destroyed;
-    int _result = QDialog::Rejected;
-};
 
 // Shows the dialog and answers whether it was accepted. The dialog is deleted
 // only once its answer has been read: the answer arrives queued, and a
