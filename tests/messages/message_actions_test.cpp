@@ -144,7 +144,7 @@ TEST_F(MessageClients, TheSheetOffersWhatTheMessageAllows) {
     const MessageSheetPlan withFiles = MessageSheetPlan::of(*alice.state, files, en);
     EXPECT_EQ(withFiles.rows[6].label, "Download — file8.pdf");
     EXPECT_TRUE(withFiles.rows.last().danger);
-    EXPECT_EQ(withFiles.rows[4].label, "Star");
+    EXPECT_EQ(withFiles.rows[3].label, "Star");
 
     Message reacted = theirs;
     reacted.reactions = {Reaction{QStringLiteral("👍"), {bob, alice.userId}}, Reaction{QStringLiteral("🎉"), {bob}}};
@@ -200,8 +200,14 @@ TEST_F(MessageClients, ForwardingToOneOpensItAndToSeveralTellsTheCount) {
     const qint64 dave = service.createUser(QStringLiteral("dave"));
     service.people().connect(alice.userId, dave);
     runTask(alice.state->sync());
+    // The chats that were written in are the recent ones.
+    said(carol, withCarol, QStringLiteral("Ahoy"));
+    said(carol, group, QStringLiteral("Ready"));
     const Message tip = said(bob, withBob, QStringLiteral("Low tide at 6:40"));
-    ASSERT_TRUE(waitUntil([&] { return find(alice, withBob, tip.text).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return find(alice, withBob, tip.text) && find(alice, withCarol, QStringLiteral("Ahoy")) &&
+               find(alice, group, QStringLiteral("Ready"));
+    }));
     ASSERT_NE(openChat(alice, withBob), nullptr);
 
     // The strip's close button forwards nothing.

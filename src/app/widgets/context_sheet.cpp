@@ -41,6 +41,9 @@ public:
     using QWidget::QWidget;
 
 protected:
+    // A tap on a card, beside its rows, is no tap on the barrier.
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -106,7 +109,6 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *cards = new QWidget;
         cards->setAttribute(Qt::WA_TranslucentBackground);
         auto *column = new QVBoxLayout(cards);
@@ -128,6 +130,9 @@ public:
         for (Card *card : {static_cast<Card *>(previewCard), actionCard})
             card->setMinimumWidth(std::min(kMaxWidth, 280));
         scroll->setWidget(cards);
+        // The blurred window shows through the scrolling area.
+        scroll->viewport()->setAutoFillBackground(false);
+        cards->setAutoFillBackground(false);
         outer->addWidget(scroll);
         // The barrier: a tap beside the cards dismisses the sheet.
         cards->installEventFilter(this);

@@ -18,6 +18,7 @@
 #include "widgets/text_label.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,9 +167,8 @@ void ChatPickerScreen::rebuildBar() {
 
 void ChatPickerScreen::rebuildLists() {
     // The keyboard stays on the row it was on.
-    const QString focused = _lists->focusWidget() && _lists->isAncestorOf(_lists->focusWidget())
-                                ? _lists->focusWidget()->objectName()
-                                : QString();
+    const QWidget *now = QApplication::focusWidget();
+    const QString focused = now && _lists->isAncestorOf(now) ? now->objectName() : QString();
     auto *layout = static_cast<QVBoxLayout *>(_lists->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();

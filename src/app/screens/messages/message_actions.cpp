@@ -11,6 +11,7 @@
 #include "widgets/text_label.h"
 
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -42,15 +43,17 @@ bool offersDeleteForEveryone(const AppState &state, const Message &message) {
 
 namespace {
 
-// A text button of the delete dialog, stretched to the dialog's width with its label at the right.
-KitButton *choiceButton(const QLocale &locale, const QString &key, const QString &answer, bool danger) {
+// A line of the delete dialog: a text button at its right end.
+QLayout *choiceButton(const QLocale &locale, const QString &key, const QString &answer, bool danger) {
     auto *button = new KitButton(l10n::tr(locale, key), KitButton::Style::text);
     button->setObjectName(QStringLiteral("delete-") + (answer.isEmpty() ? QStringLiteral("cancel") : answer));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (danger)
         button->setAccent(Theme::current().color(ColorRole::error));
     QObject::connect(button, &QAbstractButton::clicked, button, [button, answer] { OverlayHost::finish(button, answer); });
-    return button;
+    auto *line = new QHBoxLayout;
+    line->addStretch();
+    line->addWidget(button);
+    return line;
 }
 
 } // namespace
@@ -71,9 +74,9 @@ QCoro::Task<bool> deleteMessageDialog(QWidget *context, AppState &state, Message
                                      ColorRole::onSurface));
     column->addSpacing(12);
     if (everyone)
-        column->addWidget(choiceButton(locale, QStringLiteral("delete_for_everyone"), QStringLiteral("everyone"), true));
-    column->addWidget(choiceButton(locale, QStringLiteral("delete_for_me"), QStringLiteral("me"), !everyone));
-    column->addWidget(choiceButton(locale, QStringLiteral("cancel"), QString(), false));
+        column->addLayout(choiceButton(locale, QStringLiteral("delete_for_everyone"), QStringLiteral("everyone"), true));
+    column->addLayout(choiceButton(locale, QStringLiteral("delete_for_me"), QStringLiteral("me"), !everyone));
+    column->addLayout(choiceButton(locale, QStringLiteral("cancel"), QString(), false));
     const OverlayHost::Options options{OverlayHost::Kind::dialog, {}, context};
     const std::optional<QVariant> answer = co_await host->show(content, options);
     const QString choice = answer ? answer->toString() : QString();

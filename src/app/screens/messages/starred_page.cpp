@@ -20,6 +20,7 @@
 #include "widgets/text_label.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,14 +78,14 @@ protected:
         _held = false;
         _press = _state.clock().singleShot(std::chrono::milliseconds(500), [this] {
             _held = true;
-            _unstar();
+            unstarLater();
         });
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         _press.cancel();
         QAbstractButton::mouseReleaseEvent(event);
     }
-    void contextMenuEvent(QContextMenuEvent *) override { _unstar(); }
+    void contextMenuEvent(QContextMenuEvent *) override { unstarLater(); }
     void paintEvent(QPaintEvent *) override {
         if (!hasFocus() && !underMouse())
             return;
@@ -94,6 +95,9 @@ protected:
     }
 
 private:
+    // The row goes once unstarred: not from inside its own handlers.
+    void unstarLater() { QTimer::singleShot(0, parentWidget(), _unstar); }
+
     AppState &_state;
     std::function<void()> _open;
     std::function<void()> _unstar;
@@ -145,7 +149,8 @@ StarredPage::StarredPage(AppState &state, std::optional<qint64> conversationId, 
 }
 
 void StarredPage::rebuild() {
-    const QString focused = focusWidget() && _body->isAncestorOf(focusWidget()) ? focusWidget()->objectName() : QString();
+    const QWidget *now = QApplication::focusWidget();
+    const QString focused = now && _body->isAncestorOf(now) ? now->objectName() : QString();
     auto *column = static_cast<QVBoxLayout *>(_body->layout());
     while (QLayoutItem *item = column->takeAt(0)) {
         delete item->widget();

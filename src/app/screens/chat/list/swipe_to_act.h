@@ -2,6 +2,8 @@
 
 #include "state/swipe_action.h"
 
+#include <optional>
+
 // How a bubble follows a sideways drag by finger or pen: past 64 px the
 // action of that side is armed and the bubble follows at a third of the
 // speed, never beyond 96 px; on release it springs back over 180 ms, and an
