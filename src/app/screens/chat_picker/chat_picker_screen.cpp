@@ -58,7 +58,7 @@ protected:
 };
 
 QLabel *heading(const QString &text) {
-    QLabel *label = plainTextLabel(text, TextStyle::titleSmall, ColorRole::onSurfaceVariant);
+    QLabel *label = plainTextLabel(text, TextStyle::labelLarge, ColorRole::onSurfaceVariant);
     label->setContentsMargins(16, 16, 16, 8);
     return label;
 }

@@ -232,7 +232,7 @@ void MessageInfoPage::addSection(QVBoxLayout *column, const QString &key, const 
     titleLine->setSpacing(8);
     titleLine->addWidget(iconLabel(icon, tick, 18));
     titleLine->addWidget(plainTextLabel(trIn(this, key, {{QStringLiteral("n"), QString::number(members.size())}}),
-                                        TextStyle::titleSmall, ColorRole::onSurface),
+                                        TextStyle::labelLarge, ColorRole::onSurface),
                          1);
     column->addWidget(title);
     const QDateTime now = _state.clock().now();
@@ -275,7 +275,7 @@ void MessageInfoPage::addDetails(QVBoxLayout *column, const Conversation &conver
     const QColor muted = theme.color(ColorRole::onSurfaceVariant);
     const QLocale here = locale();
     const QDateTime now = _state.clock().now();
-    QLabel *title = plainTextLabel(trIn(this, QStringLiteral("msg_info_details")), TextStyle::titleSmall, ColorRole::primary);
+    QLabel *title = plainTextLabel(trIn(this, QStringLiteral("msg_info_details")), TextStyle::labelLarge, ColorRole::primary);
     title->setContentsMargins(16, 24, 16, 4);
     column->addWidget(title);
     QString sender = QStringLiteral("?");

@@ -242,7 +242,7 @@ QWidget *StarredPage::row(const Message &message) {
     texts->setSpacing(2);
     auto *title = new QHBoxLayout;
     auto *name = new ElidedLabel(who);
-    name->setFont(theme.font(TextStyle::titleSmall));
+    name->setFont(theme.font(TextStyle::labelLarge));
     name->setColor(theme.color(ColorRole::onSurface));
     title->addWidget(name, 1);
     auto *date = new QLabel(when);
