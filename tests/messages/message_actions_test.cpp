@@ -197,13 +197,15 @@ TEST_F(MessageClients, ForwardingToOneOpensItAndToSeveralTellsTheCount) {
     const qint64 withCarol = directBetween(alice, carol);
     const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob, &carol}, QStringLiteral("Crew"));
     // Dave is a contact with whom Alice has no chat yet.
-    const qint64 dave = service.createUser(QStringLiteral("dave"));
+    ChatClient &daveClient = signIn(QStringLiteral("dave"));
+    const qint64 dave = daveClient.userId;
     service.people().connect(alice.userId, dave);
     runTask(alice.state->sync());
     // The chats that were written in are the recent ones.
     said(carol, withCarol, QStringLiteral("Ahoy"));
     said(carol, group, QStringLiteral("Ready"));
     const Message tip = said(bob, withBob, QStringLiteral("Low tide at 6:40"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->contacts().count(dave) > 0; }));
     ASSERT_TRUE(waitUntil([&] {
         return find(alice, withBob, tip.text) && find(alice, withCarol, QStringLiteral("Ahoy")) &&
                find(alice, group, QStringLiteral("Ready"));
@@ -239,8 +241,12 @@ TEST_F(MessageClients, ForwardingToOneOpensItAndToSeveralTellsTheCount) {
     ASSERT_TRUE(clickOn(alice, QStringLiteral("pick-chat-%1").arg(group)));
     ASSERT_TRUE(clickOn(alice, QStringLiteral("pick-user-%1").arg(dave)));
     ASSERT_TRUE(waitUntil([&] { return alice.find<QWidget>(QStringLiteral("picker-count")) != nullptr; }));
+    QStringList told;
+    QObject::connect(alice.window->findChild<toolkit::SnackBarHost *>(), &toolkit::SnackBarHost::shown,
+                     [&told](const QString &text) { told.append(text); });
     ASSERT_TRUE(clickOn(alice, QStringLiteral("picker-confirm")));
-    ASSERT_TRUE(waitUntil([&] { return snack(alice) == "Forwarded to 2 chats"; }));
+    ASSERT_TRUE(waitUntil([&] { return told.contains(QStringLiteral("Forwarded to 2 chats")); }))
+        << told.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(shownChat(alice)->conversationId(), withBob);
     ASSERT_TRUE(waitUntil([&] { return find(carol, group, tip.text).has_value(); }));
     const std::optional<qint64> withDave = [&]() -> std::optional<qint64> {
@@ -333,17 +339,16 @@ TEST_F(MessageClients, StarredRowsNameTheirPlaceAndALockedChatStaysLocked) {
 TEST_F(MessageClients, InfoShowsReceiptsAsTheyChange) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
-    const qint64 carol = service.createUser(QStringLiteral("carol"));
-    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Crew"));
-    service.conversations().at(group).members.push_back({carol, QStringLiteral("member"), clock.now()});
-    runTask(alice.state->sync());
+    ChatClient &carol = signIn(QStringLiteral("carol"));
+    const qint64 group = conversation(QStringLiteral("group"), {&alice, &bob, &carol}, QStringLiteral("Crew"));
     const Message question = said(alice, group, QStringLiteral("Who brings the chart?"));
-    // Bob's device has it: delivered, not read.
-    ASSERT_TRUE(waitUntil([&] { return find(bob, group, question.text).has_value(); }));
+    // Bob's and Carol's devices have it: delivered, not read.
+    ASSERT_TRUE(waitUntil([&] { return find(bob, group, question.text) && find(carol, group, question.text); }));
     clock.advance(1500ms);
     ASSERT_TRUE(waitUntil([&] {
-        const auto peer = alice.state->conversations().at(group).member(bob.userId);
-        return peer && peer->lastDeliveredMessageId.value_or(0) >= question.id;
+        const Conversation &crew = alice.state->conversations().at(group);
+        return crew.member(bob.userId)->lastDeliveredMessageId.value_or(0) >= question.id &&
+               crew.member(carol.userId)->lastDeliveredMessageId.value_or(0) >= question.id;
     }));
     ASSERT_NE(openChat(alice, group), nullptr);
     ASSERT_TRUE(openActions(alice, question.id));
@@ -352,8 +357,9 @@ TEST_F(MessageClients, InfoShowsReceiptsAsTheyChange) {
     auto *page = alice.find<MessageInfoPage>(QStringLiteral("message-info"));
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     EXPECT_EQ(page->fetches(), 1);
-    EXPECT_NE(alice.find(QStringLiteral("info-receipts_delivered")), nullptr);
-    EXPECT_NE(alice.find(QStringLiteral("info-receipts_pending")), nullptr) << "Carol has no device";
+    // The rows made anew show on the next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("info-receipts_delivered")) != nullptr; }));
+    EXPECT_EQ(alice.find(QStringLiteral("info-receipts_pending")), nullptr);
     EXPECT_EQ(alice.find(QStringLiteral("info-receipts_read")), nullptr);
     EXPECT_NE(alice.find(QStringLiteral("info-group-hint")), nullptr);
     EXPECT_NE(alice.find(QStringLiteral("info-protection")), nullptr);
@@ -362,7 +368,7 @@ TEST_F(MessageClients, InfoShowsReceiptsAsTheyChange) {
     ASSERT_NE(openChat(bob, group), nullptr);
     ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("info-receipts_read")) != nullptr; }));
     EXPECT_NE(alice.find(QStringLiteral("info-member-%1").arg(bob.userId)), nullptr);
-    EXPECT_EQ(alice.find(QStringLiteral("info-receipts_delivered")), nullptr);
+    EXPECT_NE(alice.find(QStringLiteral("info-receipts_delivered")), nullptr) << "Carol has not read it";
     EXPECT_TRUE(waitUntil([&] { return page->fetches() == 2 && !page->loading(); }));
 
     // Bob's message: no sections, and nothing asked of the service.

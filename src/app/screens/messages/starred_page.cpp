@@ -78,14 +78,14 @@ protected:
         _held = false;
         _press = _state.clock().singleShot(std::chrono::milliseconds(500), [this] {
             _held = true;
-            unstarLater();
+            _unstar();
         });
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         _press.cancel();
         QAbstractButton::mouseReleaseEvent(event);
     }
-    void contextMenuEvent(QContextMenuEvent *) override { unstarLater(); }
+    void contextMenuEvent(QContextMenuEvent *) override { _unstar(); }
     void paintEvent(QPaintEvent *) override {
         if (!hasFocus() && !underMouse())
             return;
@@ -95,9 +95,6 @@ protected:
     }
 
 private:
-    // The row goes once unstarred: not from inside its own handlers.
-    void unstarLater() { QTimer::singleShot(0, parentWidget(), _unstar); }
-
     AppState &_state;
     std::function<void()> _open;
     std::function<void()> _unstar;
@@ -213,8 +210,11 @@ void StarredPage::rebuild() {
 QWidget *StarredPage::row(const Message &message) {
     const Theme &theme = Theme::current();
     const qint64 messageId = message.id;
+    // Both go after the row's own handler: the page rebuilds its rows on the change they make.
+    const qint64 conversationId = message.conversationId;
     auto *button = new StarredRow(
-        _state, [this, message] { open(message); }, [this, messageId] { unstar(messageId); });
+        _state, [this, conversationId, messageId] { QTimer::singleShot(0, this, [=] { open(conversationId, messageId); }); },
+        [this, messageId] { QTimer::singleShot(0, this, [=] { unstar(messageId); }); });
     button->setObjectName(QStringLiteral("starred-%1").arg(messageId));
     const auto found = _state.conversations().find(message.conversationId);
     QString senderName;
@@ -263,9 +263,9 @@ QWidget *StarredPage::row(const Message &message) {
     return button;
 }
 
-void StarredPage::open(const Message &message) {
-    _state.openMessage(message.conversationId, message.id);
-    const QString path = QStringLiteral("/c/%1").arg(message.conversationId);
+void StarredPage::open(qint64 conversationId, qint64 messageId) {
+    _state.openMessage(conversationId, messageId);
+    const QString path = QStringLiteral("/c/%1").arg(conversationId);
     QPointer<toolkit::Router> router = _router;
     toolkit::OverlayHost::finish(this, {});
     if (router)

@@ -30,7 +30,7 @@ public:
 
 private:
     void rebuild();
-    void open(const Message &message);
+    void open(qint64 conversationId, qint64 messageId);
     void unstar(qint64 messageId);
     QWidget *row(const Message &message);
 
