@@ -4,13 +4,43 @@
 #include "l10n/languages.h"
 #include "state/app_state.h"
 #include "toolkit/overlay_host.h"
-#include "widgets/common.h"
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+#include "widgets/overlay_choice_row.h"
 #include "widgets/reaction_bar.h"
+#include "widgets/text_label.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
+using toolkit::ColorRole;
 using toolkit::OverlayHost;
+using toolkit::TextStyle;
+
+namespace {
+
+// A row of the sheet: the icon, then the label beside it; both in the error colour for a dangerous one.
+class SheetRow : public OverlayChoiceRow {
+public:
+    explicit SheetRow(const MessageSheetRow &row) : OverlayChoiceRow(row.key) {
+        setObjectName(QStringLiteral("msg-") + QString(row.key).replace(QLatin1Char(':'), QLatin1Char('-')));
+        setAccessibleName(row.label);
+        const ColorRole role = row.danger ? ColorRole::error : ColorRole::onSurface;
+        const toolkit::Theme &theme = toolkit::Theme::current();
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(24, 10, 24, 10);
+        line->setSpacing(20);
+        auto *icon = new QLabel;
+        const ColorRole iconRole = row.danger ? ColorRole::error : ColorRole::onSurfaceVariant;
+        icon->setPixmap(toolkit::icon(row.icon, theme.color(iconRole), 24).pixmap(24, 24));
+        icon->setFixedSize(24, 24);
+        line->addWidget(icon);
+        line->addWidget(plainTextLabel(row.label, TextStyle::bodyLarge, role), 1);
+    }
+};
+
+} // namespace
 
 MessageSheetPlan MessageSheetPlan::of(const AppState &state, const Message &message, const QLocale &locale) {
     const qint64 myId = state.me() ? state.me()->id : 0;
@@ -79,11 +109,8 @@ QCoro::Task<std::optional<QString>> showMessageSheet(QWidget *context, MessageSh
         line->addWidget(bar, 0, Qt::AlignHCenter);
         column->addLayout(line);
     }
-    for (const MessageSheetRow &row : plan.rows) {
-        QWidget *item = iconMenuItem(context, row.key, row.icon, row.label, row.danger);
-        item->setObjectName(QStringLiteral("msg-") + QString(row.key).replace(QLatin1Char(':'), QLatin1Char('-')));
-        column->addWidget(item);
-    }
+    for (const MessageSheetRow &row : plan.rows)
+        column->addWidget(new SheetRow(row));
     const OverlayHost::Options options{OverlayHost::Kind::sheet, {}, context};
     const std::optional<QVariant> chosen = co_await host->show(sheet, options);
     if (!chosen)

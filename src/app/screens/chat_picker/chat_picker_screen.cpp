@@ -41,6 +41,8 @@ class PickerRow : public QAbstractButton {
 public:
     explicit PickerRow(QWidget *parent = nullptr) : QAbstractButton(parent) {
         setCheckable(true);
+        // As wide as the list, whatever its texts ask for.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -192,6 +194,7 @@ void ChatPickerScreen::rebuildLists() {
         layout->addWidget(heading(trIn(this, QStringLiteral("other_contacts"))));
     for (const UserInfo &contact : lists.contacts)
         layout->addWidget(contactRow(contact));
+    layout->addStretch();
     if (!focused.isEmpty())
         if (auto *again = _lists->findChild<QWidget *>(focused))
             again->setFocus();

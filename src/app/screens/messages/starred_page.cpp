@@ -62,6 +62,8 @@ class StarredRow : public QAbstractButton {
 public:
     StarredRow(AppState &state, std::function<void()> open, std::function<void()> unstar)
         : _state(state), _open(std::move(open)), _unstar(std::move(unstar)) {
+        // As wide as the card, whatever its texts ask for.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
