@@ -36,8 +36,9 @@ class ActionsTest(ConversationScenario):
             person.hover(x + 5, y - 40)
             time.sleep(0.4)
             person.hover(x + min(60, width // 4), y + int(height * fraction))
-            bars = [each for each in person.find_all(timeout=2, none_found_ok=True, **more)
-                    if each["box"][1] >= y - 80 and each["box"][1] <= y + height]
+            # The list's own more button stands in its header, left of the conversation.
+            left = self.message_list(person)["box"][0]
+            bars = [each for each in person.find_all(timeout=2, none_found_ok=True, **more) if each["box"][0] >= left]
             if bars:
                 person.click(bars[0])
                 person.find(role=MENU_ITEM, name=said(person, "reply"))
@@ -68,11 +69,11 @@ class ActionsTest(ConversationScenario):
         self.row(bob, CHART)
 
         # Bob, with the pointer: the hover bar's more button, then reply.
-        self.actions_by_pointer(bob, PIER)
+        self.actions_by_pointer(bob, CHART)
         self.choose(bob, "reply")
         bob.find(role="text", name=said(bob, "composer_hint"), states=["focused"])
         self.send(bob, ANSWER)
-        alice.find(role="list item", name=f"{re.escape(PIER)}.*{re.escape(ANSWER)}|{re.escape(ANSWER)}.*{re.escape(PIER)}")
+        alice.find(role="list item", name=f"{re.escape(CHART)}.*{re.escape(ANSWER)}|{re.escape(ANSWER)}.*{re.escape(CHART)}")
 
         # Alice, from the keyboard: deletes the wrong one for everyone.
         alice.find(role="text", name=said(alice, "composer_hint"), states=["focused"])

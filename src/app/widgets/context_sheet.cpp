@@ -91,6 +91,8 @@ public:
         QFont font = label->font();
         font.setPixelSize(17);
         label->setFont(font);
+        // One line each: the card is as wide as its longest label, up to its largest width.
+        label->setWordWrap(false);
         line->addWidget(label, 1);
     }
 };
