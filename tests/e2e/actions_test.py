@@ -71,9 +71,10 @@ class ActionsTest(ConversationScenario):
         # Bob, with the pointer: the hover bar's more button, then reply.
         self.actions_by_pointer(bob, CHART)
         self.choose(bob, "reply")
+        bob.find(name=said(bob, "replying_to", name="Alice"))
         bob.find(role="text", name=said(bob, "composer_hint"), states=["focused"])
         self.send(bob, ANSWER)
-        alice.find(role="list item", name=f"{re.escape(CHART)}.*{re.escape(ANSWER)}|{re.escape(ANSWER)}.*{re.escape(CHART)}")
+        self.row(alice, ANSWER)
 
         # Alice, from the keyboard: deletes the wrong one for everyone.
         alice.find(role="text", name=said(alice, "composer_hint"), states=["focused"])
@@ -118,7 +119,8 @@ class ActionsTest(ConversationScenario):
         alice.find(name=said(alice, "star_added"))
         alice.act(alice.find(role=BUTTON, name=said(alice, "more_actions")))
         self.choose(alice, "starred_title")
-        starred = alice.find(role=BUTTON, name=f"^{re.escape(alice.words['you'])}, {re.escape(CHART)}$")
+        # On the page of all conversations, an own message in a direct chat names its peer.
+        starred = alice.find(role=BUTTON, name=f"^{re.escape(alice.words['you'])} › Bob, {re.escape(CHART)}$")
         alice.act(starred)
         alice.gone(name=said(alice, "starred_title"))
         self.row(alice, CHART)
