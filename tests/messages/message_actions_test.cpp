@@ -380,3 +380,24 @@ TEST_F(MessageClients, InfoShowsReceiptsAsTheyChange) {
     EXPECT_EQ(other.findChild<QWidget *>(QStringLiteral("info-receipts_pending")), nullptr);
     EXPECT_EQ(other.findChild<QWidget *>(QStringLiteral("info-group-hint")), nullptr);
 }
+
+TEST_F(MessageClients, AMouseDragNeverSwipesABubble) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    const Message theirs = said(bob, id, QStringLiteral("Swipe me"));
+    ASSERT_TRUE(waitUntil([&] { return find(alice, id, theirs.text).has_value(); }));
+    ASSERT_NE(openChat(alice, id), nullptr);
+    const std::optional<MessageListView::ShownRow> row = shownRow(alice, theirs.id);
+    ASSERT_TRUE(row && !row->bubble.isEmpty());
+    QWidget *viewport = shownChat(alice)->messageList()->viewport();
+    const QPoint from = row->bubble.center();
+
+    // Far past the threshold to the right, where a finger would start a reply.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int dx = 10; dx <= 120; dx += 10)
+        QTest::mouseMove(viewport, from + QPoint(dx, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(120, 0));
+    QTest::qWait(300);
+    EXPECT_EQ(alice.find(QStringLiteral("composer-banner-title")), nullptr) << "no reply started";
+}
