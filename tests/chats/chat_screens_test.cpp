@@ -59,8 +59,8 @@ void chooseFromSheet(ChatClient &client, QListView *list, qint64 conversationId,
     const QRect box = list->visualRect(model->index(row));
     QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center(), list->viewport()->mapToGlobal(box.center()));
     QCoreApplication::sendEvent(list->viewport(), &menu);
-    ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("sheet-") + entry) != nullptr; }));
-    QTest::mouseClick(client.find(QStringLiteral("sheet-") + entry), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return client.find(QStringLiteral("context-") + entry) != nullptr; }));
+    QTest::mouseClick(client.find(QStringLiteral("context-") + entry), Qt::LeftButton);
 }
 
 void chooseFromSheet(ChatClient &client, qint64 conversationId, const QString &entry) {
@@ -538,16 +538,16 @@ TEST_F(ChatClients, ALongPressOnATileOpensItsSheet) {
     QTest::mousePress(viewport, Qt::LeftButton, {}, at);
     QTest::qWait(hold + 100);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("sheet-select")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("context-select")) != nullptr; }));
     EXPECT_EQ(alice.root->router().currentPath(), "/") << "the release opens nothing";
 
-    QTest::mouseClick(alice.find(QStringLiteral("sheet-select")), Qt::LeftButton);
+    QTest::mouseClick(alice.find(QStringLiteral("context-select")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return alice.state->selectedChats().has_value(); }));
     QTest::mousePress(viewport, Qt::LeftButton, {}, at);
     QTest::qWait(hold + 100);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
     QTest::qWait(50);
-    EXPECT_EQ(alice.find(QStringLiteral("sheet-select")), nullptr) << "no sheet while selecting";
+    EXPECT_EQ(alice.find(QStringLiteral("context-select")), nullptr) << "no sheet while selecting";
     EXPECT_EQ(alice.state->selectedChats(), std::optional<IdSet>(IdSet{id})) << "nor a toggle";
     alice.state->selectChats(std::nullopt);
 

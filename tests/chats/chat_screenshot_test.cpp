@@ -127,7 +127,7 @@ TEST_F(ChatClients, ScreenshotsInEachLanguageAndBrightness) {
                 pane->model()->rowOf(QStringLiteral("chat-%1").arg(direct))));
             QContextMenuEvent menu(QContextMenuEvent::Mouse, box.center(), pane->list()->viewport()->mapToGlobal(box.center()));
             QCoreApplication::sendEvent(pane->list()->viewport(), &menu);
-            ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("sheet-block")) != nullptr; }));
+            ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("context-block")) != nullptr; }));
             QTest::qWait(400);  // the sheet slides in
             const QString name = QStringLiteral("screenshots/shell/sheet_%1_%2.png")
                                      .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"));

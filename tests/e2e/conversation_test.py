@@ -102,9 +102,8 @@ class ConversationTest(ConversationScenario):
         alice.key("Return")
         alice.opened(LINK)
 
-        # The hover bar adds a reaction by pointer only, and the message's menu,
-        # where the keyboard will add one, has no items yet: Alice's goes
-        # through the service. She takes it back by keyboard:
+        # Alice's reaction goes through the service (the actions scenario adds
+        # them from the message's sheet). She takes it back by keyboard:
         # the reactions after the link, then her own entry in their sheet.
         account = self.service.sign_in("alice@example.org", PASSWORD)
         newest = self.service.call("GET", f"/api/conversations/{self.direct_id}/messages", None, account["token"])[-1]

@@ -1,5 +1,6 @@
 #include "screens/chat/chat_view.h"
 
+#include "api/detached.h"
 #include "l10n/l10n.h"
 #include "screens/auth/form_parts.h"
 #include "screens/chat/chat_bars.h"
@@ -13,6 +14,7 @@
 #include "screens/chat/list/message_list_view.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
+#include "state/app_state_logging.h"
 #include "state/device_settings.h"
 #include "toolkit/router_view.h"
 #include "toolkit/tab_order.h"
@@ -209,11 +211,19 @@ void ChatView::buildConversation() {
     _bottomSlot->addWidget(_composer);
     connect(_list, &MessageListView::replyRequested, this, [this](qint64 messageId) {
         if (const std::optional<Message> message = _state.findMessage(_conversationId, messageId))
-            _composer->startReply(*message);
+            startReply(*message);
     });
     connect(_composer, &Composer::attachRequested, this, [this] { _state.detach(attach(), "chat view: attach: "); });
     connect(_composer, &Composer::photoRequested, this, [this] { _state.detach(takePhoto(), "chat view: photo: "); });
     connect(_composer, &Composer::pasteRequested, this, [this] { _state.detach(paste(), "chat view: paste: "); });
+    connect(_list, &MessageListView::actionsRequested, this,
+            [this](qint64 messageId) { withMessage(messageId, &ChatView::showActions); });
+    connect(_list, &MessageListView::swipeTriggered, this, [this](qint64 messageId, SwipeAction action) {
+        if (const std::optional<Message> message = _state.findMessage(_conversationId, messageId))
+            runDetached(onSwipe(*message, action), lcState(), "swipe: ");
+    });
+    connect(_list, &MessageListView::alertActionsRequested, this,
+            [this](qint64 messageId) { withMessage(messageId, &ChatView::showAlertActions); });
 
     auto *scaled = new ChatTextScale(&_state, body);
     auto *backdrop = new ChatBackdrop(_state, !chat->system, scaled);

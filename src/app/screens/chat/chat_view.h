@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/file_drop.h"
+#include "api/message.h"
 #include "screens/chat/chat_search.h"
+#include "state/swipe_action.h"
 #include "toolkit/back_dispatcher.h"
 
 #include <QCoroTask>
@@ -52,6 +54,20 @@ public:
     void onFilesHover(bool hovering) override;
     void onFilesDropped(QList<OutgoingFile> files, bool hadFolder) override;
     bool dropHover() const { return _dropHover; }
+    // What can be done with a message (see chat_view_actions.cpp). Each ends when the work it started has
+    // finished, and does nothing after a wait once the screen has gone.
+    // The action sheet, and the chosen entry's work.
+    QCoro::Task<> showActions(Message message);
+    // The smaller sheet of an administrative alert.
+    QCoro::Task<> showAlertActions(Message message);
+    // The full emoji picker; the chosen emoji toggles my reaction.
+    QCoro::Task<> pickReaction(Message message);
+    void startReply(const Message &message);
+    void startEdit(const Message &message);
+    // Forwards the message, and opens the target when there was one.
+    QCoro::Task<> forward(Message message);
+    // What a swipe on a bubble triggers.
+    QCoro::Task<> onSwipe(Message message, SwipeAction action);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -73,6 +89,9 @@ private:
     QCoro::Task<> paste();
     // The checks before the send-media page, the page, then the send.
     QCoro::Task<> sendPicked(QList<OutgoingFile> files);
+    void copyText(const QString &text);
+    // Runs one of the message operations on a message of the list, by id.
+    void withMessage(qint64 messageId, QCoro::Task<> (ChatView::*operation)(Message));
 
     AppState &_state;
     qint64 _conversationId;

@@ -8,12 +8,14 @@
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_state.h"
 #include "screens/home/favorites_screen.h"
+#include "screens/messages/starred_page.h"
 #include "state/app_state.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "widgets/app_shell.h"
 #include "widgets/common.h"
+#include "widgets/context_sheet.h"
 #include "widgets/pick_choice.h"
 
 #include <QPainter>
@@ -148,19 +150,6 @@ void ChatPeek::paintEvent(QPaintEvent *) {
     }
 }
 
-namespace {
-
-// The peek closes the sheet with "open" when tapped.
-class PeekButton : public ChatPeek {
-public:
-    using ChatPeek::ChatPeek;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *) override { toolkit::OverlayHost::finish(this, QStringLiteral("open")); }
-};
-
-}  // namespace
-
 QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *router, qint64 conversationId,
                             bool open, std::function<void()> startSelection) {
     toolkit::OverlayHost *host = toolkit::OverlayHost::of(context);
@@ -176,24 +165,14 @@ QCoro::Task<> showChatSheet(QWidget *context, AppState &state, toolkit::Router *
     const bool wasLocked = chats::isLocked(state, conversationId);
     const std::optional<Member> peer = blockablePeer(state, conversation);
 
-    auto *sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("chat-sheet"));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(0);
-    column->addWidget(new PeekButton(state, conversation));
-    column->addSpacing(8);
-    for (const ChatSheetEntry &entry : chatSheetEntries(state, conversationId, bool(startSelection))) {
-        const QString label = trIn(context, entry.label, {{QStringLiteral("name"), entry.name}});
-        QWidget *row = iconMenuItem(context, entry.key, entry.icon, label, entry.danger);
-        row->setObjectName(QStringLiteral("sheet-") + entry.key);
-        column->addWidget(row);
-    }
-    const toolkit::OverlayHost::Options options{toolkit::OverlayHost::Kind::sheet, {}, context};
-    const std::optional<QVariant> chosen = co_await host->show(sheet, options);
+    QList<SheetAction> actions;
+    for (const ChatSheetEntry &entry : chatSheetEntries(state, conversationId, bool(startSelection)))
+        actions.append({entry.key, entry.icon, trIn(context, entry.label, {{QStringLiteral("name"), entry.name}}),
+                        entry.danger});
+    const std::optional<QString> chosen = co_await showContextSheet(context, actions, new ChatPeek(state, conversation));
     if (!chosen || !guard)
         co_return;
-    const QString action = chosen->toString();
+    const QString action = *chosen;
     const auto go = [&routerGuard](const QString &path) {
         if (routerGuard)
             routerGuard->go(path);
@@ -334,9 +313,11 @@ QCoro::Task<> showChatListMenu(QWidget *context, AppState &state, toolkit::Route
             if (!chats::isLocked(state, conversation.id) && !state.archivedIds().contains(conversation.id))
                 ids.append(conversation.id);
         co_await markChatsRead(state, ids);
+    } else if (value == QLatin1String("starred")) {
+        co_await openStarred(context, state, routerGuard);
     } else if (value == QLatin1String("assistant")) {
         if (routerGuard)
             routerGuard->go(QStringLiteral("/assistant"));
     }
-    // The starred messages and the help pages belong to their own screens, not built yet.
+    // The help pages belong to their own screen, not built yet.
 }

@@ -439,7 +439,15 @@ void MessageListView::paintEvent(QPaintEvent *) {
             painter.fillRect(rect, tint);
         MessageRow &piece = pieceOf(row);
         piece.heightForWidth(rect.width());
-        piece.paint(painter, rect);
+        if (_swipe && _swipe->key == _rows[row].key && _swipe->act.shift() != 0) {
+            paintSwipeSign(painter, rect);
+            painter.save();
+            painter.translate(_swipe->act.shift(), 0);
+            piece.paint(painter, rect);
+            painter.restore();
+        } else {
+            piece.paint(painter, rect);
+        }
         painted.insert(_rows[row].key);
     }
     paintFocus(painter);
@@ -510,6 +518,7 @@ void MessageListView::mousePressEvent(QMouseEvent *event) {
     _pressed = event->button() == Qt::LeftButton;
     if (!_pressed)
         return;
+    swipeFrom(*event);
     // A long press opens the message's actions, like a secondary click.
     _longPress = _state.clock().singleShot(500ms, [this] {
         _pressed = false;
@@ -519,6 +528,8 @@ void MessageListView::mousePressEvent(QMouseEvent *event) {
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent *event) {
+    if (swipeMove(*event))
+        return;
     hoverAt(event->position().toPoint());
     if ((event->position().toPoint() - _pressAt).manhattanLength() > 8) {
         _pressed = false;
@@ -528,6 +539,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent *event) {
 
 void MessageListView::mouseReleaseEvent(QMouseEvent *event) {
     _longPress.cancel();
+    if (swipeRelease())
+        return;
     if (!_pressed || event->button() != Qt::LeftButton)
         return;
     _pressed = false;

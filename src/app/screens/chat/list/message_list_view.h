@@ -7,6 +7,7 @@
 #include "screens/chat/list/glass_bubble.h"
 #include "screens/chat/list/message_bubble.h"
 #include "screens/chat/list/row_stack.h"
+#include "screens/chat/list/swipe_to_act.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -88,6 +89,8 @@ Q_SIGNALS:
     void pickReactionRequested(qint64 messageId);
     void alertActionsRequested(qint64 messageId);
     void keyChangeTapped(qint64 userId);
+    // A finger or a pen swiped a bubble past the threshold.
+    void swipeTriggered(qint64 messageId, SwipeAction action);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -165,6 +168,11 @@ private:
     // Tells a screen reader which item the keyboard is on.
     void announceCurrent();
     void paintFocus(QPainter &painter);
+    // Swiping a bubble sideways by finger or pen (a mouse never swipes).
+    void swipeFrom(const QMouseEvent &event);
+    bool swipeMove(const QMouseEvent &event);
+    bool swipeRelease();
+    void paintSwipeSign(QPainter &painter, const QRect &row) const;
     const Message &messageAt(qsizetype row) const { return _all[_shown.shown[_shown.shown.size() - 1 - row]]; }
     qsizetype rowCount() const { return _shown.shown.size(); }
 
@@ -196,6 +204,17 @@ private:
     TimerHandle _longPress;
     QPoint _pressAt;
     bool _pressed = false;
+
+    // The bubble that a finger or pen drags, and how far.
+    struct Swipe {
+        QString key;
+        qint64 messageId = 0;
+        SwipeToAct act;
+        QPoint last;
+        bool dragging = false;
+    };
+    std::optional<Swipe> _swipe;
+    QPointer<QVariantAnimation> _swipeBack;
 
     QString _currentKey;
     int _currentItem = -1;
