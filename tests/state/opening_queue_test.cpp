@@ -72,10 +72,11 @@ QCoro::Task<> openInto(OpeningQueue *queue, Message message, std::optional<E2EES
     arrivals->push_back({id, std::move(outcome)});
 }
 
+// Opening 8 MiB under the sanitizers on a loaded machine takes tens of seconds.
 bool waitFor(const std::vector<Arrival> &arrivals, size_t count) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (arrivals.size() < count && elapsed.elapsed() < 10000)
+    while (arrivals.size() < count && elapsed.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return arrivals.size() == count;
 }
