@@ -2,6 +2,7 @@
 // application state and the loopback service, driven by their control keys.
 #include "account_pages_fixture.h"
 
+#include "crypto/e2ee_service.h"
 #include "screens/account/change_email_page.h"
 #include "screens/account/passkeys_page.h"
 #include "screens/account/two_factor_screen.h"
@@ -47,7 +48,7 @@ TEST_F(AccountPages, TwoFactorOnAndOff) {
     const QString wrong = currentTotp() == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
     type(QStringLiteral("totp-disable-code"), wrong);
     click(QStringLiteral("totp-disable-confirm"));
-    ASSERT_TRUE(waitUntil([&] { return snack() == text("err_invalid_totp"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == text("err_invalid_totp"); })) << snack().toStdString();
     EXPECT_TRUE(state().me()->totpEnabled);
     click(QStringLiteral("totp-disable"));
     passIdentityCheck();

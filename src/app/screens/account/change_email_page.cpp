@@ -1,6 +1,7 @@
 #include "screens/account/change_email_page.h"
 
 #include "api/detached.h"
+#include "api/json.h"
 #include "l10n/l10n.h"
 #include "screens/account/settings_parts.h"
 #include "screens/auth/form_parts.h"
@@ -9,6 +10,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
+#include "widgets/common.h"
 #include "widgets/email_tick.h"
 #include "widgets/password_strength.h"
 
@@ -97,6 +99,7 @@ QWidget *ChangeEmailPage::build() {
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
     email->addAction(toolkit::icon(QStringLiteral("mail"), theme.color(ColorRole::onSurfaceVariant), 20),
                      QLineEdit::LeadingPosition);
+    nameFieldIcons(email);
     email->setTextMargins(0, 0, 28, 0);  // room for the tick
     email->setEnabled(fieldsOpen);
     bindText(email, _newEmail, [this](const QString &) { _changed(); });

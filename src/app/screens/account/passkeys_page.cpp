@@ -1,6 +1,7 @@
 #include "screens/account/passkeys_page.h"
 
 #include "api/detached.h"
+#include "api/json.h"
 #include "l10n/l10n.h"
 #include "platform/passkeys.h"
 #include "screens/account/account_dialogs.h"
@@ -106,6 +107,8 @@ QWidget *PasskeysPage::_tile(const PasskeyInfo &passkey) {
 }
 
 void PasskeysPage::render() {
+    // Dialogs and messages of the page speak the interface language.
+    setLocale(QLocale(_state.locale()));
     clear();
     const Theme &theme = Theme::current();
     QVBoxLayout *column = body();
@@ -161,7 +164,8 @@ QCoro::Task<> PasskeysPage::_rename(PasskeyInfo passkey) {
     const qint64 id = passkey.id;
     const QString chosen = *name;
     std::function<QCoro::Task<QList<PasskeyInfo>>()> rename = [&state, id, chosen] { return state.renamePasskey(id, chosen); };
-    co_await _change(rename, QString());
+    const QString silent;
+    co_await _change(rename, silent);
 }
 
 QCoro::Task<> PasskeysPage::_remove(PasskeyInfo passkey) {
@@ -177,7 +181,8 @@ QCoro::Task<> PasskeysPage::_remove(PasskeyInfo passkey) {
         co_return;
     const qint64 id = passkey.id;
     std::function<QCoro::Task<QList<PasskeyInfo>>()> removal = [&state, id] { return state.removePasskey(id); };
-    co_await _change(removal, text("passkey_removed"));
+    const QString removed = text("passkey_removed");
+    co_await _change(removal, removed);
 }
 
 QCoro::Task<> PasskeysPage::_change(std::function<QCoro::Task<QList<PasskeyInfo>>()> operation, QString success) {

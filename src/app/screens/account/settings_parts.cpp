@@ -52,15 +52,18 @@ void layOutRow(QWidget *row, const RowSpec &spec, bool chevron) {
                           Qt::AlignVCenter);
 }
 
-QFrame *divider(int indent) {
+QWidget *divider(int indent) {
     auto *line = new QFrame;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, Theme::current().color(ColorRole::outlineVariant));
     line->setPalette(palette);
-    line->setContentsMargins(indent, 0, 0, 0);
-    return line;
+    auto *indented = new QWidget;
+    auto *layout = new QHBoxLayout(indented);
+    layout->setContentsMargins(indent, 0, 0, 0);
+    layout->addWidget(line);
+    return indented;
 }
 
 } // namespace

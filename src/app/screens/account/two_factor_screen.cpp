@@ -1,6 +1,7 @@
 #include "screens/account/two_factor_screen.h"
 
 #include "api/detached.h"
+#include "api/json.h"
 #include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
@@ -78,6 +79,8 @@ void TwoFactorScreen::render() {
     if (_shown == now)
         return;
     _shown = now;
+    // Dialogs and messages of the page speak the interface language.
+    setLocale(QLocale(now.language));
     clear();
     const Theme &theme = Theme::current();
     const QLocale locale(now.language);

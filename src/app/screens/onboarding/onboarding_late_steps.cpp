@@ -42,9 +42,11 @@ QCoro::Task<> OnboardingPage::_createPasskey() {
     QPointer<OnboardingPage> self(this);
     AppState &state = _state;
     const QString password = state.onboardingPassword().value_or(QString());
+    const QString name = QStringLiteral("Windows");
+    const std::optional<QString> noCode;
     QList<PasskeyInfo> passkeys;
     try {
-        passkeys = co_await state.addPasskey(password, QStringLiteral("Windows"));
+        passkeys = co_await state.addPasskey(password, name, noCode);
     } catch (const ApiException &error) {
         // The sign-up password no longer opens the account: only "later" leads on.
         if (error.error != u"invalid_credentials" && error.error != u"invalid_password")
