@@ -171,7 +171,12 @@ bool large(const QFont &font, const QWidget *widget) {
 // backdrop, a child): the pixels there are not what the text stands on.
 bool covered(QWidget *root, const QWidget *widget, const QPointF &point) {
     const QWidget *top = root->childAt(point.toPoint());
-    return top && top != widget && !top->isAncestorOf(widget);
+    if (top && top != widget && !top->isAncestorOf(widget))
+        return true;
+    // The overlay host's backdrop takes no clicks of its own, yet dims what lies below.
+    const auto *overlay = root->findChild<QWidget *>(QStringLiteral("overlay-host"));
+    return overlay && overlay->isVisible() && !overlay->isAncestorOf(widget) &&
+           overlay->geometry().contains(overlay->parentWidget()->mapFrom(root, point.toPoint()));
 }
 
 bool readable(const QString &text) {

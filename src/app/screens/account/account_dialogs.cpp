@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,15 +34,26 @@ QString tr(const QLocale &locale, const char *key, const l10n::Params &params = 
     return l10n::tr(locale, QString::fromLatin1(key), params);
 }
 
-// A column of the dialog's content, 360 wide, that scrolls when the window is short.
+// A scrolling area that asks for all of its content: the dialog is as tall as
+// the column where the window has room, and scrolls only where it has not.
+class WholeScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return content + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+};
+
+// A column of the dialog's content, 360 wide (narrower in a narrow window),
+// that scrolls when the window is short.
 QWidget *scrollingColumn(QWidget *column) {
-    column->setFixedWidth(360);
-    auto *scroll = new QScrollArea;
+    column->setMaximumWidth(360);
+    auto *scroll = new WholeScroll;
     scroll->setWidget(column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(360 + 12);
+    scroll->setMaximumWidth(360 + scroll->verticalScrollBar()->sizeHint().width());
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
     return scroll;

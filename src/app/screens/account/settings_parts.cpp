@@ -9,6 +9,8 @@
 #include "widgets/common.h"
 #include "widgets/text_label.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,6 +68,16 @@ QWidget *divider(int indent) {
     return indented;
 }
 
+// The label inside margins: a label's own margins are not counted when its
+// height is asked for a width, so the layout around it keeps them.
+QWidget *indented(QLabel *label, const QMargins &margins) {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->addWidget(label);
+    return box;
+}
+
 } // namespace
 
 SettingsPage::SettingsPage(const QString &title, std::function<void()> back, QWidget *parent) : QWidget(parent) {
@@ -77,7 +89,16 @@ SettingsPage::SettingsPage(const QString &title, std::function<void()> back, QWi
     _body = new QVBoxLayout(column);
     _body->setContentsMargins(16, 8, 16, 24);
     _body->setSpacing(12);
-    layout->addWidget(new CentredScroll(column, 720), 1);
+    _scroll = new CentredScroll(column, 720);
+    layout->addWidget(_scroll, 1);
+    column->installEventFilter(this);
+}
+
+bool SettingsPage::eventFilter(QObject *watched, QEvent *event) {
+    // The column's content changed: the scrolling area measures it again.
+    if (event->type() == QEvent::LayoutRequest && _scroll)
+        QCoreApplication::postEvent(_scroll, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPage::clear() {
@@ -121,15 +142,11 @@ QWidget *settingsCard(const QList<QWidget *> &rows, int dividerIndent) {
 }
 
 QWidget *settingsSection(const QString &title) {
-    QLabel *label = plainTextLabel(title, TextStyle::labelLarge, ColorRole::primary);
-    label->setContentsMargins(16, 12, 16, 0);
-    return label;
+    return indented(plainTextLabel(title, TextStyle::labelLarge, ColorRole::primary), {16, 12, 16, 0});
 }
 
 QWidget *settingsNote(const QString &text) {
-    QLabel *label = plainTextLabel(text, TextStyle::bodySmall, ColorRole::onSurfaceVariant);
-    label->setContentsMargins(16, 0, 16, 0);
-    return label;
+    return indented(plainTextLabel(text, TextStyle::bodySmall, ColorRole::onSurfaceVariant), {16, 0, 16, 0});
 }
 
 QWidget *settingsPoint(const QString &icon, const QColor &iconColor, int iconSize, const QString &text) {

@@ -24,8 +24,12 @@ public:
     // Empties the column for the content to be built anew.
     void clear();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QVBoxLayout *_body;
+    QWidget *_scroll;
 };
 
 // The head of a page: a large icon, an optional title and an explaining text.
