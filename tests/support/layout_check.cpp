@@ -175,8 +175,11 @@ bool covered(QWidget *root, const QWidget *widget, const QPointF &point) {
         return true;
     // The overlay host's backdrop takes no clicks of its own, yet dims what lies below.
     const auto *overlay = root->findChild<QWidget *>(QStringLiteral("overlay-host"));
-    return overlay && overlay->isVisible() && !overlay->isAncestorOf(widget) &&
-           overlay->geometry().contains(overlay->parentWidget()->mapFrom(root, point.toPoint()));
+    if (!overlay || !overlay->isVisible() || overlay->isAncestorOf(widget))
+        return false;
+    // A text partly out of the window is judged by its part inside.
+    const QPoint inside(std::clamp(int(point.x()), 0, root->width() - 1), std::clamp(int(point.y()), 0, root->height() - 1));
+    return overlay->geometry().contains(overlay->parentWidget()->mapFrom(root, inside));
 }
 
 bool readable(const QString &text) {
