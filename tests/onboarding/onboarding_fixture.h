@@ -79,12 +79,17 @@ protected:
 
     // Shows the onboarding page, `size` logical pixels.
     void showPage(QSize size = {420, 860}) {
+        page = new OnboardingPage(state());
+        showWidget(page, size);
+    }
+
+    // Shows a page alone in a window with the overlay and snack-bar hosts.
+    void showWidget(QWidget *shown, QSize size) {
         window = std::make_unique<QWidget>();
         window->resize(size);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new OnboardingPage(state());
-        layout->addWidget(page);
+        layout->addWidget(shown);
         new toolkit::OverlayHost(window.get());
         new toolkit::SnackBarHost(window.get());
         window->show();
@@ -131,7 +136,13 @@ protected:
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        // One key at a time into the field of that key as it is now: a page
+        // may draw its fields anew while the user types.
+        for (const QChar typed : text) {
+            QLineEdit *now = waitFor<QLineEdit>(key);
+            ASSERT_NE(now, nullptr) << key.toStdString();
+            QTest::keyClicks(now, QString(typed));
+        }
     }
     void click(const QString &key) {
         auto *button = waitFor<QAbstractButton>(key);
@@ -147,7 +158,7 @@ protected:
         auto *line = find<QLabel>(QStringLiteral("onb-error"));
         return line ? line->text() : QString();
     }
-    QString snack() { return toolkit::SnackBarHost::of(page)->currentText(); }
+    QString snack() { return window->findChild<toolkit::SnackBarHost *>()->currentText(); }
 
     QTemporaryDir folder;
     LoopbackService service;

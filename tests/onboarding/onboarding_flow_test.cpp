@@ -175,7 +175,7 @@ TEST_F(OnboardingFlows, LateStepsArePassedOver) {
 
     ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-passkey")));
     EXPECT_EQ(stepText(), stepOf(5, 6));
-    EXPECT_EQ(find(QStringLiteral("onb-passkey-create")), nullptr);
+    EXPECT_TRUE(enabled(QStringLiteral("onb-passkey-create")));
     click(QStringLiteral("onb-later"));
     ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-totp")));
     EXPECT_EQ(state().prefs().getString(QStringLiteral("onboarding_done")), u"passkey");
@@ -186,6 +186,63 @@ TEST_F(OnboardingFlows, LateStepsArePassedOver) {
     EXPECT_FALSE(state().me()->totpEnabled);
     EXPECT_FALSE(state().prefs().contains(QStringLiteral("onboarding_done")));
     EXPECT_EQ(state().prefs().getInt(QStringLiteral("assistant_tip")), me());
+}
+
+// This desktop has no authenticator: creating a passkey ends with the
+// platform's refusal on the error line and the button ready again; a sign-up
+// password that the service no longer takes closes creation for the page's life.
+TEST_F(OnboardingFlows, PasskeyStepWithoutAnAuthenticator) {
+    start();
+    signUp();
+    runTask(state().setLockCode(QStringLiteral("2580")));
+    state().prefs().setBool(QStringLiteral("onboarding_passkey"), true);
+    showPage();
+    confirmRecoveryKey();
+    ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-passkey")));
+    ASSERT_TRUE(state().onboardingPassword()) << "the passkey step still needs it";
+
+    click(QStringLiteral("onb-passkey-create"));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !error().isEmpty(); }));
+    EXPECT_EQ(error(), text("err_passkey_unavailable"));
+    EXPECT_TRUE(enabled(QStringLiteral("onb-passkey-create")));
+    EXPECT_EQ(service.requestsTo(QStringLiteral("/api/me/passkeys/start")).size(), 1u);
+
+    service.accounts().setPassword(me(), QStringLiteral("changed elsewhere"));
+    click(QStringLiteral("onb-passkey-create"));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && error() == text("onb_passkey_closed"); }));
+    EXPECT_FALSE(enabled(QStringLiteral("onb-passkey-create")));
+    // Still closed once the page is drawn anew.
+    runTask(state().setLocale(QStringLiteral("de")));
+    ASSERT_TRUE(waitUntil([&] { return stepText() == stepOf(5, 6); }));
+    EXPECT_FALSE(enabled(QStringLiteral("onb-passkey-create")));
+    EXPECT_TRUE(enabled(QStringLiteral("onb-later")));
+
+    click(QStringLiteral("onb-later"));
+    ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-totp")));
+    EXPECT_FALSE(state().onboardingPassword()) << "no step after the passkey needs the password";
+}
+
+// The sign-up password lives only as long as a step needs it: without a
+// passkey step it goes with the confirmed recovery key; with one, once that
+// step is passed (above); and at sign-out in the middle of the steps.
+TEST_F(OnboardingFlows, SignUpPasswordGoesWhenNoStepNeedsIt) {
+    start();
+    signUp();
+    ASSERT_TRUE(state().onboardingPassword());
+    runTask(state().logout());
+    EXPECT_FALSE(state().onboardingPassword()) << "signed out in the middle of the steps";
+
+    const QString other = QStringLiteral("eve@velmora.test");
+    runTask(state().signupStart(other));
+    const QString code = service.accounts().lastCode(other, QStringLiteral("signup")).value_or(QString());
+    runTask(state().signupVerify(other, code));
+    runTask(state().signupFinish(other, code, QStringLiteral("eve"), QStringLiteral("Eve"), password, {}));
+    showPage();
+    ASSERT_NE(waitFor(QStringLiteral("onb-recovery-key")), nullptr);
+    ASSERT_TRUE(state().onboardingPassword());
+    confirmRecoveryKey();
+    ASSERT_TRUE(waitForStep(QStringLiteral("onb-step-code")));
+    EXPECT_FALSE(state().onboardingPassword()) << "no passkey step follows the keys";
 }
 
 // An account registered by invitation has no e-mail step: without the terms

@@ -117,6 +117,6 @@ TEST(RedirectGuard, RouterFollowsTheGuardAndKeepsBackOrder) {
 
 TEST(AppRoutes, DeclaresEveryRouteOnce) {
     const QStringList patterns = appRoutePatterns();
-    EXPECT_EQ(patterns.size(), 22);
-    EXPECT_EQ(QSet<QString>(patterns.begin(), patterns.end()).size(), 22);
+    EXPECT_EQ(patterns.size(), 25);
+    EXPECT_EQ(QSet<QString>(patterns.begin(), patterns.end()).size(), 25);
 }

@@ -45,29 +45,6 @@ QString base32(const QByteArray &bytes) {
     return out;
 }
 
-// The caller's password must be the one given, else 403 "invalid_password".
-void checkPassword(AccountStore &accounts, qint64 userId, const Json &body, const char *key = "password") {
-    const QString lock = QStringLiteral("password:") + QString::number(userId);
-    accounts.checkNotLocked(lock);
-    if (!accounts.passwordMatches(userId, textField(body, key))) {
-        accounts.countFailure(lock);
-        throw ServiceRefusal(403, "invalid_password");
-    }
-    accounts.clearFailures(lock);
-}
-
-// With a second factor enabled, the body's "code" (or key) must be its current code.
-void checkTotp(AccountStore &accounts, qint64 userId, const Json &body, const char *key) {
-    const auto secret = accounts.totpSecrets.find(userId);
-    if (secret == accounts.totpSecrets.end())
-        return;
-    const QString code = textField(body, key);
-    if (code.isEmpty())
-        throw ServiceRefusal(401, "totp_required");
-    if (!AccountStore::totpMatches(secret->second, code))
-        throw ServiceRefusal(401, "invalid_totp");
-}
-
 QString callerToken(const ServiceRequest &request) {
     return QString::fromUtf8(request.header("Authorization").value_or(QByteArray()).mid(7));
 }
@@ -205,7 +182,10 @@ void addCredentialRoutes(LoopbackService &service) {
                           throw ServiceRefusal(400, "invalid_totp");
                       accounts.totpSecrets[*request.userId] = pending->second;
                       accounts.pendingTotpSecrets.erase(pending);
-                      service.user(*request.userId)["totp_enabled"] = true;
+                      Json &me = service.user(*request.userId);
+                      me["totp_enabled"] = true;
+                      me["totp_enabled_at"] = jsonDate(QDateTime::currentDateTimeUtc());
+                      me.erase("totp_last_used_at");
                       return ServiceResponse::json(200, Json{{"ok", true}});
                   }));
 
@@ -263,6 +243,27 @@ void addSessionRoutes(LoopbackService &service) {
 }
 
 } // namespace
+
+void checkPassword(AccountStore &accounts, qint64 userId, const Json &body, const char *key) {
+    const QString lock = QStringLiteral("password:") + QString::number(userId);
+    accounts.checkNotLocked(lock);
+    if (!accounts.passwordMatches(userId, textField(body, key))) {
+        accounts.countFailure(lock);
+        throw ServiceRefusal(403, "invalid_password");
+    }
+    accounts.clearFailures(lock);
+}
+
+void checkTotp(AccountStore &accounts, qint64 userId, const Json &body, const char *key) {
+    const auto secret = accounts.totpSecrets.find(userId);
+    if (secret == accounts.totpSecrets.end())
+        return;
+    const QString code = textField(body, key);
+    if (code.isEmpty())
+        throw ServiceRefusal(401, "totp_required");
+    if (!AccountStore::totpMatches(secret->second, code))
+        throw ServiceRefusal(401, "invalid_totp");
+}
 
 void addAccountRoutes(LoopbackService &service) {
     addProfileRoutes(service);

@@ -63,6 +63,9 @@ TEST_F(AccountRoutesTest, RefusalsTable) {
     people.invitations.push_back(PeopleStore::Invitation{people.nextInvitationId++, alice, QStringLiteral("x@y.test")});
     const qint64 invitation = people.invitations.back().id;
     const QString g = QStringLiteral("/api/conversations/%1").arg(group);
+    const qint64 alicePasskey = service.accounts().addPasskey(alice, QStringLiteral("Phone"), QStringLiteral("android"), true).id;
+    const QString bobChallenge = QStringLiteral("bob-challenge");
+    service.accounts().passkeyChallenges[bobChallenge] = bob;
 
     const struct {
         qint64 user;
@@ -91,11 +94,18 @@ TEST_F(AccountRoutesTest, RefusalsTable) {
         {bob, "POST", QStringLiteral("/api/me/invitations/%1/resend").arg(invitation), Json::object(), 404, "not_found"},
         {bob, "DELETE", QStringLiteral("/api/me/invitations/%1").arg(invitation), nullptr, 404, "not_found"},
         {carol, "GET", g, nullptr, 403, "not_member"},
+        {bob, "PATCH", QStringLiteral("/api/me/passkeys/%1").arg(alicePasskey), Json{{"name", "Mine"}}, 404, "not_found"},
+        {bob, "DELETE", QStringLiteral("/api/me/passkeys/%1").arg(alicePasskey), nullptr, 404, "not_found"},
+        {alice, "POST", QStringLiteral("/api/me/passkeys/finish"),
+         Json{{"challenge_id", bobChallenge.toStdString()}, {"client_data", "x"}, {"attestation", "y"}}, 400,
+         "invalid_challenge"},
+        {alice, "PATCH", QStringLiteral("/api/me/passkeys/%1").arg(alicePasskey), Json{{"name", "  "}}, 400, "bad_request"},
         // Checks of the caller's own credentials.
         {alice, "POST", QStringLiteral("/api/me/password"),
          Json{{"current_password", "wrong"}, {"new_password", "long enough"}}, 403, "invalid_password"},
         {alice, "POST", QStringLiteral("/api/me/delete"), Json{{"password", "wrong"}}, 403, "invalid_password"},
         {alice, "POST", QStringLiteral("/api/me/totp/enable"), Json{{"code", "123456"}}, 400, "invalid_totp"},
+        {alice, "POST", QStringLiteral("/api/me/passkeys/start"), Json{{"password", "wrong"}}, 403, "invalid_password"},
         // People.
         {bob, "POST", QStringLiteral("/api/contact-requests"), Json{{"user_id", bob}}, 400, "bad_request"},
         {bob, "POST", QStringLiteral("/api/contact-requests"), Json{{"user_id", alice}}, 409, "already_contacts"},
@@ -123,6 +133,9 @@ TEST_F(AccountRoutesTest, RefusalsTable) {
     EXPECT_TRUE(service.userIdForToken(tokens.at(bob)));
     EXPECT_EQ(people.findRequest(aliceToCarol)->status, QStringLiteral("pending"));
     EXPECT_EQ(people.invitations.size(), 1u);
+    ASSERT_EQ(service.accounts().passkeys[alice].size(), 1u);
+    EXPECT_EQ(service.accounts().passkeys[alice][0].name, u"Phone");
+    EXPECT_TRUE(service.accounts().passkeyChallenges.contains(bobChallenge)) << "only its own account uses a challenge";
 }
 
 TEST_F(AccountRoutesTest, PasswordsAreKeptOnlyAsSaltedHashesAndTokensAreRandom) {

@@ -122,6 +122,13 @@ bool AccountStore::totpMatches(const QByteArray &secret, const QString &code) {
     return false;
 }
 
+AccountStore::Passkey &AccountStore::addPasskey(qint64 userId, const QString &name, const QString &platform,
+                                                bool unlocks) {
+    std::vector<Passkey> &list = passkeys[userId];
+    list.push_back(Passkey{_nextPasskeyId++, name, platform, false, unlocks, QDateTime::currentDateTimeUtc(), {}});
+    return list.back();
+}
+
 Json AccountStore::signIn(qint64 userId, const Json &body) {
     const QString token = _service.createToken(userId);
     const QDateTime now = QDateTime::currentDateTimeUtc();

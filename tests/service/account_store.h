@@ -65,6 +65,21 @@ public:
     std::map<qint64, QByteArray> totpSecrets;         // enabled
     std::map<qint64, QByteArray> pendingTotpSecrets;  // set up, not yet enabled
 
+    // Passkeys registered to accounts, in the order they were made; a
+    // registration is started with a challenge that its finish names.
+    struct Passkey {
+        qint64 id = 0;
+        QString name;
+        QString platform;
+        bool synced = false;
+        bool unlocks = false;
+        QDateTime createdAt;
+        std::optional<QDateTime> lastUsedAt;
+    };
+    std::map<qint64, std::vector<Passkey>> passkeys;
+    std::map<QString, qint64> passkeyChallenges;  // challenge id -> user
+    Passkey &addPasskey(qint64 userId, const QString &name, const QString &platform, bool unlocks);
+
     // Sessions: a new random token for the user, answered with the account.
     Json signIn(qint64 userId, const Json &body);
     std::vector<const Session *> sessionsOf(qint64 userId) const;
@@ -122,7 +137,15 @@ private:
     std::map<std::pair<QString, QString>, QString> _codes;
     std::vector<Session> _sessions;
     qint64 _nextSessionId = 1;
+    qint64 _nextPasskeyId = 1;
 };
+
+// The caller's password must be the body's (under the key), else 403
+// "invalid_password"; wrong guesses count toward the account's limit.
+void checkPassword(AccountStore &accounts, qint64 userId, const Json &body, const char *key = "password");
+// With a second factor enabled, the body's value under the key must be its
+// current code: 401 "totp_required" when empty, "invalid_totp" when wrong.
+void checkTotp(AccountStore &accounts, qint64 userId, const Json &body, const char *key);
 
 // The two halves of a second-factor recovery (auth_routes.cpp): the challenge
 // sealed to the account's recovery key, and the user whose challenge a body

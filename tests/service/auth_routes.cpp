@@ -8,6 +8,7 @@
 #include "e2ee_device_routes.h"
 #include "loopback_service.h"
 
+#include "api/json_read.h"
 #include "crypto/hpke.h"
 #include "crypto/secure_random.h"
 #include "crypto/signed_inputs.h"
@@ -67,6 +68,7 @@ ServiceResponse login(LoopbackService &service, const ServiceRequest &request) {
             accounts.countFailure(key);
             throw ServiceRefusal(401, "invalid_totp");
         }
+        service.user(id)["totp_last_used_at"] = jsonDate(QDateTime::currentDateTimeUtc());
     }
     accounts.clearFailures(key);
     return ServiceResponse::json(200, accounts.signIn(id, body));
@@ -122,7 +124,7 @@ void addAuthRoutes(LoopbackService &service) {
         return ServiceResponse::json(200, Json{{"open", accounts.signupOpen},
                                                {"invites", true},
                                                {"terms", accounts.termsVersion},
-                                               {"passkeys", false},
+                                               {"passkeys", true},
                                                {"call_relay", false}});
     }, Open::open);
 

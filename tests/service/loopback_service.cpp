@@ -61,6 +61,7 @@ LoopbackService::LoopbackService(QObject *parent)
     connect(_server.get(), &QTcpServer::newConnection, this, &LoopbackService::acceptConnections);
     connect(_webSockets.get(), &QWebSocketServer::newConnection, this, &LoopbackService::acceptWebSocket);
     addAccountRoutes(*this);
+    addPasskeyRoutes(*this);
     _realtime = std::make_unique<RealtimeHub>(*this);
     addConversationRoutes(*this);
     addSyncRoutes(*this);

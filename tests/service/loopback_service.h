@@ -177,6 +177,7 @@ private:
 
 // The endpoint groups; each lives in its own file.
 void addAccountRoutes(LoopbackService &service);
+void addPasskeyRoutes(LoopbackService &service);
 void addAppUpdateRoutes(LoopbackService &service);
 void addAttachmentRoutes(LoopbackService &service, AttachmentStore &store);
 void addConversationRoutes(LoopbackService &service);

@@ -171,7 +171,15 @@ bool large(const QFont &font, const QWidget *widget) {
 // backdrop, a child): the pixels there are not what the text stands on.
 bool covered(QWidget *root, const QWidget *widget, const QPointF &point) {
     const QWidget *top = root->childAt(point.toPoint());
-    return top && top != widget && !top->isAncestorOf(widget);
+    if (top && top != widget && !top->isAncestorOf(widget))
+        return true;
+    // The overlay host's backdrop takes no clicks of its own, yet dims what lies below.
+    const auto *overlay = root->findChild<QWidget *>(QStringLiteral("overlay-host"));
+    if (!overlay || !overlay->isVisible() || overlay->isAncestorOf(widget))
+        return false;
+    // A text partly out of the window is judged by its part inside.
+    const QPoint inside(std::clamp(int(point.x()), 0, root->width() - 1), std::clamp(int(point.y()), 0, root->height() - 1));
+    return overlay->geometry().contains(overlay->parentWidget()->mapFrom(root, inside));
 }
 
 bool readable(const QString &text) {

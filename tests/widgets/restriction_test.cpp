@@ -70,6 +70,7 @@ TEST(BackParent, ParentPathsInOrder) {
         {"/reset-password/t", true, std::nullopt},
         {"/settings", true, "/"},
         {"/settings", false, std::nullopt},
+        {"/settings/two-factor", true, "/settings"},
         {"/new-chat", true, "/"},
         {"/nowhere", true, "/"},
     };

@@ -486,6 +486,11 @@ public:
     QCoro::Task<> prepareOnboarding(bool first = false);
     QCoro::Task<> _startOnboarding(Json answer, QString password, bool invited);
     QCoro::Task<> _endOnboarding();
+    // The sign-up password is wiped and dropped once no step needs it: after
+    // the keys step (or the passkey step when there is one), at the end of the
+    // onboarding and at sign-out.
+    void _forgetOnboardingPassword();
+    void _recoveryKeyConfirmed();
     // The password typed at sign-up, held until onboarding ends.
     const std::optional<QString> &onboardingPassword() const { return _onboardingPassword; }
 

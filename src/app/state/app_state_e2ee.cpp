@@ -182,10 +182,12 @@ bool AppState::recoveryKeyUnconfirmed() const {
 }
 
 QCoro::Task<> AppState::setRecoveryKeyUnconfirmed(bool on) {
-    if (on && _account.me)
+    if (on && _account.me) {
         _prefs.setInt(recoveryUnconfirmedKey, _account.me->id);
-    else
+    } else {
         _prefs.remove(recoveryUnconfirmedKey);
+        _recoveryKeyConfirmed();
+    }
     _prefs.sync();
     notifyListeners();
     co_return;

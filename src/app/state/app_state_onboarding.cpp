@@ -94,6 +94,9 @@ std::optional<OnboardingStep> AppState::onboardingStep() const {
 
 QCoro::Task<> AppState::nextOnboardingStep(OnboardingStep step) {
     const QList<OnboardingStep> steps = onboardingSteps();
+    // The passkey step is the last to need the sign-up password.
+    if (step == OnboardingStep::passkey)
+        _forgetOnboardingPassword();
     if (!steps.isEmpty() && steps.last() == step) {
         if (_account.me)
             _prefs.setInt(assistantTipKey, _account.me->id);
@@ -135,13 +138,28 @@ QCoro::Task<> AppState::_startOnboarding(Json answer, QString password, bool inv
         failure = std::current_exception();
     }
     _onboarding = false;
-    if (failure)
+    if (failure) {
+        _forgetOnboardingPassword();
         std::rethrow_exception(failure);
+    }
     notifyListeners();
 }
 
-QCoro::Task<> AppState::_endOnboarding() {
+void AppState::_forgetOnboardingPassword() {
+    if (!_onboardingPassword)
+        return;
+    // Overwritten first: the text's memory does not keep it once dropped.
+    _onboardingPassword->fill(QChar(u'0'));
     _onboardingPassword.reset();
+}
+
+void AppState::_recoveryKeyConfirmed() {
+    if (!onboardingSteps().contains(OnboardingStep::passkey))
+        _forgetOnboardingPassword();
+}
+
+QCoro::Task<> AppState::_endOnboarding() {
+    _forgetOnboardingPassword();
     for (const QString &key : {userKey, doneKey, invitedKey, passkeyKey, termsKey})
         _prefs.remove(key);
     co_return;

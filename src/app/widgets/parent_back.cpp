@@ -23,6 +23,8 @@ std::optional<QString> backParent(const QString &path, const KitState *state) {
     }
     if (path == QLatin1String("/contacts/add"))
         return QStringLiteral("/contacts");
+    if (path.startsWith(QLatin1String("/settings/")))
+        return QStringLiteral("/settings");
     if (path == QLatin1String("/forgot"))
         return QStringLiteral("/login");
     if (state && state->loggedIn()) {

@@ -1,5 +1,7 @@
 #include "screens/auth/form_parts.h"
 
+#include <QCoreApplication>
+
 #include "l10n/l10n.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
@@ -94,7 +96,11 @@ void CentredScroll::balance() {
     QMargins margins = _margins;
     if (!room)
         margins.setRight(std::max(0, margins.right() - bar));
+    if (_column->contentsMargins() == margins)
+        return;
     _column->setContentsMargins(margins);
+    // The column's height follows its new width: the area asks again.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 LabelledField::LabelledField(QLineEdit *field, const QString &label, const QString &help, QWidget *parent)

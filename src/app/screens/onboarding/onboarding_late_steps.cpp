@@ -2,7 +2,9 @@
 // passkey and two-factor sign-in with an authenticator application.
 #include "screens/onboarding/onboarding_page.h"
 
+#include "api/api_exception.h"
 #include "api/json_read.h"
+#include "api/sign_ins.h"
 #include "screens/auth/form_parts.h"
 #include "screens/onboarding/onboarding_parts.h"
 #include "screens/onboarding/step_page.h"
@@ -18,18 +20,49 @@
 #include <QTimer>
 
 StepPage *OnboardingPage::_passkey() {
-    // This desktop has no authenticator to make a passkey with, so the step
-    // says so and offers only to go on.
     StepSpec spec;
     spec.icon = QStringLiteral("vpn_key");
     spec.title = text("onb_passkey_title");
     spec.lead = text("onb_passkey_lead");
-    spec.body.append(new StepNote(text("passkeys_unsupported")));
+    spec.body.append(new StepNote(text("passkeys_warning")));
+    spec.body.append(new StepNote(text("passkey_add_manager")));
     _errors(spec);
+    KitButton *create = stepButton(text("onb_passkey_create"), KitButton::Style::filled,
+                                   QStringLiteral("onb-passkey-create"), !_busy && !_passkeyClosed);
+    create->setLeadingIcon(QStringLiteral("fingerprint"));
+    connect(create, &QAbstractButton::clicked, this, [this] { _run([this] { return _createPasskey(); }); });
+    spec.actions.append(create);
     KitButton *later = stepButton(text("onb_later"), KitButton::Style::text, QStringLiteral("onb-later"), !_busy);
     connect(later, &QAbstractButton::clicked, this, [this] { _skip(OnboardingStep::passkey); });
     spec.actions.append(later);
     return _page(OnboardingStep::passkey, std::move(spec));
+}
+
+QCoro::Task<> OnboardingPage::_createPasskey() {
+    QPointer<OnboardingPage> self(this);
+    AppState &state = _state;
+    const QString password = state.onboardingPassword().value_or(QString());
+    const QString name = QStringLiteral("Windows");
+    const std::optional<QString> noCode;
+    QList<PasskeyInfo> passkeys;
+    try {
+        passkeys = co_await state.addPasskey(password, name, noCode);
+    } catch (const ApiException &error) {
+        // The sign-up password no longer opens the account: only "later" leads on.
+        if (error.error != u"invalid_credentials" && error.error != u"invalid_password")
+            throw;
+        if (self) {
+            _passkeyClosed = true;
+            _error = text("onb_passkey_closed");
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const bool unlocks = !passkeys.isEmpty() && passkeys.last().unlocks;
+    if (auto *host = toolkit::SnackBarHost::of(this))
+        host->show(toolkit::SnackBar{text(unlocks ? "passkey_added" : "passkey_added_only")});
+    co_await state.nextOnboardingStep(OnboardingStep::passkey);
 }
 
 StepPage *OnboardingPage::_twoFactor() {

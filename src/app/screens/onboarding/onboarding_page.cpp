@@ -177,7 +177,9 @@ QCoro::Task<> OnboardingPage::_running(std::function<QCoro::Task<>()> operation)
     }
     if (!self)
         co_return;
-    _error = failure;
+    // An operation may have set the error line itself.
+    if (failure)
+        _error = failure;
     _busy = false;
     render();
 }

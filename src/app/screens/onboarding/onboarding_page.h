@@ -75,6 +75,7 @@ private:
     void _saveCode();
 
     StepPage *_passkey();
+    QCoro::Task<> _createPasskey();
 
     StepPage *_twoFactor();
     QCoro::Task<> _requestTwoFactor();
@@ -104,5 +105,7 @@ private:
     bool _appLock = false;
     bool _copied = false;
     bool _totpRequested = false;
+    // The sign-up password was refused for a passkey: for the page's life.
+    bool _passkeyClosed = false;
     std::optional<QString> _error;
 };

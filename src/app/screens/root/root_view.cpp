@@ -16,6 +16,7 @@
 #include "screens/lock/app_lock_access.h"
 #include "screens/root/build_theme.h"
 #include "screens/root/route_placeholder.h"
+#include "screens/account/account_routes.h"
 #include "screens/root/routes.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
@@ -191,6 +192,7 @@ QWidget *RootView::makeRoutedPages() {
     }
     mountChatScreens(*view, _state);
     mountContactsScreens(*view, _state);
+    mountAccountPages(*view, _state, *_lockAccess);
     view->setBuilder(QStringLiteral("/setup-encryption"), [this](const toolkit::RouteMatch &) -> QWidget * {
         return new ParentBack(new E2EESetupScreen(_state), _router);
     });
