@@ -23,7 +23,7 @@ public:
 
     QCoro::Task<> write(QString key, QByteArray bytes) override;
     // The new contents go to temporary files that are flushed to disk side by
-    // side, then renamed one by one; the folder is flushed once at the end.
+    // side, then renamed side by side; the folder is flushed once at the end.
     QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) override;
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
     QCoro::Task<> remove(QString key) override;
@@ -39,11 +39,11 @@ public:
 private:
     QString temporaryOf(const QString &target);
 
-    static constexpr int flusherCount = 64;
+    static constexpr int flusherCount = 16;
 
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Flush the files of one writeAll side by side.
+    // Flush and rename the files of one writeAll side by side.
     QThreadPool _flushers;
 };
