@@ -277,6 +277,22 @@ QCoro::Task<std::optional<QByteArray>> FileBlobStore::read(QString key) {
     co_return outcome.take();
 }
 
+QCoro::Task<QList<std::optional<QByteArray>>> FileBlobStore::readAll(QStringList keys) {
+    QStringList paths;
+    paths.reserve(keys.size());
+    for (const QString &key : keys)
+        paths.append(fileOf(key));
+    const auto job = runOn(_worker, [paths = std::move(paths)] {
+        QList<std::optional<QByteArray>> contents;
+        contents.reserve(paths.size());
+        for (const QString &path : paths)
+            contents.append(readWholeFile(path));
+        return contents;
+    });
+    auto outcome = co_await job;
+    co_return outcome.take();
+}
+
 QCoro::Task<> FileBlobStore::remove(QString key) {
     const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] {
         // unlink removes a symbolic link itself, never its target.

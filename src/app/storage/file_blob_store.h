@@ -26,6 +26,8 @@ public:
     // side, then renamed side by side; the folder is flushed once at the end.
     QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) override;
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
+    // One job of the worker reads them all: the event loop hears back once.
+    QCoro::Task<QList<std::optional<QByteArray>>> readAll(QStringList keys) override;
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
     QCoro::Task<qint64> length(QString key) override;
