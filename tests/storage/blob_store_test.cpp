@@ -105,6 +105,20 @@ TEST_F(BlobStoreTest, AFailedWriteAllKeepsEveryPreviousContent) {
     EXPECT_FALSE(QFile::exists(elsewhere));
 }
 
+// A key whose file cannot be replaced (a folder stands in its place) fails the
+// batch; the other keys are replaced whole and no temporary file stays.
+TEST_F(BlobStoreTest, AKeyThatCannotBeReplacedFailsTheBatchAlone) {
+    runTask(_store->write(QStringLiteral("conv/1"), "old one"));
+    ASSERT_TRUE(QDir(_folder).mkpath(QStringLiteral("conv~2/inside")));
+    const QList<std::pair<QString, QByteArray>> entries{{QStringLiteral("conv/1"), "new one"},
+                                                         {QStringLiteral("conv/2"), "new two"},
+                                                         {QStringLiteral("conv/3"), "new three"}};
+    EXPECT_THROW(runTask(_store->writeAll(entries)), std::system_error);
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/1"))), QByteArray("new one"));
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/3"))), QByteArray("new three"));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~2"), QStringLiteral("conv~3")}));
+}
+
 // A writer killed at any moment of a batch leaves every key whole: each holds
 // all of one round's content, the old round's or the new one's.
 TEST_F(BlobStoreTest, AWriterKilledDuringWriteAllLeavesEveryKeyWhole) {

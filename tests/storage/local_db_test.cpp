@@ -72,6 +72,29 @@ TEST_F(LocalDbTest, CorruptedEntryIsDeletedAndTheOthersStillRead) {
     EXPECT_EQ(runTask(db->readJson(QStringLiteral("gallery"))), Json::array({5}));
 }
 
+// Several entries read at once come back in the order asked, each as a read
+// of its own gives it: a missing one as none, one that can never open (moved
+// over another, changed, cut short) as none and deleted.
+TEST_F(LocalDbTest, EntriesReadTogetherReadAsEachAlone) {
+    auto db = open();
+    const QStringList names{QStringLiteral("conv/1"), QStringLiteral("conv/2"), QStringLiteral("conv/3"),
+                            QStringLiteral("conv/4"), QStringLiteral("conv/5"), QStringLiteral("conv/6")};
+    for (int i = 0; i < 5; ++i)
+        runTask(db->writeSealed(names[i], QByteArray(i == 4 ? 100000 : 10, char('a' + i))));
+    setFileBytes(names[1], fileBytes(names[0]));
+    QByteArray changed = fileBytes(names[2]);
+    changed[5] = char(changed[5] ^ 0x01);
+    setFileBytes(names[2], changed);
+    setFileBytes(names[3], fileBytes(names[3]).left(27));
+
+    const QList<std::optional<QByteArray>> read = runTask(db->readSealedAll(names));
+    const QList<std::optional<QByteArray>> expected{QByteArray(10, 'a'), std::nullopt,          std::nullopt,
+                                                    std::nullopt,        QByteArray(100000, 'e'), std::nullopt};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~5")}));
+    EXPECT_EQ(db->storedBytes(names[1]), 0);
+}
+
 // A file cut shorter than its seal can never open: it is reported and
 // dropped, whether it is met by a read or at open, and the rest stays usable.
 TEST_F(LocalDbTest, EntryShorterThanItsSealIsDropped) {

@@ -19,18 +19,25 @@ const QString metaEntry = QStringLiteral("meta");
 
 QString conversationEntryName(qint64 id) { return QStringLiteral("conv/") + QString::number(id); }
 
-// A conversation entry read back and put in display order, off the event loop.
+// A conversation entry read back, put in display order and parted into the
+// messages still current and those expired, off the event loop.
 struct DecodedConversation {
     qint64 id = 0;
     std::optional<QList<Message>> messages;
+    QList<Message> expired;
     QStringList dropped;
 };
 
-DecodedConversation decodeConversation(const std::pair<qint64, QByteArray> &entry) {
-    DecodedConversation decoded{entry.first, std::nullopt, {}};
-    decoded.messages = readConversationEntry(entry.second, &decoded.dropped);
-    if (decoded.messages)
-        std::stable_sort(decoded.messages->begin(), decoded.messages->end(), messageBefore);
+DecodedConversation decodeConversation(const std::pair<qint64, QByteArray> &entry, const QDateTime &now) {
+    DecodedConversation decoded{entry.first, std::nullopt, {}, {}};
+    std::optional<QList<Message>> read = readConversationEntry(entry.second, &decoded.dropped);
+    if (!read)
+        return decoded;
+    std::stable_sort(read->begin(), read->end(), messageBefore);
+    QList<Message> &kept = decoded.messages.emplace();
+    kept.reserve(read->size());
+    for (Message &message : *read)
+        (message.isExpired(now) ? decoded.expired : kept).append(std::move(message));
     return decoded;
 }
 
@@ -140,28 +147,33 @@ QCoro::Task<bool> AppState::_loadLocal() {
             return ids;
         }());
 
-        QList<std::pair<qint64, QByteArray>> entries;
         const QList<qint64> storedIds = co_await db->storedConversations();
-        for (const qint64 id : storedIds) {
-            if (std::optional<QByteArray> bytes = co_await db->readSealed(conversationEntryName(id)))
-                entries.append({id, std::move(*bytes)});
+        QStringList names;
+        names.reserve(storedIds.size());
+        for (const qint64 id : storedIds)
+            names.append(conversationEntryName(id));
+        QList<std::optional<QByteArray>> opened = co_await db->readSealedAll(names);
+        QList<std::pair<qint64, QByteArray>> entries;
+        entries.reserve(opened.size());
+        for (qsizetype i = 0; i < opened.size(); ++i) {
+            if (opened[i])
+                entries.append({storedIds[i], std::move(*opened[i])});
         }
-        QList<DecodedConversation> decoded = co_await mapOnWorkers<DecodedConversation>(entries, decodeConversation);
+        opened.clear();
         const QDateTime now = _clock.now();
+        const auto decode = [now](const std::pair<qint64, QByteArray> &entry) { return decodeConversation(entry, now); };
+        QList<DecodedConversation> decoded = co_await mapOnWorkers<DecodedConversation>(std::move(entries), decode);
         for (DecodedConversation &conversation : decoded) {
             for (const QString &fault : conversation.dropped)
                 qCWarning(lcState).noquote() << "base locale illisible : " << fault;
             if (!conversation.messages)
                 continue;
-            QList<Message> kept;
-            QList<Message> expired;
-            kept.reserve(conversation.messages->size());
-            for (Message &message : *conversation.messages) {
+            for (const Message &message : std::as_const(*conversation.messages))
                 _rememberFileKeys(message);
-                (message.isExpired(now) ? expired : kept).append(std::move(message));
-            }
-            _forgetMedia(expired);
-            _messages.insert(conversation.id, std::move(kept));
+            for (const Message &message : std::as_const(conversation.expired))
+                _rememberFileKeys(message);
+            _forgetMedia(conversation.expired);
+            _messages.insert(conversation.id, std::move(*conversation.messages));
         }
         co_return true;
     } catch (const std::exception &error) {

@@ -25,6 +25,8 @@ public:
     virtual QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) = 0;
     // None when the key has no file or it cannot be read.
     virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
+    // The contents of several keys, in the order given, each as read() gives it.
+    virtual QCoro::Task<QList<std::optional<QByteArray>>> readAll(QStringList keys) = 0;
     // A missing file is no error.
     virtual QCoro::Task<> remove(QString key) = 0;
     // Every key, in the order the file system lists them; temporary files are left out.

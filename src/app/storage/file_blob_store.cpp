@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -92,10 +93,14 @@ struct Replacement {
     QString temporary;
     QByteArray bytes;
     std::exception_ptr error;
+    bool renamed = false;
 };
 
-// Flushing files one after another waits for the disk once per file; side by
-// side, the file system commits many of them together.
+// Each step of a batch runs side by side: flushing a file waits for the disk
+// once per file, and so does replacing one (the file system frees the old
+// content's blocks), while the disk serves many of them together. Every
+// temporary file is on disk before the first rename, so each key holds its
+// old content or its new one whatever moment the machine stops at.
 void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool &flushers) {
     QtConcurrent::blockingMap(&flushers, files, [](Replacement &file) {
         try {
@@ -104,25 +109,28 @@ void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool 
             file.error = std::current_exception();
         }
     });
-    qsizetype renamed = 0;
-    try {
-        for (const Replacement &file : files)
-            if (file.error)
-                std::rethrow_exception(file.error);
-        for (; renamed < files.size(); ++renamed) {
-            const Replacement &file = files[renamed];
-            if (::rename(QFile::encodeName(file.temporary).constData(), QFile::encodeName(file.target).constData()) != 0)
-                throwErrno("cannot replace", file.target);
-        }
-    } catch (...) {
-        // What was not renamed leaves no partial file behind; what was stays replaced.
-        for (qsizetype i = renamed; i < files.size(); ++i)
-            ::unlink(QFile::encodeName(files[i].temporary).constData());
-        if (renamed > 0)
-            syncFolder(folder);
-        throw;
+    const bool written = std::none_of(files.cbegin(), files.cend(), [](const Replacement &file) { return bool(file.error); });
+    if (written) {
+        QtConcurrent::blockingMap(&flushers, files, [](Replacement &file) {
+            file.renamed =
+                ::rename(QFile::encodeName(file.temporary).constData(), QFile::encodeName(file.target).constData()) == 0;
+            if (!file.renamed)
+                file.error = std::make_exception_ptr(
+                    std::system_error(errno, std::generic_category(), "cannot replace " + file.target.toStdString()));
+        });
     }
-    syncFolder(folder);
+    // What was not renamed leaves no partial file behind; what was stays replaced.
+    bool anyRenamed = false;
+    for (const Replacement &file : files) {
+        anyRenamed = anyRenamed || file.renamed;
+        if (!file.renamed)
+            ::unlink(QFile::encodeName(file.temporary).constData());
+    }
+    if (anyRenamed)
+        syncFolder(folder);
+    for (const Replacement &file : files)
+        if (file.error)
+            std::rethrow_exception(file.error);
 }
 
 // Whether a temporary file belongs to a write that may still be running: its
@@ -265,6 +273,22 @@ QCoro::Task<> FileBlobStore::writeAll(QList<std::pair<QString, QByteArray>> entr
 
 QCoro::Task<std::optional<QByteArray>> FileBlobStore::read(QString key) {
     const auto job = runOn(_worker, [path = fileOf(key)] { return readWholeFile(path); });
+    auto outcome = co_await job;
+    co_return outcome.take();
+}
+
+QCoro::Task<QList<std::optional<QByteArray>>> FileBlobStore::readAll(QStringList keys) {
+    QStringList paths;
+    paths.reserve(keys.size());
+    for (const QString &key : keys)
+        paths.append(fileOf(key));
+    const auto job = runOn(_worker, [paths = std::move(paths)] {
+        QList<std::optional<QByteArray>> contents;
+        contents.reserve(paths.size());
+        for (const QString &path : paths)
+            contents.append(readWholeFile(path));
+        return contents;
+    });
     auto outcome = co_await job;
     co_return outcome.take();
 }

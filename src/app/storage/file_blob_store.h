@@ -23,9 +23,11 @@ public:
 
     QCoro::Task<> write(QString key, QByteArray bytes) override;
     // The new contents go to temporary files that are flushed to disk side by
-    // side, then renamed one by one; the folder is flushed once at the end.
+    // side, then renamed side by side; the folder is flushed once at the end.
     QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) override;
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
+    // One job of the worker reads them all: the event loop hears back once.
+    QCoro::Task<QList<std::optional<QByteArray>>> readAll(QStringList keys) override;
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
     QCoro::Task<qint64> length(QString key) override;
@@ -39,11 +41,11 @@ public:
 private:
     QString temporaryOf(const QString &target);
 
-    static constexpr int flusherCount = 64;
+    static constexpr int flusherCount = 16;
 
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Flush the files of one writeAll side by side.
+    // Flush and rename the files of one writeAll side by side.
     QThreadPool _flushers;
 };

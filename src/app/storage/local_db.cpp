@@ -22,6 +22,14 @@ bool isCacheEntry(const QString &name) {
     return name.startsWith(QLatin1String("img/")) || name.startsWith(QLatin1String("med/"));
 }
 
+// The plaintext of a sealed entry; none when it can never open: cut short,
+// changed, or sealed under another key or name.
+std::optional<QByteArray> openEntry(const QByteArray &key, const QByteArray &sealed, const QString &name) {
+    if (sealed.size() < LocalDb::sealOverhead)
+        return std::nullopt;
+    return EntrySeal::open(key, sealed, name.toUtf8());
+}
+
 const char *describe(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
@@ -234,22 +242,41 @@ QCoro::Task<std::optional<QByteArray>> LocalDb::readSealed(QString name) {
     const std::optional<QByteArray> sealed = co_await _store->read(name);
     if (!sealed)
         co_return std::nullopt;
-    if (sealed->size() < sealOverhead) {
-        // Cut short: it can never open.
-        qCWarning(lcStorage) << "entry shorter than its seal, deleting it:" << name;
-        co_await remove(name);
-        co_return std::nullopt;
-    }
-    const QByteArray nameBytes = name.toUtf8();
     std::optional<QByteArray> plaintext;
     if (sealed->size() > workerThreshold)
-        plaintext = co_await QtConcurrent::run(&EntrySeal::open, _key, *sealed, nameBytes);
+        plaintext = co_await QtConcurrent::run(&openEntry, _key, *sealed, name);
     else
-        plaintext = EntrySeal::open(_key, *sealed, nameBytes);
-    if (!plaintext) {
-        // A wrong key, a changed file or another entry's file: it can never open.
-        qCWarning(lcStorage) << "entry does not open, deleting it:" << name;
-        co_await remove(name);
-    }
+        plaintext = openEntry(_key, *sealed, name);
+    if (!plaintext)
+        co_await dropUnopenable(name, sealed->size());
     co_return plaintext;
+}
+
+QCoro::Task<QList<std::optional<QByteArray>>> LocalDb::readSealedAll(QStringList names) {
+    QList<std::optional<QByteArray>> sealed = co_await _store->readAll(names);
+    QList<std::pair<QString, std::optional<QByteArray>>> entries;
+    entries.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        entries.append({names[i], std::move(sealed[i])});
+    const QByteArray key = _key;
+    const auto openOne = [key](const std::pair<QString, std::optional<QByteArray>> &entry) {
+        return entry.second ? openEntry(key, *entry.second, entry.first) : std::nullopt;
+    };
+    QFuture<std::optional<QByteArray>> opening = QtConcurrent::mapped(entries, openOne);
+    QFuture<void> opened(opening);
+    co_await opened;
+    QList<std::optional<QByteArray>> plaintexts = opening.results();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].second && !plaintexts[i])
+            co_await dropUnopenable(entries[i].first, entries[i].second->size());
+    }
+    co_return plaintexts;
+}
+
+QCoro::Task<> LocalDb::dropUnopenable(QString name, qsizetype sealedSize) {
+    if (sealedSize < sealOverhead)
+        qCWarning(lcStorage) << "entry shorter than its seal, deleting it:" << name;
+    else  // a wrong key, a changed file or another entry's file
+        qCWarning(lcStorage) << "entry does not open, deleting it:" << name;
+    co_await remove(name);
 }

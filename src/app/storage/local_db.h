@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -107,6 +108,9 @@ public:
     // on disk when the task ends. Of a name given twice, the last content stays.
     QCoro::Task<> writeSealedAll(QList<std::pair<QString, QByteArray>> entries);
     QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
+    // Several entries at once, in the order given, each as readSealed gives
+    // it; they are read in one go and opened side by side on worker threads.
+    QCoro::Task<QList<std::optional<QByteArray>>> readSealedAll(QStringList names);
     // Empties the store: everything in the folder goes (links too, never what
     // they point to) but a file named "_key"; the key stays.
     QCoro::Task<> wipe();
@@ -180,6 +184,8 @@ private:
     // Stores a write's bytes unless the store was wiped since it was issued.
     // The caller holds the name's turn.
     QCoro::Task<> land(QString name, QByteArray bytes, quint64 epoch);
+    // Reports an entry that can never open and deletes it.
+    QCoro::Task<> dropUnopenable(QString name, qsizetype sealedSize);
 
     QCoro::Task<> loadIndexes();
     // An index entry that is not JSON is reported and deleted: it reads as none.
