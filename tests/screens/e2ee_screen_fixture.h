@@ -36,13 +36,13 @@ private:
 class EncryptionScreens : public EncryptionSetupScreens {
 protected:
     // Signs up the account here with its keys and secret code; answers the recovery key.
-    QString accountWithKeys(const QString &language = QStringLiteral("en"), QSize size = {420, 860}) {
+    QString accountWithKeys(const QString &language = QStringLiteral("en"), QSize size = {1200, 800}) {
         newAccount(false, language);
         start(language, {}, size);
         signIn();
         click(QStringLiteral("e2ee-setup-create"));
         const QString key = confirmRecoveryKey();
-        waitUntil([&] { return path() == u"/"; });
+        EXPECT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
         return key;
     }
 
@@ -54,8 +54,24 @@ protected:
         return other;
     }
 
-    // Opens the encryption page from the footer under the conversations.
+    // Clicks a control once it is enabled: the page disables its controls
+    // while one of its operations runs.
+    void clickWhenEnabled(const QString &key) {
+        ASSERT_TRUE(waitUntil([&] {
+            auto *button = find<QAbstractButton>(key);
+            return button && button->isEnabled();
+        })) << key.toStdString();
+        click(key);
+    }
+
+    // Opens the encryption page from the footer under the conversations,
+    // pinned under them in a wide window.
     E2EEScreen *openPage() {
+        // The footer has no height until the status is known.
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget *footer = find(QStringLiteral("e2ee-footer"));
+            return footer && footer->height() > 0;
+        }));
         click(QStringLiteral("e2ee-footer"));
         return waitFor<E2EEScreen>(QStringLiteral("e2ee-screen"));
     }

@@ -52,7 +52,8 @@ TEST_P(EncryptionPageScreenshots, EveryPage) {
     auto second = secondComputer();
     const qint64 waiting = *second->state().e2ee().deviceId();
 
-    ASSERT_NE(openPage(), nullptr);
+    // A narrow window lists the footer under the conversations, and there are none here.
+    runDetached(openE2EEScreen(root, state()), lcShots(), "page: ");
     ASSERT_NE(waitFor(QStringLiteral("device-approve-%1").arg(waiting)), nullptr);
     shoot(QStringLiteral("page_ready"));
     click(QStringLiteral("info-e2ee_reset_info"));

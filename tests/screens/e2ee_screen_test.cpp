@@ -221,7 +221,9 @@ TEST_F(EncryptionScreens, SecondComputerIsApprovedWithItsPairingCode) {
     // Typing hides the refusal at once; a code with a U never enables approval.
     type(QStringLiteral("approve-code"), QStringLiteral("UUUU-0000-0000-0000"));
     EXPECT_EQ(find(QStringLiteral("approve-wrong")), nullptr);
-    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("approval-approve"))->isEnabled());
+    approveButton = waitFor<QAbstractButton>(QStringLiteral("approval-approve"));
+    ASSERT_NE(approveButton, nullptr);
+    EXPECT_FALSE(approveButton->isEnabled());
 
     QString typed = code->toLower();
     typed.replace(QLatin1Char('-'), QLatin1Char(' '));
@@ -252,13 +254,14 @@ TEST_F(EncryptionScreens, WaitingComputersArePutOffDeclinedOrApproved) {
     EXPECT_EQ(third->state().e2ee().status(), E2EEStatus::waitingApproval);
     EXPECT_TRUE(service.requestsTo(QStringLiteral("/api/e2ee/devices/%1").arg(thirdId)).empty());
 
-    click(approveThird);
+    // The page is busy until the dialog has closed.
+    clickWhenEnabled(approveThird);
     click(QStringLiteral("approval-decline"));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("device-%1").arg(thirdId)) == nullptr; }));
     EXPECT_EQ(find(QStringLiteral("confirm-ok")), nullptr) << "declining a waiting device asks nothing";
     ASSERT_NE(find(QStringLiteral("device-%1").arg(secondId)), nullptr);
 
-    click(QStringLiteral("device-approve-%1").arg(secondId));
+    clickWhenEnabled(QStringLiteral("device-approve-%1").arg(secondId));
     type(QStringLiteral("approve-code"), QStringLiteral("quorel-pair:1:") + *second->state().e2ee().pairCode());
     click(QStringLiteral("approval-approve"));
     ASSERT_TRUE(waitUntil([&] { return second->state().e2ee().status() == E2EEStatus::ready; }));
@@ -379,12 +382,16 @@ TEST_F(EncryptionScreens, ContactCheckTellsFirstSeenKnownVerifiedAndChanged) {
         EXPECT_FALSE(shown->steps().verdictShown());
         clock.advance(550ms);
         EXPECT_TRUE(shown->steps().verdictShown());
-        EXPECT_EQ(find<QLabel>(QStringLiteral("verify-verdict"))->text(), inEnglish(expectedTitle, QStringLiteral("Carol")));
+        const QString expected = inEnglish(expectedTitle, QStringLiteral("Carol"));
+        EXPECT_TRUE(waitUntil([&] {
+            auto *verdict = find<QLabel>(QStringLiteral("verify-verdict"));
+            return verdict && verdict->text() == expected;
+        })) << expectedTitle;
         return shown;
     };
     QPointer<ContactVerificationPage> page = check("e2ee_first_seen_title");
     toolkit::OverlayHost::finish(page, {});
-    ASSERT_TRUE(waitUntil([&] { return !page; }));
+    ASSERT_TRUE(waitUntil([&] { return toolkit::OverlayHost::of(root)->depth() == 0; }));
     page = check("e2ee_verified_auto");
 
     // On to the number page, where Carol is marked verified.
