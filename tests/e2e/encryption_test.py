@@ -70,9 +70,14 @@ class EncryptionTest(ConversationScenario):
         second.find(role="list item", name=re.escape(TEXT), timeout=30)
 
         # Alice and Bob compare their safety numbers; Alice marks Bob verified.
+        # Alice's conversation with Bob is still open. Bob's program learns
+        # that the conversation is now end-to-end encrypted when it loads
+        # the conversations again, as at its start.
+        bob.quit()
+        bob.start()
+        self.open_conversation(bob, "Alice")
         numbers = []
-        for person, peer in ((alice, "Bob"), (bob, "Alice")):
-            self.open_conversation(person, peer)
+        for person in (alice, bob):
             press(person, "header_not_verified")
             press(person, "verify_number_title")
             numbers.append(person.find(role="label", name=SAFETY_NUMBER)["name"])
