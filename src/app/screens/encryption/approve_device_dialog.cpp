@@ -27,6 +27,8 @@ Q_LOGGING_CATEGORY(lcApproval, "velmora.screens.encryption.approval")
 
 namespace {
 
+constexpr int bodyWidth = 320;
+
 QString nameOf(const E2EEDevice &device) { return device.name.isEmpty() ? device.platform : device.name; }
 
 // The dialog's content; it keeps the typed code, the wrong-code mark and
@@ -79,8 +81,9 @@ public:
                     field->setFocus();
             });
         }
-        body->setMinimumWidth(312);
-        body->setMaximumWidth(360);
+        body->setMinimumWidth(bodyWidth);
+        body->setMaximumWidth(bodyWidth);
+        _body = body;
         _scroll = new QScrollArea;
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidgetResizable(true);
@@ -88,7 +91,7 @@ public:
         _scroll->setWidget(body);
         _scroll->viewport()->setAutoFillBackground(false);
         body->setAutoFillBackground(false);
-        _scroll->setMinimumHeight(std::min(320, body->sizeHint().height()));
+        _scroll->setMinimumWidth(bodyWidth);
         outer->addWidget(_scroll, 1);
         _buttonsSlot = new QVBoxLayout;
         _buttonsSlot->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +105,12 @@ private:
     bool acceptable() const { return !_busy && _field && parsePairCode(_field->text()).has_value(); }
 
     void redraw() {
-        if (_wrong) {
+        // The content shows whole while it fits, and scrolls beyond.
+        if (_wrong)
             _wrong->setVisible(_wrongCode);
+        const int needed = std::max(_body->layout()->totalHeightForWidth(bodyWidth), _body->minimumSizeHint().height());
+        _scroll->setMinimumHeight(std::min(320, needed));
+        if (_wrong) {
             // The field's outline turns to the error colour after a wrong code.
             QString style = _field->styleSheet().section(QLatin1Char('\n'), 0, 0);
             if (_wrongCode)
@@ -175,6 +182,7 @@ private:
     QString _language;
     QLineEdit *_field = nullptr;
     QLabel *_wrong = nullptr;
+    QWidget *_body = nullptr;
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_buttonsSlot = nullptr;
     QPointer<ApprovalButtons> _buttons;

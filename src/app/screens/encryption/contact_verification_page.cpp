@@ -7,6 +7,7 @@
 #include "screens/encryption/e2ee_page_parts.h"
 #include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/overlay_host.h"
@@ -60,7 +61,8 @@ void VerifyIllustration::paintEvent(QPaintEvent *) {
     painter.setBrush(state);
     painter.drawEllipse(badgeDisc);
     toolkit::paintIcon(painter, QRectF(badge.center().x() - 14, badge.center().y() - 14, 28, 28),
-                       _failed ? QStringLiteral("lock_open") : QStringLiteral("lock_outline"), Qt::white);
+                       _failed ? QStringLiteral("lock_open") : QStringLiteral("lock_outline"),
+                       toolkit::legibleOn(Qt::white, state, 3.0));
     if (_spin) {
         const qreal turn = _spin->currentValue().toReal();
         painter.setBrush(Qt::NoBrush);

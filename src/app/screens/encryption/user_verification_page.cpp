@@ -7,6 +7,7 @@
 #include "screens/encryption/contact_verification_page.h"
 #include "screens/encryption/e2ee_page_parts.h"
 #include "state/app_state.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
@@ -271,7 +272,8 @@ void UserVerificationPage::rebuild() {
     font.setWeight(QFont::DemiBold);
     status->setFont(font);
     QPalette palette = status->palette();
-    palette.setColor(QPalette::WindowText, verified ? e2eeGreen(theme) : amber);
+    palette.setColor(QPalette::WindowText,
+                     verified ? e2eeGreen(theme) : toolkit::legibleOn(amber, theme.color(ColorRole::surface)));
     status->setPalette(palette);
     layout->addWidget(status);
     layout->addWidget(centredText(text("verify_user_intro"), TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
