@@ -52,6 +52,9 @@ TEST_P(EncryptionPageScreenshots, EveryPage) {
     auto second = secondComputer();
     const qint64 waiting = *second->state().e2ee().deviceId();
 
+    // The list below tells of the waiting computer before the page covers it.
+    ASSERT_NE(waitFor(QStringLiteral("e2ee-banner")), nullptr);
+    QTest::qWait(100);
     // A narrow window lists the footer under the conversations, and there are none here.
     runDetached(openE2EEScreen(root, state()), lcShots(), "page: ");
     ASSERT_NE(waitFor(QStringLiteral("device-approve-%1").arg(waiting)), nullptr);

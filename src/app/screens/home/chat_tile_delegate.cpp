@@ -55,12 +55,7 @@ QSize ChatTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     if (ChatItemKind(kind) == ChatItemKind::block) {
         const auto *view = qobject_cast<const QAbstractItemView *>(parent());
         const QWidget *widget = view ? view->indexWidget(index) : nullptr;
-        if (!widget)
-            return {option.rect.width(), 0};
-        // A block whose text wraps is as tall as the list's width makes it.
-        const int width = view->viewport()->width();
-        const int height = widget->hasHeightForWidth() && width > 0 ? widget->heightForWidth(width) : widget->sizeHint().height();
-        return {option.rect.width(), height};
+        return {option.rect.width(), widget ? widget->sizeHint().height() : 0};
     }
     if (ChatItemKind(kind) == ChatItemKind::searchLimited) {
         // A note wraps over as many lines as its text needs.

@@ -654,10 +654,7 @@ void ConversationListPane::sizeBlocks() {
     // Room for the pinned header at its tallest and the connection banner.
     const int pinnedHeight = _header->maxExtent() + (_connection->isHidden() ? 0 : _connection->sizeHint().height());
     _top->layout()->setContentsMargins(0, pinnedHeight, 0, 0);
-    // Its banner's text wraps: the height follows the list's width.
-    const int listWidth = _list->viewport()->width();
-    const int topHeight = _top->hasHeightForWidth() && listWidth > 0 ? _top->heightForWidth(listWidth)
-                                                                     : _top->sizeHint().height();
+    const int topHeight = _top->sizeHint().height();
     // The empty state fills what the list leaves below its top, without scrolling.
     int emptyHeight = 0;
     if (_emptyView && _model->rowOf(QStringLiteral("list-empty")) >= 0) {
