@@ -133,6 +133,8 @@ private:
         }
         _buttons = new ApprovalButtons(actions, _language);
         _buttonsSlot->addWidget(_buttons);
+        if (isVisible())
+            _buttons->show();
         // Keep the field, or its error, in view when the content changes.
         QTimer::singleShot(0, this, [self = QPointer<ApprovalDialog>(this)] {
             if (self && self->_field && (self->_wrongCode || self->_field->hasFocus()))

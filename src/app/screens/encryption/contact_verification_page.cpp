@@ -251,6 +251,9 @@ void ContactVerificationPage::rebuild() {
     layout->addStretch(1);
     _content = content;
     _list->addWidget(content);
+    // At once, not on the next turn: no blank frame between two drawings.
+    if (isVisible())
+        content->show();
 }
 
 QCoro::Task<> ContactVerificationPage::_learnMore() {

@@ -64,6 +64,9 @@ void replace(QVBoxLayout *list, QPointer<QWidget> &content, QWidget *next) {
     }
     content = next;
     list->addWidget(next);
+    // At once, not on the next turn: no blank frame between two drawings.
+    if (list->parentWidget() && list->parentWidget()->isVisible())
+        next->show();
 }
 
 // A card that acts as a whole: a round badge, a title over a description, a chevron.
