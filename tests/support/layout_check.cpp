@@ -303,6 +303,9 @@ void checkWidget(QWidget *root, QWidget *widget, QStringList &faults) {
         if (isControl(w))
             controls.append(w);
     }
+    // The overlay host stacks its pages and dialogs over each other on purpose.
+    if (widget->objectName() == u"overlay-host")
+        return;
     for (qsizetype i = 0; i < controls.size(); ++i) {
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             const QRect both = controls[i]->geometry().intersected(controls[j]->geometry()).intersected(widget->rect());

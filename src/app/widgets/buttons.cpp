@@ -3,6 +3,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -131,4 +132,24 @@ QToolButton *makeBackArrow(const QString &label, QWidget *parent) {
     button->setToolTip(label);
     button->setAccessibleName(label);
     return button;
+}
+
+TapArea::TapArea(QWidget *parent) : QAbstractButton(parent) {
+    // It sizes like the plain widget that holds its look.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize TapArea::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
+
+QSize TapArea::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+
+void TapArea::paintEvent(QPaintEvent *) {
+    if (!isEnabled() || !(underMouse() || hasFocus() || isDown()))
+        return;
+    QPainter painter(this);
+    QColor tint = palette().color(QPalette::WindowText);
+    tint.setAlphaF(isDown() ? 0.12 : 0.06);
+    painter.fillRect(rect(), tint);
 }

@@ -43,6 +43,21 @@ private:
     bool _hovered = false;
 };
 
+// Widgets that act together as one button: it paints only a tint while
+// hovered, focused or pressed; its children are its look and its accessible
+// name is given by its owner.
+class TapArea : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TapArea(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // The arrow at the start of a page's bar that leaves the page; the label is
 // its tooltip and what a screen reader calls it.
 QToolButton *makeBackArrow(const QString &label, QWidget *parent = nullptr);

@@ -176,17 +176,19 @@ QCoro::Task<std::optional<QVariant>> showMenu(QWidget *context, QPoint at, const
     co_return chosen;
 }
 
-QCoro::Task<> showInfoDialog(QWidget *context, InfoDialog dialog) {
+QCoro::Task<> showInfoDialog(QWidget *context, InfoDialog dialog) { co_await askInfoDialog(context, std::move(dialog)); }
+
+QCoro::Task<bool> askInfoDialog(QWidget *context, InfoDialog dialog) {
     OverlayHost *host = OverlayHost::of(context);
     if (!host)
-        co_return;
+        co_return false;
     const Theme &theme = Theme::current();
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     auto *icon = new QLabel;
-    icon->setPixmap(toolkit::icon(dialog.icon, theme.color(ColorRole::secondary), 24).pixmap(24, 24));
+    icon->setPixmap(toolkit::icon(dialog.icon, dialog.iconColor.isValid() ? dialog.iconColor : theme.color(ColorRole::secondary), 24).pixmap(24, 24));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = plainTextLabel(dialog.title, TextStyle::titleLarge, ColorRole::onSurface);
     title->setAlignment(Qt::AlignHCenter);
@@ -201,13 +203,21 @@ QCoro::Task<> showInfoDialog(QWidget *context, InfoDialog dialog) {
     text->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(320, text->heightForWidth(440)));
     layout->addWidget(scroll);
-    auto *ok = new KitButton(dialog.button, KitButton::Style::text);
+    QList<QWidget *> buttons;
+    if (!dialog.action.isEmpty()) {
+        auto *action = new KitButton(dialog.action, KitButton::Style::text);
+        action->setObjectName(QStringLiteral("info-action"));
+        QObject::connect(action, &QAbstractButton::clicked, action, [action] { OverlayHost::finish(action, true); });
+        buttons.append(action);
+    }
+    auto *ok = new KitButton(dialog.button, dialog.action.isEmpty() ? KitButton::Style::text : KitButton::Style::filled);
     ok->setObjectName(QStringLiteral("info-ok"));
-    QObject::connect(ok, &QAbstractButton::clicked, ok, [ok] { OverlayHost::finish(ok, true); });
-    const QList<QWidget *> buttons{ok};
+    QObject::connect(ok, &QAbstractButton::clicked, ok, [ok] { OverlayHost::finish(ok, false); });
+    buttons.append(ok);
     QWidget *content = dialogContent(body, buttons);
     const OverlayHost::Options options{OverlayHost::Kind::dialog, {}, nullptr};
-    co_await host->show(content, options);
+    const std::optional<QVariant> answer = co_await host->show(content, options);
+    co_return answer && answer->toBool();
 }
 
 PageBody::PageBody(QWidget *child, int maxWidth, QWidget *parent) : QWidget(parent), _child(child), _maxWidth(maxWidth) {

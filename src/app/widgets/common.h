@@ -84,14 +84,19 @@ QWidget *iconMenuItem(QWidget *context, const QVariant &value, const QString &ic
 // Shows a popup menu of rows at a point of `context`; ends with the chosen row's value, or none.
 QCoro::Task<std::optional<QVariant>> showMenu(QWidget *context, QPoint at, const QList<QWidget *> &items);
 
-// A dialog with an icon, a title, a scrollable text and one closing button.
+// A dialog with an icon, a title, a scrollable text and one closing button
+// (key "info-ok"); with an action, a text button (key "info-action") before it.
 struct InfoDialog {
     QString icon;
     QString title;
     QString text;
     QString button;
+    QString action;
+    QColor iconColor;  // the secondary colour when invalid
 };
 QCoro::Task<> showInfoDialog(QWidget *context, InfoDialog dialog);
+// The same; true when the action was chosen.
+QCoro::Task<bool> askInfoDialog(QWidget *context, InfoDialog dialog);
 
 // The child at most `maxWidth` wide, at the top centre of the space it is given.
 class PageBody : public QWidget {

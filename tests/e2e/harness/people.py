@@ -68,6 +68,13 @@ def sign_up(person, service, email, username, display_name):
     press(person, "create_account")
 
 
+def sign_in(person, email):
+    """Signs in to an existing account from the log-in screen."""
+    fill(person, "email", email)
+    fill(person, "password", PASSWORD)
+    press(person, "login")
+
+
 def finish_onboarding(person, secret_code):
     """The steps after sign-up: the recovery key written down, a secret code,
     no passkey and no second factor for now."""

@@ -2,6 +2,7 @@
 
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/encryption/contact_verification_page.h"
 #include "screens/chat/chat_look.h"
 #include "screens/chat/painted/system_text.h"
 #include "screens/home/chat_privacy_actions.h"
@@ -110,9 +111,15 @@ QWidget *chatBanners(AppState &state, const ChatFacts &chat) {
             l10n::tr(here, QStringLiteral("e2ee_keys_changed"), {{QStringLiteral("name"), member.displayName}}),
             TextStyle::bodySmall, ColorRole::onErrorContainer);
         QHBoxLayout *row = stripRow(strip, QStringLiteral("warning"), theme.color(ColorRole::onErrorContainer), 18, text, 13);
+        const qint64 userId = member.userId;
+        auto *verify = new KitButton(l10n::tr(here, QStringLiteral("e2ee_verify_action")), KitButton::Style::text);
+        verify->setObjectName(QStringLiteral("chat-keys-verify-%1").arg(member.userId));
+        QObject::connect(verify, &QAbstractButton::clicked, strip, [strip, &state, userId, name = member.displayName] {
+            state.detach(openContactVerification(strip, state, userId, name), "keys changed: ");
+        });
+        row->addWidget(verify);
         auto *ok = new KitButton(l10n::tr(here, QStringLiteral("ok")), KitButton::Style::text);
         ok->setObjectName(QStringLiteral("chat-keys-ok-%1").arg(member.userId));
-        const qint64 userId = member.userId;
         QObject::connect(ok, &QAbstractButton::clicked, strip, [strip, &state, userId] {
             runFrom(strip, state, [&state, userId] { return state.e2ee().acknowledgeChange(userId); });
         });

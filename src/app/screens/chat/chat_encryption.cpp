@@ -3,21 +3,34 @@
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/chat/chat_facts.h"
+#include "screens/encryption/contact_verification_page.h"
+#include "screens/encryption/e2ee_screen.h"
 #include "state/app_state.h"
+#include "toolkit/theme.h"
 #include "widgets/common.h"
 
 #include <QPointer>
+
+using toolkit::ColorRole;
+using toolkit::Theme;
 
 QCoro::Task<> showChatEncryption(QWidget *context, AppState &state, ChatFacts chat) {
     QPointer<QWidget> guard(context);
     const QLocale here = context->locale();
     const QList<Member> members = chat.conversation.activeMembers();
-    InfoDialog dialog{QStringLiteral("lock"), l10n::tr(here, QStringLiteral("e2ee_conv_on")),
-                      l10n::tr(here, QStringLiteral("e2ee_conv_on_desc")), l10n::tr(here, QStringLiteral("ok"))};
-    // Without keys of my own the encryption screen is where to go; it is not part of the conversation.
-    if (!chat.conversation.e2ee && state.e2ee().status() != E2EEStatus::ready)
+    // Without keys of my own the encryption page is where to go.
+    if (!chat.conversation.e2ee && state.e2ee().status() != E2EEStatus::ready) {
+        co_await openE2EEScreen(context, state);
         co_return;
-    if (!chat.conversation.e2ee) {
+    }
+    const Theme &theme = Theme::current();
+    InfoDialog dialog{QStringLiteral("lock"), l10n::tr(here, QStringLiteral("e2ee_conv_on")),
+                      l10n::tr(here, QStringLiteral("e2ee_conv_on_desc")), l10n::tr(here, QStringLiteral("ok")), {},
+                      e2eeGreen(theme)};
+    if (chat.conversation.e2ee) {
+        if (chat.peer)
+            dialog.action = l10n::tr(here, QStringLiteral("e2ee_verify_action"));
+    } else {
         QList<qint64> ids;
         for (const Member &member : members)
             ids.append(member.userId);
@@ -37,8 +50,11 @@ QCoro::Task<> showChatEncryption(QWidget *context, AppState &state, ChatFacts ch
                                  : l10n::tr(here, QStringLiteral("e2ee_conv_off_members"),
                                             {{QStringLiteral("names"), missing.join(QStringLiteral(", "))}});
         dialog.icon = missing.isEmpty() ? QStringLiteral("lock_outline") : QStringLiteral("lock_open");
+        dialog.iconColor = theme.color(missing.isEmpty() ? ColorRole::onSurfaceVariant : ColorRole::error);
         dialog.title = l10n::tr(here, QStringLiteral("e2ee_conv_new"));
         dialog.text = l10n::tr(here, QStringLiteral("e2ee_conv_new_desc")) + QStringLiteral("\n\n") + next;
     }
-    co_await showInfoDialog(context, dialog);
+    const bool verify = co_await askInfoDialog(context, dialog);
+    if (verify && chat.peer && guard)
+        co_await openContactVerification(context, state, chat.peer->userId, chat.peer->displayName);
 }

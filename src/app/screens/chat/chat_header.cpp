@@ -2,10 +2,12 @@
 
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
+#include "widgets/buttons.h"
 #include "widgets/chat_list_parts.h"
 #include "widgets/common.h"
 #include "widgets/elided_label.h"
@@ -173,9 +175,14 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         auto *dot = new QLabel(QStringLiteral(" · "), this);
         dot->setFont(theme.font(TextStyle::bodySmall));
         second->addWidget(dot);
-        // The mark opens the contact's verification once that page exists; until then it only tells.
-        auto *mark = new QWidget(this);
+        // The mark opens the comparison of the contact's safety number.
+        auto *mark = new TapArea(this);
         mark->setObjectName(QStringLiteral("chat-verification"));
+        const qint64 peerId = chat.peer->userId;
+        const QString peerName = chat.peer->displayName;
+        connect(mark, &QAbstractButton::clicked, this, [this, &state, peerId, peerName] {
+            state.detach(openUserVerification(this, state, peerId, peerName), "verification: ");
+        });
         auto *markRow = new QHBoxLayout(mark);
         markRow->setContentsMargins(0, 0, 0, 0);
         markRow->setSpacing(2);
@@ -192,6 +199,7 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         palette.setColor(QPalette::WindowText, color);
         markText->setPalette(palette);
         markRow->addWidget(markText);
+        mark->setAccessibleName(markText->text());
         second->addWidget(mark);
     }
     second->addStretch(1);

@@ -12,6 +12,7 @@
 #include "screens/chat/chat_search_bar.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/list/message_list_view.h"
+#include "screens/encryption/contact_verification_page.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
@@ -209,6 +210,16 @@ void ChatView::buildConversation() {
     _composer = new Composer(_state, _conversationId);
     _composer->hide();
     _bottomSlot->addWidget(_composer);
+    connect(_list, &MessageListView::keyChangeTapped, this, [this](qint64 userId) {
+        const std::optional<ChatFacts> facts = chatFacts(_state, _conversationId);
+        if (!facts)
+            return;
+        for (const Member &member : facts->conversation.members)
+            if (member.userId == userId) {
+                _state.detach(openContactVerification(this, _state, userId, member.displayName), "chat view: ");
+                return;
+            }
+    });
     connect(_list, &MessageListView::replyRequested, this, [this](qint64 messageId) {
         if (const std::optional<Message> message = _state.findMessage(_conversationId, messageId))
             startReply(*message);

@@ -318,7 +318,7 @@ QCoro::Task<> E2EESetupScreen::_showNewKey(const std::function<QCoro::Task<QStri
     setBusy(false);
     if (!key)
         co_return;
-    const bool confirmed = co_await showRecoveryKey(this, *key);
+    const bool confirmed = co_await showRecoveryKey(this, *key, _state.clock());
     if (confirmed)
         co_await state.setRecoveryKeyUnconfirmed(false);
 }

@@ -5,10 +5,9 @@
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
+#include "widgets/secret_clipboard.h"
 #include "widgets/text_label.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -38,7 +37,7 @@ QLabel *keyText(const QString &key) {
 
 } // namespace
 
-QCoro::Task<bool> showRecoveryKey(QWidget *context, QString key) {
+QCoro::Task<bool> showRecoveryKey(QWidget *context, QString key, Clock &clock) {
     OverlayHost *host = OverlayHost::of(context);
     if (!host) {
         qCWarning(lcRecoveryKey) << "a recovery key shown where no overlay host is";
@@ -64,7 +63,7 @@ QCoro::Task<bool> showRecoveryKey(QWidget *context, QString key) {
     auto *copy = new KitButton(tr("e2ee_recovery_copy"), KitButton::Style::text);
     copy->setObjectName(QStringLiteral("recovery-key-copy"));
     copy->setLeadingIcon(QStringLiteral("content_copy"), 18);
-    QObject::connect(copy, &QAbstractButton::clicked, copy, [key] { QApplication::clipboard()->setText(key); });
+    QObject::connect(copy, &QAbstractButton::clicked, copy, [key, &clock] { copySecret(key, clock); });
     content->addWidget(copy, 0, Qt::AlignLeft);
     content->addSpacing(8);
     content->addWidget(plainTextLabel(tr("e2ee_recovery_confirm"), TextStyle::bodyMedium, ColorRole::onSurface));

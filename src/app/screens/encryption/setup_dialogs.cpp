@@ -60,6 +60,19 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title, QWi
     co_return *text;
 }
 
+// The input under a text, 16 px apart; the input alone without one.
+QWidget *explained(const QString &text, QWidget *input) {
+    if (text.isEmpty())
+        return input;
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(plainTextLabel(text, TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
+    layout->addWidget(input);
+    return box;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> askRecoveryKey(QWidget *context) {
@@ -77,14 +90,44 @@ QCoro::Task<std::optional<QString>> askRecoveryKey(QWidget *context) {
     co_return key;
 }
 
-QCoro::Task<std::optional<QString>> askPasswordForNewKey(QWidget *context) {
+QCoro::Task<std::optional<QString>> askPasswordForNewKey(QWidget *context, QString explanation) {
     if (!context)
         co_return std::nullopt;
     const QLocale locale = context->locale();
     auto *password = new PasswordField({l10n::tr(locale, QStringLiteral("password")), {}, true, {}, false});
     password->field()->setObjectName(QStringLiteral("new-key-password"));
-    std::optional<QString> typed =
-        co_await askText(context, l10n::tr(locale, QStringLiteral("e2ee_new_recovery_title")), password,
-                         password->field(), l10n::tr(locale, QStringLiteral("e2ee_new_recovery_button")));
+    QWidget *input = explained(explanation, password);
+    const QString title = l10n::tr(locale, QStringLiteral("e2ee_new_recovery_title"));
+    const QString confirm = l10n::tr(locale, QStringLiteral("e2ee_new_recovery_button"));
+    std::optional<QString> typed = co_await askText(context, title, input, password->field(), confirm);
     co_return typed;
+}
+
+QCoro::Task<std::optional<QString>> askTextValue(QWidget *context, QString title, QString text, bool password) {
+    if (!context)
+        co_return std::nullopt;
+    const QLocale locale = context->locale();
+    QWidget *input = nullptr;
+    QLineEdit *field = nullptr;
+    if (password) {
+        auto *passwordField = new PasswordField({l10n::tr(locale, QStringLiteral("password")), {}, true, {}, false});
+        field = passwordField->field();
+        field->setObjectName(QStringLiteral("ask-password"));
+        input = passwordField;
+    } else {
+        field = new QLineEdit;
+        field->setObjectName(QStringLiteral("ask-code"));
+        field->setAccessibleName(text);
+        field->setPlaceholderText(QStringLiteral("123456"));
+        field->setMaxLength(6);
+        field->setInputMethodHints(Qt::ImhDigitsOnly);
+        styleTextField(field);
+        input = field;
+    }
+    QWidget *body = explained(text, input);
+    const QString ok = l10n::tr(locale, QStringLiteral("ok"));
+    const std::optional<QString> typed = co_await askText(context, title, body, field, ok);
+    if (!typed || typed->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return typed->trimmed();
 }

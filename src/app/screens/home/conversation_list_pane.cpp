@@ -1,7 +1,10 @@
 #include "screens/home/conversation_list_pane.h"
 
 #include "api/detached.h"
+#include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/encryption/approve_device_dialog.h"
+#include "screens/encryption/e2ee_screen.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
@@ -80,6 +83,25 @@ QLabel *centredNote(QWidget *parent) {
 
 }  // namespace
 
+namespace {
+
+// The encryption banner's tap: the approval of the first device that waits
+// when this device may approve, else the encryption page.
+QCoro::Task<> openE2EEBanner(QWidget *pane, AppState &state) {
+    const QList<E2EEDevice> waiting = state.e2ee().pendingDevices();
+    if (state.e2ee().status() == E2EEStatus::ready && !waiting.isEmpty()) {
+        const E2EEDevice first = waiting.first();
+        const std::function<QCoro::Task<>()> approve = [pane, &state, first]() {
+            return approveDeviceDialog(pane, state, first);
+        };
+        co_await runAction(pane, approve);
+        co_return;
+    }
+    co_await openE2EEScreen(pane, state);
+}
+
+} // namespace
+
 ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *router, std::optional<qint64> openId,
                                            QWidget *parent)
     : QWidget(parent), _state(state), _router(router), _openId(openId) {
@@ -120,9 +142,10 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _connection->setContentsMargins(0, 4, 0, 4);
     pinnedColumn->addWidget(_connection);
 
-    _banner = new QWidget(_top);
+    _banner = new TapArea(_top);
     _banner->setObjectName(QStringLiteral("e2ee-banner"));
     _banner->setAutoFillBackground(true);
+    connect(_banner, &QAbstractButton::clicked, this, [this] { _state.detach(openE2EEBanner(this, _state), "e2ee banner: "); });
     auto *bannerRow = new QHBoxLayout(_banner);
     bannerRow->setContentsMargins(16, 8, 12, 8);
     auto *bannerIcon = new QLabel(_banner);
@@ -131,8 +154,12 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     _bannerText = new QLabel(_banner);
     _bannerText->setTextFormat(Qt::PlainText);
     _bannerText->setWordWrap(true);
+    auto *chevron = new QLabel(_banner);
+    chevron->setPixmap(toolkit::icon(QStringLiteral("chevron_right"), theme.color(ColorRole::onSecondaryContainer), 20)
+                           .pixmap(20, 20));
     bannerRow->addWidget(bannerIcon);
     bannerRow->addWidget(_bannerText, 1);
+    bannerRow->addWidget(chevron);
     topColumn->addWidget(_banner);
 
     _search = new QLineEdit(_top);
@@ -450,8 +477,10 @@ void ConversationListPane::rebuild() {
     // Encryption banner.
     const auto bannerKey = e2eeBannerKey(_state);
     _banner->setVisible(bannerKey.has_value());
-    if (bannerKey)
+    if (bannerKey) {
         _bannerText->setText(trIn(this, *bannerKey));
+        _banner->setAccessibleName(_bannerText->text());
+    }
     QPalette bannerPalette = _banner->palette();
     bannerPalette.setColor(QPalette::Window, theme.color(ColorRole::secondaryContainer));
     bannerPalette.setColor(QPalette::WindowText, theme.color(ColorRole::onSecondaryContainer));

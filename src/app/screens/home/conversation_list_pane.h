@@ -9,6 +9,7 @@
 #include <optional>
 
 class AppState;
+class QAbstractButton;
 class ChatFilterBar;
 class ChatItemModel;
 class ChatListHeader;
@@ -87,7 +88,7 @@ private:
     QWidget *_top;
     ChatListHeader *_header;
     QLabel *_connection;
-    QWidget *_banner;
+    QAbstractButton *_banner;
     QLabel *_bannerText;
     QLineEdit *_search;
     ChatFilterBar *_filters;

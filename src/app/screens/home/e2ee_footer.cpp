@@ -2,6 +2,7 @@
 
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/encryption/e2ee_screen.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
@@ -30,13 +31,33 @@ std::optional<QString> e2eeBannerKey(AppState &state) {
     return std::nullopt;
 }
 
+namespace {
+
+// The lead text (maybe empty) and the link text of the footer for a status.
+std::pair<QString, QString> footerTexts(E2EEStatus status, const QLocale &locale) {
+    const auto tr = [&locale](const char *key) { return l10n::tr(locale, QString::fromLatin1(key)); };
+    switch (status) {
+    case E2EEStatus::notActivated: return {tr("e2ee_footer_off"), tr("e2ee_footer_activate")};
+    case E2EEStatus::waitingApproval: return {tr("e2ee_footer_waiting"), tr("e2ee_footer_approve")};
+    case E2EEStatus::ready: return {QString(), tr("e2ee_footer_on_link")};
+    case E2EEStatus::unknown: break;
+    }
+    return {};
+}
+
+} // namespace
+
 bool pinFooter(const QWidget *context) { return context->window()->height() >= 500; }
 
 E2EEFooter::E2EEFooter(AppState &state, bool pinned, QWidget *parent)
-    : QWidget(parent), _state(state), _pinned(pinned) {
+    : QAbstractButton(parent), _state(state), _pinned(pinned) {
     setObjectName(QStringLiteral("e2ee-footer"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     connect(&state, &AppState::changed, this, &E2EEFooter::refresh);
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { _state.detach(openE2EEScreen(this, _state), "e2ee page: "); });
     refresh();
 }
 
@@ -45,6 +66,11 @@ void E2EEFooter::refresh() {
     if (status == _status)
         return;
     _status = status;
+    // What a screen reader announces: the line as it reads.
+    const auto [lead, link] = footerTexts(status, locale());
+    setText(lead.isEmpty() ? link : lead + QLatin1Char(' ') + link);
+    setAccessibleName(text());
+    setFocusPolicy(status == E2EEStatus::unknown ? Qt::NoFocus : Qt::StrongFocus);
     updateGeometry();
     update();
 }
@@ -56,27 +82,17 @@ void E2EEFooter::paintEvent(QPaintEvent *) {
         return;
     const Theme &theme = Theme::current();
     const QLocale locale = this->locale();
-    QString lead;
-    QString link;
-    QColor color = theme.color(ColorRole::error);
-    QString icon = QStringLiteral("lock_open");
-    switch (_status) {
-    case E2EEStatus::notActivated:
-        lead = l10n::tr(locale, QStringLiteral("e2ee_footer_off"));
-        link = l10n::tr(locale, QStringLiteral("e2ee_footer_activate"));
-        break;
-    case E2EEStatus::waitingApproval:
-        lead = l10n::tr(locale, QStringLiteral("e2ee_footer_waiting"));
-        link = l10n::tr(locale, QStringLiteral("e2ee_footer_approve"));
-        break;
-    default:
-        link = l10n::tr(locale, QStringLiteral("e2ee_footer_on_link"));
-        color = e2eeGreen(theme);
-        icon = QStringLiteral("lock");
-        break;
-    }
+    const auto [lead, link] = footerTexts(_status, locale);
+    const bool ready = _status == E2EEStatus::ready;
+    const QColor color = ready ? e2eeGreen(theme) : theme.color(ColorRole::error);
+    const QString icon = ready ? QStringLiteral("lock") : QStringLiteral("lock_open");
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus() || isDown()) {
+        QColor tint = color;
+        tint.setAlphaF(isDown() ? 0.12 : 0.08);
+        painter.fillRect(rect(), tint);
+    }
     painter.setPen(QPen(theme.color(ColorRole::outlineVariant), 1));
     painter.drawLine(0, 0, width(), 0);
     QFont font = theme.font(TextStyle::bodySmall);
@@ -100,8 +116,3 @@ void E2EEFooter::paintEvent(QPaintEvent *) {
                      QFontMetrics(bold).elidedText(link, Qt::ElideRight, int(width() - x)));
 }
 
-void E2EEFooter::mouseReleaseEvent(QMouseEvent *event) {
-    // The encryption screen belongs to the sign-in and encryption screens; until
-    // it exists the footer only tells the state.
-    event->accept();
-}

@@ -2,7 +2,7 @@
 
 #include "crypto/e2ee_records.h"
 
-#include <QWidget>
+#include <QAbstractButton>
 
 #include <optional>
 
@@ -14,8 +14,8 @@ std::optional<QString> e2eeBannerKey(AppState &state);
 bool pinFooter(const QWidget *context);
 
 // One line under the conversation lists: the state of end-to-end encryption,
-// with a link to its screen. Nothing while the status is unknown.
-class E2EEFooter : public QWidget {
+// with a link to its screen, which a tap pushes. Nothing while the status is unknown.
+class E2EEFooter : public QAbstractButton {
     Q_OBJECT
 public:
     E2EEFooter(AppState &state, bool pinned, QWidget *parent = nullptr);
@@ -25,7 +25,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void refresh();

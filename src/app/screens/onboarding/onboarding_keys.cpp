@@ -12,10 +12,9 @@
 #include "toolkit/theme.h"
 #include "widgets/common.h"
 #include "widgets/password_strength.h"
+#include "widgets/secret_clipboard.h"
 #include "widgets/text_label.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -39,7 +38,7 @@ StepPage *OnboardingPage::_keys() {
                                      QStringLiteral("onb-recovery-copy"));
         copy->setLeadingIcon(_copied ? QStringLiteral("check") : QStringLiteral("content_copy"));
         connect(copy, &QAbstractButton::clicked, this, [this, key] {
-            QGuiApplication::clipboard()->setText(key);
+            copySecret(key, _state.clock());
             if (!_copied) {
                 _copied = true;
                 render();
