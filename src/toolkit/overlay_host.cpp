@@ -98,7 +98,7 @@ public:
         }
         case OverlayHost::Kind::sheet: {
             const int width = std::min(kSheetMaxWidth, room.width());
-            return {width, std::min(wholeSheetHeight(width), room.height() * 9 / 10)};
+            return {width, std::min(wholeSheetHeight(width), room.height() * _options.sheetMaxPercent / 100)};
         }
         case OverlayHost::Kind::menu:
             return hint.boundedTo(room);

@@ -35,6 +35,7 @@ public:
         QPoint anchor;           // for menus, in the host's coordinates
         QPointer<QWidget> page;  // closing this widget dismisses the layer
         bool dismissible = true; // false: Escape, back and the backdrop leave it open
+        int sheetMaxPercent = 90; // a sheet's height at most, in percent of the window's
     };
 
     explicit OverlayHost(QWidget *window);

@@ -111,7 +111,8 @@ QCoro::Task<std::optional<QString>> showMessageSheet(QWidget *context, MessageSh
     }
     for (const MessageSheetRow &row : plan.rows)
         column->addWidget(new SheetRow(row));
-    const OverlayHost::Options options{OverlayHost::Kind::sheet, {}, context};
+    OverlayHost::Options options{OverlayHost::Kind::sheet, {}, context};
+    options.sheetMaxPercent = 85;
     const std::optional<QVariant> chosen = co_await host->show(sheet, options);
     if (!chosen)
         co_return std::nullopt;

@@ -36,9 +36,9 @@ using toolkit::Theme;
 namespace {
 
 // A card with one row: an icon, a title over a subtitle, a chevron.
-class CardRow : public QAbstractButton {
+class ShareCardRow : public QAbstractButton {
 public:
-    CardRow(const QString &icon, const QString &title, const QString &subtitle, QWidget *parent)
+    ShareCardRow(const QString &icon, const QString &title, const QString &subtitle, QWidget *parent)
         : QAbstractButton(parent), _icon(icon), _subtitle(subtitle) {
         setText(title);
         setAccessibleName(title);
@@ -106,7 +106,7 @@ AddContactScreen::AddContactScreen(AppState &state, toolkit::Router *router, QWi
     body->addWidget(plainTextLabel(trIn(this, QStringLiteral("add_help")), TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
 
     // The contact QR code page belongs to the settings' pages.
-    auto *qr = new CardRow(QStringLiteral("qr_code_2"), trIn(this, QStringLiteral("qr_code")), trIn(this, QStringLiteral("qr_code_sub")), content);
+    auto *qr = new ShareCardRow(QStringLiteral("qr_code_2"), trIn(this, QStringLiteral("qr_code")), trIn(this, QStringLiteral("qr_code_sub")), content);
     qr->setObjectName(QStringLiteral("add-by-qr"));
     body->addWidget(qr);
 
