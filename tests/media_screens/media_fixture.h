@@ -73,18 +73,23 @@ protected:
         return sent;
     }
 
-    // Acts on the first item of a message's row that asks for `action`, as Enter on it does.
+    // Acts once on the first item of a message's row that asks for `action`, as Enter on it does, once the row
+    // shows it.
     static bool activate(ChatClient &client, const Message &message, const QString &action) {
-        const auto row = shownRow(client, message.id);
-        if (!row)
+        std::optional<MessageListView::ShownRow> row;
+        qsizetype index = -1;
+        const bool shown = waitUntil([&] {
+            row = shownRow(client, message.id);
+            index = -1;
+            for (qsizetype i = 0; row && i < row->items.size() && index < 0; ++i)
+                if (row->items[i].hit.action == action)
+                    index = i;
+            return index >= 0;
+        });
+        if (!shown)
             return false;
-        for (qsizetype i = 0; i < row->items.size(); ++i) {
-            if (row->items[i].hit.action == action) {
-                shownChat(client)->messageList()->activateItem(row->key, int(i));
-                return true;
-            }
-        }
-        return false;
+        shownChat(client)->messageList()->activateItem(row->key, int(index));
+        return true;
     }
 
     static MessageMediaFrame *frame(const ChatClient &client) {

@@ -29,7 +29,7 @@ TEST_F(MediaClients, ScreenshotsOfTheMediaScreens) {
     }));
 
     QDir().mkpath(shotFolder);
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
         runTask(bob.state->setLocale(language));
         for (const bool dark : {false, true}) {
             bob.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

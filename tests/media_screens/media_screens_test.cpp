@@ -25,7 +25,7 @@ TEST_F(MediaClients, EachKindSentIsShownAndOpenedAtTheOtherClient) {
     ASSERT_NE(openChat(bob, id), nullptr);
 
     // The photo opens in the viewer with its sender, date and caption; Escape closes it.
-    ASSERT_TRUE(waitUntil([&] { return activate(bob, sent.photo, QStringLiteral("photo")); }));
+    ASSERT_TRUE(activate(bob, sent.photo, QStringLiteral("photo")));
     ASSERT_TRUE(waitUntil([&] { return frame(bob) != nullptr; }));
     auto *picture = bob.find<ZoomablePicture>(QStringLiteral("photo-view"));
     ASSERT_NE(picture, nullptr);
@@ -40,7 +40,7 @@ TEST_F(MediaClients, EachKindSentIsShownAndOpenedAtTheOtherClient) {
     EXPECT_NE(bob.find(QStringLiteral("media-top-bar")), nullptr);
     picture->setZoom(20);
     EXPECT_EQ(picture->zoom(), 6);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame(bob), Qt::Key_Escape);
+    QTest::keyClick(picture, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));
 
     // The PDF opens in its viewer; the page label follows the reader.
@@ -82,12 +82,12 @@ TEST_F(MediaClients, AReplyFromTheViewerGoesToTheConversationAndADeletionClosesI
     const Sent sent = sendMedia(alice, bob, id);
     ASSERT_NE(openChat(bob, id), nullptr);
 
-    ASSERT_TRUE(waitUntil([&] { return activate(bob, sent.photo, QStringLiteral("photo")); }));
+    ASSERT_TRUE(activate(bob, sent.photo, QStringLiteral("photo")));
     ASSERT_TRUE(waitUntil([&] { return frame(bob) != nullptr; }));
     auto *reply = bob.find<QLineEdit>(QStringLiteral("media-reply"));
     ASSERT_NE(reply, nullptr);
     // Quick reactions give way to the send button while a text is typed.
-    EXPECT_NE(bob.find(QStringLiteral("media-add-reaction")), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("media-add-reaction")) != nullptr; }));
     reply->setFocus();
     typeInto(reply, QStringLiteral("Magnifique !"));
     EXPECT_EQ(bob.find(QStringLiteral("media-add-reaction")), nullptr);
@@ -100,7 +100,7 @@ TEST_F(MediaClients, AReplyFromTheViewerGoesToTheConversationAndADeletionClosesI
     }));
 
     // Alice deletes her photo while Bob looks at it: his viewer closes.
-    ASSERT_TRUE(waitUntil([&] { return activate(bob, sent.photo, QStringLiteral("photo")); }));
+    ASSERT_TRUE(activate(bob, sent.photo, QStringLiteral("photo")));
     ASSERT_TRUE(waitUntil([&] { return frame(bob) != nullptr; }));
     runTask(alice.state->deleteMessage(*alice.state->findMessage(id, sent.photo.id)));
     EXPECT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));

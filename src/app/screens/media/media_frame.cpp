@@ -334,6 +334,14 @@ void MessageMediaFrame::showEvent(QShowEvent *event) {
     setFocus(Qt::OtherFocusReason);
 }
 
+void MessageMediaFrame::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        leave();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool MessageMediaFrame::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _reply && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         applyChrome();

@@ -66,7 +66,8 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     viewport()->setMouseTracking(true);
     connect(_toEnd, &QAbstractButton::clicked, this, &MessageListView::toEnd);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
-    connect(_pictures, &AttachmentPictures::ready, this, &MessageListView::relayoutRowsWith);
+    // Queued: a picture may be ready while a row is being painted, which must not lose its piece meanwhile.
+    connect(_pictures, &AttachmentPictures::ready, this, &MessageListView::relayoutRowsWith, Qt::QueuedConnection);
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] {
         refresh(true);
         refreshBackdrop();
@@ -107,7 +108,8 @@ VoiceTrack *MessageListView::voiceTrack(const Message &message, const Attachment
             played = [state, id = message.id] { state->markVoicePlayed(id); };
         track = std::make_unique<VoiceTrack>(
             attachment, [state, attachment] { return state->audioBytes(attachment); }, std::move(played));
-        connect(track.get(), &VoiceTrack::changed, this, [this, id = attachment.id] { relayoutRowsWith(id); });
+        connect(track.get(), &VoiceTrack::changed, this, [this, id = attachment.id] { relayoutRowsWith(id); },
+                Qt::QueuedConnection);
     }
     return track.get();
 }
