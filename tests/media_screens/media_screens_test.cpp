@@ -4,6 +4,8 @@
 #include "screens/media/pdf_viewer_page.h"
 #include "screens/media/photo_viewer.h"
 
+#include "widgets/elided_label.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -11,7 +13,7 @@
 namespace {
 
 QString subtitleOf(const ChatClient &client) {
-    const auto *label = client.find<QLabel>(QStringLiteral("media-subtitle"));
+    const auto *label = client.find<ElidedLabel>(QStringLiteral("media-subtitle"));
     return label ? label->text() : QString();
 }
 
@@ -30,7 +32,7 @@ TEST_F(MediaClients, EachKindSentIsShownAndOpenedAtTheOtherClient) {
     auto *picture = bob.find<ZoomablePicture>(QStringLiteral("photo-view"));
     ASSERT_NE(picture, nullptr);
     EXPECT_TRUE(waitUntil([&] { return picture->status() == ZoomablePicture::Status::ready; }));
-    EXPECT_EQ(bob.find<QLabel>(QStringLiteral("media-title"))->text(), bob.state->memberName(id, alice.userId));
+    EXPECT_EQ(bob.find<ElidedLabel>(QStringLiteral("media-title"))->text(), bob.state->memberName(id, alice.userId));
     EXPECT_FALSE(subtitleOf(bob).isEmpty());
     EXPECT_EQ(bob.find<QLabel>(QStringLiteral("media-caption"))->text(), QStringLiteral("The harbour at dawn"));
     // A tap hides the bars and another brings them back; zooming stops at six times.

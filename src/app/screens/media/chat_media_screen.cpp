@@ -359,6 +359,8 @@ void ChatMediaScreen::addGrid(QVBoxLayout *column, const QList<MediaItem> &items
         column->addWidget(header(label(section.first())));
         auto *grid = new QGridLayout;
         grid->setSpacing(2);
+        // The cells keep their size from the left; what is left over stays empty on the right.
+        grid->setColumnStretch(_columns, 1);
         grid->setContentsMargins(0, 0, 0, 0);
         for (qsizetype i = 0; i < section.size(); ++i) {
             auto *tile = new MediaTile(_state, section[i].first, section[i].second);

@@ -9,6 +9,7 @@
 #include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
+#include "widgets/elided_label.h"
 #include "widgets/formatters.h"
 #include "widgets/pick_emoji.h"
 
@@ -59,6 +60,20 @@ QLabel *frameLabel(QWidget *parent, int pixels, int weight, qreal opacity) {
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+// One line of the top bar, cut with an ellipsis.
+ElidedLabel *frameLine(QWidget *parent, int pixels, int weight, qreal opacity) {
+    auto *line = new ElidedLabel(QString(), parent);
+    QFont font = line->font();
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    line->setFont(font);
+    QColor color(Qt::white);
+    color.setAlphaF(opacity);
+    line->setColor(color);
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return line;
 }
 
 } // namespace
@@ -118,16 +133,13 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     if (!_options.title.isEmpty()) {
-        QLabel *title = frameLabel(_topBar, 18, 500, 1.0);
+        ElidedLabel *title = frameLine(_topBar, 18, 500, 1.0);
         title->setObjectName(QStringLiteral("media-title"));
         title->setText(_options.title);
-        title->setMinimumWidth(0);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         titles->addWidget(title);
     }
-    _subtitle = frameLabel(_topBar, 13, 400, 0.7);
+    _subtitle = frameLine(_topBar, 13, 400, 0.7);
     _subtitle->setObjectName(QStringLiteral("media-subtitle"));
-    _subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(_subtitle);
     bar->addLayout(titles, 1);
     if (_options.download) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppState;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QHBoxLayout;
@@ -88,7 +89,7 @@ private:
     bool _chromeShown = true;
     bool _leaving = false;
     QWidget *_topBar;
-    QLabel *_subtitle = nullptr;
+    ElidedLabel *_subtitle = nullptr;
     QToolButton *_forward = nullptr;
     QToolButton *_menu = nullptr;
     QWidget *_bottom;
