@@ -132,6 +132,7 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     bar->addWidget(back);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
+    titles->addStretch();
     if (!_options.title.isEmpty()) {
         ElidedLabel *title = frameLine(_topBar, 18, 500, 1.0);
         title->setObjectName(QStringLiteral("media-title"));
@@ -141,6 +142,7 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     _subtitle = frameLine(_topBar, 13, 400, 0.7);
     _subtitle->setObjectName(QStringLiteral("media-subtitle"));
     titles->addWidget(_subtitle);
+    titles->addStretch();
     bar->addLayout(titles, 1);
     if (_options.download) {
         QToolButton *download =
