@@ -1,5 +1,6 @@
 #include "media_fixture.h"
 
+#include "screens/home/locked_gate.h"
 #include "screens/media/chat_media_screen.h"
 #include "screens/media/pdf_viewer_page.h"
 #include "screens/media/photo_viewer.h"
@@ -140,4 +141,32 @@ TEST_F(MediaClients, TheMediaScreenListsTheConversationsFilesByKind) {
     EXPECT_EQ(screen->filter(), MediaFilter::all);
     QTest::mouseClick(bob.find<QToolButton>(QStringLiteral("back")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("chat-media-screen")) == nullptr; }));
+}
+
+TEST_F(MediaClients, ALockedConversationsMediaStayBehindTheLockGateWhileTheLockedChatsAreClosed) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    sendMedia(alice, bob, id);
+    ChatView *view = openChat(bob, id);
+    ASSERT_NE(view, nullptr);
+    runTask(bob.state->setLockCode(QStringLiteral("2468")));
+    bob.state->openLocks();
+    runTask(bob.state->setLocked(id, true));
+    // Locking moves the conversation into the locked area, whose screen is a new one.
+    bob.state->detach(openChatMedia(bob.root, *bob.state, id), "media screen: ");
+    ASSERT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("chat-media-screen")) != nullptr; }));
+    const auto tiles = [&] {
+        int shown = 0;
+        for (QWidget *widget : bob.window->findChildren<QWidget *>())
+            shown += widget->isVisible() && widget->objectName().startsWith(QStringLiteral("media-tile-"));
+        return shown;
+    };
+    EXPECT_TRUE(waitUntil([&] { return tiles() == 2; }));
+    // The locked chats close (the app went to the background, or the user closed them): nothing shows through.
+    bob.state->closeLocks();
+    EXPECT_TRUE(waitUntil([&] { return tiles() == 0; }));
+    EXPECT_NE(bob.window->findChild<LockedGate *>(), nullptr);
+    bob.state->openLocks();
+    EXPECT_TRUE(waitUntil([&] { return tiles() == 2; }));
 }
