@@ -282,8 +282,6 @@ ChatMediaScreen::ChatMediaScreen(AppState &state, qint64 conversationId, MediaFi
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // It scrolls with the wheel and follows the keyboard's focus; a bar would crowd the chips.
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setWidget(chips);
     chipScroll->setFixedHeight(chips->sizeHint().height() + 4);
     column->addWidget(chipScroll);
