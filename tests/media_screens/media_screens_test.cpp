@@ -49,16 +49,11 @@ TEST_F(MediaClients, EachKindSentIsShownAndOpenedAtTheOtherClient) {
     // The PDF opens in its viewer; the page label follows the reader.
     ASSERT_TRUE(activate(bob, sent.pdf, QStringLiteral("pdf")));
     ASSERT_TRUE(waitUntil([&] { return frame(bob) != nullptr; }));
-#ifdef VELMORA_HAVE_QTPDF
     auto *pages = bob.find<PdfView>(QStringLiteral("pdf-pages"));
     ASSERT_TRUE(waitUntil([&] { return (pages = bob.find<PdfView>(QStringLiteral("pdf-pages"))) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return subtitleOf(bob).endsWith(QStringLiteral("Page 1 of 3")); })) << subtitleOf(bob).toStdString();
     pages->scrollToPage(3);
     EXPECT_TRUE(waitUntil([&] { return subtitleOf(bob).endsWith(QStringLiteral("Page 3 of 3")); })) << subtitleOf(bob).toStdString();
-#else
-    // Without a PDF renderer in the build, the viewer offers the download.
-    EXPECT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("pdf-error-download")) != nullptr; }));
-#endif
     QTest::mouseClick(bob.find<QToolButton>(QStringLiteral("media-back")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));
 

@@ -34,10 +34,11 @@ TEST(PdfPagesTest, OpensAGeneratedDocumentAndDrawsEachPageOnWhite) {
 
 TEST(PdfPagesTest, TheFirstPageKeepsItsProportionsAndTheResolutionLimit) {
     const QByteArray bytes = generatedPdf(2);
-    // 300 px wide: an A4 page at 72 dots per inch is 595 wide, so the width holds.
-    EXPECT_EQ(pdfFirstPage(bytes, QStringLiteral("thumb-1"), 300, 72).size(), QSize(300, 424));
-    // 1000 px wide at no more than 96 dots per inch: 794 wide.
-    EXPECT_EQ(pdfFirstPage(bytes, QStringLiteral("thumb-1"), 1000, 96).width(), 794);
+    // The writer's A4 page is 595 x 842 points. 300 px wide: at 72 dots per inch the page is 595 wide, so the
+    // width holds and the height follows (424.5 rounds up).
+    EXPECT_EQ(pdfFirstPage(bytes, QStringLiteral("thumb-1"), 300, 72).size(), QSize(300, 425));
+    // 1000 px wide at no more than 96 dots per inch: 595 / 72 * 96 = 793.3.
+    EXPECT_EQ(pdfFirstPage(bytes, QStringLiteral("thumb-1"), 1000, 96).width(), 793);
 }
 
 TEST(PdfPagesTest, DamagedOrEmptyDocumentsDoNotOpen) {

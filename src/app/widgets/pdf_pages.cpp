@@ -1,13 +1,11 @@
 #include "widgets/pdf_pages.h"
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfDocument>
 
 #include <algorithm>
 #include <cmath>
-
-#ifdef VELMORA_HAVE_QTPDF
-#include <QBuffer>
-#include <QPdfDocument>
 
 namespace {
 
@@ -17,7 +15,11 @@ public:
         _buffer.open(QIODevice::ReadOnly);
     }
 
-    bool load() { return _document.load(&_buffer) == QPdfDocument::Error::None && _document.pageCount() >= 0; }
+    // A buffer is read at once: the document is ready, or failed, when load returns.
+    bool load() {
+        _document.load(&_buffer);
+        return _document.status() == QPdfDocument::Status::Ready;
+    }
 
     int pageCount() const override { return _document.pageCount(); }
 
@@ -26,7 +28,7 @@ public:
     QImage render(int page, QSize size) const override {
         if (size.isEmpty())
             return {};
-        const QImage drawn = const_cast<QPdfDocument &>(_document).render(page, size);
+        const QImage drawn = _document.render(page, size);
         if (drawn.isNull())
             return {};
         // The renderer leaves the paper transparent.
@@ -40,7 +42,7 @@ public:
 private:
     QByteArray _bytes;
     QBuffer _buffer;
-    QPdfDocument _document;
+    mutable QPdfDocument _document; // rendering fills its page cache
 };
 
 } // namespace
@@ -54,9 +56,6 @@ std::unique_ptr<PdfPages> PdfPages::open(const QByteArray &bytes, const QString 
         return nullptr;
     return pages;
 }
-#else
-std::unique_ptr<PdfPages> PdfPages::open(const QByteArray &, const QString &) { return nullptr; }
-#endif
 
 QImage pdfFirstPage(const QByteArray &bytes, const QString &sourceName, int width, int maxDpi) {
     const std::unique_ptr<PdfPages> pages = PdfPages::open(bytes, sourceName);

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-// A PDF document opened from bytes in memory under a source name, through the platform's PDF renderer.
+// A PDF document opened from bytes in memory under a source name, through QtPdf.
 class PdfPages {
 public:
     virtual ~PdfPages() = default;
 
-    // The document, or none when it cannot be opened (damaged, empty, or no renderer in this build).
+    // The document, or none when it cannot be opened (damaged or empty).
     static std::unique_ptr<PdfPages> open(const QByteArray &bytes, const QString &sourceName);
 
     virtual int pageCount() const = 0;
