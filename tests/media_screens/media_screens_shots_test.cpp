@@ -61,6 +61,9 @@ TEST_F(MediaClients, ScreenshotsOfTheMediaScreens) {
                 }));
                 QTest::qWait(50);
                 EXPECT_TRUE(cleanLayout(bob.window.get(), shotFolder + QStringLiteral("/pdf_") + suffix));
+                // The pages stand apart on the dark backdrop in either theme.
+                const QImage pages = bob.find<PdfView>(QStringLiteral("pdf-pages"))->viewport()->grab().toImage();
+                EXPECT_LT(qGray(pages.pixel(2, pages.height() / 2)), 80) << suffix.toStdString();
                 frame(bob)->leave();
                 ASSERT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));
 

@@ -91,10 +91,6 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("pdf-pages"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
-    viewport()->setAutoFillBackground(true);
-    QPalette dark = viewport()->palette();
-    dark.setColor(QPalette::Window, pdfBackdrop);
-    viewport()->setPalette(dark);
 }
 
 PdfView::~PdfView() = default;
@@ -163,6 +159,8 @@ void PdfView::updateCurrent() {
 
 void PdfView::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
+    // Painted rather than set in the palette, which the window's style sheet overrides (white in the light theme).
+    painter.fillRect(viewport()->rect(), pdfBackdrop);
     const QPoint shift(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const QRect visible = viewport()->rect().translated(-shift);
     for (qsizetype i = 0; i < _rects.size(); ++i) {
