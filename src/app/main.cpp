@@ -19,6 +19,7 @@
 #include "platform/url_launcher.h"
 #include "platform/video_player.h"
 #include "platform/video_sources.h"
+#include "screens/media/voice_track.h"
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
 #include "state/data_usage.h"
@@ -90,6 +91,8 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     static const std::shared_ptr<AudioPlayers> audio = engineAudioPlayers(engine);
     const QString assets = engine.project().assetsPath;
     attachNotifySound(audio, assets);
+    if (audio)
+        VoiceTrack::setPlayers([assets] { return audio->create(assets); });
     FileDialogs::install(engine.plugins().facility<FileDialogs>(QStringLiteral("file_selector")));
     installUrlLauncher(engine.plugins().facility<UrlLauncher>(QStringLiteral("url_launcher")));
     installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));

@@ -130,7 +130,7 @@ TEST_F(ChatScreenClients, HeaderAndMenuByKindOfConversation) {
     alice.state->device().setTextScale(1.0);
     alice.state->refreshUi();
     EXPECT_EQ(valuesOf(chatMenuItems(*alice.state, group, false)),
-              (QStringList{"search", "mute", "lock", "favorite", "archive", "delete"}));
+              (QStringList{"search", "media", "mute", "lock", "favorite", "archive", "delete"}));
 
     ChatView *view = openChat(alice, system);
     ASSERT_NE(view, nullptr);

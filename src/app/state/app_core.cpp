@@ -7,6 +7,7 @@
 #include "l10n/languages.h"
 #include "platform/update_service.h"
 #include "platform/video_sources.h"
+#include "platform/voice_files.h"
 #include "state/app_state_logging.h"
 #include "state/data_usage.h"
 #include "storage/preferences.h"
@@ -43,14 +44,16 @@ AppCore::AppCore(std::unique_ptr<Preferences> prefs, SecureStorage &secrets, con
         _calls = mountCalls(*_state, std::move(media));
 }
 
-// Decrypted videos of an earlier run (one that crashed) go at start, and
+// Decrypted videos and voice recordings of an earlier run (one that crashed) go at start, and
 // this run's at the end. The process's counters outlive the preferences.
 AppCore::~AppCore() {
     DataUsage::instance().detach(*_prefs);
     cleanVideoSources();
+    cleanVoiceFiles();
 }
 
 void AppCore::start() {
     cleanVideoSources();
+    cleanVoiceFiles();
     _state->detach(_state->init(), "init: ");
 }

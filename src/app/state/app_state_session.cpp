@@ -10,6 +10,7 @@
 #include "l10n/languages.h"
 #include "platform/token_store.h"
 #include "platform/video_sources.h"
+#include "platform/voice_files.h"
 #include "state/app_state_logging.h"
 
 #include <QCoroSignal>
@@ -179,6 +180,7 @@ QCoro::Task<> AppState::_endSession() {
         failure = std::current_exception();
     }
     cleanVideoSources();
+    cleanVoiceFiles();
     // The call ends here; the service learns nothing of it.
     if (_calls)
         _calls->reset();

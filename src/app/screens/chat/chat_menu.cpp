@@ -4,6 +4,7 @@
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_sheet.h"
 #include "screens/home/chat_text.h"
+#include "screens/media/chat_media_screen.h"
 #include "state/app_state.h"
 #include "widgets/common.h"
 
@@ -17,8 +18,10 @@ using Operation = std::function<QCoro::Task<>()>;
 
 QList<ChatMenuItem> chatMenuItems(AppState &state, qint64 conversationId, bool system) {
     QList<ChatMenuItem> items;
-    if (!system)
+    if (!system) {
         items.append({QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("search")});
+        items.append({QStringLiteral("media"), QStringLiteral("media_links_docs"), QStringLiteral("perm_media")});
+    }
     const bool muted = state.isMuted(conversationId);
     items.append({QStringLiteral("mute"), muted ? QStringLiteral("unmute_notifications") : QStringLiteral("mute_notifications"),
                   muted ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off")});
@@ -58,6 +61,8 @@ QCoro::Task<> showChatMenu(QWidget *context, AppState &state, qint64 conversatio
     const QString value = chosen->toString();
     if (value == QLatin1String("search")) {
         hooks.startSearch();
+    } else if (value == QLatin1String("media")) {
+        co_await openChatMedia(context, state, conversationId);
     } else if (value == QLatin1String("mute")) {
         co_await toggleMute(context, state, conversationId);
     } else if (value == QLatin1String("lock")) {

@@ -2,12 +2,14 @@
 
 #include "l10n/l10n.h"
 #include "screens/chat/list/glass_bubble.h"
+#include "screens/chat/painted/attachment_view.h"
 #include "screens/chat/painted/expandable_text.h"
 #include "screens/chat/painted/expanded_messages.h"
 #include "screens/chat/painted/message_preview.h"
 #include "screens/chat/painted/reactions_pill.h"
 #include "screens/chat/painted/sending_bar.h"
 #include "screens/chat/painted/status_ticks.h"
+#include "screens/chat/painted/voice_view.h"
 #include "state/app_state.h"
 #include "toolkit/color/legible.h"
 #include "toolkit/elided_text.h"
@@ -100,6 +102,8 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
             _sendingBar = std::make_unique<SendingBar>(progress->fraction, progress->compressing, color,
                                                        context.locale, context.textScale);
     }
+    if (!_placeholder && setting.pictures)
+        addAttachments(color);
     if (_jumbo > 0)
         return;
     // The footer's room at the end of the text: its time and marks.
@@ -125,6 +129,34 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
 }
 
 MessageBubble::~MessageBubble() = default;
+
+ChatRowPiece &MessageBubble::AttachmentPart::piece() const {
+    if (file)
+        return *file;
+    return *voice;
+}
+
+void MessageBubble::addAttachments(const QColor &color) {
+    const ChatPieceContext &context = _setting.context;
+    AppState &state = *_setting.state;
+    const bool voice = _message.kind == QLatin1String("voice");
+    const bool unplayed = !_mine && !state.playedVoiceIds().contains(_message.id);
+    // A voice message whose recording is still uploading shows the player, busy.
+    if (voice && _message.attachments.isEmpty())
+        _parts.push_back({nullptr, std::make_unique<VoiceView>(context, nullptr, QList<int>{}, color, false), {}});
+    for (const AttachmentRef &attachment : std::as_const(_message.attachments)) {
+        if (voice && attachment.mime.startsWith(QLatin1String("audio/")) && !state.mediaExpired(attachment) &&
+            _setting.voiceTrack) {
+            _parts.push_back({nullptr,
+                              std::make_unique<VoiceView>(context, _setting.voiceTrack(_message, attachment),
+                                                          attachment.wave, color, unplayed),
+                              {}});
+        } else {
+            _parts.push_back(
+                {std::make_unique<AttachmentView>(state, *_setting.pictures, context, attachment, color), nullptr, {}});
+        }
+    }
+}
 
 QFont MessageBubble::footerFont() const { return _setting.context.font(TextStyle::labelSmall); }
 
@@ -184,6 +216,12 @@ void MessageBubble::layout(int width) {
         contentWidth = std::max(contentWidth, barWidth);
         y += _barRect.height() + 4;
     }
+    for (AttachmentPart &part : _parts) {
+        const int partWidth = part.file ? part.file->naturalWidth(inner) : std::min(inner, VoiceView::width);
+        part.rect = QRect(0, y, partWidth, part.piece().heightForWidth(partWidth));
+        contentWidth = std::max(contentWidth, partWidth);
+        y += part.rect.height() + 4;
+    }
     _textRect = {};
     if (_jumbo > 0) {
         QFont font = context.theme.font(TextStyle::bodyLarge);
@@ -219,6 +257,8 @@ void MessageBubble::layout(int width) {
     _surface = {};
     _textRect.translate(_content.topLeft());
     _barRect.translate(_content.topLeft());
+    for (AttachmentPart &part : _parts)
+        part.rect.translate(_content.topLeft());
     _footer.translate(_content.topLeft());
     if (jumbo && _mine) {
         // Everything on my side: the emoji and the plate end at the right.
@@ -313,6 +353,8 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
         paintQuote(painter, QRect(_content.left(), y, _content.width(), _quoteHeight - 4), color);
     if (_sendingBar)
         _sendingBar->paint(painter, _barRect);
+    for (const AttachmentPart &part : _parts)
+        part.piece().paint(painter, part.rect);
     if (_jumbo > 0) {
         QFont font = theme.font(TextStyle::bodyLarge);
         font.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * context.textScale)));
@@ -442,6 +484,9 @@ ChatRowHit MessageBubble::hitAt(const QPoint &point) const {
             return hit;
     if (_pill && _pillRect.contains(point))
         return _pill->hitAt(point - _pillRect.topLeft());
+    for (const AttachmentPart &part : _parts)
+        if (part.rect.contains(point))
+            return part.piece().hitAt(point - part.rect.topLeft());
     if (_text && _textRect.contains(point))
         return _text->hitAt(point - _textRect.topLeft());
     return {};
@@ -455,6 +500,8 @@ QList<ChatRowItem> MessageBubble::items() const {
             found.append(std::move(item));
         }
     };
+    for (const AttachmentPart &part : _parts)
+        add(part.piece().items(), part.rect.topLeft());
     if (_text)
         add(_text->items(), _textRect.topLeft());
     if (_pill)
@@ -468,7 +515,10 @@ QString MessageBubble::accessibleText() const {
     QStringList parts;
     if (!_mine && _message.senderId)
         parts.append(_setting.context.people.name(_message.senderId));
-    parts.append(_text ? _text->accessibleText() : _message.text.trimmed());
+    for (const AttachmentPart &part : _parts)
+        parts.append(part.piece().accessibleText());
+    if (const QString text = _text ? _text->accessibleText() : _message.text.trimmed(); !text.isEmpty() || _parts.empty())
+        parts.append(text);
     parts.append(footerText());
     // The ticks of my own message say where it stands.
     if (_mine)

@@ -14,14 +14,20 @@
 #include <QRect>
 #include <QSet>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppState;
+class AttachmentPictures;
+class AttachmentView;
 class ExpandableText;
 class ReactionsPill;
 class SendingBar;
+class VoiceTrack;
+class VoiceView;
 
 // What the bubbles of one list share.
 struct BubbleSetting {
@@ -32,11 +38,14 @@ struct BubbleSetting {
     int windowWidth = 1200;
     const BubbleBackdrop *backdrop = nullptr;
     bool scenery = false;  // a wallpaper or the winter scenery lies behind the list
+    AttachmentPictures *pictures = nullptr;  // the decoded pictures of the list's attachments
+    // The player of a voice message's recording, made on first ask and kept by the list.
+    std::function<VoiceTrack *(const Message &, const AttachmentRef &)> voiceTrack;
 };
 
 // One ordinary message of a conversation, painted as a row: the glass bubble
 // on its sender's side with the sender line, placeholders, forwarded mark,
-// reply quote, sending bar, text and time footer, then the reactions pill and,
+// reply quote, sending bar, attachments, text and time footer, then the reactions pill and,
 // for my failed sends, the failed bar.
 class MessageBubble : public ChatRowPiece {
 public:
@@ -57,6 +66,7 @@ public:
     static int jumboEmojiCount(const QString &text);
 
 private:
+    void addAttachments(const QColor &color);
     void layout(int width);
     QString footerText() const { return _footerText; }
     QFont footerFont() const;
@@ -79,6 +89,14 @@ private:
     std::unique_ptr<ExpandableText> _text;
     std::unique_ptr<ReactionsPill> _pill;
     std::unique_ptr<SendingBar> _sendingBar;
+    // The attachments in order: each a voice player or an attachment view.
+    struct AttachmentPart {
+        std::unique_ptr<AttachmentView> file;
+        std::unique_ptr<VoiceView> voice;
+        QRect rect;
+        ChatRowPiece &piece() const;
+    };
+    std::vector<AttachmentPart> _parts;
 
     int _width = -1;
     int _height = 0;

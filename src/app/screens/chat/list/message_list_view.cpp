@@ -5,11 +5,16 @@
 #include "screens/chat/list/message_list_accessible.h"
 #include "screens/chat/list/message_row.h"
 #include "screens/chat/list/to_end_button.h"
+#include "screens/chat/painted/attachment_pictures.h"
 #include "screens/chat/painted/chat_chips.h"
 #include "screens/chat/painted/event_view.h"
 #include "screens/chat/painted/expanded_messages.h"
 #include "screens/chat/painted/message_look.h"
 #include "screens/chat/painted/reactions_sheet.h"
+#include "screens/media/attachment_actions.h"
+#include "screens/media/pdf_viewer_page.h"
+#include "screens/media/photo_viewer.h"
+#include "screens/media/voice_track.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "state/links.h"
@@ -43,6 +48,7 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     : QAbstractScrollArea(parent),
       _state(state),
       _conversationId(conversationId),
+      _pictures(new AttachmentPictures(state, this)),
       _toEnd(new ToEndButton(this)),
       _hover(new HoverActions(state.clock(), viewport())) {
     static const bool accessible = [] {
@@ -60,6 +66,8 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     viewport()->setMouseTracking(true);
     connect(_toEnd, &QAbstractButton::clicked, this, &MessageListView::toEnd);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
+    // Queued: a picture may be ready while a row is being painted, which must not lose its piece meanwhile.
+    connect(_pictures, &AttachmentPictures::ready, this, &MessageListView::relayoutRowsWith, Qt::QueuedConnection);
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] {
         refresh(true);
         refreshBackdrop();
@@ -84,6 +92,48 @@ void MessageListView::updateSetting() {
     _setting.windowWidth = window() ? window()->width() : width();
     _setting.backdrop = &_backdrop;
     _setting.scenery = _state.christmas() || !_state.shownWallpaper().isEmpty();
+    _setting.pictures = _pictures;
+    _setting.voiceTrack = [this](const Message &message, const AttachmentRef &attachment) {
+        return voiceTrack(message, attachment);
+    };
+}
+
+VoiceTrack *MessageListView::voiceTrack(const Message &message, const AttachmentRef &attachment) {
+    auto &track = _voices[attachment.id];
+    if (!track) {
+        AppState *state = &_state;
+        const bool mine = message.senderId && _state.me() && *message.senderId == _state.me()->id;
+        std::function<void()> played;
+        if (!mine)
+            played = [state, id = message.id] { state->markVoicePlayed(id); };
+        track = std::make_unique<VoiceTrack>(
+            attachment, [state, attachment] { return state->audioBytes(attachment); }, std::move(played));
+        connect(track.get(), &VoiceTrack::changed, this, [this, id = attachment.id] { relayoutRowsWith(id); },
+                Qt::QueuedConnection);
+    }
+    return track.get();
+}
+
+void MessageListView::relayoutRowsWith(qint64 attachmentId) {
+    const Anchor kept = anchor();
+    bool moved = false;
+    for (qsizetype row = 0; row < _rows.size(); ++row) {
+        const QList<AttachmentRef> &attachments = messageAt(row).attachments;
+        if (std::none_of(attachments.begin(), attachments.end(),
+                         [attachmentId](const AttachmentRef &attachment) { return attachment.id == attachmentId; }))
+            continue;
+        _pieces.remove(_rows[row].key);
+        const int height = pieceOf(row).heightForWidth(_width);
+        if (height != _rows[row].height) {
+            ++_measured;
+            _rows[row].height = height;
+            _stack.setHeight(row, height);
+            moved = true;
+        }
+    }
+    if (moved)
+        restore(kept);
+    viewport()->update();
 }
 
 // --- Rows.
@@ -150,10 +200,10 @@ void MessageListView::refresh(bool remeasure) {
                       _rows[row].sending != _state.sendProgress(message).has_value();
         }
         if (!changed) {
-            // Only a sending bar's progress may have moved.
-            for (const LoadedRow &row : std::as_const(_rows))
-                if (row.sending)
-                    _pieces.remove(row.key);
+            // Only a sending bar's progress, a save's progress or whether media expired may have moved.
+            for (qsizetype row = 0; row < _rows.size(); ++row)
+                if (_rows[row].sending || !messageAt(row).attachments.isEmpty())
+                    _pieces.remove(_rows[row].key);
             viewport()->update();
             return;
         }
@@ -602,6 +652,9 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
                 co_await runAction(view.data(), toggle);
             }(this, state, message, people),
             "reactions: ");
+    } else if (action == QLatin1String("photo") || action == QLatin1String("pdf") || action == QLatin1String("save") ||
+               action.startsWith(QLatin1String("voice-"))) {
+        actOnAttachment(message, hit);
     } else if (action == QLatin1String("key-change")) {
         Q_EMIT keyChangeTapped(hit.value.toLongLong());
     } else if (action == QLatin1String("alert-actions")) {
@@ -617,6 +670,37 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
     } else if (action == QLatin1String("discard")) {
         _state.discardFailed(message);
     }
+}
+
+void MessageListView::actOnAttachment(const Message &message, const ChatRowHit &hit) {
+    const QString &action = hit.action;
+    if (action.startsWith(QLatin1String("voice-"))) {
+        const auto audio = std::find_if(message.attachments.begin(), message.attachments.end(),
+                                        [](const AttachmentRef &attachment) {
+                                            return attachment.mime.startsWith(QLatin1String("audio/"));
+                                        });
+        if (audio == message.attachments.end())
+            return;
+        VoiceTrack *track = voiceTrack(message, *audio);
+        if (action == QLatin1String("voice-play"))
+            _state.detach(track->toggle(this), "voice: ");
+        else if (action == QLatin1String("voice-seek"))
+            track->seekTo(hit.value.toLongLong());
+        else if (action == QLatin1String("voice-speed"))
+            track->nextRate();
+        return;
+    }
+    const qint64 id = hit.value.toLongLong();
+    const auto found = std::find_if(message.attachments.begin(), message.attachments.end(),
+                                    [id](const AttachmentRef &attachment) { return attachment.id == id; });
+    if (found == message.attachments.end())
+        return;
+    if (action == QLatin1String("photo"))
+        _state.detach(showPhotoAttachment(this, _state, *found, message), "photo viewer: ");
+    else if (action == QLatin1String("pdf"))
+        _state.detach(showPdf(this, _state, *found, message), "pdf viewer: ");
+    else
+        _state.detach(saveWithRunner(this, _state, *found), "save: ");
 }
 
 void MessageListView::react(const Message &message, const QString &emoji) {

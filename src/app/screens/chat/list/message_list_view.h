@@ -14,14 +14,17 @@
 #include <QPointer>
 
 #include <memory>
+#include <unordered_map>
 #include <optional>
 
 class AppState;
+class AttachmentPictures;
 class HoverActions;
 class MessageRow;
 class QPainter;
 class QVariantAnimation;
 class ToEndButton;
+class VoiceTrack;
 
 // The messages of one conversation, newest at the bottom: a painted, reversed
 // list that measures only the rows it has loaded (the newest first, older ones
@@ -148,6 +151,12 @@ private:
     qsizetype rowAtPoint(const QPoint &point) const;
     std::optional<qsizetype> rowOfMessage(qint64 messageId) const;
     void act(qsizetype row, const ChatRowHit &hit);
+    // Opens, saves or plays an attachment of the row's message.
+    void actOnAttachment(const Message &message, const ChatRowHit &hit);
+    VoiceTrack *voiceTrack(const Message &message, const AttachmentRef &attachment);
+    // Lays out again the rows whose message carries the attachment (a picture arrived, a player changed),
+    // keeping the reader's place.
+    void relayoutRowsWith(qint64 attachmentId);
     // Toggles my reaction through the action runner.
     void react(const Message &message, const QString &emoji);
     // Picks an emoji with the full picker and reacts with it.
@@ -185,6 +194,8 @@ private:
     QList<LoadedRow> _rows;
     RowStack _stack;
     QHash<QString, std::shared_ptr<MessageRow>> _pieces;
+    AttachmentPictures *_pictures;
+    std::unordered_map<qint64, std::unique_ptr<VoiceTrack>> _voices;  // by attachment id
     BubbleBackdrop _backdrop;
     bool _sized = false;
     bool _capturing = false;
