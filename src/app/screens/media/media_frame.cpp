@@ -1,4 +1,6 @@
 #include "screens/media/media_frame.h"
+#include "screens/messages/message_actions.h"
+#include "screens/messages/message_info_page.h"
 
 #include "l10n/l10n.h"
 #include "screens/root/root_view.h"
@@ -78,11 +80,6 @@ ElidedLabel *frameLine(QWidget *parent, int pixels, int weight, qreal opacity) {
 
 } // namespace
 
-MediaFrameHooks &mediaFrameHooks() {
-    static MediaFrameHooks hooks;
-    return hooks;
-}
-
 SenderAndDate mediaSenderAndDate(const QLocale &locale, AppState &state, const Message &message) {
     const bool mine = message.senderId && state.me() && *message.senderId == state.me()->id;
     const QString sender = mine ? l10n::tr(locale, QStringLiteral("you")) : state.memberName(message.conversationId, message.senderId);
@@ -151,11 +148,9 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
         bar->addWidget(download);
     }
     if (_options.message) {
-        if (mediaFrameHooks().forward) {
-            _forward = frameButton(_topBar, QStringLiteral("media-forward"), QStringLiteral("shortcut"), frameText(this, QStringLiteral("forward")));
-            connect(_forward, &QToolButton::clicked, this, [this] { _state.detach(forward(), "media forward: "); });
-            bar->addWidget(_forward);
-        }
+        _forward = frameButton(_topBar, QStringLiteral("media-forward"), QStringLiteral("shortcut"), frameText(this, QStringLiteral("forward")));
+        connect(_forward, &QToolButton::clicked, this, [this] { _state.detach(forward(), "media forward: "); });
+        bar->addWidget(_forward);
         _menu = frameButton(_topBar, QStringLiteral("media-menu"), QStringLiteral("more_vert"), frameText(this, QStringLiteral("more_options")));
         connect(_menu, &QToolButton::clicked, this, [this] { _state.detach(openMenu(), "media menu: "); });
         bar->addWidget(_menu);
@@ -400,10 +395,10 @@ QCoro::Task<> MessageMediaFrame::pickReaction() {
 
 QCoro::Task<> MessageMediaFrame::forward() {
     const std::optional<Message> message = live();
-    if (!message || !mediaFrameHooks().forward)
+    if (!message)
         co_return;
     QPointer<MessageMediaFrame> self(this);
-    const QList<qint64> to = co_await mediaFrameHooks().forward(this, *message);
+    const QList<qint64> to = co_await forwardMessage(this, _state, *message);
     if (to.size() == 1 && self)
         self->goToChat(to.first());
 }
@@ -422,14 +417,11 @@ QCoro::Task<> MessageMediaFrame::openMenu() {
     add(QStringLiteral("show"), QStringLiteral("chat"), QStringLiteral("show_in_chat"));
     if (!message->text.isEmpty())
         add(QStringLiteral("copy"), QStringLiteral("content_copy"), QStringLiteral("copy"));
-    if (mediaFrameHooks().showInfo)
-        add(QStringLiteral("info"), QStringLiteral("info_outline"), QStringLiteral("message_info"));
-    if (mediaFrameHooks().deleteMessage) {
-        auto *divider = new QWidget;
-        divider->setFixedHeight(9);
-        rows.append(divider);
-        add(QStringLiteral("delete"), QStringLiteral("delete"), QStringLiteral("delete"), true);
-    }
+    add(QStringLiteral("info"), QStringLiteral("info_outline"), QStringLiteral("message_info"));
+    auto *divider = new QWidget;
+    divider->setFixedHeight(9);
+    rows.append(divider);
+    add(QStringLiteral("delete"), QStringLiteral("delete"), QStringLiteral("delete"), true);
     const QPoint at = _menu->mapTo(window(), QPoint(_menu->width(), _menu->height()));
     const std::optional<QVariant> chosen = co_await showMenu(window(), at, rows);
     if (!chosen || !self)
@@ -443,9 +435,9 @@ QCoro::Task<> MessageMediaFrame::openMenu() {
         if (auto *host = toolkit::SnackBarHost::of(this))
             host->show({frameText(this, QStringLiteral("copied")), 4s, {}});
     } else if (value == QLatin1String("info")) {
-        mediaFrameHooks().showInfo(this, *message);
+        _state.detach(showMessageInfo(this, _state, *message), "media info: ");
     } else if (value == QLatin1String("delete")) {
-        const bool deleted = co_await mediaFrameHooks().deleteMessage(this, *message);
+        const bool deleted = co_await deleteMessageDialog(this, _state, *message);
         if (deleted && self && !self->_leaving)
             self->leave();
     }

@@ -16,17 +16,6 @@ class QLineEdit;
 class QHBoxLayout;
 class QToolButton;
 
-// What the frame's forward button and menu call of the message actions; an action that nobody joined is not
-// offered.
-struct MediaFrameHooks {
-    // Forwards the message; answers the conversations it went to.
-    std::function<QCoro::Task<QList<qint64>>(QWidget *context, Message message)> forward;
-    // Asks and deletes; answers whether it was deleted.
-    std::function<QCoro::Task<bool>(QWidget *context, Message message)> deleteMessage;
-    std::function<void(QWidget *context, Message message)> showInfo;
-};
-MediaFrameHooks &mediaFrameHooks();
-
 // The sender's name ("you" for the signed-in user) and the day and time of a message.
 struct SenderAndDate {
     QString sender;
