@@ -1,6 +1,8 @@
 #include "widgets/settings_page.h"
 
+#include "l10n/l10n.h"
 #include "toolkit/theme.h"
+#include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/settings_colors.h"
 #include "widgets/text_label.h"
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using toolkit::ColorRole;
@@ -48,19 +51,27 @@ QLabel *pageTitle(const QString &title) {
 SettingsScaffold::SettingsScaffold(QWidget *title, QWidget *body, const QList<QWidget *> &actions, QWidget *parent)
     : QWidget(parent) {
     auto *bar = new QWidget;
+    _bar = new QHBoxLayout(bar);
     bar->setObjectName(QStringLiteral("settings-title-bar"));
     bar->setMinimumHeight(64);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 8, 8, 8);
-    barLayout->setSpacing(8);
-    barLayout->addWidget(title, 1);
+    _bar->setContentsMargins(16, 8, 8, 8);
+    _bar->setSpacing(8);
+    _bar->addWidget(title, 1);
     for (QWidget *action : actions)
-        barLayout->addWidget(action);
+        _bar->addWidget(action);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(body, 1);
+}
+
+void SettingsScaffold::showBack(std::function<void()> back) {
+    QToolButton *arrow = makeBackArrow(l10n::tr(locale(), QStringLiteral("back")));
+    arrow->setObjectName(QStringLiteral("settings-back"));
+    connect(arrow, &QToolButton::clicked, this, std::move(back));
+    _bar->setContentsMargins(4, 8, 8, 8);
+    _bar->insertWidget(0, arrow);
 }
 
 void SettingsScaffold::paintEvent(QPaintEvent *) {

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QWidget>
 
-class QScrollArea;
+#include <functional>
+
+class QHBoxLayout;
 
 // A page with a title bar (the title view, then the actions at the end) over
 // a body; bar and page share the settings background.
@@ -12,8 +14,14 @@ class SettingsScaffold : public QWidget {
 public:
     SettingsScaffold(QWidget *title, QWidget *body, const QList<QWidget *> &actions = {}, QWidget *parent = nullptr);
 
+    // Puts a back arrow at the start of the title bar that runs `back`.
+    void showBack(std::function<void()> back);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHBoxLayout *_bar;
 };
 
 // A settings page: the title in the title bar, and the children in a

@@ -25,4 +25,7 @@ struct SettingsEntry {
     std::function<std::optional<bool>(AppState &)> availability;
 
     bool available(AppState &state) const;
+    // Runs the action, or builds the page and opens it (after the
+    // confirmation when guarded); ends when the opened page is closed.
+    QCoro::Task<> open(QWidget *context, AppState &state) const;
 };
