@@ -5,6 +5,7 @@
 #include "widgets/settings_page.h"
 #include "widgets/settings_stack.h"
 
+#include <QDialog>
 #include <QLabel>
 
 namespace {
@@ -52,4 +53,25 @@ TEST_F(SettingsOpen, PageEntriesOpenOnTheNearestStackUntilPopped) {
     settle();
     EXPECT_TRUE(endedAlone);
     EXPECT_TRUE(alone.findChildren<SettingsPage *>().isEmpty());
+}
+
+// A guarded entry asks for the confirmation first; refusing it opens nothing.
+TEST_F(SettingsOpen, GuardedEntryOpensNothingWhenTheConfirmationIsRefused) {
+    for (const char *id : {"email", "password", "delete_account"}) {
+        auto *root = new QWidget;
+        SettingsStack stack(root);
+        stack.resize(400, 500);
+        stack.show();
+        bool ended = false;
+        openAndNote(QString::fromLatin1(id), root, *state, ended);
+        settle();
+        auto *dialog = stack.findChild<QDialog *>();
+        ASSERT_NE(dialog, nullptr) << id;
+        EXPECT_EQ(stack.count(), 1) << id;
+        dialog->reject();
+        settle();
+        EXPECT_TRUE(ended) << id;
+        EXPECT_EQ(stack.currentWidget(), root) << id;
+        EXPECT_TRUE(stack.findChildren<SettingsPage *>().isEmpty()) << id;
+    }
 }
