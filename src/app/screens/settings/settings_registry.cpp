@@ -1,0 +1,180 @@
+#include "screens/settings/settings_registry.h"
+
+#include "api/json.h"
+#include "api/me.h"
+#include "api/privacy_choices.h"
+#include "crypto/e2ee_service.h"
+#include "l10n/l10n.h"
+#include "screens/root/root_view.h"
+#include "state/app_state.h"
+#include "toolkit/router.h"
+#include "widgets/settings_page.h"
+
+#include <stdexcept>
+
+namespace {
+
+using Rule = std::function<std::optional<bool>(AppState &)>;
+
+// Until a page is built, its entries open a page with its title alone.
+std::function<QWidget *()> page(const char *titleKey) {
+    return [key = QString::fromLatin1(titleKey)] { return new SettingsPage(l10n::tr(QLocale(), key), {}); };
+}
+
+toolkit::Router *routerOf(QWidget *context) {
+    for (QWidget *widget = context; widget; widget = widget->parentWidget())
+        if (auto *root = qobject_cast<RootView *>(widget))
+            return &root->router();
+    return nullptr;
+}
+
+// Leaves the settings for the route.
+std::function<QCoro::Task<>(QWidget *)> goTo(const char *location) {
+    return [location = QString::fromLatin1(location)](QWidget *context) -> QCoro::Task<> {
+        if (toolkit::Router *router = routerOf(context))
+            router->go(location);
+        co_return;
+    };
+}
+
+// Puts the route's screen above the settings.
+std::function<QCoro::Task<>(QWidget *)> pushRoute(const char *location) {
+    return [location = QString::fromLatin1(location)](QWidget *context) -> QCoro::Task<> {
+        if (toolkit::Router *router = routerOf(context))
+            router->push(location);
+        co_return;
+    };
+}
+
+const Rule _privacy = [](AppState &state) -> std::optional<bool> { return state.privacy().has_value(); };
+
+Rule privacyHolds(const char *key) {
+    return [key](AppState &state) -> std::optional<bool> {
+        return state.privacy() && state.privacy()->raw().contains(key);
+    };
+}
+
+const Rule termsRequired = [](AppState &state) -> std::optional<bool> {
+    return state.me() && state.me()->termsRequired() > 0;
+};
+
+// Facilities of other platforms: listed in the registry, never available here.
+const Rule never = [](AppState &) -> std::optional<bool> { return false; };
+
+SettingsEntry pageEntry(const char *id, const char *parent, const char *titleKey, const char *icon,
+                        const char *pageTitleKey, Rule rule = {}, bool guarded = false) {
+    return {QString::fromLatin1(id), QString::fromLatin1(icon),   QString::fromLatin1(titleKey),
+            QString::fromLatin1(parent), page(pageTitleKey), {}, guarded, std::move(rule)};
+}
+
+SettingsEntry actionEntry(const char *id, const char *parent, const char *titleKey, const char *icon,
+                          std::function<QCoro::Task<>(QWidget *)> action) {
+    return {QString::fromLatin1(id), QString::fromLatin1(icon), QString::fromLatin1(titleKey),
+            QString::fromLatin1(parent), {}, std::move(action), false, {}};
+}
+
+QList<SettingsEntry> buildRegistry() {
+    const Rule passkeys = [](AppState &state) -> std::optional<bool> { return state.passkeysOffered(); };
+    const Rule encryptionKnown = [](AppState &state) -> std::optional<bool> {
+        return state.e2ee().status() != E2EEStatus::unknown;
+    };
+    const Rule storeOpen = [](AppState &state) -> std::optional<bool> { return state.db() != nullptr; };
+    constexpr bool guarded = true;
+    return {
+        pageEntry("profile", "", "profile", "person_outline", "profile"),
+        pageEntry("qr_code", "profile", "qr_code", "qr_code", "qr_code"),
+        pageEntry("security_check", "", "security_check", "checklist", "security_check"),
+        pageEntry("account", "", "account_title", "manage_accounts", "account_title"),
+        pageEntry("email", "account", "email", "mail_outline", "email", {}, guarded),
+        pageEntry("export", "account", "export", "download", "export"),
+        pageEntry("terms", "account", "terms_of_use", "description", "terms_of_use", termsRequired),
+        pageEntry("privacy_policy", "account", "privacy_policy", "policy", "privacy_policy", termsRequired),
+        pageEntry("delete_account", "account", "delete_account", "delete_outline", "delete_account", {}, guarded),
+        pageEntry("security", "", "security_title", "shield", "security_title"),
+        pageEntry("password", "security", "password_title", "password", "password_title", {}, guarded),
+        pageEntry("passkeys", "security", "passkeys_title", "key", "passkeys_title", passkeys),
+        pageEntry("two_factor", "security", "two_factor", "verified_user", "two_factor"),
+        pageEntry("login_alert", "security", "login_alert", "mark_email_unread", "security_title",
+                  privacyHolds("login_alert")),
+        pageEntry("key_changes", "security", "key_changes", "vpn_key", "security_title"),
+        pageEntry("e2ee", "security", "e2ee_title", "enhanced_encryption", "e2ee_title", encryptionKnown),
+        pageEntry("privacy", "", "settings_group_privacy", "lock_outline", "settings_group_privacy"),
+        pageEntry("presence", "privacy", "privacy_presence", "schedule", "privacy_presence", _privacy),
+        pageEntry("photo", "privacy", "privacy_photo", "account_circle", "settings_group_privacy", _privacy),
+        pageEntry("status", "privacy", "privacy_status", "chat_bubble_outline", "settings_group_privacy", _privacy),
+        pageEntry("receipts", "privacy", "privacy_receipts", "done_all", "settings_group_privacy", _privacy),
+        pageEntry("typing", "privacy", "privacy_typing", "edit", "settings_group_privacy", _privacy),
+        pageEntry("ephemeral", "privacy", "privacy_ephemeral", "timer", "settings_group_privacy", _privacy),
+        pageEntry("groups", "privacy", "privacy_groups", "groups", "settings_group_privacy", _privacy),
+        pageEntry("who_calls", "privacy", "calls_title", "call", "settings_group_privacy", _privacy),
+        pageEntry("app_lock", "privacy", "app_lock", "fingerprint", "app_lock"),
+        pageEntry("secret_code", "privacy", "secret_code", "pin", "secret_code"),
+        actionEntry("locked", "privacy", "locked_chats", "lock_person", goTo("/locked")),
+        pageEntry("blocked", "privacy", "blocked_users", "block", "blocked_users"),
+        pageEntry("hide_content", "privacy", "hide_content", "visibility_off", "settings_group_privacy", never),
+        pageEntry("private_keyboard", "privacy", "private_keyboard", "keyboard_hide", "settings_group_privacy", never),
+        pageEntry("devices", "", "devices", "devices", "devices"),
+        pageEntry("sign_out_others", "devices", "sign_out_others", "logout", "devices"),
+        pageEntry("chats", "", "conversations", "chat_bubble", "conversations"),
+        pageEntry("starred", "chats", "starred_title", "star_outline", "starred_title"),
+        pageEntry("wallpaper", "chats", "wallpaper", "wallpaper", "wallpaper"),
+        pageEntry("text_size", "chats", "text_size", "format_size", "text_size"),
+        pageEntry("quick_reactions", "chats", "quick_reactions", "add_reaction", "quick_reactions"),
+        pageEntry("enter_sends", "chats", "enter_sends", "keyboard_return", "conversations"),
+        pageEntry("swipe", "chats", "swipe_title", "swipe", "swipe_title", never),
+        pageEntry("hd_videos", "chats", "hd_videos", "hd", "conversations", never),
+        pageEntry("gif_autoplay", "chats", "gif_autoplay", "gif", "conversations"),
+        // Saving to the device's photo gallery is not offered on this platform.
+        pageEntry("gallery", "chats", "gallery_save", "photo_library", "conversations", never),
+        pageEntry("gallery_ios", "chats", "gallery_save_ios", "photo_library", "conversations", never),
+        pageEntry("keep_archived", "chats", "keep_archived", "inventory_2", "conversations",
+                  privacyHolds("keep_archived")),
+        actionEntry("archived", "chats", "archived_chats", "archive", goTo("/archived")),
+        pageEntry("notifications", "", "notifications", "notifications_none", "notifications"),
+        pageEntry("notif_private", "notifications", "notif_private", "visibility_off", "notifications"),
+        pageEntry("notify_direct", "notifications", "notify_direct", "chat_bubble_outline", "notifications"),
+        pageEntry("notify_groups", "notifications", "notify_groups", "groups", "notifications"),
+        pageEntry("notify_reactions", "notifications", "notify_reactions", "add_reaction", "notifications"),
+        pageEntry("notify_sound", "notifications", "notify_sound", "music_note", "notifications"),
+        pageEntry("notify_sound_android", "notifications", "notify_sound_vibrate", "music_note", "notifications",
+                  never),
+        pageEntry("quiet_hours", "notifications", "quiet_hours", "bedtime", "quiet_hours"),
+        pageEntry("icon_badge", "notifications", "icon_badge", "looks_one", "notifications", never),
+        pageEntry("autostart", "notifications", "autostart", "power_settings_new", "notifications"),
+        pageEntry("calls", "", "calls_title", "call", "calls_title"),
+        pageEntry("call_relay", "calls", "call_relay", "alt_route", "calls_title"),
+        pageEntry("call_low_data", "calls", "call_low_data", "data_saver_on", "calls_title"),
+        pageEntry("ringtone", "calls", "notif_ringtone_vibrate", "ring_volume", "calls_title", never),
+        pageEntry("handsfree", "calls", "handsfree_section", "directions_car", "calls_title"),
+        pageEntry("appearance", "", "appearance", "palette", "appearance"),
+        pageEntry("theme", "appearance", "theme", "brightness_medium", "appearance"),
+        pageEntry("accent", "appearance", "accent", "palette", "appearance"),
+        pageEntry("language", "appearance", "language", "language", "appearance"),
+        pageEntry("decor", "appearance", "seasonal_decor", "celebration", "appearance"),
+        pageEntry("reduce_motion", "appearance", "reduce_motion", "motion_photos_off", "appearance"),
+        pageEntry("storage", "", "storage_device", "data_usage", "storage_device"),
+        pageEntry("storage_by_chat", "storage", "storage_by_chat", "pie_chart", "storage_by_chat", storeOpen),
+        pageEntry("data_used", "storage", "data_used", "import_export", "data_used"),
+        pageEntry("auto_download", "storage", "auto_download", "download_for_offline", "storage_device"),
+        pageEntry("cache", "storage", "storage_limit", "sd_card", "storage_device"),
+        pageEntry("permissions", "", "perm_title", "app_settings_alt", "perm_title", never),
+        actionEntry("invite", "", "add_contact_title", "person_add", pushRoute("/contacts/add")),
+        pageEntry("help", "", "help", "help_outline", "help"),
+        pageEntry("about", "", "about", "info_outline", "about"),
+        pageEntry("service_status", "about", "svc_status", "monitor_heart", "svc_status"),
+    };
+}
+
+} // namespace
+
+const QList<SettingsEntry> &settingsEntries() {
+    static const QList<SettingsEntry> entries = buildRegistry();
+    return entries;
+}
+
+const SettingsEntry &settingsEntry(const QString &id) {
+    for (const SettingsEntry &entry : settingsEntries())
+        if (entry.id == id)
+            return entry;
+    throw std::invalid_argument("no settings entry with the id " + id.toStdString());
+}
