@@ -214,9 +214,11 @@ QWidget *StarredPage::row(const Message &message) {
     const qint64 messageId = message.id;
     // Both go after the row's own handler: the page rebuilds its rows on the change they make.
     const qint64 conversationId = message.conversationId;
+    const auto opening = [this, conversationId, messageId] { open(conversationId, messageId); };
+    const auto unstarring = [this, messageId] { unstar(messageId); };
     auto *button = new StarredRow(
-        _state, [this, conversationId, messageId] { QTimer::singleShot(0, this, [=] { open(conversationId, messageId); }); },
-        [this, messageId] { QTimer::singleShot(0, this, [=] { unstar(messageId); }); });
+        _state, [this, opening] { QTimer::singleShot(0, this, opening); },
+        [this, unstarring] { QTimer::singleShot(0, this, unstarring); });
     button->setObjectName(QStringLiteral("starred-%1").arg(messageId));
     const auto found = _state.conversations().find(message.conversationId);
     QString senderName;
