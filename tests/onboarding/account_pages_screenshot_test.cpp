@@ -34,7 +34,7 @@ protected:
     }
     // The page in the settings' frame, as the settings open it.
     void showInFrame(QWidget *content, const char *title) {
-        auto *frame = new SettingsPage(text(title), [] {});
+        auto *frame = new AccountPage(text(title), [] {});
         frame->body()->addWidget(content);
         showWidget(frame, size());
     }

@@ -59,15 +59,15 @@ QCoro::Task<> openGuarded(QWidget *context, AppState &state, LockAccess &access,
 }
 
 // The entries of the account and of its sign-in security, into the page's column.
-void fillEntries(SettingsPage *page, AppState &state, LockAccess &access, toolkit::Router *router) {
+void fillEntries(AccountPage *page, AppState &state, LockAccess &access, toolkit::Router *router) {
     const QString language = state.locale();
     const auto tr = [&language](const char *key) { return l10n::trLang(language, QString::fromLatin1(key)); };
     const auto entry = [&](const char *id, const QString &icon, const char *title, const QString &subtitle) {
-        auto *row = new SettingsRow({icon, {}, tr(title), subtitle});
+        auto *row = new AccountRow({icon, {}, tr(title), subtitle});
         row->setObjectName(QStringLiteral("settings-") + QString::fromLatin1(id));
         return row;
     };
-    SettingsRow *email = entry("email", QStringLiteral("mail"), "email", state.me() ? state.me()->email : QString());
+    AccountRow *email = entry("email", QStringLiteral("mail"), "email", state.me() ? state.me()->email : QString());
     QObject::connect(email, &QAbstractButton::clicked, email, [&state, &access, router, email] {
         runDetached(openGuarded(email, state, access, router, QStringLiteral("/settings/email")), lcAccountPages(),
                     "e-mail page: ");
@@ -77,13 +77,13 @@ void fillEntries(SettingsPage *page, AppState &state, LockAccess &access, toolki
 
     QList<QWidget *> security;
     if (state.passkeysOffered()) {
-        SettingsRow *passkeys = entry("passkeys", QStringLiteral("key"), "passkeys_title", tr("passkeys_sub"));
+        AccountRow *passkeys = entry("passkeys", QStringLiteral("key"), "passkeys_title", tr("passkeys_sub"));
         QObject::connect(passkeys, &QAbstractButton::clicked, passkeys, [router] {
             later(router, [](toolkit::Router &r) { r.push(QStringLiteral("/settings/passkeys")); });
         });
         security.append(passkeys);
     }
-    SettingsRow *twoFactor = entry("two_factor", QStringLiteral("verified_user"), "two_factor", twoFactorSubtitle(state));
+    AccountRow *twoFactor = entry("two_factor", QStringLiteral("verified_user"), "two_factor", twoFactorSubtitle(state));
     QObject::connect(twoFactor, &QAbstractButton::clicked, twoFactor, [router] {
         later(router, [](toolkit::Router &r) { r.push(QStringLiteral("/settings/two-factor")); });
     });
@@ -92,7 +92,7 @@ void fillEntries(SettingsPage *page, AppState &state, LockAccess &access, toolki
     page->body()->addWidget(settingsCard(security, 56));
 
     const QColor danger = toolkit::Theme::current().color(toolkit::ColorRole::error);
-    auto *logout = new SettingsRow({QStringLiteral("logout"), danger, tr("logout"), {}, nullptr, true}, false);
+    auto *logout = new AccountRow({QStringLiteral("logout"), danger, tr("logout"), {}, nullptr, true}, false);
     logout->setObjectName(QStringLiteral("settings-logout"));
     QObject::connect(logout, &QAbstractButton::clicked, logout,
                      [logout] { runDetached(confirmLogout(logout), lcAccountPages(), "logout: "); });
@@ -101,7 +101,7 @@ void fillEntries(SettingsPage *page, AppState &state, LockAccess &access, toolki
 }
 
 QWidget *accountEntries(AppState &state, LockAccess &access, toolkit::Router *router) {
-    auto *page = new SettingsPage(l10n::trLang(state.locale(), QStringLiteral("settings")), backTo(router, QStringLiteral("/")));
+    auto *page = new AccountPage(l10n::trLang(state.locale(), QStringLiteral("settings")), backTo(router, QStringLiteral("/")));
     page->setObjectName(QStringLiteral("settings-account-entries"));
     // Drawn anew only when what the entries show changes.
     const auto shown = [&state] {

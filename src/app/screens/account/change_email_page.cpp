@@ -241,7 +241,7 @@ QCoro::Task<> ChangeEmailPage::_verify() {
 }
 
 QWidget *changeEmailScreen(AppState &state, std::function<void()> back) {
-    auto *page = new SettingsPage(l10n::trLang(state.locale(), QStringLiteral("email_change_title")), back);
+    auto *page = new AccountPage(l10n::trLang(state.locale(), QStringLiteral("email_change_title")), back);
     page->body()->addWidget(new ChangeEmailPage(state, back));
     return page;
 }

@@ -25,7 +25,7 @@ using toolkit::Theme;
 Q_LOGGING_CATEGORY(lcPasskeys, "velmora.screens.passkeys")
 
 PasskeysPage::PasskeysPage(AppState &state, LockAccess &access, std::function<void()> back, QWidget *parent)
-    : SettingsPage(l10n::trLang(state.locale(), QStringLiteral("passkeys_title")), std::move(back), parent),
+    : AccountPage(l10n::trLang(state.locale(), QStringLiteral("passkeys_title")), std::move(back), parent),
       _state(state), _access(access) {
     setObjectName(QStringLiteral("passkeys-page"));
     render();
@@ -35,7 +35,7 @@ PasskeysPage::PasskeysPage(AppState &state, LockAccess &access, std::function<vo
 QString PasskeysPage::text(const char *key) const { return l10n::trLang(_state.locale(), QString::fromLatin1(key)); }
 
 void PasskeysPage::showEvent(QShowEvent *event) {
-    SettingsPage::showEvent(event);
+    AccountPage::showEvent(event);
     if (_opened)
         return;
     _opened = true;

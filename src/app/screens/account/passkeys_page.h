@@ -17,7 +17,7 @@ class LockAccess;
 // remove it. Every change answers the account's whole list, which replaces
 // the page's. A device without a platform authenticator says so in place of
 // the button that adds one.
-class PasskeysPage : public SettingsPage {
+class PasskeysPage : public AccountPage {
     Q_OBJECT
 public:
     PasskeysPage(AppState &state, LockAccess &access, std::function<void()> back, QWidget *parent = nullptr);

@@ -80,7 +80,7 @@ QWidget *indented(QLabel *label, const QMargins &margins) {
 
 } // namespace
 
-SettingsPage::SettingsPage(const QString &title, std::function<void()> back, QWidget *parent) : QWidget(parent) {
+AccountPage::AccountPage(const QString &title, std::function<void()> back, QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -94,14 +94,14 @@ SettingsPage::SettingsPage(const QString &title, std::function<void()> back, QWi
     column->installEventFilter(this);
 }
 
-bool SettingsPage::eventFilter(QObject *watched, QEvent *event) {
+bool AccountPage::eventFilter(QObject *watched, QEvent *event) {
     // The column's content changed: the scrolling area measures it again.
     if (event->type() == QEvent::LayoutRequest && _scroll)
         QCoreApplication::postEvent(_scroll, new QEvent(QEvent::LayoutRequest));
     return QWidget::eventFilter(watched, event);
 }
 
-void SettingsPage::clear() {
+void AccountPage::clear() {
     while (QLayoutItem *item = _body->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -165,7 +165,7 @@ QWidget *settingsFactRow(const RowSpec &spec) {
     return row;
 }
 
-SettingsRow::SettingsRow(const RowSpec &spec, bool chevron, QWidget *parent) : QAbstractButton(parent) {
+AccountRow::AccountRow(const RowSpec &spec, bool chevron, QWidget *parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(spec.title);
@@ -173,7 +173,7 @@ SettingsRow::SettingsRow(const RowSpec &spec, bool chevron, QWidget *parent) : Q
     layOutRow(this, spec, chevron);
 }
 
-void SettingsRow::paintEvent(QPaintEvent *) {
+void AccountRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (_hovered || isDown()) {
@@ -186,13 +186,13 @@ void SettingsRow::paintEvent(QPaintEvent *) {
     toolkit::paintFocusRing(painter, *this, outline);
 }
 
-void SettingsRow::enterEvent(QEnterEvent *event) {
+void AccountRow::enterEvent(QEnterEvent *event) {
     _hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void SettingsRow::leaveEvent(QEvent *event) {
+void AccountRow::leaveEvent(QEvent *event) {
     _hovered = false;
     update();
     QAbstractButton::leaveEvent(event);

@@ -15,10 +15,10 @@ class QVBoxLayout;
 
 // A settings page: a bar with the way back and the title, over a scrolling
 // column at most 720 wide. `body` receives the page's content.
-class SettingsPage : public QWidget {
+class AccountPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(const QString &title, std::function<void()> back, QWidget *parent = nullptr);
+    AccountPage(const QString &title, std::function<void()> back, QWidget *parent = nullptr);
 
     QVBoxLayout *body() const { return _body; }
     // Empties the column for the content to be built anew.
@@ -64,10 +64,10 @@ QWidget *settingsFactRow(const RowSpec &spec);
 
 // A row that opens something (with a chevron at its end) or acts: a button
 // for the mouse, the keyboard and a screen reader, named by its title.
-class SettingsRow : public QAbstractButton {
+class AccountRow : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit SettingsRow(const RowSpec &spec, bool chevron = true, QWidget *parent = nullptr);
+    explicit AccountRow(const RowSpec &spec, bool chevron = true, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

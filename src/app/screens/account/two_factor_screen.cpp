@@ -30,7 +30,7 @@ const QColor warningOrange(0xEF, 0x6C, 0x00);
 
 TwoFactorScreen::TwoFactorScreen(AppState &state, LockAccess &access, std::function<void()> back,
                                  std::function<void()> openEncryption, QWidget *parent)
-    : SettingsPage(l10n::trLang(state.locale(), QStringLiteral("two_factor")), std::move(back), parent), _state(state),
+    : AccountPage(l10n::trLang(state.locale(), QStringLiteral("two_factor")), std::move(back), parent), _state(state),
       _access(access), _openEncryption(std::move(openEncryption)) {
     setObjectName(QStringLiteral("two-factor-page"));
     connect(&state, &AppState::changed, this, &TwoFactorScreen::render);

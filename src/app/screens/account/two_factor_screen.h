@@ -16,7 +16,7 @@ class LockAccess;
 // and a first code) or off (password with a code or with the recovery key).
 // The page keeps no state: it is drawn from the signed-in account at every
 // change, so it turns over as soon as an operation has refreshed the account.
-class TwoFactorScreen : public SettingsPage {
+class TwoFactorScreen : public AccountPage {
     Q_OBJECT
 public:
     // `openEncryption` opens the encryption set-up, offered while enabling is not.

@@ -90,7 +90,7 @@ QWidget *infoSection(QWidget *context, const QString &language, const QString &s
     return row;
 }
 
-SettingsCard::SettingsCard(const QList<QWidget *> &rows, QWidget *parent) : QWidget(parent) {
+E2EECard::E2EECard(const QList<QWidget *> &rows, QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
@@ -98,7 +98,7 @@ SettingsCard::SettingsCard(const QList<QWidget *> &rows, QWidget *parent) : QWid
         layout->addWidget(row);
 }
 
-void SettingsCard::paintEvent(QPaintEvent *) {
+void E2EECard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

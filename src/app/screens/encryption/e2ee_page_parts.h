@@ -23,10 +23,10 @@ QWidget *infoSection(QWidget *context, const QString &language, const QString &s
 QWidget *sectionTitle(const QString &title);
 
 // A card of rows on the high surface colour, rounded.
-class SettingsCard : public QWidget {
+class E2EECard : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsCard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
+    explicit E2EECard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -233,7 +233,7 @@ QWidget *E2EEScreen::recoverySection(const Shown &shown) {
     row->setObjectName(QStringLiteral("e2ee-new-recovery"));
     row->setEnabled(!shown.busy);
     connect(row, &QAbstractButton::clicked, this, [this] { start(_newRecoveryKey()); });
-    layout->addWidget(inset(new SettingsCard({row})));
+    layout->addWidget(inset(new E2EECard({row})));
     return section;
 }
 
@@ -249,7 +249,7 @@ QWidget *E2EEScreen::resetSection(const Shown &shown) {
     row->setObjectName(QStringLiteral("e2ee-reset"));
     row->setEnabled(!shown.busy);
     connect(row, &QAbstractButton::clicked, this, [this] { start(_activate(true)); });
-    layout->addWidget(inset(new SettingsCard({row})));
+    layout->addWidget(inset(new E2EECard({row})));
     return section;
 }
 
@@ -290,7 +290,7 @@ QWidget *E2EEScreen::devicesSection(const Shown &shown) {
         row->setObjectName(QStringLiteral("device-%1").arg(device.id));
         rows.append(row);
     }
-    layout->addWidget(inset(new SettingsCard(rows)));
+    layout->addWidget(inset(new E2EECard(rows)));
     return section;
 }
 

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -96,20 +95,8 @@ QWidget *detailRow(const QString &key, const QString &icon, const QColor &color,
 MessageInfoPage::MessageInfoPage(AppState &state, qint64 conversationId, qint64 messageId, QWidget *parent)
     : QWidget(parent), _state(state), _conversationId(conversationId), _messageId(messageId) {
     setObjectName(QStringLiteral("message-info"));
-    setAutoFillBackground(true);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(chatPageBar(this, trIn(this, QStringLiteral("message_info")),
-                                  [this] { toolkit::OverlayHost::finish(this, {}); }, false));
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _body = new QWidget;
-    new QVBoxLayout(_body);
-    scroll->setWidget(new PageBody(_body, 720));
-    column->addWidget(scroll, 1);
+    _body = chatScrolledPage(this, trIn(this, QStringLiteral("message_info")),
+                             [this] { toolkit::OverlayHost::finish(this, {}); });
 
     const std::optional<Message> message = state.findMessage(conversationId, messageId);
     const bool mine = message && state.me() && message->senderId == state.me()->id;

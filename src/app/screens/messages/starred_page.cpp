@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -129,20 +128,8 @@ protected:
 StarredPage::StarredPage(AppState &state, std::optional<qint64> conversationId, toolkit::Router *router, QWidget *parent)
     : QWidget(parent), _state(state), _conversationId(conversationId), _router(router) {
     setObjectName(QStringLiteral("starred-page"));
-    setAutoFillBackground(true);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(chatPageBar(this, trIn(this, QStringLiteral("starred_title")),
-                                  [this] { toolkit::OverlayHost::finish(this, {}); }, false));
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _body = new QWidget;
-    new QVBoxLayout(_body);
-    scroll->setWidget(new PageBody(_body, 720));
-    column->addWidget(scroll, 1);
+    _body = chatScrolledPage(this, trIn(this, QStringLiteral("starred_title")),
+                             [this] { toolkit::OverlayHost::finish(this, {}); });
     connect(&state, &AppState::changed, this, &StarredPage::rebuild);
     rebuild();
 }
