@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <gst/gst.h>
+
 #include <map>
 #include <optional>
 #include <string>
