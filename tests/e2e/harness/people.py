@@ -118,5 +118,8 @@ def add_contact_by_email(person, email):
 def accept_request(person, name):
     """From the contacts section: the requests tab, then the request's accept button."""
     person.act(person.find(role="page tab", name="^" + re.escape(person.words["requests"]) + ", 1$"))
-    person.find(role="push button", name=f"^{re.escape(name)}, @")
+    request = dict(role="push button", name=f"^{re.escape(name)}, @")
+    person.find(**request)
     press(person, "accept")
+    # The request leaves the tab once the service has answered.
+    person.gone(**request, timeout=30)
