@@ -29,8 +29,9 @@ def fill(person, key, text, attempts=3):
         try:
             person.click(field)
         except DriverError as error:
-            # The screen made the field anew between looking and clicking: look again.
-            if "No such object" not in str(error):
+            # The screen made the field anew between looking and clicking (the
+            # old one is gone, or no longer a component on screen): look again.
+            if "No such object" not in str(error) and "NotImplementedError" not in str(error):
                 raise
             continue
         person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
