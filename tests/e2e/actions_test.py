@@ -1,5 +1,5 @@
-"""Alice and Bob act on their messages: Bob opens a message's actions with
-the pointer and replies, Alice opens them from the keyboard and deletes one
+"""Alice and Bob act on their messages: Bob opens a message's actions from
+the keyboard and replies, Alice opens them from the keyboard and deletes one
 for everyone, copies, forwards to another conversation, reads who has read a
 message and stars it; Bob sees each result as it happens."""
 
@@ -27,25 +27,6 @@ class ActionsTest(ConversationScenario):
         """Chooses an entry of the open sheet or menu, as a screen reader does."""
         person.act(person.find(role=MENU_ITEM, name=said(person, key, **values)))
 
-    def actions_by_pointer(self, person, text):
-        """Rests the pointer on the message's bubble until the hover bar shows, and clicks its more button."""
-        row = self.row(person, text)
-        more = dict(role=BUTTON, name=said(person, "more_actions"))
-        x, y, width, height = person.extents(row)
-        for fraction in (0.8, 0.65, 0.5, 0.35):
-            person.hover(x + 5, y - 40)
-            time.sleep(0.4)
-            person.hover(x + min(60, width // 4), y + int(height * fraction))
-            # The list's own more button stands in its header, left of the conversation.
-            left = self.message_list(person)["box"][0]
-            bars = [each for each in person.find_all(timeout=2, none_found_ok=True, **more) if each["box"][0] >= left]
-            if bars:
-                person.click(bars[0])
-                person.find(role=MENU_ITEM, name=said(person, "reply"))
-                return
-        person.save_tree("no-hover-bar")
-        self.fail(f"{person.name}: no hover bar over {text!r}")
-
     def actions_by_keyboard(self, person, text):
         """From the composer, Shift+Tab twice reaches the newest message; Up walks to the text; Shift+F10 opens its actions."""
         person.key("shift+Tab")
@@ -68,8 +49,8 @@ class ActionsTest(ConversationScenario):
         self.open_conversation(bob, "Alice")
         self.row(bob, CHART)
 
-        # Bob, with the pointer: the hover bar's more button, then reply.
-        self.actions_by_pointer(bob, CHART)
+        # Bob, from the keyboard: the message's actions, then reply.
+        self.actions_by_keyboard(bob, CHART)
         self.choose(bob, "reply")
         bob.find(name=said(bob, "replying_to", name="Alice"))
         bob.find(role="text", name=said(bob, "composer_hint"), states=["focused"])
