@@ -163,11 +163,12 @@ protected:
         QTest::keyClick(widget, Qt::Key(key), modifiers);
     }
 
-    // The messages that arrived at Bob with an attachment, oldest first.
+    // The messages that arrived at Bob with an attachment and were opened, oldest first.
     QList<Message> receivedFiles() const {
         QList<Message> files;
         for (const Message &message : bob->state->messages(conversationId))
-            if (!message.attachments.isEmpty() && message.senderId == alice->userId)
+            if (!message.attachments.isEmpty() && message.senderId == alice->userId &&
+                message.e2eeState == E2EEState::open)
                 files.append(message);
         return files;
     }
@@ -218,6 +219,7 @@ TEST_F(ChatFilesTest, DroppedFilesGoThroughThePageToThePeerWithTheirCaptions) {
     EXPECT_EQ(received[0].attachments.first().name, QStringLiteral("agenda.txt"));
     EXPECT_EQ(received[0].text, QStringLiteral("Programme de samedi"));
     EXPECT_EQ(received[1].kind, QStringLiteral("image"));
+    EXPECT_EQ(received[1].attachments.first().name, QStringLiteral("harbour.png"));
     EXPECT_EQ(received[1].text, QString());
     EXPECT_EQ(page(), nullptr);
 }
