@@ -44,7 +44,7 @@ protected:
         events.chosen = [this](const QString &emoji) { chosen.append(emoji); };
         events.backspace = [this] { ++backspaces; };
         delete view;
-        view = picker->createView(emojiPickerConfig(&window, 9, 420, backspace, category), events, &window);
+        view = picker->createView(emojiPickerConfig(&window, toolkit::Theme::current(), 9, 420, backspace, category), events, &window);
         view->setGeometry(0, 0, 420, 420);
         view->show();
         QCoreApplication::processEvents();
@@ -273,6 +273,34 @@ TEST_F(EmojiPickerTest, APanelWritesIntoItsFieldWithinItsLimit) {
     EXPECT_EQ(field.text(), QStringLiteral("Bon voyage🇫🇷"));
     QTest::mouseClick(panel.findChild<QToolButton *>(QStringLiteral("emoji-backspace")), Qt::LeftButton);
     EXPECT_EQ(field.text(), QStringLiteral("Bon voyage"));
+}
+
+// The panel of a dark page (the send-media page) stays dark in a light
+// application: seeded with the application's primary colour.
+TEST_F(EmojiPickerTest, APanelOnADarkPageIsDarkInALightApplication) {
+    const toolkit::Theme light(toolkit::ColorScheme::fromSeed(0xff2e7d32, false, toolkit::SchemeVariant::TonalSpot), false);
+    const toolkit::Theme dark = darkPanelTheme(light);
+    EXPECT_TRUE(dark.dark());
+    EXPECT_EQ(dark.scheme()[toolkit::ColorRole::primary],
+              toolkit::ColorScheme::fromSeed(light.scheme()[toolkit::ColorRole::primary], true,
+                                             toolkit::SchemeVariant::TonalSpot)[toolkit::ColorRole::primary]);
+    const toolkit::Theme alreadyDark(toolkit::ColorScheme::fromSeed(0xff2e7d32, true, toolkit::SchemeVariant::Fidelity), true);
+    EXPECT_EQ(darkPanelTheme(alreadyDark).scheme()[toolkit::ColorRole::surface],
+              alreadyDark.scheme()[toolkit::ColorRole::surface]) << "a dark application keeps its own theme";
+    EXPECT_TRUE(darkPanelTheme(alreadyDark).reduceMotion());
+
+    QLineEdit field(&window);
+    EmojiPanel::Options options;
+    options.theme = dark;
+    EmojiPanel panel(&field, options, &window);
+    panel.setGeometry(0, 40, 500, options.height);
+    panel.show();
+    QCoreApplication::processEvents();
+    auto *picker = panel.findChild<QWidget *>(QStringLiteral("emoji-picker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->palette().color(QPalette::Window).rgb(),
+              dark.color(toolkit::ColorRole::surfaceContainerHigh).rgb());
+    EXPECT_LT(picker->palette().color(QPalette::Window).lightness(), 80);
 }
 
 }  // namespace

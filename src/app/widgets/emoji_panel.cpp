@@ -66,7 +66,8 @@ void EmojiPanel::rebuild(int columns) {
                 EmojiPanelEditing::deleteBeforeCursor(line);
         });
     };
-    _picker = platform->createView(emojiPickerConfig(this, columns, _options.height, true, category), events, this);
+    _picker = platform->createView(emojiPickerConfig(this, _options.theme ? *_options.theme : toolkit::Theme::current(), columns,
+                                                      _options.height, true, category), events, this);
     layout()->addWidget(_picker);
 }
 
@@ -75,6 +76,14 @@ void EmojiPanel::change(const std::function<void()> &change) {
         _options.applyChange(change);
     else
         change();
+}
+
+toolkit::Theme darkPanelTheme(const toolkit::Theme &application) {
+    if (application.dark())
+        return application;
+    const toolkit::ColorScheme scheme = toolkit::ColorScheme::fromSeed(application.scheme()[toolkit::ColorRole::primary],
+                                                                     true, toolkit::SchemeVariant::TonalSpot);
+    return toolkit::Theme(scheme, application.reduceMotion());
 }
 
 bool crampedByKeyboard(int windowHeight, int bottomInset) {

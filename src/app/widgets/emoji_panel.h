@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/emoji_picker.h"
+#include "toolkit/theme.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,8 @@ public:
         EmojiCategory startCategory = EmojiCategory::recent;
         std::optional<qsizetype> maxLength;
         int height = 290;
+        // The colours it is shown in; the application's theme when none.
+        std::optional<toolkit::Theme> theme;
         // Told after each emoji that went in.
         std::function<void()> onInserted;
         // Carries out each of the panel's changes of the field (by default at once): lets a field that tells
@@ -46,6 +49,10 @@ private:
     QWidget *_picker = nullptr;
     int _columns = 0;
 };
+
+// The dark theme a panel over a dark page is shown in: the application's
+// theme when it is dark, else a dark theme seeded with its primary colour.
+toolkit::Theme darkPanelTheme(const toolkit::Theme &application);
 
 // Whether an on-screen keyboard leaves less than 240 px above it (`bottomInset`
 // is the height it covers; none on a desktop without one).

@@ -7,9 +7,8 @@
 
 using toolkit::ColorRole;
 
-EmojiPickerConfig emojiPickerConfig(const QWidget *context, int columns, int height, bool backspace,
-                                    EmojiCategory initialCategory) {
-    const toolkit::Theme &theme = toolkit::Theme::current();
+EmojiPickerConfig emojiPickerConfig(const QWidget *context, const toolkit::Theme &theme, int columns, int height,
+                                    bool backspace, EmojiCategory initialCategory) {
     const QLocale locale = context->locale();
     const auto text = [&locale](const char *key) { return l10n::tr(locale, QString::fromLatin1(key)); };
     EmojiPickerConfig config;

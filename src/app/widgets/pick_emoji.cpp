@@ -2,6 +2,7 @@
 
 #include "platform/emoji_picker.h"
 #include "toolkit/overlay_host.h"
+#include "toolkit/theme.h"
 #include "widgets/emoji_picker_config.h"
 
 #include <QPointer>
@@ -39,7 +40,7 @@ QCoro::Task<std::optional<QString>> pickEmoji(QWidget *context) {
         if (guard)
             OverlayHost::finish(guard, emoji);
     };
-    QWidget *view = picker->createView(emojiPickerConfig(context, layout.columns, layout.height), events, holder);
+    QWidget *view = picker->createView(emojiPickerConfig(context, toolkit::Theme::current(), layout.columns, layout.height), events, holder);
     column->addWidget(view);
     if (layout.dialog)
         holder->setFixedWidth(dialogWidth);

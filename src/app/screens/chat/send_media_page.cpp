@@ -213,6 +213,7 @@ void SendMediaPage::toggleEmoji() {
         EmojiPanel::Options options;
         options.startCategory = emojiStartCategory();
         options.height = EmojiPanel::heightFor(window()->size());
+        options.theme = darkPanelTheme(toolkit::Theme::current());
         _emojiPanel = new EmojiPanel(field, options, this);
         _emojiPanel->setObjectName(QStringLiteral("send-media-emoji"));
         layout()->addWidget(_emojiPanel);
