@@ -406,17 +406,12 @@ TEST_F(ChatFilesTest, AVoiceMessageRecordedWithTheMicAnswersTheMessageAndCarries
 }
 
 TEST_F(ChatFilesTest, AFingerHeldOnTheMicRecordsWhileHeldAndSendsOnRelease) {
-    // A touch screen: its presses reach the button as mouse events from a finger.
+    // A finger on a touch screen, through the window system's touch events.
     const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
     auto *mic = alice->find<QAbstractButton>(QStringLiteral("composer-mic"));
     ASSERT_NE(mic, nullptr);
-    const QPointF middle = QRectF(mic->rect()).center();
-    const auto touch = [&](QEvent::Type type, QPointF at) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, at, mic->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier, finger.get());
-        QCoreApplication::sendEvent(mic, &event);
-    };
-    touch(QEvent::MouseButtonPress, middle);
+    const QPoint middle = mic->rect().center();
+    QTest::touchEvent(mic, finger.get()).press(0, middle, mic);
     clock.advance(VoiceRecording::holdDelay);
     ASSERT_TRUE(waitUntil([&] { return view->composer()->recording(); }));
     EXPECT_TRUE(view->composer()->voice().holding());
@@ -425,14 +420,45 @@ TEST_F(ChatFilesTest, AFingerHeldOnTheMicRecordsWhileHeldAndSendsOnRelease) {
     EXPECT_EQ(alice->find(QStringLiteral("record-send")), nullptr);
     QTest::qWait(600);
     clock.advance(1s);
-    touch(QEvent::MouseMove, middle - QPointF(40, 0));
+    QTest::touchEvent(mic, finger.get()).move(0, middle - QPoint(40, 0), mic);
     EXPECT_EQ(view->composer()->voice().slide(), 40);
-    touch(QEvent::MouseButtonRelease, middle - QPointF(40, 0));
+    QTest::touchEvent(mic, finger.get()).release(0, middle - QPoint(40, 0), mic);
     EXPECT_FALSE(view->composer()->recording());
     ASSERT_TRUE(waitUntil([&] { return receivedFiles().size() == 1; }, 20s));
     EXPECT_EQ(receivedFiles().first().kind, QStringLiteral("voice"));
     QTest::qWait(200);
     EXPECT_FALSE(view->composer()->recording()) << "the click that ends the hold starts nothing";
+}
+
+TEST_F(ChatFilesTest, AQuickTouchOnTheMicRecordsByTaps) {
+    const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+    auto *mic = alice->find<QAbstractButton>(QStringLiteral("composer-mic"));
+    ASSERT_NE(mic, nullptr);
+    // Lifted before the hold delay: tap mode, with its buttons.
+    QTest::touchEvent(mic, finger.get()).press(0, mic->rect().center(), mic);
+    QTest::touchEvent(mic, finger.get()).release(0, mic->rect().center(), mic);
+    ASSERT_TRUE(waitUntil([&] { return view->composer()->recording(); }));
+    EXPECT_FALSE(view->composer()->voice().holding());
+    EXPECT_NE(alice->find(QStringLiteral("record-send")), nullptr);
+    click(QStringLiteral("record-discard"));
+    ASSERT_TRUE(waitUntil([&] { return !view->composer()->recording(); }));
+}
+
+TEST_F(ChatFilesTest, ATouchTheSystemCancelsDiscardsItsHold) {
+    const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+    auto *mic = alice->find<QAbstractButton>(QStringLiteral("composer-mic"));
+    ASSERT_NE(mic, nullptr);
+    QTest::touchEvent(mic, finger.get()).press(0, mic->rect().center(), mic);
+    clock.advance(VoiceRecording::holdDelay);
+    ASSERT_TRUE(waitUntil([&] { return view->composer()->voice().holding(); }));
+    clock.advance(2s);
+    // The system takes the touch (a gesture of its own, a call coming in).
+    QTouchEvent cancel(QEvent::TouchCancel, finger.get());
+    QCoreApplication::sendEvent(mic, &cancel);
+    EXPECT_FALSE(view->composer()->recording());
+    QTest::qWait(500);
+    EXPECT_TRUE(receivedFiles().isEmpty()) << "nothing recorded in the cancelled hold is sent";
+    EXPECT_FALSE(view->composer()->recording());
 }
 
 TEST_F(ChatFilesTest, AShortWindowMakesRoomForTheEmojiPanelAndBackClosesOnlyThePanel) {

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QTouchEvent>
 
 #include <algorithm>
 
@@ -105,7 +106,48 @@ QToolButton *barIcon(const QString &key, const QString &tooltip) {
 
 MicButton::MicButton(VoiceRecording &recording, const QString &tooltip, QWidget *parent)
     : RoundButton(QStringLiteral("mic"), tooltip, true, parent), _recording(recording) {
+    // Touches come as themselves, not as mouse events made from them: only
+    // then does the system's cancellation of a touch reach the button.
+    setAttribute(Qt::WA_AcceptTouchEvents);
     connect(this, &QAbstractButton::clicked, this, [this] { _recording.tap(); });
+}
+
+bool MicButton::event(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent *>(event));
+        return true;
+    default:
+        return RoundButton::event(event);
+    }
+}
+
+void MicButton::touch(QTouchEvent *event) {
+    event->accept();
+    const QPointF at = event->points().isEmpty() ? QPointF() : event->points().first().position();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        setDown(true);
+        _recording.press(false, at.x());
+        break;
+    case QEvent::TouchUpdate:
+        _recording.move(at.x());
+        break;
+    case QEvent::TouchEnd:
+        setDown(false);
+        _recording.release(true);
+        // A lift over the button is its tap, as a click would be.
+        if (rect().contains(at.toPoint()))
+            _recording.tap();
+        break;
+    default:
+        setDown(false);
+        _recording.release(false);
+        break;
+    }
 }
 
 void MicButton::mousePressEvent(QMouseEvent *event) {

@@ -11,18 +11,22 @@ class VoiceRecording;
 
 // The composer's microphone button: a click records in tap mode; a finger
 // or a pen held on it records while held (the pointer's moves and release
-// go to the recording, even after the composer turned into the bar).
+// go to the recording, even after the composer turned into the bar). A
+// touch that the system cancels discards what its hold recorded.
 class MicButton : public RoundButton {
     Q_OBJECT
 public:
     MicButton(VoiceRecording &recording, const QString &tooltip, QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void touch(QTouchEvent *event);
+
     VoiceRecording &_recording;
 };
 
