@@ -475,6 +475,18 @@ TEST_F(ChatFilesTest, AShortWindowMakesRoomForTheEmojiPanelAndBackClosesOnlyTheP
     SendMediaPage *shown = waitForPage();
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(alice->find(QStringLiteral("send-media-strip")), nullptr);
+    // A sideways drag over the previews turns the page on; a sideways scroll turns it back.
+    QWidget *pager = alice->find(QStringLiteral("send-media-pager"));
+    ASSERT_NE(pager, nullptr);
+    const QPoint middle = pager->rect().center();
+    QTest::mousePress(pager, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, middle - QPoint(pager->width() / 3, 0));
+    EXPECT_EQ(shown->draft().current(), 1);
+    // (A wheel event sent by hand goes to its receiver only, without the window system's propagation.)
+    const QPoint onPage = pager->mapTo(shown, middle);
+    QWheelEvent back(onPage, shown->mapToGlobal(onPage), {}, QPoint(120, 0), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(shown, &back);
+    EXPECT_EQ(shown->draft().current(), 0);
     auto *caption = alice->find<QPlainTextEdit>(QStringLiteral("send-media-caption"));
     const int twoLines = caption->height();
     click(QStringLiteral("emoji-pill-toggle"));

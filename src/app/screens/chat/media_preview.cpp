@@ -100,16 +100,30 @@ void ZoomView::paintEvent(QPaintEvent *) {
 }
 
 void ZoomView::wheelEvent(QWheelEvent *event) {
+    // A sideways scroll turns the page instead.
+    if (std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y())) {
+        event->ignore();
+        return;
+    }
     const qreal steps = event->angleDelta().y() / 120.0;
     setZoom(_zoom * std::pow(1.25, steps), event->position());
     event->accept();
 }
 
-void ZoomView::mousePressEvent(QMouseEvent *event) { _dragFrom = event->position(); }
+void ZoomView::mousePressEvent(QMouseEvent *event) {
+    // A picture at its fitted size pans nowhere: the drag is the page's, to turn it.
+    if (_zoom <= 1) {
+        event->ignore();
+        return;
+    }
+    _dragFrom = event->position();
+}
 
 void ZoomView::mouseMoveEvent(QMouseEvent *event) {
-    if (_zoom <= 1)
+    if (_zoom <= 1) {
+        event->ignore();
         return;
+    }
     _offset += event->position() - _dragFrom;
     _dragFrom = event->position();
     keepInside();

@@ -20,6 +20,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 using toolkit::ColorRole;
 using toolkit::TextStyle;
@@ -148,6 +151,23 @@ void SendMediaPage::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SendMediaPage::wheelEvent(QWheelEvent *event) {
+    turn(_swipe.scroll(event->angleDelta(), event->phase()));
+    event->accept();
+}
+
+void SendMediaPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        _swipe.press(event->position());
+}
+
+void SendMediaPage::mouseReleaseEvent(QMouseEvent *event) { turn(_swipe.release(event->position(), _pager->width())); }
+
+void SendMediaPage::turn(int pages) {
+    if (pages != 0)
+        showFile(std::clamp(_draft.current() + pages, 0, _draft.count() - 1));
 }
 
 void SendMediaPage::refreshLayout() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/chat/page_swipe.h"
 #include "screens/chat/send_media_draft.h"
 #include "toolkit/back_dispatcher.h"
 
@@ -44,8 +45,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Sideways scrolls and drags over the previews turn the pages.
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void turn(int pages);
     void closeWith(Answer answer);
     void refreshLayout();
     void rebuildStrip();
@@ -54,6 +60,7 @@ private:
     std::shared_ptr<Answer> _answer = std::make_shared<Answer>();
     QWidget *_topBar;
     QStackedWidget *_pager;
+    PageSwipe _swipe;
     QList<MediaPreview *> _previews;
     QWidget *_strip;
     QHBoxLayout *_stripRow;
