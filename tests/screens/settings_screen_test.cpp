@@ -1,10 +1,12 @@
 #include "chat_window.h"
 
 #include "l10n/l10n.h"
+#include "screens/settings/settings_home.h"
 #include "screens/settings/settings_open.h"
 #include "screens/settings/settings_screen.h"
 #include "storage/preferences.h"
 #include "widgets/account_level.h"
+#include "widgets/count_badge.h"
 #include "widgets/settings_page.h"
 #include "widgets/settings_row.h"
 #include "widgets/settings_stack.h"
@@ -53,6 +55,24 @@ protected:
     QWidget *shownPage() {
         SettingsStack *stack = screen()->pane() ? screen()->pane() : screen()->findChild<SettingsStack *>();
         return stack ? stack->currentWidget() : nullptr;
+    }
+
+    // The same account signed in on another computer, whose keys wait for
+    // this computer's approval.
+    ChatClient &anotherComputer(const ChatClient &of, const QString &name) {
+        ChatClient &client = clients.emplace_back();
+        client.userId = of.userId;
+        client.secrets.set(QStringLiteral("token"), service.createToken(of.userId));
+        client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
+        client.api = std::make_unique<ApiClient>(service.baseUrl(), false, clock);
+        AppState::Options options;
+        options.localFolder = root.filePath(name);
+        options.systemLocales = QStringList{QStringLiteral("en")};
+        client.state = std::make_unique<AppState>(*client.api, *client.prefs, client.secrets, clock, options);
+        runTask(client.state->init());
+        AppState &state = *client.state;
+        EXPECT_TRUE(waitUntil([&state] { return state.e2ee().status() == E2EEStatus::waitingApproval; }));
+        return client;
     }
 
     static QString tr(const char *key) { return l10n::tr(QLocale(), QString::fromLatin1(key)); }
@@ -221,4 +241,24 @@ TEST_F(SettingsScreenTest, ProfileCardShowsStatusOrUserNameAndPlan) {
         EXPECT_EQ(card->accessibleDescription(), c.subtitle);
         EXPECT_EQ(card->findChild<AccountLevel *>() != nullptr, c.plan) << c.status;
     }
+}
+
+// Two computers waiting for this one's approval: the security row counts
+// them; on a computer that waits itself, the row asks for its approval.
+TEST_F(SettingsScreenTest, SecurityRowCountsTheComputersWaitingForApproval) {
+    ChatClient &alice = openSettings({420, 800});
+    EXPECT_EQ(row(QStringLiteral("settings-security"))->findChild<CountBadge *>(), nullptr);
+    EXPECT_EQ(row(QStringLiteral("settings-security"))->accessibleDescription(), tr("security_sub"));
+
+    ChatClient &laptop = anotherComputer(alice, QStringLiteral("laptop"));
+    anotherComputer(alice, QStringLiteral("tablet"));
+    runTask(alice.state->refreshE2EE());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *badge = find<SettingsRow>(QStringLiteral("settings-security"))
+                          ? find<SettingsRow>(QStringLiteral("settings-security"))->findChild<CountBadge *>()
+                          : nullptr;
+        return badge && badge->count() == 2;
+    }));
+    EXPECT_EQ(settingsHomeSubtitle(QLocale(), *laptop.state, QStringLiteral("security")),
+              tr("security_check_key_waiting"));
 }
