@@ -42,6 +42,7 @@ QWidget *makeInviteCard(const QLocale &locale, const QList<Member> &candidates, 
         auto *scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("call-invite-list"));
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setWidget(list);
         scroll->viewport()->setAutoFillBackground(false);

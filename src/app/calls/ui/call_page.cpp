@@ -115,6 +115,7 @@ void CallPage::rebuild() {
     } else {
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setWidget(column);
         scroll->viewport()->setAutoFillBackground(false);

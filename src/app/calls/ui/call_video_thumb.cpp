@@ -19,7 +19,7 @@ using toolkit::TextStyle;
 using toolkit::Theme;
 
 QPoint clampThumb(QPoint position, QSize window) {
-    const QSize thumb = CallVideoThumb::size;
+    const QSize thumb = CallVideoThumb::thumbSize;
     return {std::clamp(position.x(), 0, std::max(0, window.width() - thumb.width())),
             std::clamp(position.y(), 0, std::max(0, window.height() - thumb.height()))};
 }
@@ -27,7 +27,7 @@ QPoint clampThumb(QPoint position, QSize window) {
 CallVideoThumb::CallVideoThumb(CallService &calls, AppState &state, QWidget *parent)
     : QAbstractButton(parent), _calls(calls), _state(state) {
     setObjectName(QStringLiteral("call-thumb"));
-    setFixedSize(size);
+    setFixedSize(thumbSize);
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractButton::clicked, &_calls, &CallService::expand);
@@ -38,7 +38,7 @@ CallVideoThumb::CallVideoThumb(CallService &calls, AppState &state, QWidget *par
 }
 
 QPoint CallVideoThumb::firstPosition(QSize window) {
-    return {window.width() - size.width() - margin, window.height() - size.height() - margin};
+    return {window.width() - thumbSize.width() - margin, window.height() - thumbSize.height() - margin};
 }
 
 QPoint CallVideoThumb::placeIn(QSize window) const { return clampThumb(_stored.value_or(firstPosition(window)), window); }

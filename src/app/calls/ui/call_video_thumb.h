@@ -15,7 +15,7 @@ class CallService;
 class CallVideoThumb : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr QSize size{240, 160};
+    static constexpr QSize thumbSize{240, 160};
     static constexpr int margin = 24;
 
     CallVideoThumb(CallService &calls, AppState &state, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "screens/chat/chat_header.h"
 
+#include "calls/call_service.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/encryption/user_verification_page.h"
@@ -207,6 +208,16 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
     areaRow->addLayout(lines, 1);
     row->addWidget(area, 1);
 
+    // A voice call to the peer of a direct conversation.
+    if (CallService *calls = state.calls(); calls && chat.peer && !chat.system) {
+        auto *call = iconButton(this, QStringLiteral("call-start"), QStringLiteral("call"),
+                                theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("call_start")));
+        connect(call, &QToolButton::clicked, this,
+                [&state, calls, conversationId = chat.conversation.id, peerId = chat.peer->userId] {
+                    state.detach(calls->startCall(conversationId, peerId, false), "call: start: ");
+                });
+        row->addWidget(call);
+    }
     if (chatHasMenu(chat)) {
         auto *menu = iconButton(this, QStringLiteral("chat-menu"), QStringLiteral("more_vert"),
                                 theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("more_actions")));
