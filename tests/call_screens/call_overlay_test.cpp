@@ -5,6 +5,7 @@
 
 #include "calls/ui/call_page.h"
 #include "gst_peer_session.h"
+#include "platform/desktop_service.h"
 #include "toolkit/overlay_host.h"
 
 #include <QApplication>
@@ -114,6 +115,20 @@ TEST_F(CallOverlayTest, DecliningEndsTheCallerSideWithItsOwnText) {
     ASSERT_TRUE(waitUntil([&] { return !status(*alice).isEmpty() && !status(*bob).isEmpty(); }));
     EXPECT_EQ(status(*alice), u"Voice call declined");
     EXPECT_EQ(status(*bob), u"Voice call declined");
+}
+
+TEST_F(CallOverlayTest, AnsweringFromTheNotificationRunsTheCallOnThePage) {
+    ring();
+    // The notification's answer action, as the desktop hands it to the root
+    // view of the window opened last (Bob's).
+    auto &desktop = DesktopService::instance();
+    ASSERT_TRUE(desktop.answerCall);
+    desktop.answerCall(calls(*bob).call->id);
+    ASSERT_TRUE(both(CallPhase::active));
+    ASSERT_TRUE(waitUntil([&] { return bob->find(QStringLiteral("call-hangup")) != nullptr; }));
+    EXPECT_EQ(bob->find(QStringLiteral("call-answer")), nullptr);
+    ASSERT_TRUE(click(*alice, QStringLiteral("call-hangup")));
+    ASSERT_TRUE(both(CallPhase::ended));
 }
 
 TEST_F(CallOverlayTest, TheRingingPageCoversDialogsTakesTheKeyboardAndKeepsTheBackKey) {

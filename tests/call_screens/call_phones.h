@@ -10,6 +10,7 @@
 #include "state/call_mount.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
 #include <list>

@@ -18,14 +18,14 @@ using toolkit::Theme;
 
 namespace {
 
-QFont barFont() {
+QFont callBarFont() {
     QFont font = Theme::current().font(TextStyle::bodyMedium);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QLabel *whiteLabel(QLabel *label) {
-    label->setFont(barFont());
+QLabel *callBarLabel(QLabel *label) {
+    label->setFont(callBarFont());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
@@ -63,18 +63,18 @@ void CallBar::refresh() {
     const QString banner = l10n::tr(locale(), QStringLiteral("call_banner"),
                                     {{QStringLiteral("name"), _state.callTitle(*_calls.call)}});
     auto *name = new ElidedLabel(banner, this);
-    name->setFont(barFont());
+    name->setFont(callBarFont());
     name->setColor(Qt::white);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     _row->addWidget(name, 1);
     QString spoken = banner;
     if (_calls.phase == CallPhase::active && _calls.startedAt) {
         auto *clock = new ElapsedClock(_state.clock(), *_calls.startedAt, this);
-        _row->addWidget(whiteLabel(clock));
+        _row->addWidget(callBarLabel(clock));
     }
     if (_calls.phase == CallPhase::recovering) {
         const QString reconnecting = l10n::tr(locale(), QStringLiteral("call_reconnecting"));
-        _row->addWidget(whiteLabel(new QLabel(reconnecting, this)));
+        _row->addWidget(callBarLabel(new QLabel(reconnecting, this)));
         spoken += QStringLiteral(", ") + reconnecting;
     }
     setAccessibleName(spoken);

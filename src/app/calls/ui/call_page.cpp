@@ -37,10 +37,10 @@ using toolkit::Theme;
 
 namespace {
 
-bool runningPhase(CallPhase phase) { return phase == CallPhase::active || phase == CallPhase::recovering; }
+bool callRunning(CallPhase phase) { return phase == CallPhase::active || phase == CallPhase::recovering; }
 
 // An icon button of the page's top row, named by its label.
-QToolButton *topButton(const QString &key, const QString &icon, const QString &label, QWidget *parent) {
+QToolButton *callTopButton(const QString &key, const QString &icon, const QString &label, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setObjectName(key);
     button->setAutoRaise(true);
@@ -53,7 +53,7 @@ QToolButton *topButton(const QString &key, const QString &icon, const QString &l
     return button;
 }
 
-void detachCall(QCoro::Task<> task, const char *prefix) { runDetached(std::move(task), lcCalls(), prefix); }
+void detachCallTask(QCoro::Task<> task, const char *prefix) { runDetached(std::move(task), lcCalls(), prefix); }
 
 } // namespace
 
@@ -68,7 +68,7 @@ CallPage::CallPage(CallService &calls, AppState &state, QWidget *parent)
     rebuild();
 }
 
-QString CallPage::tr(const char *key) const { return l10n::tr(locale(), QLatin1String(key)); }
+QString CallPage::trKey(const char *key) const { return l10n::tr(locale(), QLatin1String(key)); }
 
 void CallPage::scheduleRebuild() {
     // Queued: a change can come from a click on the content that goes.
@@ -80,7 +80,7 @@ void CallPage::scheduleRebuild() {
 CallPage::Card CallPage::currentCard() const {
     if (_invite)
         return Card::invite;
-    if (_calls.video() == VideoState::asked && runningPhase(_calls.phase))
+    if (_calls.video() == VideoState::asked && callRunning(_calls.phase))
         return Card::asked;
     return _confirmOpen ? Card::confirm : Card::none;
 }
@@ -92,7 +92,7 @@ bool CallPage::groupMode(Card card) const {
 void CallPage::rebuild() {
     _rebuildPending = false;
     // The cards follow the call.
-    const bool running = runningPhase(_calls.phase);
+    const bool running = callRunning(_calls.phase);
     if (!running || _calls.video() != VideoState::none)
         _confirmOpen = false;
     if (!_calls.call || !_calls.call->group || !isLive(_calls.phase) || _calls.phase == CallPhase::incoming)
@@ -185,7 +185,7 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
             CallParticipantTile tile;
             tile.userId = id;
             if (id == me) {
-                tile.label = tr("call_group_you");
+                tile.label = trKey("call_group_you");
                 const QString mine = _state.me()->displayName;
                 tile.avatarName = mine.isEmpty() ? tile.label : mine;
                 tile.muted = _calls.muted;
@@ -203,7 +203,7 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
         }
         layout->addWidget(new CallParticipants(tiles));
     }
-    if (_calls.path && runningPhase(_calls.phase)) {
+    if (_calls.path && callRunning(_calls.phase)) {
         gap(12);
         layout->addWidget(new CallPathDetails(*_calls.path, false), 0, Qt::AlignHCenter);
     }
@@ -223,7 +223,7 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
         gap(20);
     }
     if (_calls.phase == CallPhase::incoming && call.video) {
-        auto *choice = new CallCameraChoice(tr("call_camera_disable"));
+        auto *choice = new CallCameraChoice(trKey("call_camera_disable"));
         choice->setObjectName(QStringLiteral("call-camera-choice"));
         choice->setChecked(_answerNoCamera);
         connect(choice, &QAbstractButton::toggled, this, [this](bool on) { _answerNoCamera = on; });
@@ -241,13 +241,13 @@ QWidget *CallPage::topRow(bool group) {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     if (isLive(_calls.phase) && _calls.phase != CallPhase::incoming) {
-        auto *minimize = topButton(QStringLiteral("call-minimize"), QStringLiteral("expand_more"), tr("call_minimize"), row);
+        auto *minimize = callTopButton(QStringLiteral("call-minimize"), QStringLiteral("expand_more"), trKey("call_minimize"), row);
         connect(minimize, &QAbstractButton::clicked, &_calls, &CallService::minimize);
         line->addWidget(minimize);
     }
     line->addStretch();
     if (group && isLive(_calls.phase)) {
-        auto *add = topButton(QStringLiteral("call-group-add"), QStringLiteral("person_add"), tr("call_group_add"), row);
+        auto *add = callTopButton(QStringLiteral("call-group-add"), QStringLiteral("person_add"), trKey("call_group_add"), row);
         const bool full = _calls.call->participants.size() >= _calls.call->max;
         if (full) {
             auto *dim = new QGraphicsOpacityEffect(add);
@@ -298,25 +298,25 @@ QWidget *CallPage::cardWidget(Card card) {
     case Card::none: return nullptr;
     case Card::invite: return inviteCard();
     case Card::confirm: {
-        auto *shown = new CallCard(tr("call_video_confirm"), l10n::tr(locale(), QStringLiteral("call_video_confirm_body"), name));
-        shown->addChoice(QStringLiteral("call-video-switch"), tr("call_video_switch"), CallCard::Choice::main, [this] {
+        auto *shown = new CallCard(trKey("call_video_confirm"), l10n::tr(locale(), QStringLiteral("call_video_confirm_body"), name));
+        shown->addChoice(QStringLiteral("call-video-switch"), trKey("call_video_switch"), CallCard::Choice::main, [this] {
             _confirmOpen = false;
             scheduleRebuild();
-            detachCall(_calls.requestVideo(), "call: video: ");
+            detachCallTask(_calls.requestVideo(), "call: video: ");
         });
-        shown->addChoice(QStringLiteral("call-card-cancel"), tr("cancel"), CallCard::Choice::plain, [this] {
+        shown->addChoice(QStringLiteral("call-card-cancel"), trKey("cancel"), CallCard::Choice::plain, [this] {
             _confirmOpen = false;
             scheduleRebuild();
         });
         return shown;
     }
     case Card::asked: {
-        auto *shown = new CallCard(tr("call_video_confirm"), l10n::tr(locale(), QStringLiteral("call_video_asked"), name));
-        shown->addChoice(QStringLiteral("call-video-accept-camera"), tr("call_video_accept_camera"),
-                         CallCard::Choice::main, [this] { detachCall(_calls.acceptVideo(true), "call: video: "); });
-        shown->addChoice(QStringLiteral("call-video-accept-no-camera"), tr("call_video_accept_no_camera"),
-                         CallCard::Choice::plain, [this] { detachCall(_calls.acceptVideo(false), "call: video: "); });
-        shown->addChoice(QStringLiteral("call-video-decline"), tr("call_decline"), CallCard::Choice::danger,
+        auto *shown = new CallCard(trKey("call_video_confirm"), l10n::tr(locale(), QStringLiteral("call_video_asked"), name));
+        shown->addChoice(QStringLiteral("call-video-accept-camera"), trKey("call_video_accept_camera"),
+                         CallCard::Choice::main, [this] { detachCallTask(_calls.acceptVideo(true), "call: video: "); });
+        shown->addChoice(QStringLiteral("call-video-accept-no-camera"), trKey("call_video_accept_no_camera"),
+                         CallCard::Choice::plain, [this] { detachCallTask(_calls.acceptVideo(false), "call: video: "); });
+        shown->addChoice(QStringLiteral("call-video-decline"), trKey("call_decline"), CallCard::Choice::danger,
                          [this] { _calls.declineVideo(); });
         return shown;
     }
@@ -341,7 +341,7 @@ QWidget *CallPage::inviteCard() {
             const QList<qint64> chosen = _invite.value_or(QList<qint64>());
             _invite.reset();
             scheduleRebuild();
-            detachCall(_calls.inviteToGroupCall(chosen), "call: invite: ");
+            detachCallTask(_calls.inviteToGroupCall(chosen), "call: invite: ");
         },
         .onCancel = [this] {
             _invite.reset();
@@ -363,7 +363,7 @@ QWidget *CallPage::controls() {
     QList<QWidget *> buttons;
     const auto add = [&](const QString &key, const QString &icon, const char *label, QColor fill, QColor ink,
                          std::function<void()> action) {
-        auto *button = new CallRoundButton(icon, tr(label), fill, ink, row);
+        auto *button = new CallRoundButton(icon, trKey(label), fill, ink, row);
         button->setObjectName(key);
         connect(button, &QAbstractButton::clicked, this, [button, action = std::move(action)] {
             if (!button->dimmed())
@@ -376,7 +376,7 @@ QWidget *CallPage::controls() {
     const QColor onPlain = theme.color(ColorRole::onSurface);
     const auto hangup = [&](const QString &key, const char *label) {
         add(key, QStringLiteral("call_end"), label, callColors::danger, Qt::white,
-            [this] { detachCall(_calls.hangup(), "call: hang up: "); });
+            [this] { detachCallTask(_calls.hangup(), "call: hang up: "); });
     };
     const auto mute = [&] {
         const bool muted = _calls.muted;
@@ -389,19 +389,19 @@ QWidget *CallPage::controls() {
         hangup(QStringLiteral("call-decline"), "call_decline");
         add(QStringLiteral("call-answer"), call.video ? QStringLiteral("videocam") : QStringLiteral("call"), "call_answer",
             callColors::accept, Qt::white,
-            [this] { detachCall(_calls.accept(!_answerNoCamera), "call: answer: "); });
+            [this] { detachCallTask(_calls.accept(!_answerNoCamera), "call: answer: "); });
     } else if (call.group) {
         mute();
         add(QStringLiteral("call-camera"), QStringLiteral("videocam"), "call_camera_enable", plain, onPlain,
-            [this] { detachCall(_calls.toggleCamera(), "call: camera: "); });
+            [this] { detachCallTask(_calls.toggleCamera(), "call: camera: "); });
         hangup(QStringLiteral("call-hangup"), "call_hangup");
     } else {
         mute();
-        if (runningPhase(_calls.phase)) {
+        if (callRunning(_calls.phase)) {
             const bool enabled = _calls.video() == VideoState::none && _calls.peerHello.has_value();
             auto *video = add(QStringLiteral("call-video"), QStringLiteral("videocam"), "call_video", plain, onPlain, [this] {
                 if (_calls.peerHello == false) {
-                    detachCall(_calls.requestVideo(), "call: video: ");
+                    detachCallTask(_calls.requestVideo(), "call: video: ");
                     return;
                 }
                 _confirmOpen = true;

@@ -44,7 +44,7 @@ private:
     QWidget *cardWidget(Card card);
     QWidget *inviteCard();
     QWidget *controls();
-    QString tr(const char *key) const;
+    QString trKey(const char *key) const;
 
     CallService &_calls;
     AppState &_state;

@@ -15,10 +15,10 @@ using toolkit::Theme;
 
 namespace {
 
-constexpr int tileWidth = 84;
-constexpr int tileGap = 8;
-constexpr int rowGap = 12;
-constexpr int avatarRadius = 28;
+constexpr int participantWidth = 84;
+constexpr int participantGap = 8;
+constexpr int participantRowGap = 12;
+constexpr int participantAvatarRadius = 28;
 
 // The crossed-out microphone on its round badge, at the avatar's lower right.
 class CallMutedMark final : public QWidget {
@@ -41,16 +41,16 @@ protected:
     }
 };
 
-QWidget *makeTile(const CallParticipantTile &tile, QWidget *parent) {
+QWidget *makeParticipantTile(const CallParticipantTile &tile, QWidget *parent) {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("call-participant-%1").arg(tile.userId));
-    box->setFixedWidth(tileWidth);
+    box->setFixedWidth(participantWidth);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     AvatarSpec spec;
     spec.name = tile.avatarName;
-    spec.radius = avatarRadius;
+    spec.radius = participantAvatarRadius;
     spec.userId = tile.userId;
     auto *avatar = new Avatar(spec, box);
     avatar->setFocusPolicy(Qt::NoFocus);
@@ -62,7 +62,7 @@ QWidget *makeTile(const CallParticipantTile &tile, QWidget *parent) {
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     if (tile.muted) {
         auto *mark = new CallMutedMark(avatar);
-        mark->move(2 * avatarRadius - mark->width() + 2, 2 * avatarRadius - mark->height() + 2);
+        mark->move(2 * participantAvatarRadius - mark->width() + 2, 2 * participantAvatarRadius - mark->height() + 2);
     }
     const Theme &theme = Theme::current();
     auto *name = new ElidedLabel(tile.label, box);
@@ -88,11 +88,11 @@ QWidget *makeTile(const CallParticipantTile &tile, QWidget *parent) {
 CallParticipants::CallParticipants(const QList<CallParticipantTile> &tiles, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("call-participants"));
     for (const CallParticipantTile &tile : tiles)
-        _tiles.append(makeTile(tile, this));
+        _tiles.append(makeParticipantTile(tile, this));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-int CallParticipants::perRow(int width) const { return std::max(1, (width + tileGap) / (tileWidth + tileGap)); }
+int CallParticipants::perRow(int width) const { return std::max(1, (width + participantGap) / (participantWidth + participantGap)); }
 
 int CallParticipants::heightForWidth(int width) const {
     if (_tiles.isEmpty())
@@ -103,17 +103,17 @@ int CallParticipants::heightForWidth(int width) const {
         int rowHeight = 0;
         for (int i = start; i < std::min<int>(start + columns, _tiles.size()); ++i)
             rowHeight = std::max(rowHeight, _tiles[i]->sizeHint().height());
-        height += (start > 0 ? rowGap : 0) + rowHeight;
+        height += (start > 0 ? participantRowGap : 0) + rowHeight;
     }
     return height;
 }
 
 QSize CallParticipants::sizeHint() const {
-    const int width = int(_tiles.size()) * (tileWidth + tileGap) - tileGap;
-    return {std::max(width, tileWidth), heightForWidth(std::max(width, tileWidth))};
+    const int width = int(_tiles.size()) * (participantWidth + participantGap) - participantGap;
+    return {std::max(width, participantWidth), heightForWidth(std::max(width, participantWidth))};
 }
 
-QSize CallParticipants::minimumSizeHint() const { return {tileWidth, heightForWidth(tileWidth)}; }
+QSize CallParticipants::minimumSizeHint() const { return {participantWidth, heightForWidth(participantWidth)}; }
 
 void CallParticipants::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -125,15 +125,15 @@ void CallParticipants::place() {
     int top = 0;
     for (int start = 0; start < _tiles.size(); start += columns) {
         const int count = std::min<int>(columns, _tiles.size() - start);
-        const int rowWidth = count * tileWidth + (count - 1) * tileGap;
+        const int rowWidth = count * participantWidth + (count - 1) * participantGap;
         int left = (width() - rowWidth) / 2;
         int rowHeight = 0;
         for (int i = start; i < start + count; ++i) {
             const int tileHeight = _tiles[i]->sizeHint().height();
-            _tiles[i]->setGeometry(left, top, tileWidth, tileHeight);
-            left += tileWidth + tileGap;
+            _tiles[i]->setGeometry(left, top, participantWidth, tileHeight);
+            left += participantWidth + participantGap;
             rowHeight = std::max(rowHeight, tileHeight);
         }
-        top += rowHeight + rowGap;
+        top += rowHeight + participantRowGap;
     }
 }

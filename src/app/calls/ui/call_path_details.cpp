@@ -16,11 +16,11 @@ using toolkit::Theme;
 
 namespace {
 
-constexpr int chipHeight = 28;
-constexpr int padding = 12;
-constexpr int iconSize = 16;
-constexpr int gap = 6;
-constexpr int dotSize = 8;
+constexpr int pathChipHeight = 28;
+constexpr int pathPadding = 12;
+constexpr int pathIconSize = 16;
+constexpr int pathGap = 6;
+constexpr int pathDotSize = 8;
 
 QFont pathFont() { return Theme::current().font(TextStyle::labelLarge); }
 
@@ -88,17 +88,17 @@ void CallPathDetails::changeEvent(QEvent *event) {
 }
 
 QSize CallPathDetails::sizeHint() const {
-    int width = padding + iconSize + padding;
+    int width = pathPadding + pathIconSize + pathPadding;
     if (!showsPill()) {
         if (_path.rttMs)
-            width += gap + dotSize;
-        return {width, chipHeight};
+            width += pathGap + pathDotSize;
+        return {width, pathChipHeight};
     }
     const QFontMetrics metrics(pathFont());
-    width += gap + metrics.horizontalAdvance(pillText());
+    width += pathGap + metrics.horizontalAdvance(pillText());
     if (_path.rttMs)
-        width += 2 * gap + dotSize + metrics.horizontalAdvance(QStringLiteral("%1 ms").arg(*_path.rttMs));
-    return {width, chipHeight};
+        width += 2 * pathGap + pathDotSize + metrics.horizontalAdvance(QStringLiteral("%1 ms").arg(*_path.rttMs));
+    return {width, pathChipHeight};
 }
 
 void CallPathDetails::paintEvent(QPaintEvent *) {
@@ -113,24 +113,24 @@ void CallPathDetails::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), chipHeight / 2.0, chipHeight / 2.0);
+    shape.addRoundedRect(QRectF(rect()), pathChipHeight / 2.0, pathChipHeight / 2.0);
     painter.fillPath(shape, background);
     if (hasFocus()) {
         painter.setPen(QPen(theme.color(ColorRole::primary), 2));
         painter.drawPath(shape);
     }
-    qreal x = padding;
+    qreal x = pathPadding;
     const qreal middle = height() / 2.0;
     const QString icon = pill ? pathIconName(_path.kind) : QStringLiteral("signal_cellular_alt");
-    toolkit::paintIcon(painter, QRectF(x, middle - iconSize / 2.0, iconSize, iconSize), icon, ink);
-    x += iconSize;
+    toolkit::paintIcon(painter, QRectF(x, middle - pathIconSize / 2.0, pathIconSize, pathIconSize), icon, ink);
+    x += pathIconSize;
     const auto paintDot = [&](PathDot dot) {
         if (dot == PathDot::none)
             return;
         painter.setPen(Qt::NoPen);
         painter.setBrush(dotColor(dot));
-        painter.drawEllipse(QRectF(x + gap, middle - dotSize / 2.0, dotSize, dotSize));
-        x += gap + dotSize;
+        painter.drawEllipse(QRectF(x + pathGap, middle - pathDotSize / 2.0, pathDotSize, pathDotSize));
+        x += pathGap + pathDotSize;
     };
     if (!pill) {
         paintDot(foldedPathDot(_path));
@@ -140,13 +140,13 @@ void CallPathDetails::paintEvent(QPaintEvent *) {
     painter.setPen(ink);
     const QFontMetrics metrics(pathFont());
     const QString text = pillText();
-    painter.drawText(QRectF(x + gap, 0, metrics.horizontalAdvance(text) + 1, height()), Qt::AlignVCenter, text);
-    x += gap + metrics.horizontalAdvance(text);
+    painter.drawText(QRectF(x + pathGap, 0, metrics.horizontalAdvance(text) + 1, height()), Qt::AlignVCenter, text);
+    x += pathGap + metrics.horizontalAdvance(text);
     if (!_path.rttMs)
         return;
-    x += gap;
+    x += pathGap;
     paintDot(pillPathDot(_path, slow));
     const QString rtt = QStringLiteral("%1 ms").arg(*_path.rttMs);
     painter.setPen(ink);
-    painter.drawText(QRectF(x + gap / 2.0, 0, metrics.horizontalAdvance(rtt) + 1, height()), Qt::AlignVCenter, rtt);
+    painter.drawText(QRectF(x + pathGap / 2.0, 0, metrics.horizontalAdvance(rtt) + 1, height()), Qt::AlignVCenter, rtt);
 }

@@ -12,12 +12,12 @@ using toolkit::TextStyle;
 using toolkit::Theme;
 
 namespace {
-constexpr int circle = 64;
-constexpr int buttonWidth = 96;
-constexpr int labelGap = 6;
-constexpr int chipHeight = 36;
+constexpr int roundCircle = 64;
+constexpr int roundWidth = 96;
+constexpr int roundLabelGap = 6;
+constexpr int cameraChipHeight = 36;
 
-QFont labelFont() { return Theme::current().font(TextStyle::bodySmall); }
+QFont roundLabelFont() { return Theme::current().font(TextStyle::bodySmall); }
 } // namespace
 
 CallRoundButton::CallRoundButton(const QString &icon, const QString &label, QColor fill, QColor ink, QWidget *parent)
@@ -37,7 +37,7 @@ void CallRoundButton::setDimmed(bool dimmed) {
 }
 
 QSize CallRoundButton::sizeHint() const {
-    return {buttonWidth, circle + labelGap + 2 * QFontMetrics(labelFont()).lineSpacing()};
+    return {roundWidth, roundCircle + roundLabelGap + 2 * QFontMetrics(roundLabelFont()).lineSpacing()};
 }
 
 void CallRoundButton::paintEvent(QPaintEvent *) {
@@ -45,7 +45,7 @@ void CallRoundButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(_dimmed ? 0.38 : 1.0);
-    const QRectF disc((width() - circle) / 2.0, 0, circle, circle);
+    const QRectF disc((width() - roundCircle) / 2.0, 0, roundCircle, roundCircle);
     QColor fill = _fill;
     if (isDown() && !_dimmed)
         fill = fill.darker(115);
@@ -58,8 +58,8 @@ void CallRoundButton::paintEvent(QPaintEvent *) {
         painter.drawEllipse(disc.adjusted(-3, -3, 3, 3));
     }
     toolkit::paintIcon(painter, disc.adjusted(18, 18, -18, -18), _icon, _ink);
-    toolkit::drawElidedLines(painter, QRectF(0, circle + labelGap, width(), height() - circle - labelGap), text(),
-                             labelFont(), theme.color(ColorRole::onSurface), 2, Qt::AlignHCenter);
+    toolkit::drawElidedLines(painter, QRectF(0, roundCircle + roundLabelGap, width(), height() - roundCircle - roundLabelGap), text(),
+                             roundLabelFont(), theme.color(ColorRole::onSurface), 2, Qt::AlignHCenter);
 }
 
 CallCameraChoice::CallCameraChoice(const QString &label, QWidget *parent) : QAbstractButton(parent) {
@@ -73,7 +73,7 @@ CallCameraChoice::CallCameraChoice(const QString &label, QWidget *parent) : QAbs
 
 QSize CallCameraChoice::sizeHint() const {
     const QFontMetrics metrics(Theme::current().font(TextStyle::labelLarge));
-    return {16 + 20 + 8 + metrics.horizontalAdvance(text()) + 16, chipHeight};
+    return {16 + 20 + 8 + metrics.horizontalAdvance(text()) + 16, cameraChipHeight};
 }
 
 void CallCameraChoice::paintEvent(QPaintEvent *) {
@@ -84,7 +84,7 @@ void CallCameraChoice::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), chipHeight / 2.0, chipHeight / 2.0);
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cameraChipHeight / 2.0, cameraChipHeight / 2.0);
     painter.fillPath(shape, fill);
     if (hasFocus()) {
         painter.setPen(QPen(theme.color(ColorRole::primary), 2));
