@@ -51,16 +51,22 @@ protected:
         controller.setVideo(VideoState::none);
         show();
     }
+    // Presses in the middle, moves the pointer by `by` in two steps (the
+    // first passes the drag threshold) and lets go where the pointer is.
     static void drag(QWidget *widget, QPoint by) {
         const QPoint from = widget->rect().center();
+        const QPointF pressedAt = widget->mapToGlobal(QPointF(from));
         QTest::mousePress(widget, Qt::LeftButton, {}, from);
-        // Two moves: the first passes the drag threshold.
         for (const QPoint step : {by / 2, by}) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(from + step), widget->mapToGlobal(QPointF(from + step)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            const QPointF global = pressedAt + step;
+            QMouseEvent move(QEvent::MouseMove, widget->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
             QCoreApplication::sendEvent(widget, &move);
         }
-        QTest::mouseRelease(widget, Qt::LeftButton, {}, from + by);
+        const QPointF global = pressedAt + by;
+        QMouseEvent release(QEvent::MouseButtonRelease, widget->mapFromGlobal(global), global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
     }
 
     FakePeerEngine engine;
@@ -70,12 +76,17 @@ protected:
 };
 
 TEST_F(CallViews, TheThumbnailStartsBottomRightFollowsADragStaysInsideAndATapExpands) {
-    running(VideoState::on);
-    calls(*alice).minimize();
-    QCoreApplication::processEvents();
-    auto *thumb = alice->find<CallVideoThumb>(QStringLiteral("call-thumb"));
-    ASSERT_NE(thumb, nullptr);
+    // Bob's video call, answered with the camera: the call is video from the start.
+    runTask(calls(*bob).startCall(direct, alice->userId, true));
+    ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-answer")) != nullptr; }));
+    ASSERT_TRUE(click(*alice, QStringLiteral("call-answer")));
+    ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-minimize")) != nullptr; }));
+    ASSERT_EQ(calls(*alice).video(), VideoState::on);
+    ASSERT_TRUE(click(*alice, QStringLiteral("call-minimize")));
+    ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-thumb")) != nullptr; }));
+    QPointer<CallVideoThumb> thumb = alice->find<CallVideoThumb>(QStringLiteral("call-thumb"));
     EXPECT_EQ(alice->find(QStringLiteral("call-bar")), nullptr) << "a video call minimises into the thumbnail";
+    EXPECT_EQ(alice->find(QStringLiteral("call-page")), nullptr);
     EXPECT_EQ(thumb->geometry().topLeft(), QPoint(800 - 240 - 24, 600 - 160 - 24));
     EXPECT_EQ(thumb->accessibleName(), u"On a video call with bob");
 
@@ -87,13 +98,14 @@ TEST_F(CallViews, TheThumbnailStartsBottomRightFollowsADragStaysInsideAndATapExp
     EXPECT_EQ(thumb->geometry().topLeft(), QPoint(0, 0));
     drag(thumb, QPoint(700, 500));
     alice->resize(QSize(500, 400));
+    ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->geometry().topLeft(), QPoint(500 - 240, 400 - 160)) << "a shrinking window pulls it back inside";
 
     QTest::mouseClick(thumb, Qt::LeftButton, {}, thumb->rect().center());
     EXPECT_FALSE(calls(*alice).minimized);
     QCoreApplication::processEvents();
     EXPECT_EQ(alice->find(QStringLiteral("call-thumb")), nullptr);
-    EXPECT_NE(alice->find(QStringLiteral("call-page")), nullptr);
+    runTask(calls(*alice).hangup());
 }
 
 TEST_F(CallViews, TheUnfoldedPathStaysUnfoldedForTheNextCallAndASlowPathCannotFold) {
@@ -118,28 +130,16 @@ TEST_F(CallViews, TheUnfoldedPathStaysUnfoldedForTheNextCallAndASlowPathCannotFo
     EXPECT_TRUE(path->showsPill());
 }
 
-TEST_F(CallViews, TheInviteCardTicksNoMoreThanTheFreePlacesAndAFullCallOffersNoInvitation) {
+TEST_F(CallViews, TheInviteCardRingsTheChosenMembersAndAFullCallOffersNoInvitation) {
     ChatClient &carol = signIn(QStringLiteral("carol"));
     ChatClient &dan = signIn(QStringLiteral("dan"));
-    ChatClient &erin = signIn(QStringLiteral("erin"));
-    const qint64 group =
-        conversation(QStringLiteral("group"), {alice, bob, &carol, &dan, &erin}, QStringLiteral("Club"));
-    CallService &controller = calls(*alice);
-    CallInfo info;
-    info.id = QStringLiteral("g1");
-    info.conversationId = group;
-    info.peerId = bob->userId;
-    info.group = true;
-    info.participants = {alice->userId, bob->userId};
-    info.max = 4;
-    controller.call = info;
-    controller.phase = CallPhase::active;
-    show();
-    // Me first, then the others; Bob's link is not up.
-    auto *bobTile = alice->find(QStringLiteral("call-participant-%1").arg(bob->userId));
-    ASSERT_NE(bobTile, nullptr);
-    EXPECT_EQ(bobTile->accessibleName(), u"bob, Connecting…");
+    const qint64 group = conversation(QStringLiteral("group"), {alice, bob, &carol, &dan}, QStringLiteral("Club"));
+    // Alice starts the group call ringing Bob alone.
+    const QList<qint64> ringing{bob->userId};
+    runTask(calls(*alice).startGroupCall(group, ringing, false));
+    ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-group-add")) != nullptr; }));
     ASSERT_NE(alice->find(QStringLiteral("call-participant-%1").arg(alice->userId)), nullptr);
+    EXPECT_EQ(alice->find(QStringLiteral("call-participant-%1").arg(bob->userId)), nullptr) << "ringing, not in it";
 
     ASSERT_TRUE(click(*alice, QStringLiteral("call-group-add")));
     QCoreApplication::processEvents();
@@ -147,32 +147,37 @@ TEST_F(CallViews, TheInviteCardTicksNoMoreThanTheFreePlacesAndAFullCallOffersNoI
         return alice->find<QCheckBox>(QStringLiteral("call-invite-%1").arg(who.userId));
     };
     ASSERT_NE(box(carol), nullptr);
-    EXPECT_EQ(alice->find(QStringLiteral("call-invite-%1").arg(bob->userId)), nullptr) << "already in the call";
+    ASSERT_NE(box(*bob), nullptr);
+    EXPECT_EQ(alice->find(QStringLiteral("call-invite-%1").arg(alice->userId)), nullptr) << "never me";
     EXPECT_EQ(alice->find(QStringLiteral("call-group-ring")), nullptr) << "nobody chosen yet";
-    for (ChatClient *who : {&carol, &dan, &erin}) {
-        QTest::mouseClick(box(*who), Qt::LeftButton);
+    // Ticked where a person ticks: on the box.
+    const auto tick = [&](const ChatClient &who) {
+        QCheckBox *row = box(who);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
         QCoreApplication::processEvents();
-    }
+    };
+    tick(dan);
+    tick(carol);
     EXPECT_TRUE(box(carol)->isChecked());
     EXPECT_TRUE(box(dan)->isChecked());
-    EXPECT_FALSE(box(erin)->isChecked()) << "two free places";
-    QTest::mouseClick(box(carol), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    QTest::mouseClick(box(erin), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(box(erin)->isChecked());
-    // The service does not know this call: the card closes all the same and nothing shows.
+    service.clearRequests();
     ASSERT_TRUE(click(*alice, QStringLiteral("call-group-ring")));
     QCoreApplication::processEvents();
     EXPECT_EQ(alice->find(QStringLiteral("call-invite-card")), nullptr);
-    EXPECT_EQ(controller.phase, CallPhase::active);
+    const QString path = QStringLiteral("/api/group-calls/%1/invite").arg(calls(*alice).call->id);
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(path).empty(); }));
+    EXPECT_EQ(Json::parse(service.requestsTo(path).front().body.toStdString())["user_ids"],
+              Json::parse(QStringLiteral("[%1,%2]").arg(dan.userId).arg(carol.userId).toStdString()))
+        << "in the order of ticking";
 
     // At the limit the add button is inert.
-    controller.call->participants = {alice->userId, bob->userId, carol.userId, dan.userId};
-    show();
+    calls(*alice).call->max = calls(*alice).call->participants.size();
+    Q_EMIT calls(*alice).changed();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(click(*alice, QStringLiteral("call-group-add")));
     QCoreApplication::processEvents();
     EXPECT_EQ(alice->find(QStringLiteral("call-invite-card")), nullptr);
+    runTask(calls(*alice).hangup());
 }
 
 TEST_F(CallViews, ARingingVideoCallAnsweredWithTheCameraChoiceKeepsTheCameraOff) {

@@ -51,12 +51,26 @@ void CallOverlay::watchWindow() {
         _window->removeEventFilter(this);
     _window = now;
     now->installEventFilter(this);
+    for (QWidget *view : views()) {
+        view->setParent(now);
+        view->show();
+    }
+}
+
+void CallOverlay::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LocaleChange)
+        for (QWidget *view : views())
+            view->setLocale(locale());
+    QWidget::changeEvent(event);
+}
+
+QList<QWidget *> CallOverlay::views() const {
+    QList<QWidget *> shown;
     for (QWidget *view : {static_cast<QWidget *>(_page.data()), static_cast<QWidget *>(_thumb.data()),
                           static_cast<QWidget *>(_pip.data())})
-        if (view) {
-            view->setParent(now);
-            view->show();
-        }
+        if (view)
+            shown.append(view);
+    return shown;
 }
 
 bool CallOverlay::eventFilter(QObject *watched, QEvent *event) {
@@ -74,6 +88,8 @@ void CallOverlay::keep(QPointer<View> &view, bool wanted) {
     if (view)
         return;
     view = new View(_calls, _state, window());
+    // The views lie outside the application's widgets: they speak its language.
+    view->setLocale(locale());
     toolkit::markTopLayer(view);
     view->show();
 }
@@ -114,10 +130,7 @@ void CallOverlay::follow() {
 void CallOverlay::placeViews() {
     QWidget *room = window();
     const QRect whole = room == this ? rect() : room->rect();
-    for (QWidget *view : {static_cast<QWidget *>(_page.data()), static_cast<QWidget *>(_thumb.data()),
-                          static_cast<QWidget *>(_pip.data())}) {
-        if (!view)
-            continue;
+    for (QWidget *view : views()) {
         if (view == _thumb)
             _thumb->move(_thumb->placeIn(whole.size()));
         else

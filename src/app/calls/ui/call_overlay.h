@@ -32,8 +32,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The window-wide views shown now, from the bottom up.
+    QList<QWidget *> views() const;
     void follow();
     // Makes or removes one window-wide view.
     template <typename View>

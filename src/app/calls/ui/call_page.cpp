@@ -123,6 +123,8 @@ void CallPage::rebuild() {
         _content = scroll;
     }
     _layout->addWidget(_content);
+    // At once: a layout shows a new child of a visible page only on the next turn.
+    _content->show();
     if (!focusKey.isEmpty())
         if (auto *again = _content->findChild<QWidget *>(focusKey); again && again->isEnabled())
             again->setFocus(Qt::OtherFocusReason);
