@@ -14,6 +14,9 @@
 
 namespace {
 
+const QString testTone = QStringLiteral("audiotestsrc is-live=true wave=sine");
+const QString testPattern = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240");
+
 // The plug-in's engine, with generated sound and pictures in place of the
 // system's default devices.
 class TestSourceEngine final : public PeerEngine {
@@ -22,15 +25,14 @@ public:
         return _engine.createSession(config, std::move(events));
     }
     QFuture<QList<MediaDevice>> devices() override { return _engine.devices(); }
-    std::shared_ptr<CameraCapture> openCamera(const QString &) override {
-        return _engine.openCamera(QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240"));
-    }
+    std::shared_ptr<CameraCapture> openCamera(const QString &) override { return _engine.openCamera(testPattern); }
     std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &) override {
-        return _engine.openMicrophone(QStringLiteral("audiotestsrc is-live=true wave=sine"));
+        return _engine.openMicrophone(testTone);
     }
 
 private:
-    GstPeerEngine _engine;
+    GstPeerEngine _engine{QList<MediaDevice>{{QStringLiteral("audioinput"), testTone, QStringLiteral("Tone")},
+                                             {QStringLiteral("videoinput"), testPattern, QStringLiteral("Pattern")}}};
 };
 
 constexpr auto linkLimit = std::chrono::seconds(30);
