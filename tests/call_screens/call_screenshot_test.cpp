@@ -67,7 +67,7 @@ TEST_F(CallScreenshots, EveryPhaseInEachLanguageBrightnessAndWidth) {
     };
     const std::vector<Phase> phases = {
         {"incoming", [&] { oneToOne(CallPhase::incoming, false); }},
-        {"incoming_video", [&] { oneToOne(CallPhase::incoming, false, true); }, "call-camera-choice"},
+        {"incoming_video", [&] { oneToOne(CallPhase::incoming, false, true); }},
         {"outgoing", [&] { oneToOne(CallPhase::outgoing); }},
         {"connecting", [&] { oneToOne(CallPhase::connecting); }},
         {"active", [&] { running(); }},
@@ -136,11 +136,18 @@ TEST_F(CallScreenshots, EveryPhaseInEachLanguageBrightnessAndWidth) {
             for (const QSize size : {QSize(420, 800), QSize(1200, 800), QSize(420, 460)}) {
                 alice.openWindow(size);
                 for (const Phase &phase : phases) {
+                    // The short window is the page's scrolling layout; the bar and the thumbnail leave the
+                    // application its own layout, pictured by its screens' tests.
+                    const bool page = std::string_view(phase.name) != "bar" && std::string_view(phase.name) != "thumbnail";
+                    if (size.height() < 480 && !page)
+                        continue;
                     phase.setUp();
                     Q_EMIT controller.changed();
                     QCoreApplication::processEvents();
                     if (phase.tap) {
-                        ASSERT_TRUE(click(alice, QLatin1String(phase.tap))) << phase.name;
+                        const QString key = QLatin1String(phase.tap);
+                        ASSERT_TRUE(waitUntil([&] { return alice.find(key) != nullptr; })) << phase.name;
+                        ASSERT_TRUE(click(alice, key)) << phase.name;
                         QCoreApplication::processEvents();
                     }
                     const QString file = QStringLiteral("screenshots/calls/%1_%2_%3_%4x%5.png")

@@ -29,6 +29,8 @@ QLabel *callBarLabel(QLabel *label) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
+    // Inside a button a label would take the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

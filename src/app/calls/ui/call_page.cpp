@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,7 +178,8 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
         layout->addWidget(name, 0, Qt::AlignHCenter);
     }
     gap(8);
-    layout->addWidget(statusLine(), 0, Qt::AlignHCenter);
+    // Full width: a long status wraps, centred.
+    layout->addWidget(statusLine());
 
     if (group) {
         gap(20);
@@ -221,6 +223,8 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
     else
         gap(20);
     if (QWidget *shown = cardWidget(card)) {
+        // At most 400 wide, within the page's margins.
+        shown->setFixedWidth(std::clamp(width() - 32, 0, 400));
         layout->addWidget(shown, 0, Qt::AlignHCenter);
         gap(20);
     }
@@ -423,7 +427,11 @@ QWidget *CallPage::controls() {
 
 void CallPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (_calls.call && callPageTall(height(), currentCard() != Card::none) != _tall)
+    if (!_calls.call)
+        return;
+    const bool withCard = currentCard() != Card::none;
+    // A card takes its width from the page.
+    if (callPageTall(height(), withCard) != _tall || (withCard && event->size().width() != event->oldSize().width()))
         scheduleRebuild();
 }
 

@@ -81,6 +81,8 @@ void CallVideoThumb::refresh() {
         QPalette palette = clock->palette();
         palette.setColor(QPalette::WindowText, Qt::white);
         clock->setPalette(palette);
+        // Inside a button a label would take the button's text colour.
+        clock->setForegroundRole(QPalette::WindowText);
         row->addWidget(clock);
     }
     middle->addWidget(strip);
