@@ -114,9 +114,9 @@ TEST_F(CallOverlayTest, DecliningEndsTheCallerSideWithItsOwnText) {
     ring();
     ASSERT_TRUE(click(*bob, QStringLiteral("call-decline")));
     ASSERT_TRUE(both(CallPhase::ended));
-    ASSERT_TRUE(waitUntil([&] { return !status(*alice).isEmpty() && !status(*bob).isEmpty(); }));
-    EXPECT_EQ(status(*alice), u"Voice call declined");
-    EXPECT_EQ(status(*bob), u"Voice call declined");
+    // Both pages show the end once they redrew.
+    EXPECT_TRUE(waitUntil([&] { return status(*alice) == u"Voice call declined"; })) << status(*alice).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return status(*bob) == u"Voice call declined"; })) << status(*bob).toStdString();
 }
 
 TEST_F(CallOverlayTest, AnsweringFromTheNotificationRunsTheCallOnThePage) {
@@ -135,6 +135,7 @@ TEST_F(CallOverlayTest, AnsweringFromTheNotificationRunsTheCallOnThePage) {
 
 TEST_F(CallOverlayTest, TheRingingPageCoversDialogsTakesTheKeyboardAndKeepsTheBackKey) {
     // A dialog is open and a field of the application has the keyboard.
+    QApplication::setActiveWindow(bob->window.get());
     auto *field = new QLineEdit(bob->root);
     field->show();
     field->setFocus();

@@ -6,6 +6,7 @@
 #include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
+#include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/buttons.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +56,19 @@ QToolButton *iconButton(QWidget *parent, const QString &key, const QString &icon
 bool showsVerification(AppState &state, const ChatFacts &chat) {
     return !state.typingKey(chat.conversation.id) && chat.peer && chat.conversation.e2ee &&
            state.e2ee().status() == E2EEStatus::ready;
+}
+
+// Places the call; what keeps it from starting (no microphone, a call
+// already running) shows in a snack bar.
+QCoro::Task<> placeVoiceCall(QPointer<QWidget> from, CallService &calls, qint64 conversationId, qint64 peerId) {
+    try {
+        co_await calls.startCall(conversationId, peerId, false);
+    } catch (const std::exception &error) {
+        if (!from)
+            co_return;
+        if (auto *host = toolkit::SnackBarHost::of(from))
+            host->show({l10n::trError(from->locale(), error), std::chrono::seconds(4), {}});
+    }
 }
 
 }  // namespace
@@ -213,8 +228,8 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         auto *call = iconButton(this, QStringLiteral("call-start"), QStringLiteral("call"),
                                 theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("call_start")));
         connect(call, &QToolButton::clicked, this,
-                [&state, calls, conversationId = chat.conversation.id, peerId = chat.peer->userId] {
-                    state.detach(calls->startCall(conversationId, peerId, false), "call: start: ");
+                [this, &state, calls, conversationId = chat.conversation.id, peerId = chat.peer->userId] {
+                    state.detach(placeVoiceCall(this, *calls, conversationId, peerId), "call: start: ");
                 });
         row->addWidget(call);
     }
