@@ -135,7 +135,6 @@ TEST_F(CallOverlayTest, AnsweringFromTheNotificationRunsTheCallOnThePage) {
 
 TEST_F(CallOverlayTest, TheRingingPageCoversDialogsTakesTheKeyboardAndKeepsTheBackKey) {
     // A dialog is open and a field of the application has the keyboard.
-    QApplication::setActiveWindow(bob->window.get());
     auto *field = new QLineEdit(bob->root);
     field->show();
     field->setFocus();
@@ -151,12 +150,13 @@ TEST_F(CallOverlayTest, TheRingingPageCoversDialogsTakesTheKeyboardAndKeepsTheBa
     QWidget *there = bob->window->childAt(middle);
     ASSERT_NE(there, nullptr);
     EXPECT_TRUE(there == page || page->isAncestorOf(there)) << there->objectName().toStdString();
-    EXPECT_FALSE(field->hasFocus());
+    // The window's keyboard focus (whether or not the window is active now).
+    EXPECT_NE(bob->window->focusWidget(), field);
     // The keyboard stays on the call page; the dialog does not pull it back.
     auto *answer = bob->find(QStringLiteral("call-answer"));
     answer->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(answer->hasFocus());
+    EXPECT_EQ(bob->window->focusWidget(), answer);
     // The back key while ringing changes nothing, and the dialog stays open.
     QTest::keyClick(answer, Qt::Key_Escape);
     EXPECT_EQ(calls(*bob).phase, CallPhase::incoming);
