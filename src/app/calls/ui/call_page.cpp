@@ -238,6 +238,9 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
     }
     layout->addWidget(controls());
     gap(24);
+    // A short page's column is at least as tall as its view: the room left goes below.
+    if (!tall)
+        layout->addStretch();
     return column;
 }
 
