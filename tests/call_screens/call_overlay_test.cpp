@@ -133,6 +133,27 @@ TEST_F(CallOverlayTest, AnsweringFromTheNotificationRunsTheCallOnThePage) {
     ASSERT_TRUE(both(CallPhase::ended));
 }
 
+TEST_F(CallOverlayTest, ACallRingsAndIsAnsweredAboveTheAppLockGate) {
+    AppState &state = *bob->state;
+    runTask(state.setAppLock(true));
+    state.onPause();
+    state.onResume();
+    ASSERT_TRUE(state.appLocked());
+    ASSERT_TRUE(waitUntil([&] { return bob->find(QStringLiteral("appLockGate")) != nullptr; }));
+    ring();
+    QWidget *page = bob->find(QStringLiteral("call-page"));
+    ASSERT_NE(page, nullptr);
+    QWidget *there = bob->window->childAt(bob->window->rect().center());
+    ASSERT_NE(there, nullptr);
+    EXPECT_TRUE(there == page || page->isAncestorOf(there)) << there->objectName().toStdString();
+    ASSERT_TRUE(click(*bob, QStringLiteral("call-answer")));
+    ASSERT_TRUE(both(CallPhase::active));
+    // The call goes on above the gate, which stays locked.
+    EXPECT_TRUE(state.appLocked());
+    ASSERT_TRUE(click(*bob, QStringLiteral("call-hangup")));
+    ASSERT_TRUE(both(CallPhase::ended));
+}
+
 TEST_F(CallOverlayTest, TheRingingPageCoversDialogsTakesTheKeyboardAndKeepsTheBackKey) {
     // A dialog is open and a field of the application has the keyboard.
     auto *field = new QLineEdit(bob->root);
