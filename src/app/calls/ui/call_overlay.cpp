@@ -124,7 +124,6 @@ void CallOverlay::follow() {
         _page->setFocus(Qt::OtherFocusReason);
     }
     _wasFull = full;
-    _shown = choice;
 }
 
 void CallOverlay::placeViews() {

@@ -26,9 +26,6 @@ public:
     CallOverlay(CallService &calls, AppState &state, QWidget *app, QWidget *parent = nullptr);
     ~CallOverlay() override;
 
-    QWidget *app() const { return _app; }
-    CallViewChoice shown() const { return _shown; }
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,7 +51,6 @@ private:
     QPointer<CallVideoThumb> _thumb;
     QPointer<CallPipView> _pip;
     QPointer<QWidget> _window;
-    CallViewChoice _shown;
     bool _wasFull = false;
     toolkit::BackDispatcher::Registration _back;
 };

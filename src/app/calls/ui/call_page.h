@@ -22,12 +22,6 @@ class CallPage : public QWidget {
 public:
     CallPage(CallService &calls, AppState &state, QWidget *parent = nullptr);
 
-    // The content shown now (rebuilt after each change of the call).
-    QWidget *content() const { return _content; }
-    bool tall() const { return _tall; }
-    // Builds the content for the controller's state now.
-    void rebuild();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -35,6 +29,8 @@ protected:
 
 private:
     enum class Card { none, invite, asked, confirm };
+    // Builds the content for the controller's state now.
+    void rebuild();
     void scheduleRebuild();
     Card currentCard() const;
     bool groupMode(Card card) const;
