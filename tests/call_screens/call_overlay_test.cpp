@@ -174,12 +174,14 @@ TEST_F(CallOverlayTest, TheRingingPageCoversDialogsTakesTheKeyboardAndKeepsTheBa
     // The window's keyboard focus (whether or not the window is active now).
     EXPECT_NE(bob->window->focusWidget(), field);
     // The keyboard stays on the call page; the dialog does not pull it back.
-    auto *answer = bob->find(QStringLiteral("call-answer"));
-    answer->setFocus();
+    // (A redraw of the page hands the focus on to the new control of that key.)
+    bob->find(QStringLiteral("call-answer"))->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(bob->window->focusWidget(), answer);
+    QWidget *focused = bob->window->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), u"call-answer");
     // The back key while ringing changes nothing, and the dialog stays open.
-    QTest::keyClick(answer, Qt::Key_Escape);
+    QTest::keyClick(focused, Qt::Key_Escape);
     EXPECT_EQ(calls(*bob).phase, CallPhase::incoming);
     EXPECT_FALSE(calls(*bob).minimized);
     EXPECT_EQ(host->depth(), 1);
