@@ -99,9 +99,13 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
     forgetInterface(widget);
 }
 
-void hideFromAccessibility(QWidget *widget) {
+void hideFromAccessibility(QWidget *widget) { setAccessibilityHidden(widget, true); }
+
+void setAccessibilityHidden(QWidget *widget, bool hidden) {
     installFactory();
-    widget->setProperty(hiddenProperty, true);
+    if (widget->property(hiddenProperty).toBool() == hidden)
+        return;
+    widget->setProperty(hiddenProperty, hidden);
     forgetInterface(widget);
 }
 

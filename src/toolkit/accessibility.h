@@ -14,5 +14,7 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role);
 
 // Leaves a decorative widget out of what a screen reader reads.
 void hideFromAccessibility(QWidget *widget);
+// Hides a widget with all it holds from screen readers, or shows it again.
+void setAccessibilityHidden(QWidget *widget, bool hidden);
 
 } // namespace toolkit

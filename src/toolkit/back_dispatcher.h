@@ -14,7 +14,8 @@ namespace toolkit {
 // most recently added first among equals, until one takes it.
 class BackDispatcher {
 public:
-    enum Priority { page = 0, router = 50, overlay = 100 };
+    // A running call's views lie above the dialogs.
+    enum Priority { page = 0, router = 50, overlay = 100, call = 150 };
     using Handler = std::function<bool()>;
 
     // Removes its handler when destroyed.

@@ -3,6 +3,7 @@
 #include "back_dispatcher.h"
 #include "motion.h"
 #include "theme.h"
+#include "window_layers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -215,7 +216,7 @@ QCoro::Task<std::optional<QVariant>> OverlayHost::show(QWidget *content, Options
     _layers.push_back(layer);
     setGeometry(parentWidget()->rect());
     QWidget::show();
-    raise();
+    raiseUnderTopLayers(this);
     place(layer);
     layer->show();
     layer->raise();
@@ -284,7 +285,7 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
         if (event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
         else if (event->type() == QEvent::ChildAdded && !_layers.empty())
-            raise();
+            raiseUnderTopLayers(this);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -320,7 +321,7 @@ void OverlayHost::keepFocusInside(QWidget *now) {
     if (_layers.empty() || !now)
         return;
     OverlayLayer *top = _layers.back();
-    if (now != top && !top->isAncestorOf(now) && now->window() == window())
+    if (now != top && !top->isAncestorOf(now) && now->window() == window() && !inTopLayer(now))
         focusFirstIn(top);
 }
 

@@ -1,6 +1,7 @@
 #include "snack_bar_host.h"
 
 #include "theme.h"
+#include "window_layers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ void SnackBarHost::showNext() {
     _label->setText(_current->text);
     place();
     QWidget::show();
-    raise();
+    raiseUnderTopLayers(this);
     _timer.start(_current->duration);
     Q_EMIT shown(_current->text, _current->background);
 }

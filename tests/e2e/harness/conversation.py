@@ -12,10 +12,11 @@ BOB_CODE = "736152"
 
 
 class ConversationScenario(Scenario):
-    def two_people_with_a_conversation(self, **alice_desktop):
-        """Alice and Bob signed up, contacts, with their conversation; `alice_desktop` sets up Alice's computer."""
+    def two_people_with_a_conversation(self, bob_desktop=None, **alice_desktop):
+        """Alice and Bob signed up, contacts, with their conversation; `alice_desktop` and `bob_desktop` set up
+        their computers."""
         alice = self.person("alice", **alice_desktop)
-        bob = self.person("bob")
+        bob = self.person("bob", **(bob_desktop or {}))
         alice.start()
         bob.start()
         sign_up(alice, self.service, "alice@example.org", "alice.w", "Alice")

@@ -180,8 +180,8 @@ class Person:
 
     def _give_microphone(self):
         """A sound server of the person's own whose default input hears a tone:
-        a null sink that a generated tone plays into, and its monitor as the
-        microphone. Programs started afterwards use it."""
+        a null sink that a generated tone plays into, and a source over its
+        monitor as the microphone. Programs started afterwards use it."""
         folder = os.path.join(self._root, "pulse")
         os.makedirs(folder, mode=0o700)
         socket = os.path.join(folder, "native")
@@ -199,7 +199,11 @@ class Person:
         def answers():
             return subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0
         _wait_for(answers, "the sound server")
-        for setting in (["set-default-sink", "quorin_null"], ["set-default-source", "quorin_null.monitor"]):
+        # A monitor is no microphone to the desktop's device lists: a source of
+        # its own over the monitor is.
+        subprocess.run(["pactl", "load-module", "module-remap-source", "master=quorin_null.monitor",
+                        "source_name=quorin_mic"], env=self.env, check=True, capture_output=True)
+        for setting in (["set-default-sink", "quorin_null"], ["set-default-source", "quorin_mic"]):
             subprocess.run(["pactl", *setting], env=self.env, check=True, capture_output=True)
         self._spawn(["gst-launch-1.0", "-q", "audiotestsrc", "is-live=true", "wave=sine", "freq=440", "volume=0.6",
                      "!", "audioconvert", "!", "pulsesink", "device=quorin_null"],

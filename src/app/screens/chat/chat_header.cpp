@@ -1,10 +1,12 @@
 #include "screens/chat/chat_header.h"
 
+#include "calls/call_service.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
+#include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/buttons.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,6 +56,19 @@ QToolButton *iconButton(QWidget *parent, const QString &key, const QString &icon
 bool showsVerification(AppState &state, const ChatFacts &chat) {
     return !state.typingKey(chat.conversation.id) && chat.peer && chat.conversation.e2ee &&
            state.e2ee().status() == E2EEStatus::ready;
+}
+
+// Places the call; what keeps it from starting (no microphone, a call
+// already running) shows in a snack bar.
+QCoro::Task<> placeVoiceCall(QPointer<QWidget> from, CallService &calls, qint64 conversationId, qint64 peerId) {
+    try {
+        co_await calls.startCall(conversationId, peerId, false);
+    } catch (const std::exception &error) {
+        if (!from)
+            co_return;
+        if (auto *host = toolkit::SnackBarHost::of(from))
+            host->show({l10n::trError(from->locale(), error), std::chrono::seconds(4), {}});
+    }
 }
 
 }  // namespace
@@ -207,6 +223,16 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
     areaRow->addLayout(lines, 1);
     row->addWidget(area, 1);
 
+    // A voice call to the peer of a direct conversation.
+    if (CallService *calls = state.calls(); calls && chat.peer && !chat.system) {
+        auto *call = iconButton(this, QStringLiteral("call-start"), QStringLiteral("call"),
+                                theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("call_start")));
+        connect(call, &QToolButton::clicked, this,
+                [this, &state, calls, conversationId = chat.conversation.id, peerId = chat.peer->userId] {
+                    state.detach(placeVoiceCall(this, *calls, conversationId, peerId), "call: start: ");
+                });
+        row->addWidget(call);
+    }
     if (chatHasMenu(chat)) {
         auto *menu = iconButton(this, QStringLiteral("chat-menu"), QStringLiteral("more_vert"),
                                 theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("more_actions")));

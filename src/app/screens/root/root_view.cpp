@@ -1,6 +1,7 @@
 #include "screens/root/root_view.h"
 
 #include "calls/call_service.h"
+#include "calls/ui/call_overlay.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/push_services.h"
@@ -78,10 +79,18 @@ RootView::RootView(AppState &state, QWidget *parent)
     };
     _routedPage = new KeyboardDismiss(_idleWatch);
 
-    _pages = new QStackedLayout(this);
+    auto *content = new QWidget;
+    _pages = new QStackedLayout(content);
     _pages->addWidget(_progressPage);
     _pages->addWidget(_offlinePage);
     _pages->addWidget(_routedPage);
+    // Every call view lies above the whole application, the app-lock gate included.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (CallService *calls = _state.calls())
+        outer->addWidget(new CallOverlay(*calls, _state, content));
+    else
+        outer->addWidget(content);
 
     connect(&state, &AppState::changed, this, &RootView::onStateChanged);
     connect(_router, &toolkit::Router::changed, this, &RootView::relockOutside);

@@ -1,0 +1,60 @@
+#pragma once
+
+// Signed-in applications against one loopback service, each with its call
+// controller mounted the way the application core mounts it and, once its
+// window opens, the call overlay of its root view.
+#include "chat_window.h"
+
+#include "calls/call_service.h"
+#include "calls/ui/call_overlay.h"
+#include "state/call_mount.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <list>
+#include <memory>
+
+class CallPhones : public ChatClients {
+protected:
+    // The windows and states go before the controllers they mirror.
+    ~CallPhones() override {
+        for (ChatClient &client : clients) {
+            client.window.reset();
+            runTask(client.state->dispose());
+        }
+        for (auto &calls : controllers)
+            calls->dispose();
+        clients.clear();
+        controllers.clear();
+    }
+
+    // A signed-in client whose controller makes its media links with `engine`.
+    ChatClient &phone(const QString &name, PeerEngine &engine) {
+        ChatClient &client = signIn(name);
+        controllers.push_back(mountCalls(*client.state, CallMedia{&engine, {}, &usage}));
+        return client;
+    }
+    static CallService &calls(const ChatClient &client) { return *client.state->calls(); }
+
+    static CallOverlay *overlay(const ChatClient &client) { return client.window->findChild<CallOverlay *>(); }
+
+    // Clicks the visible control with that key, as a pointer would.
+    static bool click(const ChatClient &client, const QString &key) {
+        auto *control = client.find<QWidget>(key);
+        if (!control)
+            return false;
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        return true;
+    }
+
+    // The text of the visible status line.
+    static QString status(const ChatClient &client) {
+        auto *line = client.find<QLabel>(QStringLiteral("call-status"));
+        return line ? line->text() : QString();
+    }
+
+    DataUsage usage;
+    std::list<std::unique_ptr<CallService>> controllers;
+};
