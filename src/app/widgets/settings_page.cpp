@@ -81,3 +81,18 @@ void SettingsScaffold::paintEvent(QPaintEvent *) {
 SettingsPage::SettingsPage(const QString &title, const QList<QWidget *> &children, const QList<QWidget *> &actions,
                            QWidget *parent)
     : SettingsScaffold(pageTitle(title), scrollingColumn(children), actions, parent) {}
+
+void SettingsPage::setChildren(const QList<QWidget *> &children) {
+    auto *column = findChild<QWidget *>(QStringLiteral("settings-column"));
+    auto *layout = static_cast<QVBoxLayout *>(column->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (QWidget *child : children)
+        layout->addWidget(child);
+    layout->addStretch(1);
+}

@@ -34,4 +34,8 @@ public:
 
     SettingsPage(const QString &title, const QList<QWidget *> &children, const QList<QWidget *> &actions = {},
                  QWidget *parent = nullptr);
+
+    // Puts new children in the column in place of the old ones, which go
+    // once the events under way have been handled; the scroll position stays.
+    void setChildren(const QList<QWidget *> &children);
 };

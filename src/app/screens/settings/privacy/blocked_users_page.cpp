@@ -1,0 +1,83 @@
+#include "screens/settings/privacy/blocked_users_page.h"
+
+#include "api/detached.h"
+#include "api/user_info.h"
+#include "screens/home/chat_privacy_actions.h"
+#include "screens/settings/settings_rows.h"
+#include "state/app_state.h"
+#include "widgets/avatar.h"
+#include "widgets/buttons.h"
+#include "widgets/common.h"
+#include "widgets/settings_parts.h"
+#include "widgets/text_label.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+BlockedUsersPage::BlockedUsersPage(AppState &state, QWidget *parent)
+    : LiveSettingsPage(state, QStringLiteral("blocked_users"), {}, parent) {
+    setObjectName(QStringLiteral("blocked-page"));
+    rebuild();
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] { runDetached(_load(), lcSettingsPages(), "blocked users: "); });
+}
+
+QCoro::Task<> BlockedUsersPage::_load() {
+    QPointer<BlockedUsersPage> self(this);
+    AppState *app = &state();
+    const std::function<QCoro::Task<QList<UserInfo>>()> load = [app] { return app->listBlocked(); };
+    const std::optional<QList<UserInfo>> users = co_await runAction(this, load);
+    if (!self)
+        co_return;
+    _users = users.value_or(QList<UserInfo>());
+    rebuild();
+}
+
+QWidget *BlockedUsersPage::userRow(const UserInfo &user) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("blocked-") + QString::number(user.id));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 12, 10);
+    layout->setSpacing(12);
+    AvatarSpec spec{.name = user.displayName, .userId = user.id};
+    layout->addWidget(new Avatar(spec));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(plainTextLabel(user.displayName, toolkit::TextStyle::bodyLarge, toolkit::ColorRole::onSurface));
+    names->addWidget(plainTextLabel(QLatin1Char('@') + user.username, toolkit::TextStyle::bodyMedium,
+                                    toolkit::ColorRole::onSurfaceVariant));
+    layout->addLayout(names, 1);
+    auto *unblock = new KitButton(text(QStringLiteral("unblock")), KitButton::Style::text);
+    unblock->setObjectName(QStringLiteral("unblock-") + QString::number(user.id));
+    unblock->setAccessibleDescription(user.displayName);
+    const qint64 id = user.id;
+    const QString name = user.displayName;
+    connect(unblock, &QAbstractButton::clicked, this,
+            [this, id, name] { runDetached(toggleBlock(this, state(), id, name), lcSettingsPages(), "unblock: "); });
+    layout->addWidget(unblock, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QList<QWidget *> BlockedUsersPage::content() {
+    QList<QWidget *> children{new SettingsHeader(QStringLiteral("block"), std::nullopt, {}, text(QStringLiteral("blocked_intro")))};
+    if (!_users) {
+        auto *progress = new QProgressBar;
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setAccessibleName(text(QStringLiteral("loading")));
+        children.append(progress);
+    } else {
+        QList<QWidget *> rows;
+        for (const UserInfo &user : *_users)
+            if (state().isBlocked(user.id))
+                rows.append(userRow(user));
+        if (rows.isEmpty())
+            rows.append(new SettingsRow({.icon = QStringLiteral("check_circle"), .title = text(QStringLiteral("no_blocked"))}));
+        children.append(new SettingsCard(rows));
+    }
+    children.append(new SettingsNote(text(QStringLiteral("blocked_how"))));
+    return children;
+}
