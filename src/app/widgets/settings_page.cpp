@@ -41,8 +41,9 @@ QWidget *scrollingColumn(const QList<QWidget *> &children) {
 }
 
 QLabel *pageTitle(const QString &title) {
+    // A long title wraps within the bar rather than widen the page.
     QLabel *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
-    label->setWordWrap(false);
+    label->setMinimumWidth(1);
     return label;
 }
 
