@@ -1,6 +1,7 @@
 #include "screens/settings/devices/devices_page.h"
 
 #include "api/detached.h"
+#include "api/json.h"
 #include "screens/settings/settings_registry.h"
 #include "screens/settings/settings_rows.h"
 #include "state/app_state.h"

@@ -1,6 +1,7 @@
 #include "screens/settings/security/password_page.h"
 
 #include "api/detached.h"
+#include "api/json.h"
 #include "l10n/l10n.h"
 #include "screens/settings/settings_rows.h"
 #include "state/app_state.h"

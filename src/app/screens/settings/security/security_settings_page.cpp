@@ -4,6 +4,8 @@
 #include "api/detached.h"
 #include "crypto/e2ee_service.h"
 #include "screens/encryption/e2ee_screen.h"
+#include "screens/settings/security_check.h"
+#include "screens/settings/security_ring.h"
 #include "screens/settings/settings_registry.h"
 #include "screens/settings/settings_rows.h"
 #include "state/app_state.h"
@@ -28,11 +30,10 @@ bool SecuritySettingsPage::suggestsPasskey() const {
 QList<QWidget *> SecuritySettingsPage::content() {
     AppState &app = state();
     QList<QWidget *> children;
-    SettingsRow *check = entryRow(app, QStringLiteral("security_check"), QStringLiteral("settings-security_check"),
-                                  {.chevron = true});
-    connect(check, &QAbstractButton::clicked, this,
-            [this] { openEntry(this, state(), QStringLiteral("security_check")); });
-    children.append(new SettingsCard({check}));
+    const QLocale locale(app.locale());
+    children.append(new SettingsCard({new SecurityCheckTile(locale, securityItems(locale, app), false, [this] {
+        openEntry(this, state(), QStringLiteral("security_check"));
+    })}));
     if (suggestsPasskey()) {
         auto *add = new KitButton(text(QStringLiteral("passkey_add")), KitButton::Style::filled);
         add->setLeadingIcon(QStringLiteral("fingerprint"));
