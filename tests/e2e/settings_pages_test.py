@@ -47,15 +47,6 @@ class SettingsPagesTest(Scenario):
         lena.find(role="push button", name=said(lena, "privacy_photo"), description=said(lena, "aud_nobody"),
                   timeout=30)
 
-        # The app lock, from the privacy page's locks: on once the code is given.
-        lena.act(lena.find(role="push button", name=said(lena, "app_lock"),
-                           description=said(lena, "app_lock_off_sub")))
-        lena.act(lena.find(role="push button", name=said(lena, "app_lock"), description=said(lena, "app_lock_desc")))
-        fill(lena, "lock_code_hint", SECRET_CODE)
-        press(lena, "unlock")
-        lena.find(role="push button", name=said(lena, "app_lock_delay"),
-                  description=said(lena, "app_lock_after_0"), states=["enabled"], timeout=30)
-
         # The password: the secret code first, then the old and new passwords;
         # the page closes once the service took the new one.
         self.home_row(lena, "security_title")
@@ -73,6 +64,16 @@ class SettingsPagesTest(Scenario):
         this_device = "^.* — " + re.escape(lena.words["this_device"]) + "$"
         lena.find(role="push button", name=this_device)
         self.assertFalse(lena.shows(role="push button", name=said(lena, "sign_out_others")))
+
+        # The app lock, from the privacy page's locks: on once the code is given.
+        self.home_row(lena, "settings_group_privacy")
+        lena.act(lena.find(role="push button", name=said(lena, "app_lock"),
+                           description=said(lena, "app_lock_off_sub")))
+        lena.act(lena.find(role="push button", name=said(lena, "app_lock"), description=said(lena, "app_lock_desc")))
+        fill(lena, "lock_code_hint", SECRET_CODE)
+        press(lena, "unlock")
+        lena.find(role="push button", name=said(lena, "app_lock_delay"),
+                  description=said(lena, "app_lock_after_0"), states=["enabled"], timeout=30)
 
 
 if __name__ == "__main__":

@@ -142,3 +142,20 @@ TEST_F(SecurityPages, AlertSwitchesFollowTheServiceAndTheDevice) {
     EXPECT_EQ(state->device().keyChangeNotes(), !before);
     EXPECT_EQ(find<QAbstractButton>("security-key_changes")->isChecked(), !before);
 }
+
+// The sign-in rows open their pages on the settings stack; the password
+// page only after the secret code, so a refused check opens nothing.
+TEST_F(SecurityPages, SignInRowsOpenTheirPages) {
+    open(new SecuritySettingsPage(*state));
+    click("settings-two_factor");
+    EXPECT_TRUE(waitUntil([&] { return stack->count() == 3; }));
+    stack->pop();
+    settle();
+
+    click("settings-password");
+    QDialog *check = lockDialog();
+    ASSERT_NE(check, nullptr);
+    check->reject();
+    settle();
+    EXPECT_EQ(stack->count(), 2);
+}

@@ -52,10 +52,8 @@ QList<QWidget *> SecuritySettingsPage::signIn() {
     AppState &app = state();
     const auto row = [this, &app](const char *id, const QString &subtitle) {
         const QString entry = QString::fromLatin1(id);
-        SettingsRow *made = entryRow(app, entry, QStringLiteral("settings-") + entry,
-                                     {.subtitle = subtitle, .chevron = true});
-        connect(made, &QAbstractButton::clicked, this, [this, entry] { openEntry(this, state(), entry); });
-        return made;
+        return entryRow(app, entry, QStringLiteral("settings-") + entry,
+                        {.subtitle = subtitle, .chevron = true, .onTap = [this, entry] { openEntry(this, state(), entry); }});
     };
     QList<QWidget *> rows{row("password", text(QStringLiteral("password_sub")))};
     if (settingsEntry(QStringLiteral("passkeys")).available(app))
@@ -103,8 +101,9 @@ QList<QWidget *> SecuritySettingsPage::encryption() {
     SettingsRow *row = entryRow(app, QStringLiteral("e2ee"), QStringLiteral("settings-e2ee"),
                                 {.subtitle = text(QString::fromLatin1(subtitle)),
                                  .trailing = waiting > 0 ? new CountBadge(int(waiting)) : nullptr,
-                                 .chevron = true});
-    connect(row, &QAbstractButton::clicked, this,
-            [this] { runDetached(openE2EEScreen(this, state()), lcSettingsPages(), "encryption: "); });
+                                 .chevron = true,
+                                 .onTap = [this] {
+                                     runDetached(openE2EEScreen(this, state()), lcSettingsPages(), "encryption: ");
+                                 }});
     return {new SettingsSection(text(QStringLiteral("conversations"))), new SettingsCard({row})};
 }
