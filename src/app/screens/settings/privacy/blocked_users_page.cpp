@@ -9,13 +9,10 @@
 #include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/settings_parts.h"
-#include "widgets/text_label.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 BlockedUsersPage::BlockedUsersPage(AppState &state, QWidget *parent)
     : LiveSettingsPage(state, QStringLiteral("blocked_users"), {}, parent) {
@@ -37,19 +34,6 @@ QCoro::Task<> BlockedUsersPage::_load() {
 }
 
 QWidget *BlockedUsersPage::userRow(const UserInfo &user) {
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("blocked-") + QString::number(user.id));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 12, 10);
-    layout->setSpacing(12);
-    AvatarSpec spec{.name = user.displayName, .userId = user.id};
-    layout->addWidget(new Avatar(spec));
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
-    names->addWidget(plainTextLabel(user.displayName, toolkit::TextStyle::bodyLarge, toolkit::ColorRole::onSurface));
-    names->addWidget(plainTextLabel(QLatin1Char('@') + user.username, toolkit::TextStyle::bodyMedium,
-                                    toolkit::ColorRole::onSurfaceVariant));
-    layout->addLayout(names, 1);
     auto *unblock = new KitButton(text(QStringLiteral("unblock")), KitButton::Style::text);
     unblock->setObjectName(QStringLiteral("unblock-") + QString::number(user.id));
     unblock->setAccessibleDescription(user.displayName);
@@ -57,7 +41,11 @@ QWidget *BlockedUsersPage::userRow(const UserInfo &user) {
     const QString name = user.displayName;
     connect(unblock, &QAbstractButton::clicked, this,
             [this, id, name] { runDetached(toggleBlock(this, state(), id, name), lcSettingsPages(), "unblock: "); });
-    layout->addWidget(unblock, 0, Qt::AlignVCenter);
+    auto *row = new SettingsRow({.leading = new Avatar({.name = user.displayName, .userId = user.id}),
+                                 .title = user.displayName,
+                                 .subtitle = QLatin1Char('@') + user.username,
+                                 .trailing = unblock});
+    row->setObjectName(QStringLiteral("blocked-") + QString::number(user.id));
     return row;
 }
 
