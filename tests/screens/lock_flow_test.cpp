@@ -118,13 +118,31 @@ TEST_F(LockFlow, WaitDisablesTheFieldAndCountsDown) {
 }
 
 TEST_F(LockFlow, VerificationWithoutACodeFailsClosed) {
-    // Nothing under lock and no code: nothing to check.
+    // Nothing under lock and no code: the user makes a code first, and
+    // closing that dialog refuses.
     access.codeSet = false;
     access.appLockOn = false;
+    Pending refused;
+    auto declined = refused.run(verifyIdentity(&context, access, clock, en));
+    QDialog *creating = openDialog(&context);
+    ASSERT_NE(creating, nullptr);
+    EXPECT_NE(creating->findChild<QLineEdit *>(QStringLiteral("confirmField")), nullptr);
+    creating->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refused.answer, false);
+    EXPECT_TRUE(access.storedCode.isEmpty());
+
     Pending open;
     auto first = open.run(verifyIdentity(&context, access, clock, en));
+    creating = openDialog(&context);
+    ASSERT_NE(creating, nullptr);
+    type(creating, "codeField", QStringLiteral("2468"));
+    type(creating, "confirmField", QStringLiteral("2468"));
+    child<QAbstractButton>(creating, "saveButton")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(open.answer, true);
+    EXPECT_EQ(access.storedCode, u"2468");
+    access.codeSet = false;
 
     // Under lock with no code known: the account password, never a free pass.
     access.appLockOn = true;

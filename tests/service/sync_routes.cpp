@@ -36,7 +36,7 @@ void addSyncRoutes(LoopbackService &service, int pageSize) {
     auto &conversations = service.conversations();
 
     service.route("GET", QStringLiteral("/api/sync"),
-                  refusing([&conversations, &people = service.people(), &locks = accountLocks(service),
+                  refusing([&service, &conversations, &people = service.people(), &locks = accountLocks(service),
                             pageSize](const ServiceRequest &request) {
                       const qint64 me = *request.userId;
                       const qint64 since = queryInt(request, QStringLiteral("since"), 0);
@@ -69,6 +69,8 @@ void addSyncRoutes(LoopbackService &service, int pageSize) {
                       Json answer = page;
                       answer.update(people.syncFields(me));
                       answer["locks"] = locks.recordOf(me);
+                      // The account's privacy choices, as PUT /api/me/privacy keeps them.
+                      answer["privacy"] = service.user(me).value("privacy", Json::object());
                       return ServiceResponse::json(200, answer);
                   }));
 

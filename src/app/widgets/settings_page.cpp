@@ -20,8 +20,9 @@ using toolkit::Theme;
 namespace {
 
 QLabel *pageTitle(const QString &title) {
+    // A long title wraps within the bar rather than widen the page.
     QLabel *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
-    label->setWordWrap(false);
+    label->setMinimumWidth(1);
     return label;
 }
 

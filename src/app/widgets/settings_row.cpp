@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 using toolkit::ColorRole;
@@ -18,6 +19,17 @@ using toolkit::TextStyle;
 using toolkit::Theme;
 
 namespace {
+
+// A wrapping text as narrow as its longest word: a wrapping label would
+// otherwise ask for a width of its own choosing and widen the page.
+QLabel *wrappedRowText(QLabel *label) {
+    int longest = 1;
+    const QFontMetrics metrics(label->font());
+    for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("[\\s-]")), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word + QLatin1Char('-')));
+    label->setMinimumWidth(longest);
+    return label;
+}
 
 constexpr int kIconSize = 24;
 
@@ -50,6 +62,8 @@ SettingsRow::SettingsRow(Options options, QWidget *parent)
     setAccessibleName(options.title);
     setAccessibleDescription(options.subtitle);
     setMinimumHeight(56);
+    // A button would not shrink below the width of its texts on one line: a row does, its texts wrap.
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
     if (_tappable) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -68,18 +82,12 @@ SettingsRow::SettingsRow(Options options, QWidget *parent)
         layout->addWidget(rowIcon(options.icon, iconColour), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    // A wrapping label asks for a width that fits its text on few lines:
-    // in a narrow column it wraps further instead.
-    const auto wrapping = [](QLabel *label) {
-        label->setMinimumWidth(1);
-        return label;
-    };
-    texts->addWidget(wrapping(plainTextLabel(options.title,
+    texts->addWidget(wrappedRowText(plainTextLabel(options.title,
                                              options.largeTitle ? TextStyle::titleLarge : TextStyle::bodyLarge,
                                              options.danger ? ColorRole::error : ColorRole::onSurface)));
     if (!options.subtitle.isEmpty())
         texts->addWidget(
-            wrapping(plainTextLabel(options.subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant)));
+            wrappedRowText(plainTextLabel(options.subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant)));
     if (options.below)
         texts->addWidget(options.below);
     layout->addLayout(texts, 1);

@@ -37,9 +37,11 @@ QCoro::Task<bool> verifyIdentity(QWidget *context, LockAccess &access, Clock &cl
         co_return false;
     CodeDialog::Secret secret = CodeDialog::Secret::code;
     if (!access.hasLockCode()) {
+        // Nothing is ever let through unchecked: with nothing under lock the
+        // user makes a code first (making it is the consent); locks without a
+        // known code ask for the account password.
         if (!access.locksAnything())
-            co_return true;
-        // Locks without a known code never open unasked.
+            co_return co_await ensureLockCode(context, access, language);
         secret = CodeDialog::Secret::password;
     }
     auto *dialog = new CodeDialog(access, clock, secret, title, language, context);

@@ -10,7 +10,7 @@ class QWidget;
 // Asks the user to prove who they are before something under lock opens.
 // This desktop offers no device authentication, so the secret code is asked
 // for; with no code set, the account password is asked for whenever anything
-// is under lock, and only with nothing under lock is the user let through.
+// is under lock, and with nothing under lock the user creates a code first.
 // A title makes the dialog confirm an action. Answers false when the dialog
 // is closed or the context goes away.
 QCoro::Task<bool> verifyIdentity(QWidget *context, LockAccess &access, Clock &clock, QString language,

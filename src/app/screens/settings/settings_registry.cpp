@@ -9,13 +9,26 @@
 #include "screens/account/passkeys_page.h"
 #include "screens/account/two_factor_screen.h"
 #include "screens/lock/app_lock_access.h"
-#include "screens/root/root_view.h"
+#include "screens/settings/account/account_settings_page.h"
+#include "screens/settings/account/delete_account_page.h"
+#include "screens/settings/account/export_page.h"
+#include "screens/settings/devices/devices_page.h"
+#include "screens/settings/privacy/blocked_users_page.h"
+#include "screens/settings/privacy/presence_page.h"
+#include "screens/settings/privacy/privacy_settings_page.h"
+#include "screens/settings/privacy/secret_code_page.h"
+#include "screens/settings/profile/profile_settings_page.h"
+#include "screens/settings/security/app_lock_page.h"
+#include "screens/settings/security/password_page.h"
+#include "screens/settings/security/security_settings_page.h"
 #include "screens/settings/security_check_page.h"
+#include "screens/settings/settings_rows.h"
 #include "state/app_state.h"
 #include "toolkit/router.h"
 #include "widgets/settings_page.h"
 #include "widgets/settings_stack.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -25,16 +38,34 @@ namespace {
 
 using Rule = std::function<std::optional<bool>(AppState &)>;
 
-// Until a page is built, its entries open a page with its title alone.
-std::function<QWidget *(AppState &)> page(const char *titleKey) {
-    return [key = QString::fromLatin1(titleKey)](AppState &) { return new SettingsPage(l10n::tr(QLocale(), key), {}); };
+using Builder = std::function<QWidget *(AppState &)>;
+
+template <typename Page>
+Builder built() {
+    return [](AppState &state) -> QWidget * { return new Page(state); };
 }
 
-toolkit::Router *routerOf(QWidget *context) {
-    for (QWidget *widget = context; widget; widget = widget->parentWidget())
-        if (auto *root = qobject_cast<RootView *>(widget))
-            return &root->router();
-    return nullptr;
+// The pages by their title key. Until a page is built, its entries open a
+// page with its title alone.
+Builder page(const char *titleKey) {
+    static const QHash<QString, Builder> pages{
+        {QStringLiteral("profile"), built<ProfileSettingsPage>()},
+        {QStringLiteral("account_title"), built<AccountSettingsPage>()},
+        {QStringLiteral("export"), built<ExportPage>()},
+        {QStringLiteral("delete_account"), built<DeleteAccountPage>()},
+        {QStringLiteral("security_title"), built<SecuritySettingsPage>()},
+        {QStringLiteral("password_title"), built<PasswordPage>()},
+        {QStringLiteral("settings_group_privacy"), built<PrivacySettingsPage>()},
+        {QStringLiteral("privacy_presence"), built<PresencePage>()},
+        {QStringLiteral("app_lock"), built<AppLockPage>()},
+        {QStringLiteral("secret_code"), built<SecretCodePage>()},
+        {QStringLiteral("blocked_users"), built<BlockedUsersPage>()},
+        {QStringLiteral("devices"), built<DevicesPage>()},
+    };
+    const QString key = QString::fromLatin1(titleKey);
+    if (const auto found = pages.constFind(key); found != pages.constEnd())
+        return *found;
+    return [key](AppState &) -> QWidget * { return new SettingsPage(l10n::tr(QLocale(), key), {}); };
 }
 
 // A page with its own way back and the lock checks it asks for: leaving it

@@ -1,0 +1,3 @@
+#include "settings_pages_fixture.h"
+
+Q_LOGGING_CATEGORY(lcPagesTest, "velmora.tests.settings")
