@@ -29,8 +29,9 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     setFocusPolicy(_spec.onTap || _spec.onHold ? Qt::StrongFocus : Qt::NoFocus);
     if (_spec.onTap)
         setCursor(Qt::PointingHandCursor);
-    setText(_spec.user.displayName);
-    setAccessibleName(_spec.line.isEmpty() ? _spec.user.displayName : _spec.user.displayName + QStringLiteral(", ") + _spec.line);
+    const QString title = _spec.user.displayName + _spec.nameSuffix;
+    setText(title);
+    setAccessibleName(_spec.line.isEmpty() ? title : title + QStringLiteral(", ") + _spec.line);
     if (_spec.selected) {
         setCheckable(true);
         setChecked(*_spec.selected);
@@ -57,7 +58,7 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     _row->addSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new NameWithTag(_spec.user.displayName, theme.font(TextStyle::titleMedium), _spec.user.id,
+    auto *name = new NameWithTag(title, theme.font(TextStyle::titleMedium), _spec.user.id,
                                  _spec.user.badge, 11, this);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);

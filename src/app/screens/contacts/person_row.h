@@ -22,6 +22,7 @@ public:
     struct Spec {
         UserInfo user;
         QString line;
+        QString nameSuffix;  // shown after the name, before the badge
         std::optional<bool> selected;  // none: not selecting
         bool onlineMark = false;
         bool highlighted = false;

@@ -1,0 +1,203 @@
+#include "screens/groups/new_group_screen.h"
+
+#include "api/detached.h"
+#include "l10n/l10n.h"
+#include "screens/groups/group_dialogs.h"
+#include "screens/groups/group_fields.h"
+#include "screens/groups/group_photo_button.h"
+#include "state/app_state.h"
+#include "toolkit/router.h"
+#include "toolkit/snack_bar_host.h"
+#include "toolkit/theme.h"
+#include "widgets/avatar.h"
+#include "widgets/buttons.h"
+#include "widgets/common.h"
+#include "widgets/text_label.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using toolkit::ColorRole;
+using toolkit::TextStyle;
+
+Q_LOGGING_CATEGORY(lcNewGroup, "velmora.screens.groups.new")
+
+namespace {
+
+// A slot of the column whose content is drawn anew.
+QVBoxLayout *slotIn(QVBoxLayout *column, const QMargins &margins = {}) {
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    column->addWidget(holder);
+    return layout;
+}
+
+void empty(QVBoxLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+NewGroupScreen::NewGroupScreen(AppState &state, toolkit::Router *router, GroupPhotoPicker pickPhoto, QWidget *parent)
+    : AccountPage(l10n::trLang(state.locale(), QStringLiteral("new_group")),
+                  [router] {
+                      QMetaObject::invokeMethod(router, [router = QPointer<toolkit::Router>(router)] {
+                          if (router && !router->pop())
+                              router->go(QStringLiteral("/"));
+                      }, Qt::QueuedConnection);
+                  },
+                  parent),
+      _state(state), _router(router), _pickPhoto(std::move(pickPhoto)) {
+    setObjectName(QStringLiteral("new-group-page"));
+    setLocale(QLocale(state.locale()));
+    QVBoxLayout *column = body();
+    column->setContentsMargins(0, 16, 0, 80);
+    column->setSpacing(0);
+    _photoSlot = slotIn(column);
+    auto *name = new GroupNameField(text("group_name"), {}, QStringLiteral("new-group-name"));
+    auto *description = new GroupDescriptionField(text("group_description"), {}, QStringLiteral("new-group-description"), 1, 4);
+    auto *fields = new QWidget;
+    auto *fieldColumn = new QVBoxLayout(fields);
+    fieldColumn->setContentsMargins(16, 16, 16, 0);
+    fieldColumn->setSpacing(8);
+    fieldColumn->addWidget(name);
+    fieldColumn->addWidget(description);
+    column->addWidget(fields);
+    QLabel *section = plainTextLabel(text("select_members"), TextStyle::labelLarge, ColorRole::onSurface);
+    section->setContentsMargins(16, 8, 16, 8);
+    section->setAccessibleName(section->text());
+    column->addWidget(section);
+    _pickerSlot = slotIn(column);
+    column->addStretch(1);
+    connect(name, &GroupNameField::edited, this, [this](const QString &now) {
+        _name = now;
+        follow();
+    });
+    connect(description, &GroupDescriptionField::edited, this, [this](const QString &now) { _description = now; });
+
+    _createButton = new KitButton(text("create"), KitButton::Style::filled, this);
+    _createButton->setObjectName(QStringLiteral("new-group-create"));
+    _createButton->setLeadingIcon(QStringLiteral("check"));
+    connect(_createButton, &QAbstractButton::clicked, this, [this] {
+        if (canCreate())
+            runDetached(_create(), lcNewGroup(), "new group: ");
+    });
+    connect(&state, &AppState::changed, this, [this] {
+        if (_state.sortedContacts() != _contacts)
+            drawPicker();
+    });
+    drawPhoto();
+    drawPicker();
+    follow();
+}
+
+QString NewGroupScreen::text(const char *key) const { return l10n::trLang(_state.locale(), QString::fromLatin1(key)); }
+
+bool NewGroupScreen::canCreate() const { return !_name.trimmed().isEmpty() && !_selected.isEmpty() && !_busy; }
+
+void NewGroupScreen::drawPhoto() {
+    empty(_photoSlot);
+    AvatarSpec fallback;
+    fallback.name = _name.trimmed();
+    fallback.radius = GroupPhotoButton::kRadius;
+    fallback.group = true;
+    _photoSlot->addWidget(new GroupPhotoButton(_photoBytes, new Avatar(fallback),
+                                               [this] { runDetached(_pickGroupPhoto(), lcNewGroup(), "group photo: "); },
+                                               text("change_photo")));
+}
+
+void NewGroupScreen::drawPicker() {
+    QWidget *focused = QApplication::focusWidget();
+    const QString focusKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    empty(_pickerSlot);
+    _contacts = _state.sortedContacts();
+    QWidget *picker = groupContactPicker(_contacts, _selected, [this](qint64 id, bool on) { tick(id, on); }, text("no_contacts"));
+    _pickerSlot->addWidget(picker);
+    if (focusKey.startsWith(QLatin1String("contact-pick-")))
+        if (auto *again = picker->findChild<QWidget *>(focusKey))
+            again->setFocus();
+}
+
+void NewGroupScreen::tick(qint64 userId, bool on) {
+    _selected.removeAll(userId);
+    if (on)
+        _selected.append(userId);
+    // After the click that asked for it has ended: the row goes with the drawing.
+    QMetaObject::invokeMethod(this, [this] {
+        drawPicker();
+        follow();
+    }, Qt::QueuedConnection);
+}
+
+// The parts that follow the texts and the selection: the initials and the create button.
+void NewGroupScreen::follow() {
+    _createButton->setEnabled(canCreate());
+    if (_photoBytes.isEmpty()) {
+        const auto avatars = _photoSlot->parentWidget()->findChildren<Avatar *>();
+        if (avatars.isEmpty() || avatars.first()->spec().name != _name.trimmed())
+            drawPhoto();
+    }
+    placeCreate();
+}
+
+void NewGroupScreen::resizeEvent(QResizeEvent *event) {
+    AccountPage::resizeEvent(event);
+    placeCreate();
+}
+
+void NewGroupScreen::placeCreate() {
+    _createButton->adjustSize();
+    const QSize size = _createButton->sizeHint().expandedTo(QSize(0, 56));
+    _createButton->resize(size);
+    _createButton->move(width() - size.width() - 16, height() - size.height() - 16);
+    _createButton->raise();
+}
+
+QCoro::Task<> NewGroupScreen::_pickGroupPhoto() {
+    QPointer<NewGroupScreen> self(this);
+    const std::optional<OutgoingFile> photo = co_await _pickPhoto(this);
+    if (!self || !photo)
+        co_return;
+    const QByteArray bytes = co_await photo->readAsBytes();
+    if (!self)
+        co_return;
+    if (bytes.size() > AppState::maxGroupPhotoBytes) {
+        if (toolkit::SnackBarHost *host = toolkit::SnackBarHost::of(this))
+            host->show({text("photo_too_large")});
+        co_return;
+    }
+    _photo = photo;
+    _photoBytes = bytes;
+    drawPhoto();
+}
+
+QCoro::Task<> NewGroupScreen::_create() {
+    QPointer<NewGroupScreen> self(this);
+    _busy = true;
+    follow();
+    AppState &state = _state;
+    std::function<QCoro::Task<qint64>()> create = [&state, name = _name.trimmed(), ids = _selected,
+                                                   description = _description, photo = _photo] {
+        return state.createGroup(name, ids, description, photo);
+    };
+    const std::optional<qint64> id = co_await runAction<qint64>(this, create);
+    if (!self)
+        co_return;
+    _busy = false;
+    follow();
+    if (id)
+        QMetaObject::invokeMethod(_router, [router = QPointer<toolkit::Router>(_router), path = QStringLiteral("/c/%1").arg(*id)] {
+            if (router)
+                router->go(path);
+        }, Qt::QueuedConnection);
+}
