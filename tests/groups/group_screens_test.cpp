@@ -36,7 +36,7 @@ void type(ChatClient &client, const QString &key, const QString &text) {
     field->insert(text);
 }
 
-// The labels of the member menu that opens on a row, in order; the menu is left open.
+// The values of the member menu on a row, in order; the menu is closed again.
 QStringList memberMenu(ChatClient &client, qint64 userId) {
     press(client, QStringLiteral("group-member-menu-%1").arg(userId));
     QStringList values;
@@ -44,12 +44,15 @@ QStringList memberMenu(ChatClient &client, qint64 userId) {
     for (const char *value : {"admin", "member", "owner", "remove", "report"})
         if (client.find(QStringLiteral("member-menu-") + QLatin1String(value)))
             values << QLatin1String(value);
+    client.window->findChild<toolkit::OverlayHost *>()->dismissTop();
+    EXPECT_TRUE(waitUntil([&] { return client.find(QStringLiteral("member-menu-report")) == nullptr; }));
     return values;
 }
 
-void closeMenu(ChatClient &client) {
-    client.window->findChild<toolkit::OverlayHost *>()->dismissTop();
-    QCoreApplication::processEvents();
+// Chooses an entry of the member menu on a row.
+void choose(ChatClient &client, qint64 userId, const QString &value) {
+    press(client, QStringLiteral("group-member-menu-%1").arg(userId));
+    press(client, QStringLiteral("member-menu-") + value);
 }
 
 QString roleOf(const ChatClient &client, qint64 group, qint64 userId) {
@@ -154,19 +157,17 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     const QString info = QStringLiteral("/c/%1/info").arg(group);
     open(alice, info, QStringLiteral("group-info-page"));
     EXPECT_EQ(memberMenu(alice, bob.userId), (QStringList{"admin", "owner", "remove", "report"}));
-    press(alice, QStringLiteral("member-menu-admin"));
+    choose(alice, bob.userId, QStringLiteral("admin"));
     for (ChatClient *anyone : {&alice, &bob, &carol})
         EXPECT_TRUE(waitUntil([&] { return roleOf(*anyone, group, bob.userId) == u"admin"; }));
     EXPECT_TRUE(waitUntil([&] { return memberMenu(alice, bob.userId) == QStringList{"member", "owner", "remove", "report"}; }));
-    closeMenu(alice);
 
     // Bob, now an admin, sees Carol's removal offered, not the owner's; he removes her.
     open(bob, info, QStringLiteral("group-info-page"));
     EXPECT_NE(bob.find(QStringLiteral("group-add-members")), nullptr);
     EXPECT_EQ(memberMenu(bob, alice.userId), QStringList{"report"});
-    closeMenu(bob);
     EXPECT_EQ(memberMenu(bob, carol.userId), (QStringList{"remove", "report"}));
-    press(bob, QStringLiteral("member-menu-remove"));
+    choose(bob, carol.userId, QStringLiteral("remove"));
     press(bob, QStringLiteral("confirm-ok"));
     for (ChatClient *anyone : {&alice, &bob})
         EXPECT_TRUE(waitUntil([&] { return roleOf(*anyone, group, carol.userId).isEmpty(); }));
@@ -178,7 +179,7 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
 
     // Alice hands the group to Bob after confirming; she becomes an admin.
     EXPECT_EQ(memberMenu(alice, bob.userId), (QStringList{"member", "owner", "remove", "report"}));
-    press(alice, QStringLiteral("member-menu-owner"));
+    choose(alice, bob.userId, QStringLiteral("owner"));
     press(alice, QStringLiteral("confirm-ok"));
     for (ChatClient *anyone : {&alice, &bob}) {
         EXPECT_TRUE(waitUntil([&] { return roleOf(*anyone, group, bob.userId) == u"owner"; }));
@@ -186,7 +187,6 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     }
     // The former owner's menu follows her new role.
     EXPECT_TRUE(waitUntil([&] { return memberMenu(alice, bob.userId) == QStringList{"report"}; }));
-    closeMenu(alice);
 
     // Alice leaves; Bob sees her gone.
     press(alice, QStringLiteral("group-leave"));

@@ -178,7 +178,12 @@ QWidget *groupContactPicker(const QList<UserInfo> &contacts, const QList<qint64>
         spec.line = QStringLiteral("@") + contact.username;
         spec.selected = ticked;
         spec.onlineMark = true;
-        spec.onTap = [changed, id = contact.id, ticked] { changed(id, !ticked); };
+        // The row keeps its own tick until the host draws the list again: a
+        // second tap before that still reverses the first.
+        spec.onTap = [changed, id = contact.id, tick = std::make_shared<bool>(ticked)] {
+            *tick = !*tick;
+            changed(id, *tick);
+        };
         auto *row = new PersonRow(spec);
         row->setObjectName(QStringLiteral("contact-pick-%1").arg(contact.id));
         layout->addWidget(row);
