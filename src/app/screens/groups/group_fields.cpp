@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -82,7 +83,6 @@ GroupDescriptionField::GroupDescriptionField(const QString &label, const QString
     styleTextArea(_field);
     _field->setTabChangesFocus(true);
     _field->setPlainText(text.left(kGroupDescriptionMax));
-    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     fieldColumn(this, label, _field, _counter);
     const auto count = [this] {
@@ -98,6 +98,9 @@ GroupDescriptionField::GroupDescriptionField(const QString &label, const QString
         Q_EMIT edited(_field->toPlainText());
     });
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] { fitHeight(); });
+    // The lines change with the width too.
+    connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitHeight(); });
 }
 
 QString GroupDescriptionField::text() const { return _field->toPlainText(); }
@@ -120,6 +123,9 @@ void GroupDescriptionField::fitHeight() {
     int lines = 0;
     for (QTextBlock block = _field->document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    // The scroll bar shows only once the text is longer than the field may grow.
+    _field->setVerticalScrollBarPolicy(lines > _maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, _minLines, _maxLines);
-    _field->setFixedHeight(lines * metrics.lineSpacing() + 2 * 8 + 2 * static_cast<int>(_field->document()->documentMargin()) + 2);
+    const int chrome = 2 * static_cast<int>(_field->document()->documentMargin()) + 2 * 8 + 2 * 2;
+    _field->setFixedHeight(lines * metrics.lineSpacing() + chrome + 2);
 }

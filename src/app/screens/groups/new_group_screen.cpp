@@ -85,7 +85,13 @@ NewGroupScreen::NewGroupScreen(AppState &state, toolkit::Router *router, GroupPh
     });
     connect(description, &GroupDescriptionField::edited, this, [this](const QString &now) { _description = now; });
 
-    _createButton = new KitButton(text("create"), KitButton::Style::filled, this);
+    // The button floats over the list, in a holder of its own; the list ends
+    // with 80 free pixels so that it covers nothing.
+    _floating = new QWidget(this);
+    auto *floating = new QVBoxLayout(_floating);
+    floating->setContentsMargins(0, 0, 0, 0);
+    _createButton = new KitButton(text("create"), KitButton::Style::filled);
+    floating->addWidget(_createButton);
     _createButton->setObjectName(QStringLiteral("new-group-create"));
     _createButton->setLeadingIcon(QStringLiteral("check"));
     connect(_createButton, &QAbstractButton::clicked, this, [this] {
@@ -156,11 +162,11 @@ void NewGroupScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void NewGroupScreen::placeCreate() {
-    _createButton->adjustSize();
     const QSize size = _createButton->sizeHint().expandedTo(QSize(0, 56));
-    _createButton->resize(size);
-    _createButton->move(width() - size.width() - 16, height() - size.height() - 16);
-    _createButton->raise();
+    _createButton->setFixedSize(size);
+    _floating->resize(size);
+    _floating->move(width() - size.width() - 16, height() - size.height() - 16);
+    _floating->raise();
 }
 
 QCoro::Task<> NewGroupScreen::_pickGroupPhoto() {

@@ -58,5 +58,6 @@ private:
 
     QVBoxLayout *_photoSlot = nullptr;
     QVBoxLayout *_pickerSlot = nullptr;
+    QWidget *_floating = nullptr;
     KitButton *_createButton = nullptr;
 };
