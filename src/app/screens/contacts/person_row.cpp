@@ -39,9 +39,12 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(16, 8, 12, 8);
     _row->setSpacing(0);
+    SelectionTick *tick = nullptr;
     if (_spec.selected) {
-        auto *tick = new SelectionTick(*_spec.selected, this);
+        tick = new SelectionTick(*_spec.selected, this);
         tick->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (tick && !_spec.tickAtEnd) {
         _row->addWidget(tick);
         _row->addSpacing(12);
     }
@@ -68,6 +71,8 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(line);
     _row->addLayout(texts, 1);
+    if (tick && _spec.tickAtEnd)
+        addTrailing(tick);
     _holdTimer = new QTimer(this);
     _holdTimer->setSingleShot(true);
     _holdTimer->setInterval(holdMs);

@@ -11,8 +11,8 @@
 class QHBoxLayout;
 class QTimer;
 
-// One person in the contacts lists: an optional selection tick, the avatar,
-// the name with its badge over a line of small text, and controls at the end.
+// One person in the contacts lists: an optional selection tick (first or
+// last), the avatar, the name with its badge over a line of small text, and controls at the end.
 // It reads as a button named by the name and the line: clicking or pressing
 // it runs its tap action; holding it, a right click or the menu key runs its
 // hold action.
@@ -24,6 +24,7 @@ public:
         QString line;
         QString nameSuffix;  // shown after the name, before the badge
         std::optional<bool> selected;  // none: not selecting
+        bool tickAtEnd = false;        // the tick after the texts, not before the avatar
         bool onlineMark = false;
         bool highlighted = false;
         std::function<void()> onTap;
