@@ -107,17 +107,17 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     open(alice, QStringLiteral("/new-group"), QStringLiteral("new-group-page"));
     EXPECT_FALSE(alice.find(QStringLiteral("new-group-create"))->isEnabled());
     type(alice, QStringLiteral("new-group-name"), QStringLiteral("   "));
-    press(alice, QStringLiteral("contact-pick-%1").arg(bob.userId));
+    press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     // Spaces are no name.
     EXPECT_TRUE(waitUntil([&] { return alice.find<NewGroupScreen>(QStringLiteral("new-group-page"))->selected().size() == 1; }));
     EXPECT_FALSE(alice.find(QStringLiteral("new-group-create"))->isEnabled());
     type(alice, QStringLiteral("new-group-name"), QStringLiteral("  Harbour crew "));
     EXPECT_TRUE(alice.find(QStringLiteral("new-group-create"))->isEnabled());
     // Unticking empties the selection again.
-    press(alice, QStringLiteral("contact-pick-%1").arg(bob.userId));
+    press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     EXPECT_TRUE(waitUntil([&] { return !alice.find(QStringLiteral("new-group-create"))->isEnabled(); }));
-    press(alice, QStringLiteral("contact-pick-%1").arg(carol.userId));
-    press(alice, QStringLiteral("contact-pick-%1").arg(bob.userId));
+    press(alice, QStringLiteral("pick-contact-%1").arg(carol.userId));
+    press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     alice.find<QPlainTextEdit>(QStringLiteral("new-group-description"))->setPlainText(QStringLiteral(" Boats and tides "));
     // The photo: the picked picture made square.
     QTemporaryDir pictures;

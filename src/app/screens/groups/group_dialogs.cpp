@@ -1,7 +1,7 @@
 #include "screens/groups/group_dialogs.h"
 
 #include "l10n/l10n.h"
-#include "screens/contacts/person_row.h"
+#include "screens/contact_picker/contact_picker.h"
 #include "screens/groups/group_fields.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,26 +52,27 @@ QWidget *dialogTitle(const QString &text) {
     return title;
 }
 
-// The scrolling list of the add-members dialog: the picker over the
-// candidates, drawn again after each tick; the add button follows the ticks.
+// The scrolling list of the add-members dialog: the contact picker over the
+// candidates, shown again after each tick; the add button follows the ticks.
 class AddMembersList : public QScrollArea {
 public:
-    AddMembersList(QList<UserInfo> candidates, QString empty, QPointer<KitButton> add)
-        : _candidates(std::move(candidates)), _empty(std::move(empty)), _add(std::move(add)),
-          _ticked(std::make_shared<QList<qint64>>()) {
+    AddMembersList(QList<UserInfo> candidates, QString emptyKey, QPointer<KitButton> add)
+        : _candidates(std::move(candidates)), _add(std::move(add)), _ticked(std::make_shared<QList<qint64>>()),
+          _picker(new ContactPicker([this](qint64 id, bool on) { change(id, on); }, std::move(emptyKey))) {
         setObjectName(QStringLiteral("add-members-list"));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
-        draw(std::nullopt);
+        _picker->setAutoFillBackground(false);
+        setWidget(_picker);
+        showTicks();
     }
 
     std::shared_ptr<const QList<qint64>> ticked() const { return _ticked; }
 
     QSize sizeHint() const override {
-        const QSize content = widget() ? widget()->sizeHint() : QSize();
-        return content + QSize(verticalScrollBar()->sizeHint().width(), 0);
+        return _picker->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
     }
 
 private:
@@ -78,28 +80,19 @@ private:
         _ticked->removeAll(id);
         if (on)
             _ticked->append(id);
-        // After the click that asked for it has ended.
-        QTimer::singleShot(0, this, [this, id] { draw(id); });
+        showTicks();
     }
 
-    void draw(std::optional<qint64> focus) {
+    void showTicks() {
         if (_add)
             _add->setEnabled(!_ticked->isEmpty());
-        QWidget *picker = groupContactPicker(_candidates, *_ticked, [this](qint64 id, bool on) { change(id, on); }, _empty);
-        const int at = verticalScrollBar()->value();
-        delete takeWidget();
-        picker->setAutoFillBackground(false);
-        setWidget(picker);
-        verticalScrollBar()->setValue(at);
-        if (focus)
-            if (auto *row = picker->findChild<QWidget *>(QStringLiteral("contact-pick-%1").arg(*focus)))
-                row->setFocus();
+        _picker->showContacts(_candidates, QSet<qint64>(_ticked->begin(), _ticked->end()));
     }
 
     QList<UserInfo> _candidates;
-    QString _empty;
     QPointer<KitButton> _add;
     std::shared_ptr<QList<qint64>> _ticked;
+    ContactPicker *_picker;
 };
 
 }  // namespace
@@ -162,35 +155,6 @@ QCoro::Task<std::optional<QString>> askPhotoAction(QWidget *context) {
     co_return answer->toString();
 }
 
-QWidget *groupContactPicker(const QList<UserInfo> &contacts, const QList<qint64> &selected,
-                            std::function<void(qint64, bool)> changed, const QString &emptyText) {
-    if (contacts.isEmpty())
-        return listNote(emptyText, 24);
-    auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("contact-picker"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const UserInfo &contact : contacts) {
-        const bool ticked = selected.contains(contact.id);
-        PersonRow::Spec spec;
-        spec.user = contact;
-        spec.line = QStringLiteral("@") + contact.username;
-        spec.selected = ticked;
-        spec.onlineMark = true;
-        // The row keeps its own tick until the host draws the list again: a
-        // second tap before that still reverses the first.
-        spec.onTap = [changed, id = contact.id, tick = std::make_shared<bool>(ticked)] {
-            *tick = !*tick;
-            changed(id, *tick);
-        };
-        auto *row = new PersonRow(spec);
-        row->setObjectName(QStringLiteral("contact-pick-%1").arg(contact.id));
-        layout->addWidget(row);
-    }
-    return column;
-}
-
 QCoro::Task<std::optional<QList<qint64>>> askNewMembers(QWidget *context, QList<UserInfo> candidates, bool anyContacts) {
     if (!context)
         co_return std::nullopt;
@@ -210,7 +174,8 @@ QCoro::Task<std::optional<QList<qint64>>> askNewMembers(QWidget *context, QList<
         add = closingButton(tr(locale, "add_contact"), KitButton::Style::filled, QStringLiteral("add-members-confirm"), true);
         buttons = {closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("add-members-cancel"), false), add};
     }
-    auto *list = new AddMembersList(std::move(candidates), tr(locale, anyContacts ? "no_more_contacts" : "no_contacts"), add);
+    auto *list = new AddMembersList(std::move(candidates),
+                                    anyContacts ? QStringLiteral("no_more_contacts") : QStringLiteral("no_contacts"), add);
     layout->addWidget(list, 1);
     // The ticked ids outlive the dialog's widgets.
     const std::shared_ptr<const QList<qint64>> ticked = list->ticked();

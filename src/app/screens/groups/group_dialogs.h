@@ -27,7 +27,3 @@ QCoro::Task<std::optional<QString>> askPhotoAction(QWidget *context);
 // none when it was cancelled or closed. `anyContacts` tells whether the user
 // has contacts at all (for the empty text).
 QCoro::Task<std::optional<QList<qint64>>> askNewMembers(QWidget *context, QList<UserInfo> candidates, bool anyContacts);
-
-// The contact picker of the group pages over the contacts, ticked by `selected`.
-QWidget *groupContactPicker(const QList<UserInfo> &contacts, const QList<qint64> &selected,
-                            std::function<void(qint64, bool)> changed, const QString &emptyText);

@@ -2,7 +2,7 @@
 
 #include "api/detached.h"
 #include "l10n/l10n.h"
-#include "screens/groups/group_dialogs.h"
+#include "screens/contact_picker/contact_picker.h"
 #include "screens/groups/group_fields.h"
 #include "screens/groups/group_photo_button.h"
 #include "state/app_state.h"
@@ -14,9 +14,9 @@
 #include "widgets/common.h"
 #include "widgets/text_label.h"
 
-#include <QApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 
 using toolkit::ColorRole;
@@ -77,7 +77,8 @@ NewGroupScreen::NewGroupScreen(AppState &state, toolkit::Router *router, GroupPh
     section->setContentsMargins(16, 8, 16, 8);
     section->setAccessibleName(section->text());
     column->addWidget(section);
-    _pickerSlot = slotIn(column);
+    _picker = new ContactPicker([this](qint64 id, bool on) { tick(id, on); }, QStringLiteral("no_contacts"));
+    column->addWidget(_picker);
     column->addStretch(1);
     connect(name, &GroupNameField::edited, this, [this](const QString &now) {
         _name = now;
@@ -100,10 +101,10 @@ NewGroupScreen::NewGroupScreen(AppState &state, toolkit::Router *router, GroupPh
     });
     connect(&state, &AppState::changed, this, [this] {
         if (_state.sortedContacts() != _contacts)
-            drawPicker();
+            showPicker();
     });
     drawPhoto();
-    drawPicker();
+    showPicker();
     follow();
 }
 
@@ -122,27 +123,17 @@ void NewGroupScreen::drawPhoto() {
                                                text("change_photo")));
 }
 
-void NewGroupScreen::drawPicker() {
-    QWidget *focused = QApplication::focusWidget();
-    const QString focusKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-    empty(_pickerSlot);
+void NewGroupScreen::showPicker() {
     _contacts = _state.sortedContacts();
-    QWidget *picker = groupContactPicker(_contacts, _selected, [this](qint64 id, bool on) { tick(id, on); }, text("no_contacts"));
-    _pickerSlot->addWidget(picker);
-    if (focusKey.startsWith(QLatin1String("contact-pick-")))
-        if (auto *again = picker->findChild<QWidget *>(focusKey))
-            again->setFocus();
+    _picker->showContacts(_contacts, QSet<qint64>(_selected.begin(), _selected.end()));
 }
 
 void NewGroupScreen::tick(qint64 userId, bool on) {
     _selected.removeAll(userId);
     if (on)
         _selected.append(userId);
-    // After the click that asked for it has ended: the row goes with the drawing.
-    QMetaObject::invokeMethod(this, [this] {
-        drawPicker();
-        follow();
-    }, Qt::QueuedConnection);
+    showPicker();
+    follow();
 }
 
 // The parts that follow the texts and the selection: the initials and the create button.

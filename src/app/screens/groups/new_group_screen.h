@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppState;
+class ContactPicker;
 class GroupNameField;
 class KitButton;
 class QVBoxLayout;
@@ -37,7 +38,7 @@ protected:
 private:
     QString text(const char *key) const;
     void drawPhoto();
-    void drawPicker();
+    void showPicker();
     void follow();
     void placeCreate();
     void tick(qint64 userId, bool on);
@@ -57,7 +58,7 @@ private:
     QList<UserInfo> _contacts;
 
     QVBoxLayout *_photoSlot = nullptr;
-    QVBoxLayout *_pickerSlot = nullptr;
+    ContactPicker *_picker = nullptr;
     QWidget *_floating = nullptr;
     KitButton *_createButton = nullptr;
 };
