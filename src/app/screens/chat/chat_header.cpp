@@ -57,15 +57,29 @@ bool showsVerification(AppState &state, const ChatFacts &chat) {
 
 }  // namespace
 
-TitleArea::TitleArea(bool reacts, QWidget *parent) : QWidget(parent), _reacts(reacts) {
-    if (reacts)
-        setCursor(Qt::PointingHandCursor);
+TitleArea::TitleArea(bool reacts, QWidget *parent) : QAbstractButton(parent), _reacts(reacts) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (!reacts) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        return;
+    }
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, &TitleArea::tapped);
 }
 
-void TitleArea::mouseReleaseEvent(QMouseEvent *event) {
-    if (_reacts && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
-        Q_EMIT tapped();
-    QWidget::mouseReleaseEvent(event);
+QSize TitleArea::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
+
+QSize TitleArea::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+
+void TitleArea::paintEvent(QPaintEvent *) {
+    if (!_reacts || !(underMouse() || hasFocus() || isDown()))
+        return;
+    QPainter painter(this);
+    QColor tint = palette().color(QPalette::WindowText);
+    tint.setAlphaF(isDown() ? 0.12 : 0.06);
+    painter.fillRect(rect(), tint);
 }
 
 bool chatHasMenu(const ChatFacts &chat) { return chat.conversation.isGroup() || !chat.peer || chat.system; }
@@ -116,6 +130,11 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
     // The avatar and the two lines form one area; a group's opens its information page.
     auto *area = new TitleArea(chat.conversation.isGroup());
     area->setObjectName(QStringLiteral("chat-title-area"));
+    if (chat.conversation.isGroup()) {
+        area->setAccessibleName(title);
+        area->setAccessibleDescription(l10n::tr(here, QStringLiteral("group_info")));
+        area->setToolTip(l10n::tr(here, QStringLiteral("group_info")));
+    }
     connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
     auto *areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(4, 2, 4, 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractButton>
+
 #include "screens/chat/chat_facts.h"
 
 #include <QWidget>
@@ -29,16 +31,21 @@ protected:
 };
 
 // The header's avatar and lines as one tappable area, when it reacts at all.
-class TitleArea : public QWidget {
+class TitleArea : public QAbstractButton {
     Q_OBJECT
 public:
+    // A group's area is a button that opens the group's information page,
+    // for the pointer, the keyboard and a screen reader; any other is inert.
     explicit TitleArea(bool reacts, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void tapped();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool _reacts;

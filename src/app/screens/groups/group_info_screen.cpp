@@ -8,8 +8,10 @@
 #include "screens/groups/group_rules.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/media/chat_media_screen.h"
+#include "screens/root/route_placeholder.h"
 #include "state/app_state.h"
 #include "state/chat_media.h"
+#include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
@@ -50,6 +52,16 @@ SettingsRow *settingsRow(const QString &key, SettingsRow::Options options) {
     auto *row = new SettingsRow(std::move(options));
     row->setObjectName(key);
     return row;
+}
+
+QCoro::Task<> showReportPlace(QWidget *context, QWidget *page) {
+    toolkit::OverlayHost *host = toolkit::OverlayHost::of(context);
+    if (!host) {
+        delete page;
+        co_return;
+    }
+    const toolkit::OverlayHost::Options options{toolkit::OverlayHost::Kind::page, {}, context};
+    co_await host->show(page, options);
 }
 
 // The delays of disappearing messages that can be chosen, in seconds.
@@ -254,7 +266,18 @@ GroupMembersHost GroupInfoScreen::membersHost(const QString &myRole) {
                     router->push(QStringLiteral("/settings"));
             }, Qt::QueuedConnection);
     };
-    host.report = [](qint64, const QString &) {};
+    // The report page comes with the support pages; until then its place
+    // shows above the application under its title, and the way back closes it.
+    host.report = [this](qint64, const QString &name) {
+        const QString title = l10n::trLang(_state.locale(), QStringLiteral("report_name"), {{QStringLiteral("name"), name}});
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        auto *page = new RoutePlaceholder(title, [shown] {
+            if (*shown)
+                toolkit::OverlayHost::finish(*shown, QVariant());
+        });
+        *shown = page;
+        act(showReportPlace(this, page), "report: ");
+    };
     return host;
 }
 
