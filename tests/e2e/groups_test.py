@@ -73,6 +73,7 @@ class GroupsTest(Scenario):
         # Alice asks both to be her contacts; each accepts.
         open_section(alice, "contacts")
         add_contact_by_email(alice, "bob@example.org")
+        press(alice, "close")
         add_contact_by_email(alice, "carol@example.org")
         for person in (bob, carol):
             open_section(person, "contacts")

@@ -3,10 +3,10 @@
 #include "people_store.h"
 
 #include "screens/groups/group_info_screen.h"
-#include "widgets/avatar.h"
 #include "screens/groups/new_group_screen.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/snack_bar_host.h"
+#include "widgets/avatar.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -71,6 +71,31 @@ QByteArray pngOf(QSize size) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A JPEG of the colour at `side` pixels, made exactly `size` bytes long by
+// comment segments after its start marker (which its decoder skips).
+QByteArray jpegOfSize(int side, qsizetype size) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    QByteArray comments;
+    qsizetype missing = size - jpeg.size();
+    while (missing > 0) {
+        // Each segment: the marker, a two-byte length that counts itself, then the text.
+        qsizetype text = std::min<qsizetype>(missing - 4, 60000);
+        if (missing - 4 - text > 0 && missing - 4 - text < 4)
+            text -= 4;
+        comments += QByteArray("\xFF\xFE", 2);
+        comments += char((text + 2) >> 8);
+        comments += char((text + 2) & 0xFF);
+        comments += QByteArray(text, 'x');
+        missing -= text + 4;
+    }
+    return jpeg.left(2) + comments + jpeg.mid(2);
 }
 
 class Groups : public ChatClients {
@@ -195,4 +220,54 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     EXPECT_TRUE(waitUntil([&] { return roleOf(bob, group, alice.userId).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("group-member-%1").arg(alice.userId)) == nullptr; }));
     EXPECT_TRUE(bob.find(QStringLiteral("group-members-title")) != nullptr);
+}
+
+// The page keeps a photo of at most 5 MiB and refuses one byte more, keeping
+// the photo it had; a cancelled pick changes nothing.
+TEST_F(Groups, APhotoOfFiveMebibytesIsKeptAndOneByteMoreIsRefused) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    alice.openWindow({420, 860});
+    const QByteArray small = pngOf({40, 40});
+    std::optional<QByteArray> next;
+    const GroupPhotoPicker picker = [&next](QWidget *) -> QCoro::Task<std::optional<OutgoingFile>> {
+        std::optional<OutgoingFile> file;
+        if (next)
+            file = OutgoingFile::inMemory(QStringLiteral("photo.jpg"), *next);
+        co_return file;
+    };
+    auto *screen = new NewGroupScreen(*alice.state, &alice.root->router(), picker, alice.window.get());
+    screen->setGeometry(alice.window->rect());
+    screen->show();
+    const auto picture = [&]() -> QImage {
+        // The photo drawn last: the one before lingers hidden until the event loop deletes it.
+        for (QWidget *photo : screen->findChildren<QWidget *>(QStringLiteral("group-photo")))
+            if (const Avatar *avatar = photo->isVisible() ? photo->findChild<Avatar *>() : nullptr)
+                return avatar->hasPicture() ? avatar->spec().picture.toImage() : QImage();
+        return QImage();
+    };
+    const auto pick = [&](std::optional<QByteArray> bytes) {
+        next = std::move(bytes);
+        QWidget *change = nullptr;
+        for (QWidget *button : screen->findChildren<QWidget *>(QStringLiteral("group-photo-change")))
+            if (button->isVisible())
+                change = button;
+        ASSERT_NE(change, nullptr);
+        QTest::mouseClick(change, Qt::LeftButton, {}, change->rect().center());
+    };
+
+    const QByteArray atLimit = jpegOfSize(16, AppState::maxGroupPhotoBytes);
+    ASSERT_EQ(atLimit.size(), AppState::maxGroupPhotoBytes);
+    pick(atLimit);
+    ASSERT_TRUE(waitUntil([&] { return picture().size() == QSize(16, 16); }));
+
+    const QByteArray over = jpegOfSize(24, AppState::maxGroupPhotoBytes + 1);
+    ASSERT_EQ(over.size(), AppState::maxGroupPhotoBytes + 1);
+    pick(over);
+    EXPECT_TRUE(waitUntil([&] { return snack(alice) == u"Photo too large (5 MB maximum)"; })) << snack(alice).toStdString();
+    EXPECT_EQ(picture().size(), QSize(16, 16));
+
+    pick(std::nullopt);
+    pick(small);
+    EXPECT_TRUE(waitUntil([&] { return picture().size() == QSize(40, 40); }));
+    delete screen;
 }
