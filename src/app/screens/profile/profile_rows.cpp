@@ -208,13 +208,15 @@ QList<QWidget *> ProfilePage::rows() {
     if (shows("profile-delete"))
         actions.append(textAction(QStringLiteral("profile-delete"), trIn(this, QStringLiteral("delete_chat")), true,
                                   run([this, chat]() -> QCoro::Task<> { co_await deleteChat(this, _state, chat); })));
+    // Rows of text alone: their dividers start where the text does.
+    const SettingsCard::Options textRows{.dividerIndent = 16};
     if (!actions.isEmpty())
-        blocks.append(new SettingsCard(actions));
+        blocks.append(new SettingsCard(actions, textRows));
 
     // 6. Block and report.
     const bool blocked = _facts.blocked;
     blocks.append(new SettingsCard(
-        {textAction(blocked ? QStringLiteral("profile-unblock") : QStringLiteral("profile-block"),
+        QList<QWidget *>{textAction(blocked ? QStringLiteral("profile-unblock") : QStringLiteral("profile-block"),
                     trIn(this, blocked ? QStringLiteral("unblock_name") : QStringLiteral("block_name"), named()), !blocked,
                     run([this] { return toggleBlock(this, _state, _userId, _facts.name); })),
          textAction(QStringLiteral("profile-report"), trIn(this, QStringLiteral("report_name"), named()), true,
@@ -223,6 +225,7 @@ QList<QWidget *> ProfilePage::rows() {
                         if (chat)
                             about = chat;
                         co_await openReport(this, _state, about, _facts.name, _userId);
-                    }))}));
+                    }))},
+        textRows));
     return blocks;
 }
