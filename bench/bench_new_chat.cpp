@@ -106,6 +106,13 @@ void frame(QWidget &widget) {
 
 void BM_OpenNewChatSheet(benchmark::State &run) {
     Fixture &f = fixture();
+    // Fonts, icons and texts load with the first sheet: not timed.
+    {
+        NewChatScreen first(*f.state, nullptr);
+        first.resize(kSheet);
+        first.show();
+        frame(first);
+    }
     for (auto _ : run) {
         NewChatScreen screen(*f.state, nullptr);
         screen.resize(kSheet);
@@ -117,6 +124,11 @@ void BM_OpenNewChatSheet(benchmark::State &run) {
 BENCHMARK(BM_OpenNewChatSheet)->Unit(benchmark::kMillisecond);
 
 void BM_OpenBareList(benchmark::State &run) {
+    {
+        BareContactList first;
+        first.view.show();
+        frame(first.view);
+    }
     for (auto _ : run) {
         BareContactList bare;
         bare.view.show();

@@ -5,6 +5,7 @@
 #include "screens/profile/profile_page.h"
 #include "state/app_state_logging.h"
 #include "api/detached.h"
+#include "widgets/avatar.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -85,6 +86,29 @@ TEST_F(Profiles, AContactsProfileFromTheContactsSheetBlocksAndUnblocks) {
     press(alice, QStringLiteral("profile-unblock"));
     ASSERT_TRUE(waitUntil([&] { return !alice.state->isBlocked(bob.userId); }));
     EXPECT_TRUE(waitUntil([&] { return shownSnack(alice).contains(QStringLiteral("bob")); })) << shownSnack(alice).toStdString();
+}
+
+TEST_F(Profiles, TheAvatarOfAContactOrOfABlockedUserOpensTheProfile) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    ChatClient &zoe = signIn(QStringLiteral("zoe"));
+    befriend(alice, bob);
+    conversation(QStringLiteral("group"), {&alice, &zoe}, QStringLiteral("Crew"));
+    runTask(alice.state->blockUser(zoe.userId));
+    alice.openWindow({420, 800});
+    alice.root->router().go(QStringLiteral("/contacts"));
+    for (const QString &row : {QStringLiteral("contact-%1").arg(bob.userId), QStringLiteral("blocked-%1").arg(zoe.userId)}) {
+        ASSERT_TRUE(waitUntil([&] { return alice.find(row) != nullptr; })) << row.toStdString();
+        auto *avatar = alice.find(row)->findChild<Avatar *>();
+        ASSERT_NE(avatar, nullptr);
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return profile(alice) != nullptr; })) << row.toStdString();
+        EXPECT_EQ(profile(alice)->facts().userId, row.startsWith(QLatin1String("contact")) ? bob.userId : zoe.userId);
+        toolkit::OverlayHost::finish(profile(alice), {});
+        ASSERT_TRUE(waitUntil([&] { return profile(alice) == nullptr; }));
+    }
+    // The row itself still opens the conversation.
+    EXPECT_EQ(alice.root->router().currentPath(), QStringLiteral("/contacts"));
 }
 
 TEST_F(Profiles, ANonContactIsAskedToBecomeOneAndTheChipFollows) {

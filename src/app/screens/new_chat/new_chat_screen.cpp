@@ -138,10 +138,6 @@ void NewChatScreen::rebuild() {
     NewChatInput input;
     input.contacts = _state.sortedContacts();
     input.frequent = _state.frequentContacts();
-    for (QList<UserInfo> *people : {&input.contacts, &input.frequent})
-        for (UserInfo &person : *people)
-            if (const QString badge = _state.badgeOf(person.id); !badge.isEmpty())
-                person.badge = badge;
     input.search = _search->text();
     input.textScale = _state.device().textScale();
     _model->setLines(newChatLines(input, locale()));

@@ -23,6 +23,8 @@ QCoro::Task<std::optional<qint64>> ProfilePage::direct() {
 
 void ProfilePage::goTo(qint64 conversationId) {
     toolkit::OverlayHost::finish(this, {});
+    if (!_router)
+        return;
     // Queued: the profile goes first, then the chat shows.
     QMetaObject::invokeMethod(
         _router,
