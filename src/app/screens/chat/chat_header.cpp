@@ -4,6 +4,7 @@
 #include "l10n/l10n.h"
 #include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
+#include "toolkit/focus_ring.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,29 +59,22 @@ bool showsVerification(AppState &state, const ChatFacts &chat) {
 
 }  // namespace
 
-TitleArea::TitleArea(bool reacts, QWidget *parent) : QAbstractButton(parent), _reacts(reacts) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    if (!reacts) {
-        setFocusPolicy(Qt::NoFocus);
+TitleArea::TitleArea(bool reacts, QWidget *parent) : QAbstractButton(parent) {
+    setFocusPolicy(reacts ? Qt::StrongFocus : Qt::NoFocus);
+    if (!reacts)
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        return;
+    if (reacts) {
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, &TitleArea::tapped);
     }
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QAbstractButton::clicked, this, &TitleArea::tapped);
 }
 
-QSize TitleArea::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
-
-QSize TitleArea::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
-
 void TitleArea::paintEvent(QPaintEvent *) {
-    if (!_reacts || !(underMouse() || hasFocus() || isDown()))
-        return;
     QPainter painter(this);
-    QColor tint = palette().color(QPalette::WindowText);
-    tint.setAlphaF(isDown() ? 0.12 : 0.06);
-    painter.fillRect(rect(), tint);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    toolkit::paintFocusRing(painter, *this, outline);
 }
 
 bool chatHasMenu(const ChatFacts &chat) { return chat.conversation.isGroup() || !chat.peer || chat.system; }
@@ -127,15 +122,17 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         spec.online = true;
     spec.ephemeral = chat.conversation.ephemeralSeconds > 0;
     spec.system = chat.system;
-    // The avatar and the two lines form one area; a group's opens its information page.
-    auto *area = new TitleArea(chat.conversation.isGroup());
+    // The avatar and the two lines form one area: a group's opens its
+    // information page, a direct chat's the other member's profile.
+    const std::optional<qint64> peerId =
+        chat.peer && !chat.system && !chat.conversation.isGroup() ? std::optional<qint64>(chat.peer->userId) : std::nullopt;
+    auto *area = new TitleArea(chat.conversation.isGroup() || peerId);
     area->setObjectName(QStringLiteral("chat-title-area"));
-    if (chat.conversation.isGroup()) {
-        area->setAccessibleName(title);
-        area->setAccessibleDescription(l10n::tr(here, QStringLiteral("group_info")));
-        area->setToolTip(l10n::tr(here, QStringLiteral("group_info")));
-    }
-    connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
+    area->setAccessibleName(title);
+    if (peerId)
+        connect(area, &TitleArea::tapped, this, [this, id = *peerId] { Q_EMIT profileRequested(id); });
+    else
+        connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
     auto *areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(4, 2, 4, 2);
     areaRow->setSpacing(0);

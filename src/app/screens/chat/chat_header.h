@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "screens/chat/chat_facts.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 class AppState;
@@ -25,30 +24,24 @@ Q_SIGNALS:
     void menuRequested(QWidget *anchor);
     void encryptionRequested();
     void groupInfoRequested();
+    void profileRequested(qint64 userId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The header's avatar and lines as one tappable area, when it reacts at all.
+// The header's avatar and lines as one tappable area, when it reacts at all:
+// a click, Space or a screen reader's press.
 class TitleArea : public QAbstractButton {
     Q_OBJECT
 public:
-    // A group's area is a button that opens the group's information page,
-    // for the pointer, the keyboard and a screen reader; any other is inert.
     explicit TitleArea(bool reacts, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void tapped();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool _reacts;
 };
 
 // Whether the overflow menu exists: a group, no peer, or the system conversation.

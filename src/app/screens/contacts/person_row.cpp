@@ -55,8 +55,12 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     avatar.avatarVersion = _spec.user.avatarVersion;
     if (_spec.onlineMark && _spec.user.online == true)
         avatar.online = true;
+    avatar.onTap = _spec.onAvatarTap;
     auto *picture = new Avatar(avatar, this);
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!_spec.onAvatarTap)
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    else
+        picture->setCursor(Qt::PointingHandCursor);
     _row->addWidget(picture);
     _row->addSpacing(12);
     auto *texts = new QVBoxLayout;

@@ -29,6 +29,7 @@ public:
         bool highlighted = false;
         std::function<void()> onTap;
         std::function<void()> onHold;
+        std::function<void()> onAvatarTap;  // a tap on the avatar alone (the profile)
     };
     explicit PersonRow(Spec spec, QWidget *parent = nullptr);
 
