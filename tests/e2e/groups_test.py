@@ -1,8 +1,9 @@
-"""Alice, Bob and Carol in one group, each at their own computer. Alice gives
-the group a photo and makes Bob an administrator; Bob removes Carol; Alice
-hands the group over to Bob and leaves it. Each of them reaches the group's
-information page from the conversation's title, as a screen reader does, and
-sees every step that the others take."""
+"""Alice, Bob and Carol in one group, each at their own computer. Alice makes
+the group from the new-chat sheet with a photo and her two contacts, and
+makes Bob an administrator; Bob removes Carol; Alice hands the group over to
+Bob and leaves it. Each of them reaches the group's information page from the
+conversation's title, as a screen reader does, and sees every step that the
+others take."""
 
 import os
 import re
@@ -12,7 +13,7 @@ import unittest
 import zlib
 
 from harness.conversation import ALICE_CODE, BOB_CODE
-from harness.people import PASSWORD, accept_request, add_contact_by_email, finish_onboarding, open_section, press, said, sign_up
+from harness.people import PASSWORD, accept_request, add_contact_by_email, fill, finish_onboarding, open_section, press, said, sign_up
 from harness.person import DriverError
 from harness.scenario import Scenario
 
@@ -20,6 +21,8 @@ CAROL_CODE = "519283"
 GROUP = "Harbour crew"
 MENU_ITEM = "menu item"
 ROW = "push button"
+# A contact of the picker: a button that is ticked or not.
+PICK = "(push button|toggle button|check box)"
 
 
 def png(width, height):
@@ -80,23 +83,39 @@ class GroupsTest(Scenario):
             accept_request(person, "Alice")
             open_section(person, "conversations")
 
-        # The group, as the new-group page makes it: her two contacts, no photo.
-        one = self.service.sign_in("alice@example.org", PASSWORD)
-        ids = {person: self.service.sign_in(f"{person}@example.org", PASSWORD)["user"]["id"] for person in ("bob", "carol")}
-        self.service.call("POST", "/api/conversations/group",
-                          {"title": GROUP, "description": "", "member_ids": [ids["bob"], ids["carol"]]}, one["token"])
+        # Alice makes the group from the new-chat sheet's "new group": a name,
+        # a photo from the desktop's file chooser, and her two contacts ticked.
         open_section(alice, "conversations")
-        self.open_group_info(alice)
-        alice.find(**self.members_title(alice, 3))
-
-        # A photo from the desktop's file chooser: without one yet, the camera goes straight to the chooser.
+        press(alice, "new_message")
+        sheet = alice.find(role="list", name=said(alice, "new_chat"))
+        alice.act(alice.find(role="list item", name=said(alice, "new_group"), within=sheet["id"]))
+        fill(alice, "group_name", GROUP)
+        fill(alice, "group_description", "Boats and tides")
         folder = tempfile.mkdtemp(prefix="quorin-e2e-")
         photo = os.path.join(folder, "harbour.png")
         with open(photo, "wb") as out:
             out.write(png(320, 200))
         alice.offer_files([photo])
         press(alice, "change_photo")
-        alice.find(name=said(alice, "saved"))
+        for name in ("Bob", "Carol"):
+            alice.act(alice.find(role=PICK, name=f"^{name}, @"))
+        press(alice, "create")
+        # The new conversation opens in place of the page.
+        alice.find(role="text", name=said(alice, "composer_hint"), timeout=30)
+        one = self.service.sign_in("alice@example.org", PASSWORD)
+        groups = [each for each in self.service.call("GET", "/api/sync", None, one["token"])["conversations"]
+                  if each["kind"] == "group"]
+        self.assertEqual([each["title"] for each in groups], [GROUP])
+        self.assertEqual(groups[0]["description"], "Boats and tides")
+        self.assertGreater(groups[0]["avatar_version"], 0)
+        alice.act(alice.find(role=ROW, name=f"^{re.escape(GROUP)}$"))
+        alice.find(role="label", name=said(alice, "group_info"))
+        alice.find(**self.members_title(alice, 3))
+        # Bob's account has the group with its photo.
+        two = self.service.sign_in("bob@example.org", PASSWORD)
+        seen = [each for each in self.service.call("GET", "/api/sync", None, two["token"])["conversations"]
+                if each["id"] == groups[0]["id"]]
+        self.assertEqual(seen[0]["avatar_version"], groups[0]["avatar_version"])
 
         # Bob becomes an administrator; Carol sees his role.
         self.member_menu(alice, "Bob")

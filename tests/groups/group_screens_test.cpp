@@ -181,6 +181,11 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     // Alice, the owner, makes Bob an admin from his row.
     const QString info = QStringLiteral("/c/%1/info").arg(group);
     open(alice, info, QStringLiteral("group-info-page"));
+    // A member's row opens their profile above the page.
+    press(alice, QStringLiteral("group-member-%1").arg(carol.userId));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-page")) != nullptr; }));
+    alice.window->findChild<toolkit::OverlayHost *>()->dismissTop();
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-page")) == nullptr; }));
     EXPECT_EQ(memberMenu(alice, bob.userId), (QStringList{"admin", "owner", "remove", "report"}));
     choose(alice, bob.userId, QStringLiteral("admin"));
     for (ChatClient *anyone : {&alice, &bob, &carol})

@@ -8,6 +8,7 @@
 #include "screens/groups/group_rules.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/media/chat_media_screen.h"
+#include "screens/profile/profile_page.h"
 #include "screens/root/route_placeholder.h"
 #include "state/app_state.h"
 #include "state/chat_media.h"
@@ -259,12 +260,12 @@ GroupMembersHost GroupInfoScreen::membersHost(const QString &myRole) {
     host.state = &_state;
     host.myId = _drawn->myId;
     host.myRole = myRole;
-    host.openProfile = [router = _router, myId = _drawn->myId](qint64 userId) {
-        if (userId == myId)
-            QMetaObject::invokeMethod(router, [router = QPointer<toolkit::Router>(router)] {
-                if (router)
-                    router->push(QStringLiteral("/settings"));
-            }, Qt::QueuedConnection);
+    // After the row's own click: my own profile leaves this page for the settings.
+    host.openProfile = [self = QPointer<GroupInfoScreen>(this)](qint64 userId) {
+        QMetaObject::invokeMethod(self, [self, userId] {
+            if (self)
+                self->act(showUserProfile(self, self->_state, self->_router, userId), "member profile: ");
+        }, Qt::QueuedConnection);
     };
     // The report page comes with the support pages; until then its place
     // shows above the application under its title, and the way back closes it.
