@@ -21,8 +21,8 @@ CAROL_CODE = "519283"
 GROUP = "Harbour crew"
 MENU_ITEM = "menu item"
 ROW = "push button"
-# A contact of the picker: a button that is ticked or not.
-PICK = "(push button|toggle button|check box)"
+# A contact of the picker: ticked or not.
+PICK = "check box"
 
 
 def png(width, height):
@@ -98,7 +98,8 @@ class GroupsTest(Scenario):
         alice.offer_files([photo])
         press(alice, "change_photo")
         for name in ("Bob", "Carol"):
-            alice.act(alice.find(role=PICK, name=f"^{name}, @"))
+            alice.act(alice.find(role=PICK, name=f"^{name}, @"), "Toggle")
+            alice.find(role=PICK, name=f"^{name}, @", states=["checked"])
         press(alice, "create")
         # The new conversation opens in place of the page.
         alice.find(role="text", name=said(alice, "composer_hint"), timeout=30)

@@ -100,20 +100,3 @@ TEST(GroupRules, CandidatesAreContactsNotActiveInTheGroupInContactOrder) {
     EXPECT_EQ(ids, (QList<qint64>{4, 3, 5}));
     EXPECT_TRUE(addCandidates({}, group).isEmpty());
 }
-
-// Locking from the page opens the locked chats only when the page stands at
-// its own conversation's location, compared by whole path segments.
-TEST(GroupRules, APathShowsAConversationOnlyByItsWholeId) {
-    struct Case {
-        const char *path;
-        qint64 id;
-        bool shows;
-    };
-    const QList<Case> cases{
-        {"/c/12", 12, true},         {"/c/12/info", 12, true}, {"/c/12/info", 1, false},
-        {"/c/1", 12, false},         {"/c/123", 12, false},    {"/c/12x", 12, false},
-        {"/", 12, false},            {"/locked", 12, false},   {"/contacts/c/12", 12, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(pathShowsConversation(QString::fromLatin1(c.path), c.id), c.shows) << c.path << " " << c.id;
-}

@@ -276,3 +276,30 @@ TEST_F(Groups, APhotoOfFiveMebibytesIsKeptAndOneByteMoreIsRefused) {
     EXPECT_TRUE(waitUntil([&] { return picture().size() == QSize(40, 40); }));
     delete screen;
 }
+
+// Locking the group from its page locks that group only: the locked chats
+// stay closed, so another locked chat shows nothing without the user's proof.
+TEST_F(Groups, TheLockRowLocksThisGroupOnly) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    befriend(alice, bob);
+    runTask(alice.state->setLockCode(QStringLiteral("482916")));
+    const qint64 direct = runTask(alice.state->openDirect(bob.userId));
+    runTask(alice.state->setLocked(direct, true));
+    const QList<qint64> members{bob.userId};
+    const qint64 group = runTask(alice.state->createGroup(QStringLiteral("Harbour crew"), members, QString(), std::nullopt));
+    ASSERT_TRUE(alice.state->isSealed(direct));
+
+    open(alice, QStringLiteral("/c/%1/info").arg(group), QStringLiteral("group-info-page"));
+    ASSERT_NE(alice.find(QStringLiteral("group-favorite")), nullptr);
+    press(alice, QStringLiteral("group-lock"));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->isLocked(group); }));
+    EXPECT_TRUE(waitUntil([&] { return snack(alice) == u"Chat locked"; })) << snack(alice).toStdString();
+    EXPECT_FALSE(alice.state->locksOpen());
+    EXPECT_TRUE(alice.state->isSealed(direct));
+    // The page follows: the lock reads on, the favourite row is gone.
+    EXPECT_TRUE(waitUntil([&] {
+        auto *row = alice.find<QAbstractButton>(QStringLiteral("group-lock"));
+        return row && row->accessibleDescription() == u"On" && !alice.find(QStringLiteral("group-favorite"));
+    }));
+}

@@ -347,10 +347,9 @@ QCoro::Task<> GroupInfoScreen::_toggleLock() {
         co_await unlockChat(this, _state, _conversationId);
         co_return;
     }
-    // Only a page shown at this conversation's own location keeps it in view
-    // by opening the locked chats; any other lock stays as it is.
-    const bool stayShown = _router && pathShowsConversation(_router->currentPath(), _conversationId);
-    co_await lockChat(this, _state, _conversationId, text("chat_locked_done"), stayShown);
+    // Locking changes this group's lock only: the locked chats are not opened
+    // for it, so that no other locked chat shows without the user's proof.
+    co_await lockChat(this, _state, _conversationId, text("chat_locked_done"));
 }
 
 QCoro::Task<> GroupInfoScreen::_toggleFavorite() {

@@ -54,8 +54,3 @@ QList<UserInfo> addCandidates(const QList<UserInfo> &contacts, const Conversatio
     }
     return candidates;
 }
-
-bool pathShowsConversation(const QString &path, qint64 conversationId) {
-    const QString own = QStringLiteral("/c/") + QString::number(conversationId);
-    return path == own || path.startsWith(own + QLatin1Char('/'));
-}

@@ -37,10 +37,6 @@ QList<MemberMenuEntry> memberMenuEntries(const QString &myRole, const QString &m
 // those who left it are offered again.
 QList<UserInfo> addCandidates(const QList<UserInfo> &contacts, const Conversation &conversation);
 
-// Whether a location belongs to the conversation: its path is "/c/" and the
-// id, alone or followed by a sub-path. "/c/12" does not belong to 1.
-bool pathShowsConversation(const QString &path, qint64 conversationId);
-
 // The longest name and description of a group, in characters.
 inline constexpr int kGroupNameMax = 100;
 inline constexpr int kGroupDescriptionMax = 500;
