@@ -9,6 +9,8 @@
 #include "widgets/avatar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
@@ -141,7 +143,12 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     // Unticking empties the selection again.
     press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     EXPECT_TRUE(waitUntil([&] { return !alice.find(QStringLiteral("new-group-create"))->isEnabled(); }));
-    press(alice, QStringLiteral("pick-contact-%1").arg(carol.userId));
+    // A screen reader ticks by toggling, not by clicking.
+    QWidget *carolRow = alice.find(QStringLiteral("pick-contact-%1").arg(carol.userId));
+    ASSERT_NE(carolRow, nullptr);
+    QAccessible::queryAccessibleInterface(carolRow)->actionInterface()->doAction(
+        QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(waitUntil([&] { return alice.find<NewGroupScreen>(QStringLiteral("new-group-page"))->selected().size() == 1; }));
     press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     alice.find<QPlainTextEdit>(QStringLiteral("new-group-description"))->setPlainText(QStringLiteral(" Boats and tides "));
     // The photo: the picked picture made square.

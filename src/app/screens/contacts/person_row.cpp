@@ -89,6 +89,14 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
         if (_spec.onTap)
             _spec.onTap();
     });
+    _built = true;
+}
+
+void PersonRow::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    // A click changes the tick through nextCheckState and taps through `clicked`.
+    if (_built && _spec.onTap)
+        _spec.onTap();
 }
 
 void PersonRow::addTrailing(QWidget *control) {

@@ -45,6 +45,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A tick changed from outside a click (a screen reader's toggle) taps the row too.
+    void checkStateSet() override;
 
 private:
     void hold();
@@ -53,6 +55,7 @@ private:
     QHBoxLayout *_row;
     QTimer *_holdTimer;
     bool _held = false;
+    bool _built = false;
     bool _hovered = false;
 };
 
