@@ -144,8 +144,9 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     EXPECT_TRUE(waitUntil([&] { return !alice.find(QStringLiteral("new-group-create"))->isEnabled(); }));
     // A screen reader ticks by toggling, not by clicking.
-    QWidget *carolRow = alice.find(QStringLiteral("pick-contact-%1").arg(carol.userId));
-    ASSERT_NE(carolRow, nullptr);
+    const QString carolKey = QStringLiteral("pick-contact-%1").arg(carol.userId);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(carolKey) != nullptr; }));
+    QWidget *carolRow = alice.find(carolKey);
     QAccessible::queryAccessibleInterface(carolRow)->actionInterface()->doAction(
         QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(waitUntil([&] { return alice.find<NewGroupScreen>(QStringLiteral("new-group-page"))->selected().size() == 1; }));
