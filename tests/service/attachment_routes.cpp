@@ -245,7 +245,7 @@ void addConversationAvatarRoutes(LoopbackService &service, AttachmentStore &stor
                       return avatarAnswer(store.conversationAvatars, record.id);
                   }));
     service.route("PUT", QStringLiteral("/api/conversations/{id}/avatar"),
-                  refusing([&conversations, &store](const ServiceRequest &request) {
+                  refusing([&service, &conversations, &store](const ServiceRequest &request) {
                       auto &record = conversations.forCaller(request, true);
                       requireGroupAdmin(record, *request.userId);
                       auto avatar = avatarOf(request);
@@ -253,7 +253,8 @@ void addConversationAvatarRoutes(LoopbackService &service, AttachmentStore &stor
                           return std::move(*refusal);
                       store.conversationAvatars[record.id] = std::get<AttachmentStore::Avatar>(std::move(avatar));
                       ++record.avatarVersion;
-                      return ServiceResponse::json(200, conversations.toJson(record));
+                      // The members see the new photo at once, as after any change of the group.
+                      return announceGroup(service, record);
                   }));
 }
 

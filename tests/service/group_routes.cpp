@@ -49,17 +49,16 @@ void checkAddable(LoopbackService &service, qint64 caller, qint64 userId) {
         throw ServiceRefusal(403, "group_refused");
 }
 
-// Tells every active member (and those just removed) of the new state.
-ServiceResponse announced(LoopbackService &service, const ConversationStore::Record &record,
-                          std::optional<qint64> alsoTell = std::nullopt) {
+}  // namespace
+
+ServiceResponse announceGroup(LoopbackService &service, const ConversationStore::Record &record,
+                              std::optional<qint64> alsoTell) {
     const Json conversation = service.conversations().toJson(record);
     for (const auto &member : record.members)
         if (!member.leftAt || member.userId == alsoTell)
             service.realtime().push(member.userId, QStringLiteral("conversation"), conversation);
     return ServiceResponse::json(200, conversation);
 }
-
-}  // namespace
 
 void requireGroupAdmin(const ConversationStore::Record &record, qint64 userId) {
     const ConversationStore::Member *member = record.member(userId);
@@ -85,7 +84,7 @@ void addGroupRoutes(LoopbackService &service) {
                       const qint64 id = conversations.create(QStringLiteral("group"), members, title);
                       ConversationStore::Record &record = conversations.at(id);
                       record.description = textField(body, "description").trimmed();
-                      return announced(service, record);
+                      return announceGroup(service, record);
                   }));
 
     service.route("PATCH", QStringLiteral("/api/conversations/{id}"), refusing([&service](const ServiceRequest &request) {
@@ -96,14 +95,14 @@ void addGroupRoutes(LoopbackService &service) {
                           throw ServiceRefusal(400, "bad_request");
                       record.title = title;
                       record.description = textField(body, "description").trimmed();
-                      return announced(service, record);
+                      return announceGroup(service, record);
                   }));
 
     service.route("DELETE", QStringLiteral("/api/conversations/{id}/avatar"), refusing([&service](const ServiceRequest &request) {
                       ConversationStore::Record &record = groupOfAdmin(service, request);
                       service.attachments().conversationAvatars.erase(record.id);
                       ++record.avatarVersion;
-                      return announced(service, record);
+                      return announceGroup(service, record);
                   }));
 
     service.route("POST", QStringLiteral("/api/conversations/{id}/members"), refusing([&service](const ServiceRequest &request) {
@@ -119,7 +118,7 @@ void addGroupRoutes(LoopbackService &service) {
                                                                                  QDateTime::currentDateTimeUtc()});
                           }
                       }
-                      return announced(service, record);
+                      return announceGroup(service, record);
                   }));
 
     service.route("DELETE", QStringLiteral("/api/conversations/{id}/members/{user}"),
@@ -141,7 +140,7 @@ void addGroupRoutes(LoopbackService &service) {
                               throw ServiceRefusal(403, "not_admin");
                       }
                       conversations.leave(record.id, removed);
-                      announced(service, record, removed);
+                      announceGroup(service, record, removed);
                       return ServiceResponse::json(200, Json{{"ok", true}});
                   }));
 
@@ -161,7 +160,7 @@ void addGroupRoutes(LoopbackService &service) {
                       if (target->role == owner)
                           throw ServiceRefusal(409, "last_admin");
                       target->role = role;
-                      return announced(service, record);
+                      return announceGroup(service, record);
                   }));
 
     service.route("POST", QStringLiteral("/api/conversations/{id}/owner"),
@@ -179,6 +178,6 @@ void addGroupRoutes(LoopbackService &service) {
                           throw ServiceRefusal(404, "not_found");
                       heir->role = owner;
                       current->role = admin;
-                      return announced(service, record);
+                      return announceGroup(service, record);
                   }));
 }

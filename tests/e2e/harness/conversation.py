@@ -3,7 +3,7 @@ conversation begin, and what they do in it."""
 
 import re
 
-from harness.people import PASSWORD, accept_request, add_contact_by_email, finish_onboarding, open_section, said, sign_up
+from harness.people import PASSWORD, accept_request, add_contact_by_email, finish_onboarding, open_section, press, said, sign_up
 from harness.person import DriverError
 from harness.scenario import Scenario
 
@@ -30,19 +30,29 @@ class ConversationScenario(Scenario):
         open_section(bob, "contacts")
         accept_request(bob, "Alice")
         open_section(bob, "conversations")
-        # No screen starts a conversation yet: the service opens it, as the
-        # new-chat screen will. Alice's program learns of it when it starts...
-        alice.quit()
+        # Alice starts the conversation from the new-chat sheet of her chat list.
+        open_section(alice, "conversations")
+        self.start_conversation(alice, "Bob")
         one = self.service.sign_in("alice@example.org", PASSWORD)
         two = self.service.sign_in("bob@example.org", PASSWORD)
-        direct = self.service.call("POST", "/api/conversations/direct", {"user_id": two["user"]["id"]}, one["token"])
-        alice.start()
-        alice.find(role="page tab", name=said(alice, "conversations"), states=["selected"], timeout=30)
-        # ...and lists it once it is kept, not written in yet, as the new-chat
-        # screen will keep it. Bob's shows with Alice's first message.
+        conversations = self.service.call("GET", "/api/sync", None, one["token"])["conversations"]
+        direct = next(each for each in conversations
+                      if each["kind"] != "group" and two["user"]["id"] in [member["user_id"] for member in each["members"]])
+        # Not written in yet, it is listed once it is kept, as her other
+        # devices would keep it; Bob's shows with Alice's first message.
         self.service.call("POST", f"/api/conversations/{direct['id']}/clear", {"keep": True}, one["token"])
+        alice.find(role="list item", name="^Bob", timeout=30)
         self.direct_id = direct["id"]
         return alice, bob
+
+    def start_conversation(self, person, name):
+        """Opens the new-chat sheet from the chat list and picks the contact,
+        as a screen reader's user does; the conversation opens, ready for typing."""
+        press(person, "new_message")
+        sheet = person.find(role="list", name=said(person, "new_chat"))
+        person.act(person.find(role="list item", name=f"^{re.escape(name)}$", within=sheet["id"]))
+        person.gone(role="list", name=said(person, "new_chat"))
+        return person.find(role="text", name=said(person, "composer_hint"), states=["focused"], timeout=30)
 
     def open_conversation(self, person, title):
         """Opens a conversation from the list as a screen reader does, and

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
+#include "toolkit/focus_ring.h"
 #include "toolkit/icons.h"
 #include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,15 +75,22 @@ QCoro::Task<> placeVoiceCall(QPointer<QWidget> from, CallService &calls, qint64 
 
 }  // namespace
 
-TitleArea::TitleArea(bool reacts, QWidget *parent) : QWidget(parent), _reacts(reacts) {
-    if (reacts)
+TitleArea::TitleArea(bool reacts, QWidget *parent) : QAbstractButton(parent) {
+    setFocusPolicy(reacts ? Qt::StrongFocus : Qt::NoFocus);
+    if (!reacts)
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (reacts) {
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, &TitleArea::tapped);
+    }
 }
 
-void TitleArea::mouseReleaseEvent(QMouseEvent *event) {
-    if (_reacts && rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
-        Q_EMIT tapped();
-    QWidget::mouseReleaseEvent(event);
+void TitleArea::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    toolkit::paintFocusRing(painter, *this, outline);
 }
 
 bool chatHasMenu(const ChatFacts &chat) { return chat.conversation.isGroup() || !chat.peer || chat.system; }
@@ -129,10 +138,17 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
         spec.online = true;
     spec.ephemeral = chat.conversation.ephemeralSeconds > 0;
     spec.system = chat.system;
-    // The avatar and the two lines form one area; a group's opens its information page.
-    auto *area = new TitleArea(chat.conversation.isGroup());
+    // The avatar and the two lines form one area: a group's opens its
+    // information page, a direct chat's the other member's profile.
+    const std::optional<qint64> peerId =
+        chat.peer && !chat.system && !chat.conversation.isGroup() ? std::optional<qint64>(chat.peer->userId) : std::nullopt;
+    auto *area = new TitleArea(chat.conversation.isGroup() || peerId);
     area->setObjectName(QStringLiteral("chat-title-area"));
-    connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
+    area->setAccessibleName(title);
+    if (peerId)
+        connect(area, &TitleArea::tapped, this, [this, id = *peerId] { Q_EMIT profileRequested(id); });
+    else
+        connect(area, &TitleArea::tapped, this, &ChatHeader::groupInfoRequested);
     auto *areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(4, 2, 4, 2);
     areaRow->setSpacing(0);

@@ -2,6 +2,7 @@
 
 #include "screens/chat/chat_facts.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 class AppState;
@@ -23,13 +24,15 @@ Q_SIGNALS:
     void menuRequested(QWidget *anchor);
     void encryptionRequested();
     void groupInfoRequested();
+    void profileRequested(qint64 userId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The header's avatar and lines as one tappable area, when it reacts at all.
-class TitleArea : public QWidget {
+// The header's avatar and lines as one tappable area, when it reacts at all:
+// a click, Space or a screen reader's press.
+class TitleArea : public QAbstractButton {
     Q_OBJECT
 public:
     explicit TitleArea(bool reacts, QWidget *parent = nullptr);
@@ -38,10 +41,7 @@ Q_SIGNALS:
     void tapped();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool _reacts;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // Whether the overflow menu exists: a group, no peer, or the system conversation.

@@ -7,6 +7,7 @@
 #include "screens/chat/chat_encryption.h"
 #include "screens/chat/chat_facts.h"
 #include "screens/chat/chat_header.h"
+#include "screens/profile/profile_page.h"
 #include "screens/chat/chat_look.h"
 #include "screens/chat/chat_menu.h"
 #include "screens/chat/chat_search_bar.h"
@@ -258,6 +259,9 @@ void ChatView::refreshConversation() {
         connect(header, &ChatHeader::groupInfoRequested, this, [this] {
             if (toolkit::Router *to = router())
                 to->push(QStringLiteral("/c/%1/info").arg(_conversationId));
+        });
+        connect(header, &ChatHeader::profileRequested, this, [this](qint64 userId) {
+            _state.detach(showUserProfile(this, _state, router(), userId, true), "chat view: ");
         });
         connect(header, &ChatHeader::encryptionRequested, this, [this, facts = *chat] {
             _state.detach(showChatEncryption(this, _state, facts), "chat view: ");

@@ -195,9 +195,12 @@ void ChatPickerScreen::rebuildLists() {
     for (const UserInfo &contact : lists.contacts)
         layout->addWidget(contactRow(contact));
     layout->addStretch();
+    // A row added to the shown list shows only later: it takes the focus once shown.
     if (!focused.isEmpty())
-        if (auto *again = _lists->findChild<QWidget *>(focused))
+        if (auto *again = _lists->findChild<QWidget *>(focused)) {
+            again->show();
             again->setFocus();
+        }
 }
 
 QWidget *ChatPickerScreen::chatRow(const Conversation &conversation, qint64 myId) {

@@ -4,6 +4,7 @@
 #include "screens/contacts/person_row.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
+#include "screens/profile/profile_page.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "toolkit/theme.h"
@@ -13,7 +14,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-BlockedSection::BlockedSection(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+BlockedSection::BlockedSection(AppState &state, toolkit::Router *router, QWidget *parent)
+    : QWidget(parent), _state(state), _router(router) {
     setObjectName(QStringLiteral("blocked-section"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -72,6 +74,9 @@ void BlockedSection::rebuild() {
         PersonRow::Spec spec;
         spec.user = user;
         spec.line = QLatin1Char('@') + user.username;
+        spec.onAvatarTap = [this, id = user.id] {
+            runDetached(showUserProfile(this, _state, _router, id), lcState(), "profile: ");
+        };
         auto *row = new PersonRow(spec, this);
         row->setObjectName(QStringLiteral("blocked-%1").arg(user.id));
         auto *unblock = new KitButton(trIn(this, QStringLiteral("unblock")), KitButton::Style::text, row);

@@ -10,14 +10,18 @@
 
 class AppState;
 class QVBoxLayout;
+namespace toolkit {
+class Router;
+}
 
 // The users whom the account has blocked, each with a way to unblock them.
 // It loads their records from the service whenever the set of blocked ids
-// changes and shows those still blocked; it takes no room when none is.
+// changes and shows those still blocked; it takes no room when none is. A
+// tap on a user's avatar opens their profile.
 class BlockedSection : public QWidget {
     Q_OBJECT
 public:
-    explicit BlockedSection(AppState &state, QWidget *parent = nullptr);
+    BlockedSection(AppState &state, toolkit::Router *router, QWidget *parent = nullptr);
 
 private:
     void stateChanged();
@@ -25,6 +29,7 @@ private:
     void rebuild();
 
     AppState &_state;
+    toolkit::Router *_router;
     QList<UserInfo> _users;
     std::set<qint64> _knownIds;
     QString _shown;

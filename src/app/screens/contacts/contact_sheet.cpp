@@ -3,7 +3,9 @@
 #include "screens/contacts/contacts_tabs.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
+#include "screens/profile/profile_page.h"
 #include "state/app_state.h"
+#include "toolkit/focus_ring.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
@@ -11,7 +13,10 @@
 #include "widgets/elided_label.h"
 #include "widgets/level_tag.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -21,32 +26,53 @@ using toolkit::Theme;
 
 namespace {
 
-QWidget *preview(const UserInfo &user) {
-    const Theme &theme = Theme::current();
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(20, 8, 20, 8);
-    row->setSpacing(14);
-    AvatarSpec spec;
-    spec.name = user.displayName;
-    spec.radius = 30;
-    spec.userId = user.id;
-    spec.avatarVersion = user.avatarVersion;
-    if (user.online == true)
-        spec.online = true;
-    row->addWidget(new Avatar(spec, box));
-    auto *texts = new QVBoxLayout;
-    QFont nameFont = theme.font(TextStyle::titleMedium);
-    nameFont.setPixelSize(17);
-    nameFont.setWeight(QFont::DemiBold);
-    texts->addWidget(new NameWithTag(user.displayName, nameFont, user.id, user.badge, 11, box));
-    auto *handle = new ElidedLabel(QLatin1Char('@') + user.username, box);
-    handle->setFont(theme.font(TextStyle::bodySmall));
-    handle->setColor(theme.color(ColorRole::onSurfaceVariant));
-    texts->addWidget(handle);
-    row->addLayout(texts, 1);
-    return box;
-}
+// The sheet's head: the contact's avatar, name and handle; a tap answers
+// "open" (the profile).
+class ContactSheetPreview : public QAbstractButton {
+public:
+    explicit ContactSheetPreview(const UserInfo &user) {
+        const Theme &theme = Theme::current();
+        setObjectName(QStringLiteral("contact-sheet-open"));
+        setAccessibleName(user.displayName + QStringLiteral(", @") + user.username);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 8, 20, 8);
+        row->setSpacing(14);
+        AvatarSpec spec;
+        spec.name = user.displayName;
+        spec.radius = 30;
+        spec.userId = user.id;
+        spec.avatarVersion = user.avatarVersion;
+        if (user.online == true)
+            spec.online = true;
+        row->addWidget(new Avatar(spec, this));
+        auto *texts = new QVBoxLayout;
+        QFont nameFont = theme.font(TextStyle::titleMedium);
+        nameFont.setPixelSize(17);
+        nameFont.setWeight(QFont::DemiBold);
+        texts->addWidget(new NameWithTag(user.displayName, nameFont, user.id, user.badge, 11, this));
+        auto *handle = new ElidedLabel(QLatin1Char('@') + user.username, this);
+        handle->setFont(theme.font(TextStyle::bodySmall));
+        handle->setColor(theme.color(ColorRole::onSurfaceVariant));
+        texts->addWidget(handle);
+        row->addLayout(texts, 1);
+        for (QWidget *part : findChildren<QWidget *>())
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &QAbstractButton::clicked, this,
+                [this] { toolkit::OverlayHost::finish(this, QStringLiteral("open")); });
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 12, 12);
+        toolkit::paintFocusRing(painter, *this, outline);
+    }
+};
 
 }  // namespace
 
@@ -61,7 +87,7 @@ QCoro::Task<> showContactSheet(QWidget *context, AppState &state, toolkit::Route
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
-    column->addWidget(preview(user));
+    column->addWidget(new ContactSheetPreview(user));
     column->addSpacing(8);
     const struct {
         const char *key;
@@ -84,7 +110,9 @@ QCoro::Task<> showContactSheet(QWidget *context, AppState &state, toolkit::Route
     if (!chosen || !guard)
         co_return;
     const QString action = chosen->toString();
-    if (action == QLatin1String("message")) {
+    if (action == QLatin1String("open")) {
+        co_await showUserProfile(context, state, router, user.id);
+    } else if (action == QLatin1String("message")) {
         co_await openChatWith(context, state, router, user.id);
     } else if (action == QLatin1String("remove")) {
         const QString question = trIn(context, QStringLiteral("remove_contact_confirm"), named);

@@ -1,5 +1,7 @@
 #include "screens/contacts/contacts_tabs.h"
 
+#include "screens/profile/profile_page.h"
+
 #include "api/detached.h"
 #include "screens/contacts/blocked_section.h"
 #include "screens/contacts/contact_sheet.h"
@@ -111,7 +113,7 @@ void ContactsTabList::present(const TabInput &input) {
     const bool selecting = input.chosen.has_value();
     const bool blockedShown = anyBlocked && input.search.isEmpty() && !selecting;
     if (blockedShown && !_blocked) {
-        _blocked = new BlockedSection(_state, _bottom);
+        _blocked = new BlockedSection(_state, _router, _bottom);
         if (!_bottom->layout()) {
             auto *column = new QVBoxLayout(_bottom);
             column->setContentsMargins(0, 0, 0, 0);
@@ -175,6 +177,9 @@ void ContactsTabList::present(const TabInput &input) {
         } else {
             spec.onTap = [this, id] { runDetached(openChatWith(this, _state, _router, id), lcState(), "open chat: "); };
             spec.onHold = [this, user] { runDetached(showContactSheet(this, _state, _router, user), lcState(), "contact sheet: "); };
+            spec.onAvatarTap = [this, id] {
+                runDetached(showUserProfile(this, _state, _router, id), lcState(), "profile: ");
+            };
         }
         auto *row = new PersonRow(spec);
         row->setObjectName(QStringLiteral("contact-%1").arg(id));

@@ -29,8 +29,9 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     setFocusPolicy(_spec.onTap || _spec.onHold ? Qt::StrongFocus : Qt::NoFocus);
     if (_spec.onTap)
         setCursor(Qt::PointingHandCursor);
-    setText(_spec.user.displayName);
-    setAccessibleName(_spec.line.isEmpty() ? _spec.user.displayName : _spec.user.displayName + QStringLiteral(", ") + _spec.line);
+    const QString title = _spec.user.displayName + _spec.nameSuffix;
+    setText(title);
+    setAccessibleName(_spec.line.isEmpty() ? title : title + QStringLiteral(", ") + _spec.line);
     if (_spec.selected) {
         setCheckable(true);
         setChecked(*_spec.selected);
@@ -38,9 +39,12 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(16, 8, 12, 8);
     _row->setSpacing(0);
+    SelectionTick *tick = nullptr;
     if (_spec.selected) {
-        auto *tick = new SelectionTick(*_spec.selected, this);
+        tick = new SelectionTick(*_spec.selected, this);
         tick->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (tick && !_spec.tickAtEnd) {
         _row->addWidget(tick);
         _row->addSpacing(12);
     }
@@ -51,13 +55,17 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     avatar.avatarVersion = _spec.user.avatarVersion;
     if (_spec.onlineMark && _spec.user.online == true)
         avatar.online = true;
+    avatar.onTap = _spec.onAvatarTap;
     auto *picture = new Avatar(avatar, this);
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!_spec.onAvatarTap)
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    else
+        picture->setCursor(Qt::PointingHandCursor);
     _row->addWidget(picture);
     _row->addSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new NameWithTag(_spec.user.displayName, theme.font(TextStyle::titleMedium), _spec.user.id,
+    auto *name = new NameWithTag(title, theme.font(TextStyle::titleMedium), _spec.user.id,
                                  _spec.user.badge, 11, this);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);
@@ -67,6 +75,8 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(line);
     _row->addLayout(texts, 1);
+    if (tick && _spec.tickAtEnd)
+        addTrailing(tick);
     _holdTimer = new QTimer(this);
     _holdTimer->setSingleShot(true);
     _holdTimer->setInterval(holdMs);
@@ -79,6 +89,14 @@ PersonRow::PersonRow(Spec spec, QWidget *parent) : QAbstractButton(parent), _spe
         if (_spec.onTap)
             _spec.onTap();
     });
+    _built = true;
+}
+
+void PersonRow::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    // A click changes the tick through nextCheckState and taps through `clicked`.
+    if (_built && _spec.onTap)
+        _spec.onTap();
 }
 
 void PersonRow::addTrailing(QWidget *control) {

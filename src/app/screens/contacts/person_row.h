@@ -11,8 +11,8 @@
 class QHBoxLayout;
 class QTimer;
 
-// One person in the contacts lists: an optional selection tick, the avatar,
-// the name with its badge over a line of small text, and controls at the end.
+// One person in the contacts lists: an optional selection tick (first or
+// last), the avatar, the name with its badge over a line of small text, and controls at the end.
 // It reads as a button named by the name and the line: clicking or pressing
 // it runs its tap action; holding it, a right click or the menu key runs its
 // hold action.
@@ -22,11 +22,14 @@ public:
     struct Spec {
         UserInfo user;
         QString line;
+        QString nameSuffix;  // shown after the name, before the badge
         std::optional<bool> selected;  // none: not selecting
+        bool tickAtEnd = false;        // the tick after the texts, not before the avatar
         bool onlineMark = false;
         bool highlighted = false;
         std::function<void()> onTap;
         std::function<void()> onHold;
+        std::function<void()> onAvatarTap;  // a tap on the avatar alone (the profile)
     };
     explicit PersonRow(Spec spec, QWidget *parent = nullptr);
 
@@ -42,6 +45,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A tick changed from outside a click (a screen reader's toggle) taps the row too.
+    void checkStateSet() override;
 
 private:
     void hold();
@@ -50,6 +55,7 @@ private:
     QHBoxLayout *_row;
     QTimer *_holdTimer;
     bool _held = false;
+    bool _built = false;
     bool _hovered = false;
 };
 

@@ -10,6 +10,7 @@
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
 #include "screens/contacts/contacts_routes.h"
+#include "screens/groups/group_routes.h"
 #include "screens/auth/app_auth_state.h"
 #include "screens/auth/auth_routes.h"
 #include "screens/home/chat_routes.h"
@@ -201,6 +202,7 @@ QWidget *RootView::makeRoutedPages() {
     }
     mountChatScreens(*view, _state);
     mountContactsScreens(*view, _state);
+    mountGroupScreens(*view, _state);
     mountAccountPages(*view, _state, *_lockAccess);
     view->setBuilder(QStringLiteral("/setup-encryption"), [this](const toolkit::RouteMatch &) -> QWidget * {
         return new ParentBack(new E2EESetupScreen(_state), _router);
