@@ -40,6 +40,7 @@ QtVideoPlayer::QtVideoPlayer(QUrl source) : _source(std::move(source)) {
     connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
         _error = message;
         _status.playing = false;
+        _status.failed = true;
         _changed();
     });
 }

@@ -104,6 +104,7 @@ CaptionReactions captionReactions(const QList<Reaction> &reactions) {
 
 MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options options, QWidget *parent)
     : QWidget(parent), _state(state), _options(std::move(options)) {
+    setLocale(_options.locale);
     setObjectName(QStringLiteral("media-frame"));
     setAutoFillBackground(true);
     QPalette black = palette();
@@ -346,6 +347,10 @@ void MessageMediaFrame::showEvent(QShowEvent *event) {
 void MessageMediaFrame::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
         leave();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && _options.space) {
+        _options.space();
         return;
     }
     QWidget::keyPressEvent(event);

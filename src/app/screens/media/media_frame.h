@@ -3,6 +3,7 @@
 #include "api/message.h"
 
 #include <QCoroTask>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,6 +44,10 @@ public:
         QString caption;
         std::optional<Message> message;
         std::function<void()> download;
+        // What the Space key does on the frame; nothing when empty.
+        std::function<void()> space;
+        // The language of its texts: the opening view's, as the page lives outside the routed pages.
+        QLocale locale;
     };
 
     MessageMediaFrame(AppState &state, QWidget *content, Options options, QWidget *parent = nullptr);

@@ -227,6 +227,7 @@ QCoro::Task<> showPdf(QWidget *context, AppState &state, AttachmentRef attachmen
     const QLocale locale = context->locale();
     QString senderLine;
     MessageMediaFrame::Options options;
+    options.locale = context->locale();
     options.title = attachment.name;
     if (message) {
         const SenderAndDate line = mediaSenderAndDate(locale, state, *message);
