@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -206,6 +207,16 @@ public:
     }
 
     PhotoCropArea *area;
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        // The keys move and zoom the picture from the start.
+        QTimer::singleShot(0, area, [crop = QPointer<PhotoCropArea>(area)] {
+            if (crop)
+                crop->setFocus(Qt::OtherFocusReason);
+        });
+    }
 
 private:
     // One crop at a time: "save" stays disabled until the crop failed (a crop that worked closes the page).

@@ -111,8 +111,10 @@ ShareScreen::ShareScreen(AppState &state, toolkit::Router *router, QWidget *pare
     column->setSpacing(0);
 
     _topBar = new QWidget(this);
+    _topBar->setFixedHeight(56);
     auto *bar = new QHBoxLayout(_topBar);
-    bar->setContentsMargins(4, 4, 16, 4);
+    bar->setContentsMargins(8, 4, 16, 4);
+    bar->setSpacing(8);
     QToolButton *close = makeBackArrow(l10n::tr(here, QStringLiteral("cancel")), _topBar);
     close->setObjectName(QStringLiteral("share-close"));
     close->setIcon(toolkit::icon(QStringLiteral("close"), Theme::current().color(ColorRole::onSurface)));
@@ -134,7 +136,6 @@ ShareScreen::ShareScreen(AppState &state, toolkit::Router *router, QWidget *pare
     _preview->setObjectName(QStringLiteral("share-preview"));
     _preview->setFrameShape(QFrame::NoFrame);
     _preview->setWidgetResizable(true);
-    _preview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *previewContent = new QWidget;
     _previewColumn = new QVBoxLayout(previewContent);
     _previewColumn->setContentsMargins(16, 8, 16, 8);
@@ -251,6 +252,8 @@ void ShareScreen::_rebuildPreview() {
         field->moveCursor(QTextCursor::End);
         connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
             _typed = field->toPlainText();
+            // The field grows with its lines.
+            QTimer::singleShot(0, this, [this] { _refreshLayout(); });
             // Rows follow whether the share can go.
             const bool enabled = _ready() && !_sending;
             for (ShareTargetRow *row : _list->widget()->findChildren<ShareTargetRow *>())
@@ -329,7 +332,9 @@ void ShareScreen::_refreshLayout() {
     const int available = std::max(0, height() - (cramped ? 0 : _topBar->sizeHint().height()) - panel);
     const bool searchShown = available >= 180 || _search->hasFocus();
     _search->setVisible(searchShown);
-    _preview->setMaximumHeight(sharePreviewLimit(available, searchShown, cramped));
+    // As high as its content, within the limit; the rest goes to the list.
+    const int content = _preview->widget()->sizeHint().height();
+    _preview->setFixedHeight(std::min(content, sharePreviewLimit(available, searchShown, cramped)));
     _progress->setVisible(_sending && available > 100);
 }
 
