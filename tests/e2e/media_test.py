@@ -66,7 +66,7 @@ class MediaTest(ConversationScenario):
         bob.find(role="push button", name=said(bob, "pause"), within=conversation["id"], timeout=20)
 
     def test_a_video_plays_in_the_player_and_pauses_with_space(self):
-        alice, bob = self.two_people_with_a_conversation()
+        alice, bob = self.two_people_with_a_conversation(microphone=True)
         regatta = os.path.join(self.artifacts, "regatta.webm")
         write_webm(regatta)
         alice.offer_files([regatta])

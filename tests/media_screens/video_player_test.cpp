@@ -179,3 +179,41 @@ TEST_F(VideoClients, AVideoThatCannotBePlayedShowsTheErrorAndRetries) {
     QTest::mouseClick(bob.find<QToolButton>(QStringLiteral("media-back")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));
 }
+
+TEST_F(VideoClients, ACachedVideoPlaysToItsEndStartsOverAndItsSourceGoesWithThePage) {
+    const QByteArray clip = testSourceVideo(50, false);
+    ASSERT_FALSE(clip.isEmpty());
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    const Message sent = sendVideo(alice, bob, id, QStringLiteral("start.webm"), clip);
+    ASSERT_GT(sent.id, 0);
+    const AttachmentRef attachment = sent.attachments.first();
+    // A first opening fills the cache behind the streamed address.
+    releaseVideoSource(runTask(bob.state->openVideoSource(attachment)));
+    ASSERT_TRUE(waitUntil([&] { return bob.state->hasLocalCopy(attachment); }));
+    ASSERT_NE(openChat(bob, id), nullptr);
+
+    ASSERT_TRUE(activate(bob, sent, QStringLiteral("video")));
+    ASSERT_TRUE(waitUntil([&] { return page(bob) != nullptr; }));
+    VideoPlayerPage *player = page(bob);
+    ASSERT_TRUE(waitUntil([&] { return player->player() && player->player()->status().playing; }, 30s))
+        << "failed: " << player->failed();
+    const QString source = player->source();
+    // Played to its end, the controls come back; a play starts over.
+    ASSERT_TRUE(waitUntil([&] { return player->player()->status().completed; }, 30s));
+    EXPECT_TRUE(player->controlsShown());
+    QTest::keyClick(frame(bob), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return player->player()->status().playing; }));
+    EXPECT_LT(player->player()->status().position, 1000ms);
+
+    frame(bob)->leave();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return bob.window->findChildren<VideoPlayerPage *>().isEmpty();
+    }));
+    if (source.startsWith(QLatin1String("http")))
+        EXPECT_EQ(httpStatus(source), 404) << "the address was still published";
+    else
+        EXPECT_FALSE(QFile::exists(source)) << "the decrypted copy stayed behind";
+}

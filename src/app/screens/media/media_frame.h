@@ -52,7 +52,8 @@ public:
 
     MessageMediaFrame(AppState &state, QWidget *content, Options options, QWidget *parent = nullptr);
 
-    void setSubtitle(const QString &subtitle);
+    // The subtitle, then a part that is never cut off (a page label).
+    void setSubtitle(const QString &subtitle, const QString &kept = {});
     // Shows or hides the top bar and the bottom panel; they stay while the reply field has the focus.
     void setChromeShown(bool shown);
     bool chromeShown() const { return _chromeShown; }
@@ -84,6 +85,7 @@ private:
     bool _leaving = false;
     QWidget *_topBar;
     ElidedLabel *_subtitle = nullptr;
+    QLabel *_subtitleKept = nullptr;
     QToolButton *_forward = nullptr;
     QToolButton *_menu = nullptr;
     QWidget *_bottom;
