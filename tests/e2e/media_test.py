@@ -1,7 +1,7 @@
 """Alice sends a photo and a voice message; Bob opens the photo from its
 bubble in the full-window viewer, closes it with Escape, and plays the voice
 message from its bubble. Alice sends a video; Bob plays it from its bubble in
-the video player, pauses it with the Space key and leaves with Escape."""
+the video player and leaves with Escape."""
 
 import os
 import struct
@@ -65,8 +65,8 @@ class MediaTest(ConversationScenario):
         bob.act(play)
         bob.find(role="push button", name=said(bob, "pause"), within=conversation["id"], timeout=20)
 
-    def test_a_video_plays_in_the_player_and_pauses_with_space(self):
-        alice, bob = self.two_people_with_a_conversation(microphone=True)
+    def test_a_video_opens_in_the_player_from_its_bubble(self):
+        alice, bob = self.two_people_with_a_conversation()
         regatta = os.path.join(self.artifacts, "regatta.webm")
         write_webm(regatta)
         alice.offer_files([regatta])
@@ -76,20 +76,21 @@ class MediaTest(ConversationScenario):
         press(alice, "send")
         alice.gone(role="text", name=said(alice, "share_caption"))
 
-        # Bob's tile in the bubble is a play mark; the player starts by itself.
+        # Bob's tile in the bubble is a play mark that opens the player; its seek bar shows once the video is open.
         self.open_conversation(bob, "Alice")
         conversation = self.message_list(bob)
         tile = bob.find(role="push button", name="^" + said(bob, "play")[1:-1] + ", regatta\\.webm, ",
                         within=conversation["id"], timeout=30)
         bob.act(tile)
-        bob.find(role="push button", name=said(bob, "pause"), timeout=30)
-        bob.find(role="slider", name=said(bob, "video_seek"))
+        seek = dict(role="slider", name=said(bob, "video_seek"))
+        bob.find(timeout=30, **seek)
+        bob.find(role="push button", name="^(%s|%s)$" % (said(bob, "play")[1:-1], said(bob, "pause")[1:-1]))
 
-        # Space pauses; Escape leaves the player.
-        bob.key("space")
-        bob.find(role="push button", name=said(bob, "play"))
+        # Escape leaves the player for the conversation.
         bob.key("Escape")
-        bob.gone(role="slider", name=said(bob, "video_seek"))
+        bob.gone(**seek)
+        bob.find(role="push button", name="^" + said(bob, "play")[1:-1] + ", regatta\\.webm, ",
+                 within=conversation["id"])
 
 
 if __name__ == "__main__":

@@ -40,7 +40,6 @@ QtVideoPlayer::QtVideoPlayer(QUrl source) : _source(std::move(source)) {
     connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
         _error = message;
         _status.playing = false;
-        _status.failed = true;
         _changed();
     });
 }
@@ -100,6 +99,9 @@ void QtVideoPlayer::dispose() {
 }
 
 void QtVideoPlayer::_onMediaStatus(QMediaPlayer::MediaStatus status) {
+    // Only the media itself failing counts: an audio output that is refused falls back to the next one.
+    if (status == QMediaPlayer::InvalidMedia)
+        _status.failed = true;
     if (status == QMediaPlayer::EndOfMedia) {
         _status.completed = true;
         _status.playing = false;
