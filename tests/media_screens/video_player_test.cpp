@@ -112,7 +112,8 @@ TEST_F(VideoClients, AFortyMebibyteVideoPlaysFromTheLoopbackMediaServerSeeksAndP
     EXPECT_EQ(bob.find<ElidedLabel>(QStringLiteral("media-title"))->text(), bob.state->memberName(id, alice.userId));
     EXPECT_TRUE(waitUntil([&] { return player->player()->status().size == QSize(320, 240); }));
     // A stream tells its length once it plays.
-    ASSERT_TRUE(waitUntil([&] { return player->player()->status().duration > 0ms; }));
+    ASSERT_TRUE(waitUntil([&] { return !player->player() || player->player()->status().duration > 0ms; }));
+    ASSERT_NE(player->player(), nullptr) << "the video failed while playing";
     EXPECT_NEAR(double(player->player()->status().duration.count()), 14800, 200);
     EXPECT_EQ(bob.find<QLabel>(QStringLiteral("video-duration"))->text(), QStringLiteral("0:14"));
 
@@ -201,7 +202,8 @@ TEST_F(VideoClients, ACachedVideoPlaysToItsEndStartsOverAndItsSourceGoesWithTheP
         << "failed: " << player->failed();
     const QString source = player->source();
     // Played to its end, the controls come back; a play starts over.
-    ASSERT_TRUE(waitUntil([&] { return player->player()->status().completed; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !player->player() || player->player()->status().completed; }, 30s));
+    ASSERT_NE(player->player(), nullptr) << "the video failed while playing";
     EXPECT_TRUE(player->controlsShown());
     QTest::keyClick(frame(bob), Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return player->player()->status().playing; }));
