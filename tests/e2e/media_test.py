@@ -1,7 +1,7 @@
 """Alice sends a photo and a voice message; Bob opens the photo from its
 bubble in the full-window viewer, closes it with Escape, and plays the voice
 message from its bubble. Alice sends a video; Bob plays it from its bubble in
-the video player and leaves with Escape."""
+the video player, pauses it with the Space key and leaves with Escape."""
 
 import os
 import struct
@@ -25,7 +25,7 @@ def write_png(path, width=96, height=64):
                       chunk(b"IEND", b""))
 
 
-def write_webm(path, seconds=4):
+def write_webm(path, seconds=20):
     """A small video: GStreamer's test picture in VP8."""
     subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=%d" % (seconds * 25), "!",
                     "video/x-raw,width=320,height=240,framerate=25/1", "!", "vp8enc", "!", "webmmux", "!",
@@ -65,7 +65,7 @@ class MediaTest(ConversationScenario):
         bob.act(play)
         bob.find(role="push button", name=said(bob, "pause"), within=conversation["id"], timeout=20)
 
-    def test_a_video_opens_in_the_player_from_its_bubble(self):
+    def test_a_video_plays_in_the_player_and_pauses_with_space(self):
         alice, bob = self.two_people_with_a_conversation()
         regatta = os.path.join(self.artifacts, "regatta.webm")
         write_webm(regatta)
@@ -76,7 +76,7 @@ class MediaTest(ConversationScenario):
         press(alice, "send")
         alice.gone(role="text", name=said(alice, "share_caption"))
 
-        # Bob's tile in the bubble is a play mark that opens the player; its seek bar shows once the video is open.
+        # Bob's tile in the bubble is a play mark that opens the player, which plays at once.
         self.open_conversation(bob, "Alice")
         conversation = self.message_list(bob)
         tile = bob.find(role="push button", name="^" + said(bob, "play")[1:-1] + ", regatta\\.webm, ",
@@ -84,7 +84,11 @@ class MediaTest(ConversationScenario):
         bob.act(tile)
         seek = dict(role="slider", name=said(bob, "video_seek"))
         bob.find(timeout=30, **seek)
-        bob.find(role="push button", name="^(%s|%s)$" % (said(bob, "play")[1:-1], said(bob, "pause")[1:-1]))
+        bob.find(role="push button", name=said(bob, "pause"))
+
+        # Space pauses; the button then offers to play.
+        bob.key("space")
+        bob.find(role="push button", name=said(bob, "play"))
 
         # Escape leaves the player for the conversation.
         bob.key("Escape")
