@@ -25,7 +25,7 @@ def write_png(path, width=96, height=64):
                       chunk(b"IEND", b""))
 
 
-def write_webm(path, seconds=20):
+def write_webm(path, seconds=6):
     """A small video: GStreamer's test picture in VP8."""
     subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=%d" % (seconds * 25), "!",
                     "video/x-raw,width=320,height=240,framerate=25/1", "!", "vp8enc", "!", "webmmux", "!",
@@ -76,7 +76,8 @@ class MediaTest(ConversationScenario):
         press(alice, "send")
         alice.gone(role="text", name=said(alice, "share_caption"))
 
-        # Bob's tile in the bubble is a play mark that opens the player, which plays at once.
+        # Bob's tile in the bubble is a play mark that opens the player, which plays at once; at the end of the
+        # video its controls come back with the play button.
         self.open_conversation(bob, "Alice")
         conversation = self.message_list(bob)
         tile = bob.find(role="push button", name="^" + said(bob, "play")[1:-1] + ", regatta\\.webm, ",
@@ -84,11 +85,13 @@ class MediaTest(ConversationScenario):
         bob.act(tile)
         seek = dict(role="slider", name=said(bob, "video_seek"))
         bob.find(timeout=30, **seek)
-        bob.find(role="push button", name=said(bob, "pause"))
+        bob.find(role="push button", name=said(bob, "play"), timeout=60)
 
-        # Space pauses; the button then offers to play.
+        # Space starts it over, Space again pauses it: the play button stays.
+        bob.key("space")
         bob.key("space")
         bob.find(role="push button", name=said(bob, "play"))
+        bob.find(**seek)
 
         # Escape leaves the player for the conversation.
         bob.key("Escape")
