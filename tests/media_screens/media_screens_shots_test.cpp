@@ -5,6 +5,7 @@
 #include "screens/media/pdf_viewer_page.h"
 
 #include <QDir>
+#include <QLabel>
 
 namespace {
 
@@ -56,9 +57,10 @@ TEST_F(MediaClients, ScreenshotsOfTheMediaScreens) {
                 ASSERT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));
 
                 ASSERT_TRUE(activate(bob, sent.pdf, QStringLiteral("pdf")));
-                ASSERT_TRUE(waitUntil([&] {
-                    return bob.find(QStringLiteral("pdf-pages")) || bob.find(QStringLiteral("pdf-error-download"));
-                }));
+                // Open once the page label shows; on a narrow window it stays whole while the date gives way.
+                ASSERT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("media-subtitle-kept")) != nullptr; }));
+                const auto *pageLabel = bob.find<QLabel>(QStringLiteral("media-subtitle-kept"));
+                EXPECT_GE(pageLabel->width(), pageLabel->sizeHint().width()) << suffix.toStdString();
                 QTest::qWait(50);
                 EXPECT_TRUE(cleanLayout(bob.window.get(), shotFolder + QStringLiteral("/pdf_") + suffix));
                 // The pages stand apart on the dark backdrop in either theme.

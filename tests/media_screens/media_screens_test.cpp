@@ -13,9 +13,11 @@
 
 namespace {
 
+// The whole subtitle line: the part that may be cut, then the part that is kept whole.
 QString subtitleOf(const ChatClient &client) {
     const auto *label = client.find<ElidedLabel>(QStringLiteral("media-subtitle"));
-    return label ? label->text() : QString();
+    const auto *kept = client.find<QLabel>(QStringLiteral("media-subtitle-kept"));
+    return (label ? label->text() : QString()) + (kept ? kept->text() : QString());
 }
 
 } // namespace
@@ -164,4 +166,37 @@ TEST_F(MediaClients, ALockedConversationsMediaStayBehindTheLockGateWhileTheLocke
     EXPECT_NE(bob.window->findChild<LockedGate *>(), nullptr);
     bob.state->openLocks();
     EXPECT_TRUE(waitUntil([&] { return tiles() == 2; }));
+}
+
+TEST_F(MediaClients, TheArrowKeysSeekAVoiceMessageFromItsWave) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    const Sent sent = sendMedia(alice, bob, id);
+    ASSERT_NE(openChat(bob, id), nullptr);
+    ASSERT_TRUE(activate(bob, sent.voice, QStringLiteral("voice-play")));
+    ASSERT_TRUE(waitUntil([&] { return VoiceTrack::current() && VoiceTrack::current()->playing(); }));
+    const VoiceTrack *track = VoiceTrack::current();
+    ASSERT_TRUE(activate(bob, sent.voice, QStringLiteral("voice-play")));
+    ASSERT_TRUE(waitUntil([&] { return track->playerState() == AudioPlayer::State::paused; }));
+
+    // The wave as the keyboard's current item: Right goes 5 s on (held to the end), Left 5 s back (held to 0).
+    MessageListView *list = shownChat(bob)->messageList();
+    const auto wave = [&] {
+        const std::optional<MessageListView::ShownRow> row = shownRow(bob, sent.voice.id);
+        for (qsizetype i = 0; row && i < row->items.size(); ++i)
+            if (row->items[i].hit.action == QLatin1String("voice-seek"))
+                return std::pair(row->key, int(i));
+        return std::pair(QString(), -1);
+    };
+    ASSERT_GE(wave().second, 0);
+    list->focusItem(wave().first, wave().second);
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(track->position(), track->total());
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(track->position(), 0);
+    // Elsewhere the arrows keep their meaning: the play button's item does not seek.
+    list->focusItem(wave().first, wave().second - 1);
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(track->position(), 0);
 }

@@ -29,7 +29,7 @@ TEST(PushServices, NothingArrivesAndSignOutTurnsWebPushOff) {
         EXPECT_FALSE(push.takePendingAnswer());
     }
     runTask(push.unregister());
-    EXPECT_FALSE(ShareIntentService::instance().pending);
+    EXPECT_FALSE(ShareIntentService::instance().pending());
     EXPECT_FALSE(runTask(ApplePushService::instance().takeLaunchRoute()));
 
     QTemporaryDir folder;

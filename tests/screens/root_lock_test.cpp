@@ -261,11 +261,9 @@ TEST_F(RootLocks, PlatformRequestsOpenRoutesWhileSignedIn) {
     EXPECT_EQ(desktop.currentRoute(), u"/settings");
 
     ShareIntentService &shares = ShareIntentService::instance();
-    shares.pending = SharedContent{};
-    ASSERT_TRUE(shares.onChanged);
-    shares.onChanged();
+    shares.setPending(SharedContent{});
     ASSERT_TRUE(waitFor([&] { return view->router().currentPath() == u"/share"; }));
-    shares.pending.reset();
+    shares.setPending(std::nullopt);
 
     runTask(state().logout());
     ASSERT_TRUE(waitFor([&] { return view->router().currentPath() == u"/login"; }));
@@ -273,7 +271,7 @@ TEST_F(RootLocks, PlatformRequestsOpenRoutesWhileSignedIn) {
     EXPECT_EQ(view->router().currentPath(), u"/login");
     view.reset();
     EXPECT_FALSE(desktop.openRoute);
-    EXPECT_FALSE(shares.onChanged);
+    EXPECT_EQ(shares.listenerCount(), 0u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "storage/preferences.h"
 
+#include <algorithm>
+
 PushService &PushService::instance() {
     static PushService service;
     return service;
@@ -59,6 +61,31 @@ QCoro::Task<> WebPushService::disable(Preferences &preferences) {
 ShareIntentService &ShareIntentService::instance() {
     static ShareIntentService service;
     return service;
+}
+
+void ShareIntentService::setPending(std::optional<SharedContent> share) {
+    _pending = share ? std::make_shared<const SharedContent>(std::move(*share)) : nullptr;
+    // A listener may come or go while another is told: each is told only while it still listens.
+    std::vector<int> ids;
+    for (const auto &entry : _listeners)
+        ids.push_back(entry.first);
+    for (const int id : ids) {
+        const auto found = std::find_if(_listeners.begin(), _listeners.end(), [id](const auto &entry) { return entry.first == id; });
+        if (found == _listeners.end())
+            continue;
+        const Listener listener = found->second;
+        listener();
+    }
+}
+
+int ShareIntentService::listen(Listener listener) {
+    const int id = _nextId++;
+    _listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ShareIntentService::unlisten(int id) {
+    std::erase_if(_listeners, [id](const auto &entry) { return entry.first == id; });
 }
 
 QCoro::Task<> ShareIntentService::init() { co_return; }

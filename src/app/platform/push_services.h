@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/outgoing_file.h"
+
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,25 +72,34 @@ public:
     QCoro::Task<> disable(Preferences &preferences);
 };
 
-// A file that another program shared into the application.
-struct SharedFile {
-    QString name;
-    std::function<QCoro::Task<qint64>()> length;
-};
-
-// What another program shared into the application, waiting for the share screen.
+// What another program shared into the application, waiting for the share screen: a text (possibly empty) and
+// files.
 struct SharedContent {
     QString text;
-    std::vector<SharedFile> files;
+    QList<OutgoingFile> files;
 };
 
+// The one holder of a pending share. Nothing shares into this desktop build, so only tests set one; the share
+// screen and the route guard listen to it.
 class ShareIntentService {
 public:
+    using Listener = std::function<void()>;
+
     static ShareIntentService &instance();
 
-    // Stays none here: nothing shares into the application.
-    std::optional<SharedContent> pending;
-    std::function<void()> onChanged;
+    // The share waiting, none when there is none; a new share is a new object, so holders tell shares apart.
+    std::shared_ptr<const SharedContent> pending() const { return _pending; }
+    // Replaces the pending share (none clears it) and tells every listener.
+    void setPending(std::optional<SharedContent> share);
+    // Tells the listener of every change until `unlisten` with the answered id.
+    int listen(Listener listener);
+    void unlisten(int id);
+    std::size_t listenerCount() const { return _listeners.size(); }
 
     QCoro::Task<> init();
+
+private:
+    std::shared_ptr<const SharedContent> _pending;
+    std::vector<std::pair<int, Listener>> _listeners;
+    int _nextId = 1;
 };

@@ -23,6 +23,8 @@ public:
         bool playing = false;
         // Played to its end; a new play starts over.
         bool completed = false;
+        // The video turned out unplayable after it opened (a broken stream, a lost source).
+        bool failed = false;
     };
 
     virtual ~VideoPlayer() = default;

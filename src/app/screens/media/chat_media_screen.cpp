@@ -6,6 +6,7 @@
 #include "screens/media/attachment_actions.h"
 #include "screens/media/pdf_viewer_page.h"
 #include "screens/media/photo_viewer.h"
+#include "screens/media/video_player_page.h"
 #include "state/app_state.h"
 #include "state/links.h"
 #include "toolkit/icons.h"
@@ -146,9 +147,8 @@ void MediaTile::open() {
         if (!_state.mediaExpired(_attachment))
             _state.detach(showPhotoAttachment(this, _state, _attachment, _message), "media photo: ");
     } else if (_attachment.mime.startsWith(QLatin1String("video/"))) {
-        // Videos play in the video player, which this build does not have yet: they are saved.
         if (!_state.mediaExpired(_attachment))
-            _state.detach(saveWithRunner(this, _state, _attachment), "media video: ");
+            _state.detach(showVideo(this, _state, _attachment, _message), "media video: ");
     } else if (isPdf(_attachment)) {
         _state.detach(showPdf(this, _state, _attachment, _message), "media pdf: ");
     } else {

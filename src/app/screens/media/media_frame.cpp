@@ -104,6 +104,7 @@ CaptionReactions captionReactions(const QList<Reaction> &reactions) {
 
 MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options options, QWidget *parent)
     : QWidget(parent), _state(state), _options(std::move(options)) {
+    setLocale(_options.locale);
     setObjectName(QStringLiteral("media-frame"));
     setAutoFillBackground(true);
     QPalette black = palette();
@@ -138,7 +139,13 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     }
     _subtitle = frameLine(_topBar, 13, 400, 0.7);
     _subtitle->setObjectName(QStringLiteral("media-subtitle"));
-    titles->addWidget(_subtitle);
+    _subtitleKept = frameLabel(_topBar, 13, 400, 0.7);
+    _subtitleKept->setObjectName(QStringLiteral("media-subtitle-kept"));
+    auto *subtitleLine = new QHBoxLayout;
+    subtitleLine->setSpacing(0);
+    subtitleLine->addWidget(_subtitle, 1);
+    subtitleLine->addWidget(_subtitleKept);
+    titles->addLayout(subtitleLine);
     titles->addStretch();
     bar->addLayout(titles, 1);
     if (_options.download) {
@@ -226,15 +233,18 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     bottom->addWidget(_replyBar);
     column->addWidget(_bottom);
 
-    _subtitle->setText(_options.subtitle);
-    _subtitle->setVisible(!_options.subtitle.isEmpty());
+    setSubtitle(_options.subtitle);
     connect(&_state, &AppState::changed, this, &MessageMediaFrame::refresh);
     refresh();
 }
 
-void MessageMediaFrame::setSubtitle(const QString &subtitle) {
-    _subtitle->setText(subtitle);
+void MessageMediaFrame::setSubtitle(const QString &subtitle, const QString &kept) {
+    // Both parts joined with " · "; only the first is cut when the line is short.
+    const bool joined = !subtitle.isEmpty() && !kept.isEmpty();
+    _subtitle->setText(joined ? subtitle + QStringLiteral(" · ") : subtitle);
     _subtitle->setVisible(!subtitle.isEmpty());
+    _subtitleKept->setText(kept);
+    _subtitleKept->setVisible(!kept.isEmpty());
 }
 
 std::optional<Message> MessageMediaFrame::live() const {
@@ -346,6 +356,10 @@ void MessageMediaFrame::showEvent(QShowEvent *event) {
 void MessageMediaFrame::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
         leave();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && _options.space) {
+        _options.space();
         return;
     }
     QWidget::keyPressEvent(event);

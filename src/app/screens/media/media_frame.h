@@ -3,6 +3,7 @@
 #include "api/message.h"
 
 #include <QCoroTask>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,11 +44,16 @@ public:
         QString caption;
         std::optional<Message> message;
         std::function<void()> download;
+        // What the Space key does on the frame; nothing when empty.
+        std::function<void()> space;
+        // The language of its texts: the opening view's, as the page lives outside the routed pages.
+        QLocale locale;
     };
 
     MessageMediaFrame(AppState &state, QWidget *content, Options options, QWidget *parent = nullptr);
 
-    void setSubtitle(const QString &subtitle);
+    // The subtitle, then a part that is never cut off (a page label).
+    void setSubtitle(const QString &subtitle, const QString &kept = {});
     // Shows or hides the top bar and the bottom panel; they stay while the reply field has the focus.
     void setChromeShown(bool shown);
     bool chromeShown() const { return _chromeShown; }
@@ -79,6 +85,7 @@ private:
     bool _leaving = false;
     QWidget *_topBar;
     ElidedLabel *_subtitle = nullptr;
+    QLabel *_subtitleKept = nullptr;
     QToolButton *_forward = nullptr;
     QToolButton *_menu = nullptr;
     QWidget *_bottom;

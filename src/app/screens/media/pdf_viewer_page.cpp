@@ -227,6 +227,7 @@ QCoro::Task<> showPdf(QWidget *context, AppState &state, AttachmentRef attachmen
     const QLocale locale = context->locale();
     QString senderLine;
     MessageMediaFrame::Options options;
+    options.locale = context->locale();
     options.title = attachment.name;
     if (message) {
         const SenderAndDate line = mediaSenderAndDate(locale, state, *message);
@@ -244,15 +245,14 @@ QCoro::Task<> showPdf(QWidget *context, AppState &state, AttachmentRef attachmen
     auto *content = new PdfViewerContent(options.download);
     auto *frame = new MessageMediaFrame(state, content, options);
     // The subtitle: the sender and date, then the page label once the document is open.
+    // On a narrow window the sender and date give way; the page label stays whole.
     const auto label = [frame, content, senderLine, locale] {
-        QStringList parts;
-        if (!senderLine.isEmpty())
-            parts.append(senderLine);
+        QString page;
         if (const int count = content->view->pageCount(); count > 0)
-            parts.append(l10n::tr(locale, QStringLiteral("pdf_page"),
-                                  {{QStringLiteral("page"), QString::number(content->view->currentPage())},
-                                   {QStringLiteral("count"), QString::number(count)}}));
-        frame->setSubtitle(parts.join(QStringLiteral(" · ")));
+            page = l10n::tr(locale, QStringLiteral("pdf_page"),
+                            {{QStringLiteral("page"), QString::number(content->view->currentPage())},
+                             {QStringLiteral("count"), QString::number(count)}});
+        frame->setSubtitle(senderLine, page);
     };
     QObject::connect(content->view, &PdfView::currentPageChanged, frame, label);
     auto load = [](QPointer<MessageMediaFrame> frame, PdfViewerContent *content, AppState *state, AttachmentRef attachment,

@@ -200,6 +200,7 @@ void ZoomablePicture::keyPressEvent(QKeyEvent *event) {
 QCoro::Task<> showPhotoAttachment(QWidget *context, AppState &state, AttachmentRef attachment,
                                   std::optional<Message> message) {
     MessageMediaFrame::Options options;
+    options.locale = context->locale();
     if (message) {
         const SenderAndDate line = mediaSenderAndDate(context->locale(), state, *message);
         options.title = line.sender;
@@ -221,6 +222,7 @@ QCoro::Task<> showPhotoAttachment(QWidget *context, AppState &state, AttachmentR
 QCoro::Task<> showProfilePhoto(QWidget *context, AppState &state, qint64 userId, qint64 avatarVersion,
                                std::optional<QString> name) {
     MessageMediaFrame::Options options;
+    options.locale = context->locale();
     options.title = name.value_or(QString());
     AppState *owner = &state;
     PhotoBytesRequest request = [owner, userId, avatarVersion] { return owner->avatarBytes(userId, avatarVersion); };

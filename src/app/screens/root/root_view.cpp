@@ -20,6 +20,7 @@
 #include "screens/root/route_placeholder.h"
 #include "screens/account/account_routes.h"
 #include "screens/root/routes.h"
+#include "screens/share/share_screen.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/desktop_appearance.h"
@@ -116,7 +117,7 @@ RootView::~RootView() {
     push.onCallPush = nullptr;
     push.answerCall = nullptr;
     ApplePushService::instance().openRoute = nullptr;
-    ShareIntentService::instance().onChanged = nullptr;
+    ShareIntentService::instance().unlisten(_shareListener);
     // The lock screens go before the access they use.
     delete _routedPage;
     if (KitState::current() == _kit)
@@ -141,7 +142,7 @@ void RootView::connectPlatform() {
         desktop.hangUp = [calls] { return calls->hangup(); };
     }
     ApplePushService::instance().openRoute = open;
-    ShareIntentService::instance().onChanged = [this] { onStateChanged(); };
+    _shareListener = ShareIntentService::instance().listen([this] { onStateChanged(); });
     _state.onBlockStatus = [this](const QString &name, bool blocked) { showBlockStatus(name, blocked); };
 }
 
@@ -204,6 +205,9 @@ QWidget *RootView::makeRoutedPages() {
     mountContactsScreens(*view, _state);
     mountGroupScreens(*view, _state);
     mountAccountPages(*view, _state, *_lockAccess);
+    view->setBuilder(QStringLiteral("/share"), [this](const toolkit::RouteMatch &) -> QWidget * {
+        return new ShareScreen(_state, _router);
+    });
     view->setBuilder(QStringLiteral("/setup-encryption"), [this](const toolkit::RouteMatch &) -> QWidget * {
         return new ParentBack(new E2EESetupScreen(_state), _router);
     });
@@ -292,7 +296,7 @@ void RootView::followPlatformRequests() {
         QTimer::singleShot(0, this, [this, path = *route] { openRoute(path); });
     if (const std::optional<QString> callId = push.takePendingAnswer(); callId && _state.calls())
         _state.calls()->answerFromNotification(*callId);
-    if (ShareIntentService::instance().pending) {
+    if (ShareIntentService::instance().pending()) {
         QTimer::singleShot(0, this, [this] {
             if (_router->currentPath() != u"/share")
                 _router->go(QStringLiteral("/share"));

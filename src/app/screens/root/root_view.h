@@ -63,6 +63,7 @@ private:
     AppState &_state;
     AppKitState *_kit;
     std::unique_ptr<AppLockAccess> _lockAccess;
+    int _shareListener = 0;
     toolkit::Router *_router;
     QStackedLayout *_pages;
     QWidget *_progressPage;

@@ -13,6 +13,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// How far the arrow keys move a voice message.
+constexpr qint64 voiceKeyStepMs = 5000;
+
+} // namespace
+
 qsizetype MessageListView::rowOfKey(const QString &key) const {
     if (key.isEmpty())
         return -1;
@@ -91,6 +98,17 @@ void MessageListView::activate(qsizetype row, int item) {
         setCurrent(moved, _currentItem);
 }
 
+bool MessageListView::seekVoiceByKey(qsizetype row, qint64 stepMs) {
+    if (row < 0 || _currentItem < 0)
+        return false;
+    const QList<ChatRowItem> items = pieceOf(row).items();
+    if (_currentItem >= items.size() || items[_currentItem].hit.action != QLatin1String("voice-seek"))
+        return false;
+    const qint64 at = items[_currentItem].hit.value.toLongLong();
+    act(row, {QStringLiteral("voice-seek"), QString::number(std::max<qint64>(0, at + stepMs))});
+    return true;
+}
+
 void MessageListView::keyPressEvent(QKeyEvent *event) {
     const qsizetype row = currentRow();
     // Without a current message, the keys start from the newest one in view.
@@ -124,6 +142,14 @@ void MessageListView::keyPressEvent(QKeyEvent *event) {
             return;
         }
         setCurrent(row, -1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // On a voice message's wave the arrows seek by 5 s.
+        if (!seekVoiceByKey(row, event->key() == Qt::Key_Right ? voiceKeyStepMs : -voiceKeyStepMs)) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
         break;
     case Qt::Key_F10:
         if (!(event->modifiers() & Qt::ShiftModifier)) {

@@ -14,6 +14,7 @@
 #include "screens/media/attachment_actions.h"
 #include "screens/media/pdf_viewer_page.h"
 #include "screens/media/photo_viewer.h"
+#include "screens/media/video_player_page.h"
 #include "screens/media/voice_track.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
@@ -652,7 +653,8 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
                 co_await runAction(view.data(), toggle);
             }(this, state, message, people),
             "reactions: ");
-    } else if (action == QLatin1String("photo") || action == QLatin1String("pdf") || action == QLatin1String("save") ||
+    } else if (action == QLatin1String("photo") || action == QLatin1String("video") || action == QLatin1String("pdf") ||
+               action == QLatin1String("save") ||
                action.startsWith(QLatin1String("voice-"))) {
         actOnAttachment(message, hit);
     } else if (action == QLatin1String("key-change")) {
@@ -697,6 +699,8 @@ void MessageListView::actOnAttachment(const Message &message, const ChatRowHit &
         return;
     if (action == QLatin1String("photo"))
         _state.detach(showPhotoAttachment(this, _state, *found, message), "photo viewer: ");
+    else if (action == QLatin1String("video"))
+        _state.detach(showVideo(this, _state, *found, message), "video player: ");
     else if (action == QLatin1String("pdf"))
         _state.detach(showPdf(this, _state, *found, message), "pdf viewer: ");
     else

@@ -174,6 +174,8 @@ private:
     void reveal(qsizetype row, const QRect &part);
     // Acts on the current row's item from the keyboard.
     void activate(qsizetype row, int item);
+    // Moves the voice message whose wave is the current item by the step; false when the wave is not current.
+    bool seekVoiceByKey(qsizetype row, qint64 stepMs);
     // Tells a screen reader which item the keyboard is on.
     void announceCurrent();
     void paintFocus(QPainter &painter);

@@ -15,27 +15,30 @@ QImage decodeBubblePhoto(const QByteArray &bytes) { return QImage::fromData(byte
 
 } // namespace
 
-AttachmentPictures::AttachmentPictures(AppState &state, QObject *parent) : QObject(parent), _state(state) {}
+AttachmentPictures::AttachmentPictures(AppState &state, QObject *parent) : QObject(parent), _state(state) {
+    // A video without a poster may get one kept by the video player: ask again after a change.
+    connect(&state, &AppState::changed, this, [this] {
+        _posters.removeIf([](const QHash<qint64, Picture>::iterator entry) {
+            return entry->status == Status::ready && entry->image.isNull();
+        });
+    });
+}
 
 AttachmentPictures::~AttachmentPictures() { *_alive = false; }
 
 template <typename Decode>
 AttachmentPictures::Picture AttachmentPictures::ask(QHash<qint64, Picture> &table, const AttachmentRef &attachment,
-                                                    bool document, Decode decode) {
+                                                    Fetch fetch, Decode decode) {
     const auto found = table.constFind(attachment.id);
     // A failure stays for the list's life; the conversation opened again asks again.
     if (found != table.constEnd())
         return *found;
     table.insert(attachment.id, {});
     auto load = [](AttachmentPictures *self, std::shared_ptr<bool> alive, QHash<qint64, Picture> *table,
-                   AttachmentRef attachment, bool document, Decode decode) -> QCoro::Task<> {
+                   AttachmentRef attachment, Fetch fetch, Decode decode) -> QCoro::Task<> {
         Picture picture;
         try {
-            QByteArray bytes;
-            if (document)
-                bytes = co_await self->_state.documentBytes(attachment);
-            else
-                bytes = co_await self->_state.attachmentBytes(attachment.id, true);
+            const QByteArray bytes = co_await fetch(attachment);
             if (!*alive)
                 co_return;
             if (!bytes.isEmpty()) {
@@ -51,16 +54,29 @@ AttachmentPictures::Picture AttachmentPictures::ask(QHash<qint64, Picture> &tabl
         table->insert(attachment.id, picture);
         Q_EMIT self->ready(attachment.id);
     };
-    _state.detach(load(this, _alive, &table, attachment, document, decode), "attachment picture: ");
+    _state.detach(load(this, _alive, &table, attachment, std::move(fetch), decode), "attachment picture: ");
     return {};
 }
 
 AttachmentPictures::Picture AttachmentPictures::photo(const AttachmentRef &attachment) {
-    return ask(_photos, attachment, false, decodeBubblePhoto);
+    AppState *state = &_state;
+    return ask(_photos, attachment, [state](const AttachmentRef &photo) { return state->attachmentBytes(photo.id, true); },
+               decodeBubblePhoto);
+}
+
+AttachmentPictures::Picture AttachmentPictures::poster(const AttachmentRef &attachment) {
+    auto fetch = [](AppState *state, AttachmentRef video) -> QCoro::Task<QByteArray> {
+        const std::optional<QByteArray> bytes = co_await state->videoPoster(video);
+        co_return bytes.value_or(QByteArray());
+    };
+    AppState *state = &_state;
+    return ask(_posters, attachment, [state, fetch](const AttachmentRef &video) { return fetch(state, video); },
+               decodeBubblePhoto);
 }
 
 AttachmentPictures::Picture AttachmentPictures::pdfPage(const AttachmentRef &attachment) {
     const QString source = QStringLiteral("thumb-%1").arg(attachment.id);
-    return ask(_pages, attachment, true,
+    AppState *state = &_state;
+    return ask(_pages, attachment, [state](const AttachmentRef &document) { return state->documentBytes(document); },
                [source](const QByteArray &bytes) { return pdfFirstPage(bytes, source, bubblePageWidth, 96); });
 }

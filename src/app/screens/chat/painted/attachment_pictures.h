@@ -4,7 +4,10 @@
 
 #include <QHash>
 #include <QImage>
+#include <QCoroTask>
 #include <QObject>
+
+#include <functional>
 
 #include <memory>
 
@@ -28,16 +31,21 @@ public:
     Picture photo(const AttachmentRef &attachment);
     // Page 1 of a PDF drawn at no more than 96 dots per inch; a failed or empty document stays without image.
     Picture pdfPage(const AttachmentRef &attachment);
+    // A video's poster: its poster attachment, else one this device made; asked again after a change of the
+    // application state while there is none.
+    Picture poster(const AttachmentRef &attachment);
 
 Q_SIGNALS:
     void ready(qint64 attachmentId);
 
 private:
+    using Fetch = std::function<QCoro::Task<QByteArray>(const AttachmentRef &)>;
     template <typename Decode>
-    Picture ask(QHash<qint64, Picture> &table, const AttachmentRef &attachment, bool document, Decode decode);
+    Picture ask(QHash<qint64, Picture> &table, const AttachmentRef &attachment, Fetch fetch, Decode decode);
 
     AppState &_state;
     QHash<qint64, Picture> _photos;
     QHash<qint64, Picture> _pages;
+    QHash<qint64, Picture> _posters;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include "widgets/formatters.h"
 
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -283,6 +284,18 @@ void AttachmentView::paintVideo(QPainter &painter) const {
     QPainterPath clip;
     clip.addRoundedRect(_box, 10, 10);
     painter.fillPath(clip, QColor(0x20, 0x20, 0x20));
+    const QImage poster = _pictures.poster(_attachment).image;
+    painter.save();
+    painter.setClipPath(clip);
+    if (!poster.isNull())
+        paintPictureCover(painter, _box, poster);
+    // Keeps the white marks readable over any poster.
+    QLinearGradient shade(_box.topLeft(), _box.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, 89));
+    shade.setColorAt(0.35, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 140));
+    painter.fillRect(_box, shade);
+    painter.restore();
     const QPointF centre = _box.center();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 46));
@@ -356,7 +369,7 @@ ChatRowHit AttachmentView::hitAt(const QPoint &point) const {
     case Kind::photo:
         return {QStringLiteral("photo"), id};
     case Kind::video:
-        return {};
+        return {QStringLiteral("video"), id};
     case Kind::document:
         return {isPdf(_attachment) ? QStringLiteral("pdf") : QStringLiteral("save"), id};
     }
@@ -366,8 +379,11 @@ ChatRowHit AttachmentView::hitAt(const QPoint &point) const {
 QList<ChatRowItem> AttachmentView::items() const {
     QList<ChatRowItem> found;
     const QString name = accessibleText();
-    if (const ChatRowHit hit = hitAt(_box.topLeft() + QPoint(_box.width() / 2, _box.height() - 2)); !hit.isEmpty())
-        found.append({_box, hit, name});
+    if (const ChatRowHit hit = hitAt(_box.topLeft() + QPoint(_box.width() / 2, _box.height() - 2)); !hit.isEmpty()) {
+        // A video's tile is its play mark.
+        const QString label = _kind == Kind::video ? l10n::tr(_context.locale, QStringLiteral("play")) + QStringLiteral(", ") + name : name;
+        found.append({_box, hit, label});
+    }
     if (!_download.isEmpty())
         found.append({_download, {QStringLiteral("save"), QString::number(_attachment.id)},
                       l10n::tr(_context.locale, QStringLiteral("download"))});

@@ -15,7 +15,8 @@ class AttachmentPictures;
 
 // One attachment inside a message bubble, by its kind: the placeholder of media the service purged, a photo
 // tile, a video tile, or a file row (with the first page of a small cached PDF above it). A tap asks the list
-// to open the photo ("photo") or the PDF ("pdf") or to save the file ("save"); the value is the attachment id.
+// to open the photo ("photo"), the video ("video") or the PDF ("pdf") or to save the file ("save"); the value is
+// the attachment id.
 class AttachmentView : public ChatRowPiece {
 public:
     enum class Kind { expired, photo, video, document };
