@@ -2,7 +2,7 @@
 
 #include "platform/outgoing_file.h"
 #include "screens/settings/devices/devices_page.h"
-#include "screens/settings/profile/photo_crop.h"
+#include "screens/media/photo_cropper.h"
 #include "screens/settings/profile/profile_settings_page.h"
 #include "widgets/formatters.h"
 
@@ -153,7 +153,7 @@ TEST_F(ProfilePages, PhotoSizeLimitIsInclusive) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    QByteArray photo = squarePhoto(png);
+    QByteArray photo = toSquareJpeg(png);
     ASSERT_FALSE(photo.isEmpty());
     EXPECT_EQ(QImage::fromData(photo).size(), QSize(512, 512));
     photo.append(QByteArray(ProfileSettingsPage::kPhotoMaxBytes - photo.size(), '\0'));

@@ -3,6 +3,7 @@
 #include "screens/account/settings_parts.h"
 #include "screens/groups/group_members.h"
 #include "screens/groups/group_photo_pick.h"
+#include "screens/media/photo_cropper.h"
 
 #include <QCoroTask>
 
@@ -22,7 +23,7 @@ class GroupInfoScreen : public AccountPage {
     Q_OBJECT
 public:
     GroupInfoScreen(AppState &state, toolkit::Router *router, qint64 conversationId,
-                    GroupPhotoPicker pickPhoto = pickSquarePhoto, QWidget *parent = nullptr);
+                    GroupPhotoPicker pickPhoto = pickAndCropPhoto, QWidget *parent = nullptr);
 
     qint64 conversationId() const { return _conversationId; }
 

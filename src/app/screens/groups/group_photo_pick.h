@@ -10,10 +10,6 @@
 class QWidget;
 
 // How a group page gets a new photo: a square 512 x 512 JPEG named
-// "photo.jpg", or nothing when the user cancelled.
+// "photo.jpg", or nothing when the user cancelled (the crop page by default;
+// tests hand in their own).
 using GroupPhotoPicker = std::function<QCoro::Task<std::optional<OutgoingFile>>(QWidget *context)>;
-
-// Lets the user pick a picture in the file chooser and makes it square: the
-// largest centred square, scaled to 512 x 512, as a JPEG (converted on a
-// worker thread). A file that is no readable picture gives nothing.
-QCoro::Task<std::optional<OutgoingFile>> pickSquarePhoto(QWidget *context);

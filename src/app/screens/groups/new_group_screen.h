@@ -3,6 +3,7 @@
 #include "platform/outgoing_file.h"
 #include "screens/account/settings_parts.h"
 #include "screens/groups/group_photo_pick.h"
+#include "screens/media/photo_cropper.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -25,7 +26,7 @@ class Router;
 class NewGroupScreen : public AccountPage {
     Q_OBJECT
 public:
-    NewGroupScreen(AppState &state, toolkit::Router *router, GroupPhotoPicker pickPhoto = pickSquarePhoto,
+    NewGroupScreen(AppState &state, toolkit::Router *router, GroupPhotoPicker pickPhoto = pickAndCropPhoto,
                    QWidget *parent = nullptr);
 
     const QList<qint64> &selected() const { return _selected; }

@@ -3,7 +3,7 @@
 #include "api/detached.h"
 #include "api/me.h"
 #include "platform/outgoing_file.h"
-#include "screens/settings/profile/photo_crop.h"
+#include "screens/media/photo_cropper.h"
 #include "screens/settings/profile/profile_edit_sheet.h"
 #include "screens/settings/settings_registry.h"
 #include "screens/settings/settings_rows.h"
@@ -200,7 +200,7 @@ QCoro::Task<> ProfileSettingsPage::_photoMenu() {
 
 QCoro::Task<> ProfileSettingsPage::_changePhoto() {
     QPointer<ProfileSettingsPage> self(this);
-    std::optional<OutgoingFile> photo = co_await pickAndCropPhoto();
+    std::optional<OutgoingFile> photo = co_await pickAndCropPhoto(this);
     if (!photo || !self)
         co_return;
     const OutgoingFile cropped = *photo;
