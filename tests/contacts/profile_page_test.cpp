@@ -111,6 +111,23 @@ TEST_F(Profiles, TheAvatarOfAContactOrOfABlockedUserOpensTheProfile) {
     EXPECT_EQ(alice.root->router().currentPath(), QStringLiteral("/contacts"));
 }
 
+TEST_F(Profiles, TheAvatarOfARequestOpensTheSendersProfile) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &carol = signIn(QStringLiteral("carol"));
+    runTask(carol.state->addByEmail(alice.state->me()->email));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->incoming().size() == 1; }));
+    const qint64 request = alice.state->incoming().first().id;
+    alice.openWindow({420, 800});
+    alice.root->router().go(QStringLiteral("/contacts"));
+    const QString row = QStringLiteral("request-%1-row").arg(request);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(row) != nullptr; }));
+    auto *avatar = alice.find(row)->findChild<Avatar *>();
+    ASSERT_NE(avatar, nullptr);
+    QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return profile(alice) != nullptr; }));
+    EXPECT_EQ(profile(alice)->facts().userId, carol.userId);
+}
+
 TEST_F(Profiles, ANonContactIsAskedToBecomeOneAndTheChipFollows) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &carol = signIn(QStringLiteral("carol"));
