@@ -159,6 +159,24 @@ TEST_F(Profiles, RemovingAContactLeavesThePageOnTheSamePersonAsANonContact) {
     EXPECT_NE(profile(alice), nullptr);
 }
 
+// A change notification that changes nothing shown keeps the page as it is
+// (its media tiles would load again, the reader would lose their place).
+TEST_F(Profiles, ThePageIsBuiltAgainOnlyWhenWhatItShowsChanged) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    befriend(alice, bob);
+    open(alice, bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-handle")) != nullptr; }));
+    QPointer<QWidget> column = alice.find(QStringLiteral("profile-column"));
+    ASSERT_NE(column, nullptr);
+    alice.state->refreshUi();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alice.find(QStringLiteral("profile-column")), column.data());
+    runTask(alice.state->blockUser(bob.userId));
+    EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-unblock")) != nullptr; }));
+    EXPECT_NE(alice.find(QStringLiteral("profile-column")), column.data());
+}
+
 TEST_F(Profiles, FavouriteWithoutAChatMakesTheChatFirst) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
