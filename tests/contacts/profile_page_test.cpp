@@ -177,6 +177,49 @@ TEST_F(Profiles, ThePageIsBuiltAgainOnlyWhenWhatItShowsChanged) {
     EXPECT_NE(alice.find(QStringLiteral("profile-column")), column.data());
 }
 
+TEST_F(Profiles, TheChatsActionsReachTheService) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    befriend(alice, bob);
+    const qint64 chat = runTask(alice.state->openDirect(bob.userId));
+    runTask(alice.state->sendText(chat, QStringLiteral("Tide at six")));
+    open(alice, bob.userId);
+
+    press(alice, QStringLiteral("profile-archived"));
+    EXPECT_TRUE(waitUntil([&] { return alice.state->isArchived(chat); }));
+    press(alice, QStringLiteral("profile-archived"));
+    EXPECT_TRUE(waitUntil([&] { return !alice.state->isArchived(chat); }));
+
+    // Clearing asks, then empties the chat and keeps it.
+    press(alice, QStringLiteral("profile-clear"));
+    press(alice, QStringLiteral("confirm-ok"));
+    EXPECT_TRUE(waitUntil([&] { return alice.state->messages(chat).isEmpty(); }));
+    EXPECT_TRUE(alice.state->directWith(bob.userId).has_value());
+
+    // Search leaves the profile for the chat, its search asked for.
+    press(alice, QStringLiteral("profile-search"));
+    EXPECT_TRUE(waitUntil([&] { return profile(alice) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(chat); }));
+
+    // The chat button goes to the chat as well.
+    open(alice, bob.userId);
+    press(alice, QStringLiteral("profile-chat"));
+    EXPECT_TRUE(waitUntil([&] { return profile(alice) == nullptr; }));
+    EXPECT_EQ(alice.root->router().currentPath(), QStringLiteral("/c/%1").arg(chat));
+
+    // Deleting asks, then the chat leaves the chat list; the profile stays open.
+    runTask(alice.state->sendText(chat, QStringLiteral("Tide at seven")));
+    open(alice, bob.userId);
+    press(alice, QStringLiteral("profile-delete"));
+    press(alice, QStringLiteral("confirm-ok"));
+    const auto listed = [&] {
+        const QList<Conversation> chats = alice.state->sortedConversations();
+        return std::any_of(chats.cbegin(), chats.cend(), [&](const Conversation &c) { return c.id == chat; });
+    };
+    EXPECT_TRUE(waitUntil([&] { return !listed(); }));
+    EXPECT_NE(profile(alice), nullptr);
+}
+
 TEST_F(Profiles, FavouriteWithoutAChatMakesTheChatFirst) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
