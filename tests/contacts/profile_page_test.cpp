@@ -205,7 +205,7 @@ TEST_F(Profiles, TheChatsActionsReachTheService) {
     open(alice, bob.userId);
     press(alice, QStringLiteral("profile-chat"));
     EXPECT_TRUE(waitUntil([&] { return profile(alice) == nullptr; }));
-    EXPECT_EQ(alice.root->router().currentPath(), QStringLiteral("/c/%1").arg(chat));
+    EXPECT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(chat); }));
 
     // Deleting asks, then the chat leaves the chat list; the profile stays open.
     runTask(alice.state->sendText(chat, QStringLiteral("Tide at seven")));
