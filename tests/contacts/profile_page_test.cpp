@@ -111,6 +111,23 @@ TEST_F(Profiles, TheAvatarOfAContactOrOfABlockedUserOpensTheProfile) {
     EXPECT_EQ(alice.root->router().currentPath(), QStringLiteral("/contacts"));
 }
 
+TEST_F(Profiles, TheAvatarOfARequestOpensTheSendersProfile) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &carol = signIn(QStringLiteral("carol"));
+    runTask(carol.state->addByEmail(alice.state->me()->email));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->incoming().size() == 1; }));
+    const qint64 request = alice.state->incoming().first().id;
+    alice.openWindow({420, 800});
+    alice.root->router().go(QStringLiteral("/contacts"));
+    const QString row = QStringLiteral("request-%1-row").arg(request);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(row) != nullptr; }));
+    auto *avatar = alice.find(row)->findChild<Avatar *>();
+    ASSERT_NE(avatar, nullptr);
+    QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return profile(alice) != nullptr; }));
+    EXPECT_EQ(profile(alice)->facts().userId, carol.userId);
+}
+
 TEST_F(Profiles, ANonContactIsAskedToBecomeOneAndTheChipFollows) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &carol = signIn(QStringLiteral("carol"));
@@ -139,6 +156,67 @@ TEST_F(Profiles, RemovingAContactLeavesThePageOnTheSamePersonAsANonContact) {
     ASSERT_TRUE(waitUntil([&] { return !alice.state->contacts().contains(bob.userId); }));
     EXPECT_TRUE(waitUntil([&] { return title(alice) == QStringLiteral("Profile"); }));
     EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-add-contact")) != nullptr; }));
+    EXPECT_NE(profile(alice), nullptr);
+}
+
+// A change notification that changes nothing shown keeps the page as it is
+// (its media tiles would load again, the reader would lose their place).
+TEST_F(Profiles, ThePageIsBuiltAgainOnlyWhenWhatItShowsChanged) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    befriend(alice, bob);
+    open(alice, bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-handle")) != nullptr; }));
+    QPointer<QWidget> column = alice.find(QStringLiteral("profile-column"));
+    ASSERT_NE(column, nullptr);
+    alice.state->refreshUi();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alice.find(QStringLiteral("profile-column")), column.data());
+    runTask(alice.state->blockUser(bob.userId));
+    EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("profile-unblock")) != nullptr; }));
+    EXPECT_NE(alice.find(QStringLiteral("profile-column")), column.data());
+}
+
+TEST_F(Profiles, TheChatsActionsReachTheService) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    befriend(alice, bob);
+    const qint64 chat = runTask(alice.state->openDirect(bob.userId));
+    runTask(alice.state->sendText(chat, QStringLiteral("Tide at six")));
+    open(alice, bob.userId);
+
+    press(alice, QStringLiteral("profile-archived"));
+    EXPECT_TRUE(waitUntil([&] { return alice.state->isArchived(chat); }));
+    press(alice, QStringLiteral("profile-archived"));
+    EXPECT_TRUE(waitUntil([&] { return !alice.state->isArchived(chat); }));
+
+    // Clearing asks, then empties the chat and keeps it.
+    press(alice, QStringLiteral("profile-clear"));
+    press(alice, QStringLiteral("confirm-ok"));
+    EXPECT_TRUE(waitUntil([&] { return alice.state->messages(chat).isEmpty(); }));
+    EXPECT_TRUE(alice.state->directWith(bob.userId).has_value());
+
+    // Search leaves the profile for the chat, its search asked for.
+    press(alice, QStringLiteral("profile-search"));
+    EXPECT_TRUE(waitUntil([&] { return profile(alice) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(chat); }));
+
+    // The chat button goes to the chat as well.
+    open(alice, bob.userId);
+    press(alice, QStringLiteral("profile-chat"));
+    EXPECT_TRUE(waitUntil([&] { return profile(alice) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return alice.root->router().currentPath() == QStringLiteral("/c/%1").arg(chat); }));
+
+    // Deleting asks, then the chat leaves the chat list; the profile stays open.
+    runTask(alice.state->sendText(chat, QStringLiteral("Tide at seven")));
+    open(alice, bob.userId);
+    press(alice, QStringLiteral("profile-delete"));
+    press(alice, QStringLiteral("confirm-ok"));
+    const auto listed = [&] {
+        const QList<Conversation> chats = alice.state->sortedConversations();
+        return std::any_of(chats.cbegin(), chats.cend(), [&](const Conversation &c) { return c.id == chat; });
+    };
+    EXPECT_TRUE(waitUntil([&] { return !listed(); }));
     EXPECT_NE(profile(alice), nullptr);
 }
 

@@ -64,6 +64,10 @@ QCoro::Task<> openChatWith(QWidget *context, AppState &state, toolkit::Router *r
         routerGuard->go(QStringLiteral("/c/%1").arg(*id));
 }
 
+std::function<void()> TabList::profileOpener(qint64 userId) {
+    return [this, userId] { runDetached(showUserProfile(this, _state, _router, userId), lcState(), "profile: "); };
+}
+
 TabList::TabList(AppState &state, toolkit::Router *router, QWidget *parent)
     : QScrollArea(parent), _state(state), _router(router) {
     setFrameShape(QFrame::NoFrame);
@@ -177,9 +181,7 @@ void ContactsTabList::present(const TabInput &input) {
         } else {
             spec.onTap = [this, id] { runDetached(openChatWith(this, _state, _router, id), lcState(), "open chat: "); };
             spec.onHold = [this, user] { runDetached(showContactSheet(this, _state, _router, user), lcState(), "contact sheet: "); };
-            spec.onAvatarTap = [this, id] {
-                runDetached(showUserProfile(this, _state, _router, id), lcState(), "profile: ");
-            };
+            spec.onAvatarTap = profileOpener(id);
         }
         auto *row = new PersonRow(spec);
         row->setObjectName(QStringLiteral("contact-%1").arg(id));
@@ -227,6 +229,7 @@ void RequestsTabList::present(const TabInput &input) {
         RequestTile::Spec spec;
         spec.user = request.from;
         spec.line = QLatin1Char('@') + request.from.username;
+        spec.onAvatarTap = profileOpener(request.from.id);
         const qint64 id = request.id;
         if (selecting) {
             spec.selected = input.chosen->contains(id);
@@ -263,6 +266,7 @@ void RequestsTabList::present(const TabInput &input) {
         RequestTile::Spec spec;
         spec.user = request.to;
         spec.line = QLatin1Char('@') + request.to.username;
+        spec.onAvatarTap = profileOpener(request.to.id);
         if (request.lastSentAt)
             spec.line += QStringLiteral(" · ") + sentWhen(locale(), *request.lastSentAt, now);
         auto *cancel = new KitButton(trIn(this, QStringLiteral("cancel")), KitButton::Style::text);

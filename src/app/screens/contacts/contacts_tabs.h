@@ -42,6 +42,8 @@ protected:
     // Replaces the rows when the signature differs from the last one; true when it did.
     bool changed(const QString &signature);
     void clearRows();
+    // Opens a user's profile (an avatar's tap).
+    std::function<void()> profileOpener(qint64 userId);
 
     AppState &_state;
     QPointer<toolkit::Router> _router;

@@ -24,6 +24,8 @@ RequestTile::RequestTile(Spec spec, QWidget *parent) : QFrame(parent) {
     row.highlighted = spec.selected.value_or(false);
     row.onTap = spec.onTap;
     row.onHold = spec.onHold;
+    // The avatar runs the tile's tap when it has one.
+    row.onAvatarTap = spec.onTap ? spec.onTap : spec.onAvatarTap;
     _row = new PersonRow(row, this);
     _grid->addWidget(_row, 0, 0);
     if (!spec.selected && !spec.buttons.isEmpty()) {

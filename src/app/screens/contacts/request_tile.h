@@ -25,6 +25,7 @@ public:
         std::optional<bool> selected;
         std::function<void()> onTap;
         std::function<void()> onHold;
+        std::function<void()> onAvatarTap;
         QList<QWidget *> buttons;
     };
     explicit RequestTile(Spec spec, QWidget *parent = nullptr);

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 using toolkit::ColorRole;
 using toolkit::Theme;

@@ -72,6 +72,21 @@ ProfileFacts ProfileFacts::of(AppState &state, qint64 userId, const std::optiona
     return facts;
 }
 
+QString ProfileFacts::signature() const {
+    QStringList parts{QString::number(userId), name, username, status, badge, QString::number(avatarVersion),
+                      lastSeen ? lastSeen->toString(Qt::ISODate) : QString(), direct ? QString::number(direct->id) : QString(),
+                      QString::number(mediaCount), QString::number(storage), QString::number(starred),
+                      QString::number(ephemeralSeconds)};
+    for (const bool flag : {contact, online, blocked, blockedMe, requestPending, encryptionReady, keysChanged, verified,
+                            sealed, locked, favorite, archived, muted})
+        parts.append(flag ? QStringLiteral("1") : QStringLiteral("0"));
+    for (const MediaItem &item : visual.first(std::min<qsizetype>(12, visual.size())))
+        parts.append(QStringLiteral("m%1.%2").arg(item.first.id).arg(item.second.id));
+    for (const Conversation &group : commonGroups)
+        parts.append(QStringLiteral("g%1.%2.%3").arg(group.id).arg(group.title).arg(group.activeMembers().size()));
+    return parts.join(QLatin1Char('|'));
+}
+
 ProfileActions profileActions(const ProfileFacts &facts) {
     if (facts.contact)
         return ProfileActions::buttons;

@@ -45,6 +45,8 @@ struct ProfileFacts {
     QList<Conversation> commonGroups;
 
     bool callable() const { return contact && !blocked && !blockedMe; }
+    // What the page shows of these facts: equal signatures show the same page.
+    QString signature() const;
     bool chatReadable() const { return direct && !sealed; }
 
     // `loaded`: the page's record of the user, when it has one.

@@ -119,7 +119,19 @@ QCoro::Task<> ProfilePage::load() {
 }
 
 void ProfilePage::rebuild() {
+    // Shown above the window, the page does not inherit the root view's locale: it
+    // speaks the interface language itself.
+    if (const QLocale language(_state.locale()); locale().name() != language.name())
+        setLocale(language);
     _facts = ProfileFacts::of(_state, _userId, _user, _state.clock().now());
+    // Only a change of what the page shows builds it again.
+    const QString shown = QStringList{_facts.signature(), _user ? QStringLiteral("user") : QString(), _error.value_or(QString()),
+                                      _state.shownWallpaper(), locale().name(),
+                                      Theme::current().dark() ? QStringLiteral("dark") : QStringLiteral("light")}
+                              .join(QLatin1Char('#'));
+    if (shown == _shown)
+        return;
+    _shown = shown;
     _title->setText(trIn(this, _facts.contact ? QStringLiteral("contact_info") : QStringLiteral("profile")));
     // The reader keeps the place and the control they were on.
     const QWidget *now = QApplication::focusWidget();

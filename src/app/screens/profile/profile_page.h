@@ -64,6 +64,7 @@ private:
     std::optional<UserInfo> _user;
     std::optional<QString> _error;
     ProfileFacts _facts;
+    QString _shown;  // what the page was last built from
     QLabel *_title;
     QScrollArea *_scroll;
 };

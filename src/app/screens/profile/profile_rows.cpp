@@ -17,7 +17,6 @@
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
-#include "widgets/avatar.h"
 #include "widgets/common.h"
 #include "widgets/formatters.h"
 #include "widgets/settings_card.h"
