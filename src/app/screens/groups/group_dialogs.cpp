@@ -26,7 +26,7 @@ using toolkit::TextStyle;
 
 namespace {
 
-QString tr(const QLocale &locale, const char *key) { return l10n::tr(locale, QString::fromLatin1(key)); }
+QString dialogText(const QLocale &locale, const char *key) { return l10n::tr(locale, QString::fromLatin1(key)); }
 
 KitButton *closingButton(const QString &label, KitButton::Style style, const QString &key, bool answer) {
     auto *button = new KitButton(label, style);
@@ -108,11 +108,11 @@ QCoro::Task<std::optional<GroupTexts>> askGroupTexts(QWidget *context, QString n
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(dialogTitle(tr(locale, "edit_group")));
-    auto *nameField = new GroupNameField(tr(locale, "group_name"), name, QStringLiteral("group-edit-name"));
+    layout->addWidget(dialogTitle(dialogText(locale, "edit_group")));
+    auto *nameField = new GroupNameField(dialogText(locale, "group_name"), name, QStringLiteral("group-edit-name"));
     layout->addWidget(nameField);
     layout->addSpacing(-8);  // 8 between the two fields
-    auto *descriptionField = new GroupDescriptionField(tr(locale, "group_description"), description,
+    auto *descriptionField = new GroupDescriptionField(dialogText(locale, "group_description"), description,
                                                        QStringLiteral("group-edit-description"), 2, 5);
     layout->addWidget(descriptionField);
     auto typed = std::make_shared<GroupTexts>(GroupTexts{name, description});
@@ -126,8 +126,8 @@ QCoro::Task<std::optional<GroupTexts>> askGroupTexts(QWidget *context, QString n
         if (focus)
             focus->setFocus();
     });
-    const QList<QWidget *> buttons{closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("group-edit-cancel"), false),
-                                   closingButton(tr(locale, "save"), KitButton::Style::filled, QStringLiteral("group-edit-save"), true)};
+    const QList<QWidget *> buttons{closingButton(dialogText(locale, "cancel"), KitButton::Style::text, QStringLiteral("group-edit-cancel"), false),
+                                   closingButton(dialogText(locale, "save"), KitButton::Style::filled, QStringLiteral("group-edit-save"), true)};
     if (!co_await shownAndConfirmed(context, dialogContent(column, buttons)))
         co_return std::nullopt;
     co_return *typed;
@@ -142,9 +142,9 @@ QCoro::Task<std::optional<QString>> askPhotoAction(QWidget *context) {
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 8, 0, 16);
     layout->setSpacing(0);
-    QWidget *change = iconMenuItem(context, QStringLiteral("change"), QStringLiteral("photo_library"), tr(locale, "change_photo"));
+    QWidget *change = iconMenuItem(context, QStringLiteral("change"), QStringLiteral("photo_library"), dialogText(locale, "change_photo"));
     change->setObjectName(QStringLiteral("group-photo-sheet-change"));
-    QWidget *remove = iconMenuItem(context, QStringLiteral("remove"), QStringLiteral("delete"), tr(locale, "remove_photo"));
+    QWidget *remove = iconMenuItem(context, QStringLiteral("remove"), QStringLiteral("delete"), dialogText(locale, "remove_photo"));
     remove->setObjectName(QStringLiteral("group-photo-sheet-remove"));
     layout->addWidget(change);
     layout->addWidget(remove);
@@ -165,14 +165,14 @@ QCoro::Task<std::optional<QList<qint64>>> askNewMembers(QWidget *context, QList<
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(dialogTitle(tr(locale, "add_members")));
+    layout->addWidget(dialogTitle(dialogText(locale, "add_members")));
     QList<QWidget *> buttons;
     KitButton *add = nullptr;
     if (candidates.isEmpty()) {
-        buttons.append(closingButton(tr(locale, "close"), KitButton::Style::text, QStringLiteral("add-members-close"), false));
+        buttons.append(closingButton(dialogText(locale, "close"), KitButton::Style::text, QStringLiteral("add-members-close"), false));
     } else {
-        add = closingButton(tr(locale, "add_contact"), KitButton::Style::filled, QStringLiteral("add-members-confirm"), true);
-        buttons = {closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("add-members-cancel"), false), add};
+        add = closingButton(dialogText(locale, "add_contact"), KitButton::Style::filled, QStringLiteral("add-members-confirm"), true);
+        buttons = {closingButton(dialogText(locale, "cancel"), KitButton::Style::text, QStringLiteral("add-members-cancel"), false), add};
     }
     auto *list = new AddMembersList(std::move(candidates),
                                     anyContacts ? QStringLiteral("no_more_contacts") : QStringLiteral("no_contacts"), add);

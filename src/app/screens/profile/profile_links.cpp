@@ -42,8 +42,8 @@ std::function<QWidget *(qint64)> ephemeralPage(AppState &) {
     return [](qint64) { return titledPage(QStringLiteral("ephemeral_messages")); };
 }
 
-QCoro::Task<> openWallpaper(QWidget *context, AppState &) {
-    co_await showSettingsPage(context, settingsEntry(QStringLiteral("wallpaper")).pageBuilder());
+QCoro::Task<> openWallpaper(QWidget *context, AppState &state) {
+    co_await showSettingsPage(context, settingsEntry(QStringLiteral("wallpaper")).pageBuilder(state));
 }
 
 QCoro::Task<> clearChat(QWidget *context, AppState &state, qint64 conversationId) {
