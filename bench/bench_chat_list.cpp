@@ -3,6 +3,7 @@
 // beside a bare QListView of the same number of rows in the same run. Runs
 // under the offscreen platform; each frame is a synchronous repaint.
 #include "bench_run.h"
+#include "ended_fixture.h"
 #include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -52,6 +53,14 @@ struct Fixture {
     qint64 me = 0;
     qint64 nextMessage = 1000000;
 
+    ~Fixture() {
+        runTask(state->dispose());
+        state.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
+
     Fixture() {
         service.listen();
         me = service.createUser(QStringLiteral("alice"));
@@ -95,10 +104,9 @@ struct Fixture {
     }
 };
 
-Fixture &fixture() {
-    static Fixture shared;
-    return shared;
-}
+EndedFixture<Fixture> shared;
+
+Fixture &fixture() { return shared.get(); }
 
 // Rows as tall as the pane's tiles.
 class TallRows : public QStyledItemDelegate {
@@ -301,7 +309,10 @@ int main(int argc, char **argv) {
     // The 2,000 conversations exist before anything is timed.
     if (fixture().state->sortedConversations().size() != kConversations) {
         fprintf(stderr, "fixture: %d conversations listed\n", int(fixture().state->sortedConversations().size()));
+        shared.end();
         return 1;
     }
-    return runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+    shared.end();
+    return status;
 }

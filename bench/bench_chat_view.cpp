@@ -5,6 +5,7 @@
 // in the same run. Runs under the offscreen platform; each frame is a
 // synchronous repaint.
 #include "bench_run.h"
+#include "ended_fixture.h"
 #include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -66,6 +67,14 @@ struct Fixture {
     qint64 conversationId = 0;
     QStringList texts;
 
+    ~Fixture() {
+        runTask(state->dispose());
+        state.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
+
     Fixture() {
         service.listen();
         const qint64 me = service.createUser(QStringLiteral("alice"));
@@ -105,10 +114,9 @@ struct Fixture {
     }
 };
 
-Fixture &fixture() {
-    static Fixture shared;
-    return shared;
-}
+EndedFixture<Fixture> shared;
+
+Fixture &fixture() { return shared.get(); }
 
 void frame(QWidget &widget) {
     widget.repaint();
@@ -221,7 +229,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (fixture().state->messages(fixture().conversationId).size() != kMessages) {
         fprintf(stderr, "fixture: %d messages loaded\n", int(fixture().state->messages(fixture().conversationId).size()));
+        shared.end();
         return 1;
     }
-    return runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+    shared.end();
+    return status;
 }

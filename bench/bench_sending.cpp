@@ -17,15 +17,16 @@
 #include <list>
 #include "bench_run.h"
 
-// 1,000 texts sent back to back from one signed-in application to another
-// through the loopback service: sealing, pacing, posting, delivery over the
-// realtime connection and opening on the other side. Reported: messages per
-// second, and the shares of that time spent sealing and opening (measured
-// apart on the same 1,000 texts).
+// Texts sent back to back from one signed-in application to another through
+// the loopback service: sealing, pacing, posting, delivery over the realtime
+// connection and opening on the other side, into a conversation that grows to
+// 1,000 and to 10,000 messages. Reported: messages per second over the whole
+// run and over its last 1,000 texts (the rate at that size), and the shares of
+// the time spent sealing and opening (measured apart on the same texts).
 
 namespace {
 
-const int textCount = benchSize(1000, 10);
+constexpr int tailCount = 1000;
 
 int openTexts(const AppState &state, qint64 conversationId) {
     const QList<Message> messages = state.messages(conversationId);
@@ -44,12 +45,14 @@ QCoro::Task<> sendCounted(AppState &state, qint64 conversationId, QString text, 
 }
 
 void BM_TextsBetweenTwoClients(benchmark::State &run) {
+    const int textCount = int(run.range(0));
     TwoClients two;
     AppState &alice = *two.clients.front().state;
     AppState &bob = *two.clients.back().state;
     double sealSeconds = 0;
     double openSeconds = 0;
     double totalSeconds = 0;
+    double tailSeconds = 0;
     int failures = 0;
     for (auto _ : run) {
         int ended = 0;
@@ -65,9 +68,24 @@ void BM_TextsBetweenTwoClients(benchmark::State &run) {
         sends.reserve(textCount);
         for (int i = 0; i < textCount; ++i)
             sends.push_back(sendCounted(alice, id, QStringLiteral("message numéro %1 du banc d'essai").arg(i), failures, ended));
+        // Counting bob's texts looks through his whole list: at most every 20 ms.
+        QElapsedTimer sinceCount;
+        sinceCount.start();
+        int opened = 0;
+        qint64 tailStart = textCount <= tailCount ? 0 : -1;
         const bool arrived = waitUntil(
-            [&] { return ended == textCount && openTexts(bob, id) == textCount + 1; }, std::chrono::minutes(5));
+            [&] {
+                if (sinceCount.elapsed() >= 20) {
+                    opened = openTexts(bob, id) - 1;
+                    sinceCount.restart();
+                    if (tailStart < 0 && opened >= textCount - tailCount)
+                        tailStart = elapsed.nsecsElapsed();
+                }
+                return ended == textCount && opened == textCount;
+            },
+            std::chrono::minutes(10));
         totalSeconds += double(elapsed.nsecsElapsed()) / 1e9;
+        tailSeconds += double(elapsed.nsecsElapsed() - std::max<qint64>(tailStart, 0)) / 1e9;
         if (!arrived)
             run.SkipWithError("not every text arrived");
 
@@ -87,11 +105,14 @@ void BM_TextsBetweenTwoClients(benchmark::State &run) {
         openSeconds += double(elapsed.nsecsElapsed()) / 1e9 * textCount / std::max<qsizetype>(1, received.size());
     }
     run.counters["messages_per_s"] = benchmark::Counter(double(textCount) * double(run.iterations()) / totalSeconds);
+    run.counters["last_1000_per_s"] =
+        benchmark::Counter(double(std::min(textCount, tailCount)) * double(run.iterations()) / tailSeconds);
     run.counters["seal_share"] = sealSeconds / totalSeconds;
     run.counters["open_share"] = openSeconds / totalSeconds;
     run.counters["failed_sends"] = failures;
 }
 
-BENCHMARK(BM_TextsBetweenTwoClients)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TextsBetweenTwoClients)->Arg(benchSize(1000, 10))->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TextsBetweenTwoClients)->Arg(benchSize(10000, 20))->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(MeTest, RestrictionLastsUntilItsDate) {
     for (const auto &c : cases)
         EXPECT_EQ(Restriction::maybe(c.value, now), c.expected) << c.value.dump();
     EXPECT_EQ(Me::fromJson(account({{"restriction", cases[0].value}})).restriction(now), cases[0].expected);
-    EXPECT_EQ(Restriction::maybe(cases[0].value, now)->until.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(Restriction::maybe(cases[0].value, now)->until.timeSpec(), Qt::UTC);
 }
 
 TEST(MyStorageTest, EmptySummaryHasTheDefaults) {

@@ -63,16 +63,17 @@ TEST(MessageTest, LenientNumbersAreTruncatedTowardZero) {
     EXPECT_EQ(message.attachments[0].size, 99);
 }
 
-TEST(MessageTest, DatesAreHeldInLocalTimeAndWrittenInUtc) {
+TEST(MessageTest, DatesAreHeldAndWrittenInUtc) {
     Json json = minimalMessage();
     json["created_at"] = "2026-01-15T12:00:00.5+02:00";
     json["edited_at"] = "2026-01-15T10:00:00.123999Z";  // digits beyond the millisecond are cut, not rounded
     json["expires_at"] = "2026-01-15T23:59:59.999999Z";
     const Message message = Message::fromJson(json);
 
-    EXPECT_EQ(message.createdAt.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(message.createdAt.timeSpec(), Qt::UTC);
     EXPECT_EQ(message.createdAt, utc(2026, 1, 15, 10, 0, 0, 500));
-    EXPECT_EQ(message.createdAt.time().hour(), 13);  // the test zone is UTC+3
+    EXPECT_EQ(message.createdAt.time().hour(), 10);  // not the test zone's 13 (UTC+3)
+    EXPECT_EQ(message.createdAt.toLocalTime().time().hour(), 13);
     EXPECT_EQ(message.editedAt, utc(2026, 1, 15, 10, 0, 0, 123));
     EXPECT_EQ(message.expiresAt, utc(2026, 1, 15, 23, 59, 59, 999));
 
@@ -101,9 +102,31 @@ TEST(MessageTest, DatesReadAsQtsIsoReaderReadsThem) {
         ASSERT_EQ(read.has_value(), expected.isValid()) << text;
         if (read) {
             EXPECT_EQ(*read, expected) << text;
-            EXPECT_EQ(read->timeSpec(), Qt::LocalTime) << text;
-            EXPECT_EQ(read->toString(Qt::ISODateWithMs), expected.toLocalTime().toString(Qt::ISODateWithMs)) << text;
+            EXPECT_EQ(read->timeSpec(), Qt::UTC) << text;
+            EXPECT_EQ(read->toString(Qt::ISODateWithMs), expected.toUTC().toString(Qt::ISODateWithMs)) << text;
         }
+    }
+}
+
+// Dates are written by hand in the usual form; every one must still be
+// written as Qt's ISO-8601 writer writes it in UTC, whatever zone it is in.
+TEST(MessageTest, DatesWriteAsQtsIsoWriterWritesThemInUtc) {
+    const QDateTime dates[] = {
+        QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0, 7), Qt::UTC),
+        QDateTime(QDate(2026, 1, 15), QTime(1, 2, 3, 450), Qt::LocalTime),  // the day before in UTC
+        QDateTime(QDate(2026, 6, 30), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -7200),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(999, 3, 4), QTime(5, 6, 7, 8), Qt::UTC),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),  // beyond four digits: Qt's own writer
+        QDateTime(QDate(-3, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(),
+    };
+    for (const QDateTime &date : dates) {
+        const QString expected = date.toUTC().toString(Qt::ISODateWithMs);
+        EXPECT_EQ(formatDate(date), expected) << expected.toStdString();
+        EXPECT_EQ(jsonDate(date), toStdString(expected)) << expected.toStdString();
     }
 }
 

@@ -171,17 +171,22 @@ Json ConversationStore::addMessage(Record &record, qint64 senderId, const Json &
     if (const auto payload = body.find("e2ee"); payload != body.end())
         message["e2ee"] = *payload;
     record.messages.push_back(message);
+    if (const Json *clientId = member(body, "client_id"); clientId && clientId->is_string())
+        record.sentIds.emplace(std::pair(senderId, clientId->get<std::string>()), id);
     return message;
 }
 
 const Json *ConversationStore::sentBefore(const Record &record, qint64 senderId, const Json &body) const {
-    const Json clientId = body.value("client_id", Json());
-    if (!clientId.is_string())
+    const Json *clientId = member(body, "client_id");
+    if (!clientId || !clientId->is_string())
         return nullptr;
-    const auto found = std::ranges::find_if(record.messages, [&](const Json &message) {
-        return message.value("client_id", Json()) == clientId && message.value("sender_id", Json()) == Json(senderId);
-    });
-    return found == record.messages.end() ? nullptr : &*found;
+    const auto sent = record.sentIds.find(std::pair(senderId, clientId->get<std::string>()));
+    if (sent == record.sentIds.end())
+        return nullptr;
+    const qint64 id = sent->second;
+    const auto found = std::ranges::lower_bound(record.messages, id, {},
+                                                [](const Json &message) { return message.at("id").get<qint64>(); });
+    return found == record.messages.end() || found->at("id").get<qint64>() != id ? nullptr : &*found;
 }
 
 namespace {

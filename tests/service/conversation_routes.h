@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -61,7 +62,9 @@ public:
         // Epoch -> the wraps of that epoch as stored: the posted wrap with
         // "conversation_id", "epoch", "creator_user_id" and "creator_device_id".
         std::map<qint64, std::vector<Json>> wraps;
-        std::vector<Json> messages;
+        std::vector<Json> messages;  // in the order of their ids
+        // The id of each message posted with a client id, by sender and client id.
+        std::map<std::pair<qint64, std::string>, qint64> sentIds;
 
         const Member *member(qint64 userId) const;
         Member *member(qint64 userId);

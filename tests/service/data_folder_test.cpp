@@ -101,6 +101,13 @@ TEST(DataFolder, KeepsEveryStoreAndTheAttachmentsAcrossARestart) {
     EXPECT_EQ(after.createUser(QStringLiteral("dave")), before.createUser(QStringLiteral("dave")));
     EXPECT_EQ(after.conversations().create(QStringLiteral("direct"), {1, 2}),
               before.conversations().create(QStringLiteral("direct"), {1, 2}));
+    // A message posted again with its client id is still found as stored, by its sender only.
+    const ConversationStore::Record &record = after.conversations().at(1);
+    const Json *stored = after.conversations().sentBefore(record, 1, Json{{"client_id", "1-1"}});
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, record.messages.front());
+    EXPECT_EQ(after.conversations().sentBefore(record, 2, Json{{"client_id", "1-1"}}), nullptr);
+    EXPECT_EQ(after.conversations().sentBefore(record, 1, Json{{"client_id", "1-2"}}), nullptr);
 }
 
 TEST(DataFolder, AFolderThatDoesNotReadIsRefusedAndKept) {

@@ -210,6 +210,13 @@ void ConversationStore::restore(const Json &data) {
             return wraps.get<std::vector<Json>>();
         });
         record.messages = r.at("messages").get<std::vector<Json>>();
+        for (const Json &message : record.messages) {
+            const Json *clientId = member(message, "client_id");
+            const Json *sender = member(message, "sender_id");
+            if (clientId && clientId->is_string() && sender && sender->is_number_integer())
+                record.sentIds.emplace(std::pair(sender->get<qint64>(), clientId->get<std::string>()),
+                                       message.at("id").get<qint64>());
+        }
         _records.emplace(record.id, std::move(record));
     }
 }

@@ -156,7 +156,7 @@ TEST_F(AccountOpsTest, PrivacyExportAndDeletion) {
     EXPECT_EQ(apiFailureOf(state->deleteAccount(QStringLiteral("wrong"))).error, QStringLiteral("invalid_password"));
     const std::optional<QDateTime> due = runTask(state->deleteAccount(password));
     ASSERT_TRUE(due);
-    EXPECT_EQ(due->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(due->timeSpec(), Qt::UTC);
     service.failNext("POST", QStringLiteral("/api/me/delete"), ServiceResponse::json(200, Json{{"deletion_due_at", "soon"}}));
     EXPECT_FALSE(runTask(state->deleteAccount(password)));
 }

@@ -172,6 +172,34 @@ TEST(MergeMessage, SealedCopiesKeepOpenedTextOnlyForTheSameVersion) {
     }
 }
 
+TEST(MessageWithId, FindsStoredAndPendingMessagesOfAListInDisplayOrder) {
+    QList<Message> list;
+    for (const Message &arrival : {message(2, 11, "a"), message(3, 11, "b"), message(7, 11, "c"), local(-4, 10),
+                                   local(-1, 20)})
+        mergeMessage(list, arrival, now);
+    ASSERT_EQ(idsOf(list), (QList<qint64>{2, 3, 7, -4, -1}));
+    struct Case {
+        qint64 id;
+        const char *text;  // null: not found
+    };
+    const Case cases[] = {
+        {2, "a"}, {3, "b"}, {7, "c"}, {-4, "en attente"}, {-1, "en attente"},
+        {1, nullptr}, {5, nullptr}, {8, nullptr}, {0, nullptr}, {-2, nullptr},
+    };
+    for (const Case &c : cases) {
+        const Message *found = messageWithId(std::as_const(list), c.id);
+        ASSERT_EQ(found != nullptr, c.text != nullptr) << c.id;
+        if (found) {
+            EXPECT_EQ(found->id, c.id);
+            EXPECT_EQ(found->text, QString::fromUtf8(c.text)) << c.id;
+        }
+    }
+    EXPECT_EQ(messageWithId(QList<Message>{}, 3), nullptr);
+    // The writable form reaches the message in the list itself.
+    messageWithId(list, 7)->text = QStringLiteral("modifié");
+    EXPECT_EQ(list[2].text, QStringLiteral("modifié"));
+}
+
 TEST(EmptyMessages, OnlyReadableStoredMessagesWithoutContent) {
     Message system = message(5, 11, "");
     system.kind = QStringLiteral("system");

@@ -6,6 +6,9 @@
 
 #include <QTimeZone>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace {
 
 QLocale lang(const char *code) { return QLocale(QString::fromLatin1(code)); }
@@ -13,6 +16,26 @@ QLocale lang(const char *code) { return QLocale(QString::fromLatin1(code)); }
 QDateTime at(int y, int m, int d, int h, int min, const char *zone = "Europe/Paris") {
     return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone(zone));
 }
+
+// The process's local zone set for one test, then put back.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : _previous(qgetenv("TZ")), _wasSet(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (_wasSet)
+            qputenv("TZ", _previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray _previous;
+    bool _wasSet;
+};
 
 } // namespace
 
@@ -63,6 +86,21 @@ TEST(Formatters, TimesShowInTheirOwnZone) {
     EXPECT_EQ(formatTime(lang("en"), utc), "23:15");
     EXPECT_EQ(formatTime(lang("en"), utc.toTimeZone(QTimeZone("Asia/Tokyo"))), "08:15");
     EXPECT_EQ(numericDate(utc.toTimeZone(QTimeZone("Asia/Tokyo"))), "06.03.2026");
+}
+
+// The records hold the service's dates in UTC; the person reads them in local time.
+TEST(Formatters, DatesHeldInUtcShowInLocalTime) {
+    const LocalZone tokyo("Asia/Tokyo");
+    const QDateTime held = QDateTime::fromMSecsSinceEpoch(
+        QDateTime(QDate(2026, 3, 5), QTime(23, 15), QTimeZone::utc()).toMSecsSinceEpoch(), Qt::UTC);
+    ASSERT_EQ(held.timeSpec(), Qt::UTC);
+    const QDateTime now = held.toLocalTime().addSecs(3600);
+    EXPECT_EQ(formatTime(lang("en"), held), "08:15");
+    EXPECT_EQ(numericDate(held), "06.03.2026");
+    EXPECT_EQ(formatSkeleton(lang("de"), held, "yMd"), "6.3.2026");
+    // Already the 6th in Tokyo, as "now" is: today, not yesterday.
+    EXPECT_EQ(formatShort(lang("en"), held, now), "08:15");
+    EXPECT_EQ(formatDay(lang("fr"), held, now), l10n::tr(lang("fr"), "today"));
 }
 
 TEST(FormatShort, ComparesCalendarDays) {

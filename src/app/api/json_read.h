@@ -29,7 +29,9 @@ private:
 //   truncate it toward zero;
 // - a missing key and null read alike: as none, or as the stated default;
 // - a value of the wrong type fails the whole record;
-// - dates are ISO-8601 texts, held in local time;
+// - dates are ISO-8601 texts, held in UTC (a date held in UTC is shown in
+//   local time; converting each one to local time as it is read or written
+//   costs the C library's time zone look-up, under a lock of the process);
 // - a missing list reads as an empty list.
 // Every failure raises FormatException naming the record and the key.
 // It reads a tree as well as a document parsed for reading only.
@@ -124,7 +126,7 @@ bool isTrue(const Json *value);
 // The value under a key of an object, or nullptr when absent, null or not an object.
 const Json *member(const Json &object, const char *key);
 
-// An ISO-8601 date in local time, or none when the text is not a date.
+// An ISO-8601 date held in UTC, or none when the text is not a date.
 // Digits beyond the millisecond are dropped.
 std::optional<QDateTime> parseDate(const QString &text);
 // ISO-8601 in UTC with milliseconds and "Z".

@@ -9,6 +9,7 @@
 #include "api/detached.h"
 #include "api/realtime.h"
 #include "state/app_state_logging.h"
+#include "state/message_merge.h"
 #include "api/json.h"
 
 #include <algorithm>
@@ -316,19 +317,17 @@ QList<Message> AppState::starredMessages(std::optional<qint64> conversationId) c
 }
 
 std::optional<Message> AppState::findMessage(qint64 conversationId, qint64 messageId) const {
-    for (const Message &message : _messages.value(conversationId))
-        if (message.id == messageId)
-            return message;
+    const auto list = _messages.constFind(conversationId);
+    if (list == _messages.cend())
+        return std::nullopt;
+    if (const Message *found = messageWithId(*list, messageId))
+        return *found;
     return std::nullopt;
 }
 
 Message *AppState::_loadedMessage(qint64 conversationId, qint64 messageId) {
     const auto list = _messages.find(conversationId);
-    if (list == _messages.end())
-        return nullptr;
-    const auto found =
-        std::find_if(list->begin(), list->end(), [messageId](const Message &m) { return m.id == messageId; });
-    return found == list->end() ? nullptr : &*found;
+    return list == _messages.end() ? nullptr : messageWithId(*list, messageId);
 }
 
 void AppState::openMessage(qint64 conversationId, qint64 messageId) {

@@ -5,6 +5,7 @@
 #include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "state/message_merge.h"
 #include "state/mutes.h"
 #include "storage/preferences.h"
 
@@ -183,9 +184,8 @@ void AppState::_onMessageEvent(const Json &data) {
         _holdForConversation(message.conversationId, data);
         return;
     }
-    const QList<Message> loaded = _messages.value(message.conversationId);
-    const bool isNew =
-        std::none_of(loaded.begin(), loaded.end(), [&](const Message &m) { return m.id == message.id; });
+    const auto loaded = _messages.constFind(message.conversationId);
+    const bool isNew = loaded == _messages.cend() || !messageWithId(*loaded, message.id);
     const bool mine = _account.me && message.senderId == _account.me->id;
     const bool foreignNew = isNew && !mine && !message.isSystem() && !message.isDeleted();
     const bool sealed = message.e2ee.has_value();

@@ -16,6 +16,7 @@
 #include "platform/platform_info.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
+#include "state/message_merge.h"
 #include "state/notify_decision.h"
 #include "storage/preferences.h"
 
@@ -130,10 +131,9 @@ void AppState::_notifyReaction(const Json &data) {
     if (!conversationId || !messageId || !userId || !emoji || !_account.me)
         return;
     const qint64 myId = _account.me->id;
-    const QList<Message> loaded = _messages.value(*conversationId);
-    const bool onOwnMessage = std::any_of(loaded.begin(), loaded.end(), [&](const Message &message) {
-        return message.id == *messageId && message.senderId == myId;
-    });
+    const auto loaded = _messages.constFind(*conversationId);
+    const Message *reacted = loaded == _messages.cend() ? nullptr : messageWithId(*loaded, *messageId);
+    const bool onOwnMessage = reacted && reacted->senderId == myId;
     const auto conversation = _account.conversations.find(*conversationId);
     const auto mutedUntil = _account.mutedUntil.find(*conversationId);
     DeviceSettings &settings = device();

@@ -90,7 +90,8 @@ QCoro::Task<> AppState::_flushLocal() {
         lists.append(_messages.value(id));
     const std::optional<QByteArray> meta = metaDue ? std::optional(dumpJson(_metaJson())) : std::nullopt;
     const qint64 owner = _account.me->id;
-    const QDateTime now = _clock.now();
+    // In UTC, as the messages hold their dates: compared without a time zone look-up.
+    const QDateTime now = _clock.now().toUTC();
     try {
         // Each entry stands alone: encode them side by side off the event loop.
         const auto encode = [now](const QList<Message> &messages) { return conversationEntry(messages, now); };
@@ -160,7 +161,7 @@ QCoro::Task<bool> AppState::_loadLocal() {
                 entries.append({storedIds[i], std::move(*opened[i])});
         }
         opened.clear();
-        const QDateTime now = _clock.now();
+        const QDateTime now = _clock.now().toUTC();
         const auto decode = [now](const std::pair<qint64, QByteArray> &entry) { return decodeConversation(entry, now); };
         QList<DecodedConversation> decoded = co_await mapOnWorkers<DecodedConversation>(std::move(entries), decode);
         for (DecodedConversation &conversation : decoded) {

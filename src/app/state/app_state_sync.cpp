@@ -156,7 +156,7 @@ void AppState::_startSync() { detach(sync(), "sync : "); }
 
 void AppState::_upsertMessage(Message message, bool notify) {
     QList<Message> &list = _messages[message.conversationId];
-    MessageMerge merge = mergeMessage(list, std::move(message), _clock.now());
+    MessageMerge merge = mergeMessage(list, std::move(message), _clock.now().toUTC());
     if (merge.outcome == MessageMerge::Outcome::expired || merge.outcome == MessageMerge::Outcome::older)
         return;
     if (merge.previous && !merge.previous->isDeleted() && merge.message.isDeleted())
@@ -217,7 +217,7 @@ bool AppState::_removeMessages(const std::function<bool(const Message &)> &match
 }
 
 void AppState::_purgeExpired() {
-    const QDateTime now = _clock.now();
+    const QDateTime now = _clock.now().toUTC();
     if (_removeMessages([&now](const Message &m) { return m.isExpired(now); }))
         notifyListeners();
 }

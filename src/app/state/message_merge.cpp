@@ -20,18 +20,30 @@ namespace {
 
 bool hasContent(const Message &message) { return !message.text.isEmpty() || !message.attachments.isEmpty(); }
 
-// The loaded copy of `incoming`, in a list kept in display order: the stored
-// messages come first by id, so a stored one is found by binary search; the
-// pending sends that end the list are few and are looked through.
+// Where the pending sends begin: every message before is stored.
+template <typename Iterator>
+Iterator pendingStart(Iterator begin, Iterator end) {
+    return std::partition_point(begin, end, [](const Message &m) { return m.id >= 1; });
+}
+
+template <typename Iterator>
+Iterator withId(Iterator begin, Iterator end, qint64 id) {
+    const Iterator pending = pendingStart(begin, end);
+    if (id < 1)
+        return std::find_if(pending, end, [id](const Message &m) { return m.id == id; });
+    const Iterator stored = std::partition_point(begin, pending, [id](const Message &m) { return m.id < id; });
+    return stored != pending && stored->id == id ? stored : end;
+}
+
+// The loaded copy of `incoming`: the stored message of its id, else a pending
+// send that it is the stored copy of.
 QList<Message>::iterator findLoaded(QList<Message> &list, const Message &incoming) {
-    const auto pending = std::partition_point(list.begin(), list.end(), [](const Message &m) { return m.id >= 1; });
     if (incoming.id >= 1) {
-        const auto stored = std::partition_point(list.begin(), pending,
-                                                 [&](const Message &m) { return m.id < incoming.id; });
-        if (stored != pending && stored->id == incoming.id)
+        if (const auto stored = withId(list.begin(), list.end(), incoming.id); stored != list.end())
             return stored;
     }
-    return std::find_if(pending, list.end(), [&](const Message &loaded) { return sameMessage(loaded, incoming); });
+    return std::find_if(pendingStart(list.begin(), list.end()), list.end(),
+                        [&](const Message &loaded) { return sameMessage(loaded, incoming); });
 }
 
 // Moves the message at `at` to where the order puts it, as a stable sort of
@@ -48,6 +60,16 @@ void restoreOrder(QList<Message> &list, qsizetype at) {
 }
 
 }  // namespace
+
+const Message *messageWithId(const QList<Message> &list, qint64 id) {
+    const auto found = withId(list.cbegin(), list.cend(), id);
+    return found == list.cend() ? nullptr : &*found;
+}
+
+Message *messageWithId(QList<Message> &list, qint64 id) {
+    const auto found = withId(list.begin(), list.end(), id);
+    return found == list.end() ? nullptr : &*found;
+}
 
 MessageMerge mergeMessage(QList<Message> &list, Message incoming, const QDateTime &now) {
     MessageMerge merge;

@@ -17,6 +17,12 @@ int compareMessages(const Message &a, const Message &b);
 // same client id and sender.
 bool sameMessage(const Message &loaded, const Message &incoming);
 
+// The message with that id in a list kept in display order, or nullptr. The
+// stored messages lead the list in id order and are found by binary search;
+// the few pending sends that end it are looked through.
+const Message *messageWithId(const QList<Message> &list, qint64 id);
+Message *messageWithId(QList<Message> &list, qint64 id);
+
 struct MessageMerge {
     enum class Outcome {
         expired,   // already expired: not stored

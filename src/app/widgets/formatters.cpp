@@ -21,6 +21,10 @@ icu::UnicodeString toIcu(const QString &text) {
     return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
+// The records hold the service's dates in UTC: those show in local time,
+// a date of a chosen zone in that zone.
+QDateTime shownTime(const QDateTime &time) { return time.timeSpec() == Qt::UTC ? time.toLocalTime() : time; }
+
 // Calendar days from the time's date to today's date, both in "now"'s zone.
 qint64 dayDifference(const QDateTime &time, const QDateTime &now) {
     return time.toTimeZone(now.timeZone()).date().daysTo(now.date());
@@ -58,7 +62,8 @@ static std::optional<icu::UnicodeString> bestPattern(const QString &language, co
     return pattern;
 }
 
-QString formatSkeleton(const QLocale &locale, const QDateTime &time, const QString &skeleton) {
+QString formatSkeleton(const QLocale &locale, const QDateTime &when, const QString &skeleton) {
+    const QDateTime time = shownTime(when);
     const QString language = l10n::languageOf(locale);
     const std::optional<icu::UnicodeString> pattern = bestPattern(language, skeleton);
     if (!pattern)
@@ -131,7 +136,7 @@ QString formatDay(const QLocale &locale, const QDateTime &time, const QDateTime 
     return formatSkeleton(locale, time, QStringLiteral("yMMMMEEEEd"));
 }
 
-QString numericDate(const QDateTime &time) { return time.date().toString(QStringLiteral("dd.MM.yyyy")); }
+QString numericDate(const QDateTime &time) { return shownTime(time).date().toString(QStringLiteral("dd.MM.yyyy")); }
 
 QString sentWhen(const QLocale &locale, const QDateTime &time, const QDateTime &now) {
     const qint64 d = dayDifference(time, now);

@@ -8,7 +8,7 @@
 
 // Short texts of sizes and times for the lists. Each takes the view's locale
 // (whose language is the interface language) and, where "now" matters, the
-// current time; times are shown in their own time zone.
+// current time; a time shows in its own zone, and one held in UTC in local time.
 
 // 1024-based; French units o, Ko, Mo, Go; a decimal comma except in English.
 QString formatSize(const QLocale &locale, qint64 bytes);
