@@ -1,12 +1,10 @@
 #include "seasonal/sleigh.h"
 
-#include "toolkit/theme.h"
+#include "seasonal/one_shot.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <QTimer>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -234,33 +232,18 @@ void paintSleigh(QPainter &painter, QSizeF size, double v) {
 }
 
 Sleigh::Sleigh(std::function<void()> done, QWidget *parent)
-    : QWidget(parent), _done(std::move(done)), _flight(new QVariantAnimation(this)) {
+    : QWidget(parent), _flight(new OneShot(this, flightMs, std::move(done))) {
     setObjectName(QStringLiteral("sleigh"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    _flight->setStartValue(0.0);
-    _flight->setEndValue(1.0);
-    _flight->setDuration(flightMs);
-    connect(_flight, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(_flight, &QVariantAnimation::finished, this, [this] { _done(); });
-    connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, &Sleigh::_start);
 }
 
-double Sleigh::progress() const { return _flight->currentValue().toDouble(); }
+double Sleigh::progress() const { return _flight->value(); }
 
 void Sleigh::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    _start();
-}
-
-void Sleigh::_start() {
-    if (toolkit::Theme::current().reduceMotion()) {
-        QTimer::singleShot(0, this, [this] { _done(); });
-        return;
-    }
-    if (_flight->state() != QAbstractAnimation::Running && _flight->currentTime() == 0)
-        _flight->start();
+    _flight->begin();
 }
 
 void Sleigh::paintEvent(QPaintEvent *) {

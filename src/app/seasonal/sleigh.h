@@ -9,9 +9,10 @@
 #include <functional>
 
 class QPainter;
-class QVariantAnimation;
 
 namespace seasonal {
+
+class OneShot;
 
 // The size of the flight in an area that wide: 1 at 420, from 0.8 to 1.6.
 double sleighScale(double width);
@@ -42,10 +43,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void _start();
-
-    std::function<void()> _done;
-    QVariantAnimation *_flight;
+    OneShot *_flight;
 };
 
 } // namespace seasonal
