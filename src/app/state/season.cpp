@@ -12,6 +12,11 @@ bool isChristmasSeason(const QDateTime &localNow) {
     return date.month() == 12 || (date.month() == 1 && date.day() < 7);
 }
 
+bool isNewYear(const QDateTime &localNow) {
+    const QDate date = localNow.date();
+    return (date.month() == 12 && date.day() == 31) || (date.month() == 1 && date.day() == 1);
+}
+
 std::optional<SeasonEffect> greetingEffect(const QString &text, const QDateTime &localNow) {
     if (!isChristmasSeason(localNow))
         return std::nullopt;
@@ -23,9 +28,7 @@ std::optional<SeasonEffect> greetingEffect(const QString &text, const QDateTime 
         QStringLiteral("joyeux\\s+no[eë]l|merry\\s+(christmas|xmas)|frohe\\s+weihnacht|fr[öo]hliche\\s+weihnacht|"
                        "buon\\s+natale"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QDate date = localNow.date();
-    const bool newYearDays = (date.month() == 12 && date.day() == 31) || (date.month() == 1 && date.day() == 1);
-    if (newYearDays && newYear.match(text).hasMatch())
+    if (isNewYear(localNow) && newYear.match(text).hasMatch())
         return SeasonEffect::fireworks;
     if (christmas.match(text).hasMatch())
         return SeasonEffect::snow;

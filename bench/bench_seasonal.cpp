@@ -1,0 +1,125 @@
+// Frame time of the seasonal decorations at a window's size: the fireworks at
+// their busiest and the snow, each against painting the same number of plain
+// discs one by one; and the work an idle, hidden snow fall does.
+#include "bench_run.h"
+#include "seasonal/fireworks.h"
+#include "seasonal/frame_clock.h"
+#include "seasonal/snow_fall.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QSize windowSize() { return benchSize(QSize(1200, 800), QSize(120, 80)); }
+
+std::vector<seasonal::FireworksShell> shells() {
+    QRandomGenerator random(7);
+    return seasonal::makeFireworksShells(random);
+}
+
+// The busiest moment of a show: the most discs in one frame.
+double busiestProgress(const std::vector<seasonal::FireworksShell> &shows, QSizeF size) {
+    double best = 0;
+    std::size_t most = 0;
+    for (int i = 0; i <= 700; ++i) {
+        const std::size_t count = seasonal::fireworksDiscs(shows, i / 700.0, size).size();
+        if (count > most) {
+            most = count;
+            best = i / 700.0;
+        }
+    }
+    return best;
+}
+
+void paintPlainDiscs(QPainter &painter, const seasonal::Discs &discs) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        const auto &m = discs.transforms()[i];
+        const double radius = m[0] * 32;
+        painter.setBrush(discs.colors()[i]);
+        painter.drawEllipse(QPointF(m[2] + radius, m[3] + radius), radius, radius);
+    }
+}
+
+void BM_FireworksFrame(benchmark::State &state) {
+    const QSize size = windowSize();
+    const auto shows = shells();
+    const double v = busiestProgress(shows, size);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    for (auto _ : state)
+        seasonal::paintFireworks(painter, size, shows, v, true);
+    state.counters["discs"] = static_cast<double>(seasonal::fireworksDiscs(shows, v, size).size());
+}
+BENCHMARK(BM_FireworksFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FireworksAsPlainDiscs(benchmark::State &state) {
+    const QSize size = windowSize();
+    const auto shows = shells();
+    const seasonal::Discs discs = seasonal::fireworksDiscs(shows, busiestProgress(shows, size), size);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    for (auto _ : state)
+        paintPlainDiscs(painter, discs);
+    state.counters["discs"] = static_cast<double>(discs.size());
+}
+BENCHMARK(BM_FireworksAsPlainDiscs)->Unit(benchmark::kMillisecond);
+
+void BM_SnowFrame(benchmark::State &state) {
+    const QSize size = windowSize();
+    QRandomGenerator random(7);
+    const auto flakes = seasonal::makeFlakes(seasonal::snowFlakeCount(size, state.range(0) != 0), random);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    double t = 1.0;
+    for (auto _ : state) {
+        seasonal::paintSnow(painter, size, flakes, t, state.range(0) != 0 ? std::optional(seasonal::SnowFall::greetingBurst)
+                                                                          : std::nullopt);
+        t += 0.033;
+    }
+    state.counters["flakes"] = static_cast<double>(flakes.size());
+}
+BENCHMARK(BM_SnowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SnowAsPlainDiscs(benchmark::State &state) {
+    const QSize size = windowSize();
+    QRandomGenerator random(7);
+    const auto flakes = seasonal::makeFlakes(seasonal::snowFlakeCount(size, state.range(0) != 0), random);
+    const seasonal::Discs discs = seasonal::snowDiscs(size, flakes, 1.0);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    for (auto _ : state)
+        paintPlainDiscs(painter, discs);
+    state.counters["flakes"] = static_cast<double>(flakes.size());
+}
+BENCHMARK(BM_SnowAsPlainDiscs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A snow fall in a hidden window: the event loop should find nothing to do
+// (no timer, no repaint). Reports the events processed per pass.
+void BM_HiddenSnowIdle(benchmark::State &state) {
+    seasonal::SnowFall snow;
+    snow.resize(windowSize());
+    snow.show();
+    snow.hide();
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+    state.counters["running"] = snow.frameClock().running() ? 1 : 0;
+    if (snow.frameClock().running())
+        state.SkipWithError("the frame clock runs while hidden");
+}
+BENCHMARK(BM_HiddenSnowIdle)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

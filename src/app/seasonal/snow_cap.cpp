@@ -1,0 +1,197 @@
+#include "seasonal/snow_cap.h"
+
+#include "toolkit/theme.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace seasonal {
+
+namespace {
+
+constexpr double edge = 1.5;
+constexpr double shadowSigma = 2.4;
+constexpr double shadowDrop = 1.6;
+
+double wave(double x, double phase) {
+    return 0.5 + 0.22 * std::sin(0.043 * x + phase) + 0.17 * std::sin(0.101 * x + 2.3 * phase) +
+           0.11 * std::sin(0.19 * x + 4.1 * phase);
+}
+
+// Follows the points smoothly: quadratic curves through the midpoints, a
+// straight line to the last point.
+void followSmoothly(QPainterPath &path, const std::vector<QPointF> &points) {
+    for (std::size_t i = 1; i + 1 < points.size(); ++i)
+        path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
+    path.lineTo(points.back());
+}
+
+// A separable Gaussian blur of an image's alpha-premultiplied pixels.
+QImage blurred(const QImage &source, double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[static_cast<std::size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (double &k : kernel)
+        k /= sum;
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const auto pass = [&](bool horizontal) {
+        const QImage from = image;
+        for (int y = 0; y < h; ++y) {
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                double a = 0, r = 0, g = 0, b = 0;
+                for (int i = -radius; i <= radius; ++i) {
+                    const int sx = horizontal ? std::clamp(x + i, 0, w - 1) : x;
+                    const int sy = horizontal ? y : std::clamp(y + i, 0, h - 1);
+                    const QRgb p = reinterpret_cast<const QRgb *>(from.constScanLine(sy))[sx];
+                    const double k = kernel[static_cast<std::size_t>(i + radius)];
+                    a += qAlpha(p) * k;
+                    r += qRed(p) * k;
+                    g += qGreen(p) * k;
+                    b += qBlue(p) * k;
+                }
+                out[x] = qRgba(int(std::lround(r)), int(std::lround(g)), int(std::lround(b)), int(std::lround(a)));
+            }
+        }
+    };
+    pass(true);
+    pass(false);
+    return image;
+}
+
+} // namespace
+
+int snowCapPoints(double width, double sideInset) {
+    const double capWidth = width - 2 * sideInset;
+    if (capWidth < 24)
+        return 0;
+    return std::max(12, static_cast<int>(capWidth / 4)) + 1;
+}
+
+QPainterPath snowCapOutline(double width, int seed, double depth, double sideInset) {
+    const int count = snowCapPoints(width, sideInset);
+    if (count == 0)
+        return {};
+    const int n = count - 1;
+    const double capWidth = width - 2 * sideInset;
+    const double phase = (((seed % 997) + 997) % 997) * 0.77;
+    std::vector<QPointF> ridge;
+    std::vector<QPointF> drips;
+    for (int j = 0; j <= n; ++j) {
+        const double u = static_cast<double>(j) / n;
+        const double envelope = std::pow(std::clamp(std::sin(std::numbers::pi * u), 0.0, 1.0), 0.42);
+        const double x = sideInset + capWidth * u;
+        ridge.emplace_back(x, edge - envelope * depth * (0.45 + 0.55 * wave(x, phase)));
+        const double hang = std::max(0.0, wave(1.25 * x, phase + 9) - 0.42);
+        drips.emplace_back(x, edge + envelope * depth * (1.5 * hang * hang + 0.18));
+    }
+    std::reverse(drips.begin(), drips.end());
+    QPainterPath outline(ridge.front());
+    followSmoothly(outline, ridge);
+    outline.lineTo(drips.front());
+    followSmoothly(outline, drips);
+    outline.closeSubpath();
+    return outline;
+}
+
+void paintSnowCap(QPainter &painter, double width, int seed, double depth, double sideInset, bool dark) {
+    const QPainterPath outline = snowCapOutline(width, seed, depth, sideInset);
+    if (outline.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The shadow is drawn into a picture with room for its blur, then placed.
+    const int margin = static_cast<int>(std::ceil(3 * shadowSigma)) + 1;
+    const QRectF bounds = outline.boundingRect().translated(0, shadowDrop).adjusted(-margin, -margin, margin, margin);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage shadow((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(ratio);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter shade(&shadow);
+        shade.setRenderHint(QPainter::Antialiasing);
+        shade.translate(-bounds.topLeft() + QPointF(0, shadowDrop));
+        shade.fillPath(outline, QColor::fromRgba(dark ? 0x80000A1E : 0x403A4A7A));
+    }
+    QImage soft = blurred(shadow, shadowSigma * ratio);
+    soft.setDevicePixelRatio(ratio);
+    painter.drawImage(bounds.topLeft(), soft);
+
+    QLinearGradient snow(0, edge - depth, 0, edge + depth);
+    const QRgb light[] = {0xFFFFFFFF, 0xFFF4F7FD, 0xFFD0DCF1, 0xFFB0C2E4};
+    const QRgb night[] = {0xFFFFFFFF, 0xFFE6EEFA, 0xFFA9C0E2, 0xFF7D9AC8};
+    const double stops[] = {0, 0.38, 0.72, 1};
+    for (int i = 0; i < 4; ++i)
+        snow.setColorAt(stops[i], QColor::fromRgba(dark ? night[i] : light[i]));
+    painter.fillPath(outline, snow);
+    painter.restore();
+}
+
+SnowCap::SnowCap(QWidget *capped, int seed, double depth, double sideInset)
+    : QWidget(capped->parentWidget()), _capped(capped), _seed(seed), _depth(depth), _sideInset(sideInset) {
+    setObjectName(QStringLiteral("snow-cap"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    capped->installEventFilter(this);
+    connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
+    connect(capped, &QObject::destroyed, this, &QObject::deleteLater);
+    hide();
+}
+
+QMargins SnowCap::reach() const {
+    const int around = static_cast<int>(std::ceil(_depth + 3 * shadowSigma + shadowDrop)) + 2;
+    return {0, around, 0, around};
+}
+
+void SnowCap::setOn(bool on) {
+    _on = on;
+    _follow();
+}
+
+bool SnowCap::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _capped) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            _follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void SnowCap::_follow() {
+    if (!_capped || !_on || !_capped->isVisible()) {
+        hide();
+        return;
+    }
+    setGeometry(_capped->geometry().marginsAdded(reach()));
+    show();
+    raise();
+}
+
+void SnowCap::paintEvent(QPaintEvent *) {
+    if (!_capped)
+        return;
+    QPainter painter(this);
+    painter.translate(0, reach().top());
+    paintSnowCap(painter, _capped->width(), _seed, _depth, _sideInset, toolkit::Theme::current().dark());
+}
+
+} // namespace seasonal
