@@ -189,7 +189,7 @@ TEST_F(ChatClients, TitleOnlyPagesKeepTheRailAndOfferAWayBack) {
     const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
     alice.openWindow({1000, 700});
     const QList<std::pair<QString, QString>> cases{
-        {QStringLiteral("/settings"), QStringLiteral("/")},
+        {QStringLiteral("/calls"), QStringLiteral("/")},
         {QStringLiteral("/contacts/add"), QStringLiteral("/contacts")},
         {QStringLiteral("/c/%1/info").arg(id), QStringLiteral("/c/%1").arg(id)},
     };

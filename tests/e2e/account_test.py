@@ -37,8 +37,13 @@ def fresh_code(secret):
 
 class AccountTest(Scenario):
     def open_settings_entry(self, person, entry):
+        """Finds the entry with the settings' search and opens it beside the
+        home, then closes the search."""
         press(person, "settings", role="page tab")
+        press(person, "settings_search")
+        fill(person, "settings_search", person.words[entry])
         press(person, entry)
+        press(person, "search_clear")
 
     def confirm_identity(self, person):
         person.find(role="label", name=said(person, "confirm_identity_title"))
@@ -136,8 +141,10 @@ class AccountTest(Scenario):
         ines.find(role="text", name=said(ines, "signup_code"), states=["focused"])
         ines.type(code)
         ines.find(name=said(ines, "email_change_done", email="ines.new@example.org"))
-        # Back on the settings, the account carries the new address.
-        ines.find(role="push button", name=said(ines, "email"), description="^ines\\.new@example\\.org$")
+        # The account carries the new address: the page says so when opened again.
+        self.open_settings_entry(ines, "email")
+        self.confirm_identity(ines)
+        ines.find(role="label", name=said(ines, "email_change_current", email="ines.new@example.org"))
 
 
 if __name__ == "__main__":

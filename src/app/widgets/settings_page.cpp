@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,26 +19,6 @@ using toolkit::Theme;
 
 namespace {
 
-QWidget *scrollingColumn(const QList<QWidget *> &children) {
-    auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("settings-column"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 8, 0, 32);
-    layout->setSpacing(0);
-    for (QWidget *child : children)
-        layout->addWidget(child);
-    layout->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new PageBody(column, SettingsPage::kMaxWidth);
-    body->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    return scroll;
-}
-
 QLabel *pageTitle(const QString &title) {
     QLabel *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
     label->setWordWrap(false);
@@ -47,6 +26,45 @@ QLabel *pageTitle(const QString &title) {
 }
 
 } // namespace
+
+SettingsColumn::SettingsColumn(const QList<QWidget *> &children, QWidget *parent) : QScrollArea(parent) {
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("settings-column"));
+    _column = new QVBoxLayout(column);
+    _column->setContentsMargins(0, 8, 0, 32);
+    _column->setSpacing(0);
+    _column->addStretch(1);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    auto *body = new PageBody(column, SettingsPage::kMaxWidth);
+    body->setAutoFillBackground(false);
+    setWidget(body);
+    setChildren(children);
+}
+
+void SettingsColumn::setChildren(const QList<QWidget *> &children) {
+    // Everything but the closing stretch goes.
+    while (_column->count() > 1) {
+        QLayoutItem *item = _column->takeAt(0);
+        // Out of the tree at once; deleted later, as a row may be inside its own tap.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (int i = 0; i < children.size(); ++i)
+        _column->insertWidget(i, children[i]);
+}
+
+void SettingsColumn::setBottomGap(int gap) {
+    const QMargins margins = _column->contentsMargins();
+    if (margins.bottom() != gap)
+        _column->setContentsMargins(margins.left(), margins.top(), margins.right(), gap);
+}
 
 SettingsScaffold::SettingsScaffold(QWidget *title, QWidget *body, const QList<QWidget *> &actions, QWidget *parent)
     : QWidget(parent) {
@@ -80,4 +98,10 @@ void SettingsScaffold::paintEvent(QPaintEvent *) {
 
 SettingsPage::SettingsPage(const QString &title, const QList<QWidget *> &children, const QList<QWidget *> &actions,
                            QWidget *parent)
-    : SettingsScaffold(pageTitle(title), scrollingColumn(children), actions, parent) {}
+    : SettingsPage(new SettingsColumn(children), title, actions, parent) {}
+
+SettingsPage::SettingsPage(SettingsColumn *column, const QString &title, const QList<QWidget *> &actions,
+                           QWidget *parent)
+    : SettingsScaffold(pageTitle(title), column, actions, parent), _column(column) {}
+
+void SettingsPage::setChildren(const QList<QWidget *> &children) { _column->setChildren(children); }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 // A page with a title bar (the title view, then the actions at the end) over
 // a body; bar and page share the settings background.
@@ -24,6 +26,22 @@ private:
     QHBoxLayout *_bar;
 };
 
+// The body of a settings page: its children in a vertically scrolling column
+// at most 720 wide, a small gap above the first child and a gap below the
+// last (32 unless told).
+class SettingsColumn : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SettingsColumn(const QList<QWidget *> &children = {}, QWidget *parent = nullptr);
+
+    // Replaces the children and keeps the scroll position where it can.
+    void setChildren(const QList<QWidget *> &children);
+    void setBottomGap(int gap);
+
+private:
+    QVBoxLayout *_column;
+};
+
 // A settings page: the title in the title bar, and the children in a
 // vertically scrolling column at most 720 wide, a small gap above the first
 // child and 32 below the last.
@@ -34,4 +52,12 @@ public:
 
     SettingsPage(const QString &title, const QList<QWidget *> &children, const QList<QWidget *> &actions = {},
                  QWidget *parent = nullptr);
+
+    // Replaces the children, for pages drawn anew from the state.
+    void setChildren(const QList<QWidget *> &children);
+
+private:
+    SettingsPage(SettingsColumn *column, const QString &title, const QList<QWidget *> &actions, QWidget *parent);
+
+    SettingsColumn *_column;
 };

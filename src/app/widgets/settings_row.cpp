@@ -62,14 +62,26 @@ SettingsRow::SettingsRow(Options options, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(16);
-    if (!options.icon.isEmpty())
+    if (options.leading)
+        layout->addWidget(options.leading, 0, Qt::AlignVCenter);
+    else if (!options.icon.isEmpty())
         layout->addWidget(rowIcon(options.icon, iconColour), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainTextLabel(options.title, TextStyle::bodyLarge,
-                                    options.danger ? ColorRole::error : ColorRole::onSurface));
+    // A wrapping label asks for a width that fits its text on few lines:
+    // in a narrow column it wraps further instead.
+    const auto wrapping = [](QLabel *label) {
+        label->setMinimumWidth(1);
+        return label;
+    };
+    texts->addWidget(wrapping(plainTextLabel(options.title,
+                                             options.largeTitle ? TextStyle::titleLarge : TextStyle::bodyLarge,
+                                             options.danger ? ColorRole::error : ColorRole::onSurface)));
     if (!options.subtitle.isEmpty())
-        texts->addWidget(plainTextLabel(options.subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
+        texts->addWidget(
+            wrapping(plainTextLabel(options.subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant)));
+    if (options.below)
+        texts->addWidget(options.below);
     layout->addLayout(texts, 1);
     if (options.trailing || options.chevron) {
         auto *end = new QHBoxLayout;

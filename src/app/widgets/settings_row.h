@@ -15,7 +15,7 @@ public:
     explicit SettingsChevron(bool enabled = true, QWidget *parent = nullptr);
 };
 
-// One row of a settings card: an icon, the title with an optional subtitle
+// One row of a settings card: an icon (or a leading view), the title with an optional subtitle
 // below it, and at the end an optional trailing view and chevron (4 apart).
 // A danger row shows icon and title in the error colour; a selected row is
 // tinted with the primary colour. The row runs its tap callback when clicked
@@ -26,8 +26,11 @@ public:
     struct Options {
         QString icon;
         std::optional<QColor> iconColor;
+        QWidget *leading = nullptr;  // a view at the start in place of the icon
         QString title;
+        bool largeTitle = false;
         QString subtitle;
+        QWidget *below = nullptr;  // a view under the subtitle
         QWidget *trailing = nullptr;
         bool danger = false;
         bool chevron = false;

@@ -6,7 +6,7 @@ namespace toolkit {
 class RouterView;
 }
 
-// Builds the account pages of the settings section: the entries on
-// "/settings" that lead to them, and "/settings/email",
-// "/settings/passkeys" and "/settings/two-factor".
+// Builds the settings section: the settings screen on "/settings", and the
+// account pages at "/settings/email", "/settings/passkeys" and
+// "/settings/two-factor".
 void mountAccountPages(toolkit::RouterView &view, AppState &state, LockAccess &access);

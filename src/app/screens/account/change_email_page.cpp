@@ -4,6 +4,9 @@
 #include "api/json.h"
 #include "l10n/l10n.h"
 #include "screens/account/settings_parts.h"
+#include "widgets/settings_card.h"
+#include "widgets/settings_parts.h"
+#include "widgets/settings_row.h"
 #include "screens/auth/form_parts.h"
 #include "state/app_state.h"
 #include "state/signup_checks.h"
@@ -72,7 +75,7 @@ QWidget *ChangeEmailPage::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const QString current = _state.me() ? _state.me()->email : QString();
-    column->addWidget(settingsHeader(QStringLiteral("mail"), theme.color(ColorRole::primary),
+    column->addWidget(new SettingsHeader(QStringLiteral("mail"), theme.color(ColorRole::primary),
                                      text("email_change_current", {{QStringLiteral("email"), current}}),
                                      text("email_change_intro")));
 
@@ -148,9 +151,9 @@ QWidget *ChangeEmailPage::build() {
     }
     if (_error)
         form->addWidget(settingsError(*_error));
-    column->addWidget(settingsCard({card}));
+    column->addWidget(new SettingsCard({card}));
     if (sent) {
-        QWidget *note = settingsNote(text("email_change_no_code"));
+        auto *note = new SettingsNote(text("email_change_no_code"));
         note->setObjectName(QStringLiteral("email-change-no-code"));
         column->addWidget(note);
     }

@@ -95,13 +95,13 @@ QWidget *PasskeysPage::_tile(const PasskeyInfo &passkey) {
     connect(menu, &QToolButton::clicked, this, [this, passkey, menu] {
         runDetached(_menu(passkey, menu), lcPasskeys(), "passkey menu: ");
     });
-    RowSpec spec;
+    SettingsRow::Options spec;
     spec.icon = QStringLiteral("key");
-    spec.iconColor = passkey.unlocks ? theme.color(ColorRole::primary) : QColor();
+    spec.iconColor = theme.color(passkey.unlocks ? ColorRole::primary : ColorRole::onSurfaceVariant);
     spec.title = passkey.name;
     spec.subtitle = details(QLocale(_state.locale()), passkey, _state.clock().now());
     spec.trailing = menu;
-    QWidget *row = settingsFactRow(spec);
+    auto *row = new SettingsRow(std::move(spec));
     row->setObjectName(QStringLiteral("passkey-%1").arg(passkey.id));
     return row;
 }
@@ -112,13 +112,14 @@ void PasskeysPage::render() {
     clear();
     const Theme &theme = Theme::current();
     QVBoxLayout *column = body();
-    column->addWidget(settingsHeader(QStringLiteral("fingerprint"), theme.color(ColorRole::primary), {}, text("passkeys_intro")));
-    column->addWidget(settingsCard({settingsPoint(QStringLiteral("cloud"), QColor(0xEF, 0x6C, 0x00), 22, text("passkeys_warning")),
+    column->addWidget(new SettingsHeader(QStringLiteral("fingerprint"), theme.color(ColorRole::primary), {}, text("passkeys_intro")));
+    column->addWidget(new SettingsCard({settingsPoint(QStringLiteral("cloud"), QColor(0xEF, 0x6C, 0x00), 22, text("passkeys_warning")),
                                     settingsPoint(QStringLiteral("password"), theme.color(ColorRole::primary), 22,
-                                                  text("passkeys_password_stays"))}));
+                                                  text("passkeys_password_stays"))},
+                                     {.dividers = false}));
     // Adding needs the device's own authenticator.
     if (_supported == false) {
-        QWidget *note = settingsNote(text("passkeys_unsupported"));
+        auto *note = new SettingsNote(text("passkeys_unsupported"));
         note->setObjectName(QStringLiteral("passkeys-unsupported"));
         column->addWidget(note);
     }
@@ -126,14 +127,16 @@ void PasskeysPage::render() {
     if (!_passkeys) {
         rows.append(centredProgress(QStringLiteral("passkeys-loading")));
     } else if (_passkeys->isEmpty()) {
-        QWidget *none = settingsFactRow({QStringLiteral("key"), {}, text("passkeys_none"), {}});
+        auto *none = new SettingsRow({.icon = QStringLiteral("key"),
+                                      .iconColor = theme.color(ColorRole::onSurfaceVariant),
+                                      .title = text("passkeys_none")});
         none->setObjectName(QStringLiteral("passkeys-none"));
         rows.append(none);
     } else {
         for (const PasskeyInfo &passkey : *_passkeys)
             rows.append(_tile(passkey));
     }
-    column->addWidget(settingsCard(rows, 56));
+    column->addWidget(new SettingsCard(rows, {56}));
     column->addStretch(1);
 }
 

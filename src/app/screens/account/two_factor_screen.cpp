@@ -68,9 +68,9 @@ QWidget *TwoFactorScreen::points(const char *title, std::initializer_list<const 
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(settingsSection(text(title)));
-    layout->addWidget(settingsCard(rows));
+    layout->setSpacing(0);
+    layout->addWidget(new SettingsSection(text(title)));
+    layout->addWidget(new SettingsCard(rows, {.dividers = false}));
     return section;
 }
 
@@ -86,19 +86,22 @@ void TwoFactorScreen::render() {
     const QLocale locale(now.language);
     QVBoxLayout *column = body();
     if (now.on)
-        column->addWidget(settingsHeader(QStringLiteral("verified_user"), e2eeGreen(theme), text("totp_state_on"),
+        column->addWidget(new SettingsHeader(QStringLiteral("verified_user"), e2eeGreen(theme), text("totp_state_on"),
                                          text("totp_state_on_desc")));
     else
-        column->addWidget(settingsHeader(QStringLiteral("shield"), warningOrange, text("totp_state_off"),
+        column->addWidget(new SettingsHeader(QStringLiteral("shield"), warningOrange, text("totp_state_off"),
                                          text("totp_state_off_desc")));
-    column->addWidget(settingsNote(text("totp_what")));
+    column->addWidget(new SettingsNote(text("totp_what")));
     if (now.on) {
         QList<QWidget *> facts;
-        facts.append(settingsFactRow({QStringLiteral("event"), {}, text("totp_enabled_on"),
-                                      now.enabledAt ? when(locale, *now.enabledAt) : text("totp_enabled_on_unknown")}));
+        const QColor muted = theme.color(ColorRole::onSurfaceVariant);
+        facts.append(new SettingsRow({.icon = QStringLiteral("event"), .iconColor = muted, .title = text("totp_enabled_on"),
+                                      .subtitle = now.enabledAt ? when(locale, *now.enabledAt)
+                                                                : text("totp_enabled_on_unknown")}));
         if (now.lastUsedAt)
-            facts.append(settingsFactRow({QStringLiteral("history"), {}, text("totp_last_used"), when(locale, *now.lastUsedAt)}));
-        column->addWidget(settingsCard(facts, 56));
+            facts.append(new SettingsRow({.icon = QStringLiteral("history"), .iconColor = muted,
+                                          .title = text("totp_last_used"), .subtitle = when(locale, *now.lastUsedAt)}));
+        column->addWidget(new SettingsCard(facts, {56}));
         column->addWidget(points("totp_how_title", {"totp_how_1", "totp_how_2", "totp_how_3"}));
         column->addWidget(points("totp_lost_title", {"totp_lost_1", "totp_lost_2", "totp_lost_3"}));
         if (now.admin)
@@ -109,7 +112,7 @@ void TwoFactorScreen::render() {
         disable->setAccent(theme.color(ColorRole::error));
         connect(disable, &QAbstractButton::clicked, this,
                 [this] { runDetached(_disable(), lcTwoFactor(), "two-factor off: "); });
-        column->addWidget(disable);
+        column->addWidget(new SettingsButton(disable));
     } else {
         column->addWidget(points("totp_why_title", {"totp_why_1", "totp_why_2", "totp_why_3"}));
         column->addWidget(points("totp_need_title", {"totp_need_1", "totp_need_2"}));
@@ -121,9 +124,9 @@ void TwoFactorScreen::render() {
             enable->setLeadingIcon(QStringLiteral("verified_user"));
             connect(enable, &QAbstractButton::clicked, this,
                     [this] { runDetached(_enable(), lcTwoFactor(), "two-factor on: "); });
-            column->addWidget(enable);
+            column->addWidget(new SettingsButton(enable));
         } else {
-            column->addWidget(settingsCard({settingsPoint(QStringLiteral("warning"), warningOrange, 24,
+            column->addWidget(new SettingsCard({settingsPoint(QStringLiteral("warning"), warningOrange, 24,
                                                           text("totp_need_e2ee"))}));
             auto *setUp = new KitButton(text("totp_need_e2ee_button"), KitButton::Style::filled);
             setUp->setObjectName(QStringLiteral("totp-need-e2ee"));
@@ -132,7 +135,7 @@ void TwoFactorScreen::render() {
                 if (_openEncryption)
                     _openEncryption();
             });
-            column->addWidget(setUp);
+            column->addWidget(new SettingsButton(setUp));
         }
     }
     column->addStretch(1);

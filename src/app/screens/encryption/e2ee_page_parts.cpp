@@ -90,22 +90,6 @@ QWidget *infoSection(QWidget *context, const QString &language, const QString &s
     return row;
 }
 
-E2EECard::E2EECard(const QList<QWidget *> &rows, QWidget *parent) : QWidget(parent) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->setSpacing(0);
-    for (QWidget *row : rows)
-        layout->addWidget(row);
-}
-
-void E2EECard::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(shape, Theme::current().color(ColorRole::surfaceContainerHigh));
-}
-
 namespace {
 
 QLabel *rowText(const QString &text, TextStyle style, const QColor &color) {

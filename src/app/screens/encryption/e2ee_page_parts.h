@@ -22,16 +22,6 @@ QWidget *infoSection(QWidget *context, const QString &language, const QString &s
 // A plain section title.
 QWidget *sectionTitle(const QString &title);
 
-// A card of rows on the high surface colour, rounded.
-class E2EECard : public QWidget {
-    Q_OBJECT
-public:
-    explicit E2EECard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // What a row of a card shows: a leading icon, a title, a subtitle and an
 // optional trailing control.
 struct CardRowSpec {

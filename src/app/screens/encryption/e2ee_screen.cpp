@@ -19,6 +19,7 @@
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
+#include "widgets/settings_card.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -54,6 +55,14 @@ QWidget *inset(QWidget *child, int sides = 16) {
     layout->setContentsMargins(sides, 0, sides, 0);
     layout->addWidget(child);
     return box;
+}
+
+// A card of rows on the high surface colour, lined up with the page's other parts.
+QWidget *rowsCard(const QList<QWidget *> &rows) {
+    SettingsCard::Options look;
+    look.dividers = false;
+    look.color = Theme::current().color(ColorRole::surfaceContainerHigh);
+    return inset(new SettingsCard(rows, look), 16 - SettingsCard::kMargin);
 }
 
 } // namespace
@@ -233,7 +242,7 @@ QWidget *E2EEScreen::recoverySection(const Shown &shown) {
     row->setObjectName(QStringLiteral("e2ee-new-recovery"));
     row->setEnabled(!shown.busy);
     connect(row, &QAbstractButton::clicked, this, [this] { start(_newRecoveryKey()); });
-    layout->addWidget(inset(new E2EECard({row})));
+    layout->addWidget(rowsCard({row}));
     return section;
 }
 
@@ -249,7 +258,7 @@ QWidget *E2EEScreen::resetSection(const Shown &shown) {
     row->setObjectName(QStringLiteral("e2ee-reset"));
     row->setEnabled(!shown.busy);
     connect(row, &QAbstractButton::clicked, this, [this] { start(_activate(true)); });
-    layout->addWidget(inset(new E2EECard({row})));
+    layout->addWidget(rowsCard({row}));
     return section;
 }
 
@@ -290,7 +299,7 @@ QWidget *E2EEScreen::devicesSection(const Shown &shown) {
         row->setObjectName(QStringLiteral("device-%1").arg(device.id));
         rows.append(row);
     }
-    layout->addWidget(inset(new E2EECard(rows)));
+    layout->addWidget(rowsCard(rows));
     return section;
 }
 

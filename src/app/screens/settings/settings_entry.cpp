@@ -14,7 +14,7 @@ QCoro::Task<> SettingsEntry::open(QWidget *context, AppState &state) const {
             co_await action(context);
         co_return;
     }
-    QWidget *page = pageBuilder();
+    QWidget *page = pageBuilder(state);
     if (guarded)
         co_await openGuarded(context, state, page);
     else

@@ -18,7 +18,7 @@ struct SettingsEntry {
     QString icon;
     QString titleKey;
     QString parentId;
-    std::function<QWidget *()> pageBuilder;
+    std::function<QWidget *(AppState &)> pageBuilder;
     std::function<QCoro::Task<>(QWidget *context)> action;
     bool guarded = false;
     // None, or a rule answering none, means available.

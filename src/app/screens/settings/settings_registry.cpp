@@ -5,11 +5,20 @@
 #include "api/privacy_choices.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/account/change_email_page.h"
+#include "screens/account/passkeys_page.h"
+#include "screens/account/two_factor_screen.h"
+#include "screens/lock/app_lock_access.h"
 #include "screens/root/root_view.h"
+#include "screens/settings/security_check_page.h"
 #include "state/app_state.h"
 #include "toolkit/router.h"
 #include "widgets/settings_page.h"
+#include "widgets/settings_stack.h"
 
+#include <QPointer>
+
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -17,8 +26,8 @@ namespace {
 using Rule = std::function<std::optional<bool>(AppState &)>;
 
 // Until a page is built, its entries open a page with its title alone.
-std::function<QWidget *()> page(const char *titleKey) {
-    return [key = QString::fromLatin1(titleKey)] { return new SettingsPage(l10n::tr(QLocale(), key), {}); };
+std::function<QWidget *(AppState &)> page(const char *titleKey) {
+    return [key = QString::fromLatin1(titleKey)](AppState &) { return new SettingsPage(l10n::tr(QLocale(), key), {}); };
 }
 
 toolkit::Router *routerOf(QWidget *context) {
@@ -26,6 +35,38 @@ toolkit::Router *routerOf(QWidget *context) {
         if (auto *root = qobject_cast<RootView *>(widget))
             return &root->router();
     return nullptr;
+}
+
+// A page with its own way back and the lock checks it asks for: leaving it
+// pops it from the settings stack that holds it, and the checks go with it.
+using OwnBackBuilder = std::function<QWidget *(AppState &, LockAccess &, std::function<void()> back)>;
+std::function<QWidget *(AppState &)> ownBackPage(OwnBackBuilder build) {
+    return [build = std::move(build)](AppState &state) {
+        auto holder = std::make_shared<QPointer<QWidget>>();
+        auto *access = new AppLockAccess(state);
+        QWidget *page = build(state, *access, [holder] {
+            if (SettingsStack *stack = *holder ? SettingsStack::nearest(*holder) : nullptr)
+                stack->pop();
+        });
+        QObject::connect(page, &QObject::destroyed, [access] { delete access; });
+        *holder = page;
+        return page;
+    };
+}
+
+QWidget *twoFactorPage(AppState &state, LockAccess &access, std::function<void()> back) {
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    // The encryption set-up is a screen of its own, above the settings.
+    const auto encryption = [holder] {
+        if (toolkit::Router *router = *holder ? routerOf(*holder) : nullptr)
+            QMetaObject::invokeMethod(router, [router = QPointer<toolkit::Router>(router)] {
+                if (router)
+                    router->push(QStringLiteral("/setup-encryption"));
+            }, Qt::QueuedConnection);
+    };
+    auto *page = new TwoFactorScreen(state, access, std::move(back), encryption);
+    *holder = page;
+    return page;
 }
 
 // Leaves the settings for the route.
@@ -62,9 +103,15 @@ const Rule termsRequired = [](AppState &state) -> std::optional<bool> {
 const Rule never = [](AppState &) -> std::optional<bool> { return false; };
 
 SettingsEntry pageEntry(const char *id, const char *parent, const char *titleKey, const char *icon,
+                        std::function<QWidget *(AppState &)> builder, Rule rule = {}, bool guarded = false) {
+    return {QString::fromLatin1(id),     QString::fromLatin1(icon), QString::fromLatin1(titleKey),
+            QString::fromLatin1(parent), std::move(builder),        {},
+            guarded,                     std::move(rule)};
+}
+
+SettingsEntry pageEntry(const char *id, const char *parent, const char *titleKey, const char *icon,
                         const char *pageTitleKey, Rule rule = {}, bool guarded = false) {
-    return {QString::fromLatin1(id), QString::fromLatin1(icon),   QString::fromLatin1(titleKey),
-            QString::fromLatin1(parent), page(pageTitleKey), {}, guarded, std::move(rule)};
+    return pageEntry(id, parent, titleKey, icon, page(pageTitleKey), std::move(rule), guarded);
 }
 
 SettingsEntry actionEntry(const char *id, const char *parent, const char *titleKey, const char *icon,
@@ -83,17 +130,22 @@ QList<SettingsEntry> buildRegistry() {
     return {
         pageEntry("profile", "", "profile", "person_outline", "profile"),
         pageEntry("qr_code", "profile", "qr_code", "qr_code", "qr_code"),
-        pageEntry("security_check", "", "security_check", "checklist", "security_check"),
+        pageEntry("security_check", "", "security_check", "checklist",
+                  [](AppState &state) { return new SecurityCheckPage(state); }),
         pageEntry("account", "", "account_title", "manage_accounts", "account_title"),
-        pageEntry("email", "account", "email", "mail_outline", "email", {}, guarded),
+        pageEntry("email", "account", "email", "mail_outline", ownBackPage([](AppState &state, LockAccess &, auto back) {
+                      return changeEmailScreen(state, std::move(back));
+                  }), {}, guarded),
         pageEntry("export", "account", "export", "download", "export"),
         pageEntry("terms", "account", "terms_of_use", "description", "terms_of_use", termsRequired),
         pageEntry("privacy_policy", "account", "privacy_policy", "policy", "privacy_policy", termsRequired),
         pageEntry("delete_account", "account", "delete_account", "delete_outline", "delete_account", {}, guarded),
         pageEntry("security", "", "security_title", "shield", "security_title"),
         pageEntry("password", "security", "password_title", "password", "password_title", {}, guarded),
-        pageEntry("passkeys", "security", "passkeys_title", "key", "passkeys_title", passkeys),
-        pageEntry("two_factor", "security", "two_factor", "verified_user", "two_factor"),
+        pageEntry("passkeys", "security", "passkeys_title", "key", ownBackPage([](AppState &state, LockAccess &access, auto back) {
+                      return new PasskeysPage(state, access, std::move(back));
+                  }), passkeys),
+        pageEntry("two_factor", "security", "two_factor", "verified_user", ownBackPage(twoFactorPage)),
         pageEntry("login_alert", "security", "login_alert", "mark_email_unread", "security_title",
                   privacyHolds("login_alert")),
         pageEntry("key_changes", "security", "key_changes", "vpn_key", "security_title"),
