@@ -2,6 +2,7 @@
 
 #include "screens/contacts/add_contact_screen.h"
 #include "screens/contacts/contacts_screen.h"
+#include "screens/settings/contact_link/contact_link_page.h"
 #include "toolkit/router_view.h"
 #include "widgets/app_shell.h"
 #include "widgets/parent_back.h"
@@ -13,5 +14,8 @@ void mountContactsScreens(toolkit::RouterView &view, AppState &state) {
     });
     view.setBuilder(QStringLiteral("/contacts/add"), [&state, router](const toolkit::RouteMatch &) -> QWidget * {
         return new ParentBack(new AppShell(state, router, ShellSection::contacts, new AddContactScreen(state, router)), router);
+    });
+    view.setBuilder(QStringLiteral("/add/:token"), [&state, router](const toolkit::RouteMatch &match) -> QWidget * {
+        return new ParentBack(new ContactLinkPage(state, router, match.params.value(QStringLiteral("token"))), router);
     });
 }

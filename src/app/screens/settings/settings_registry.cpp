@@ -10,6 +10,8 @@
 #include "screens/account/two_factor_screen.h"
 #include "screens/lock/app_lock_access.h"
 #include "screens/root/root_view.h"
+#include "screens/settings/about/about_page.h"
+#include "screens/settings/contact_link/contact_qr_page.h"
 #include "screens/settings/security_check_page.h"
 #include "state/app_state.h"
 #include "toolkit/router.h"
@@ -129,7 +131,7 @@ QList<SettingsEntry> buildRegistry() {
     constexpr bool guarded = true;
     return {
         pageEntry("profile", "", "profile", "person_outline", "profile"),
-        pageEntry("qr_code", "profile", "qr_code", "qr_code", "qr_code"),
+        pageEntry("qr_code", "profile", "qr_code", "qr_code", [](AppState &state) { return new ContactQrPage(state); }),
         pageEntry("security_check", "", "security_check", "checklist",
                   [](AppState &state) { return new SecurityCheckPage(state); }),
         pageEntry("account", "", "account_title", "manage_accounts", "account_title"),
@@ -212,7 +214,7 @@ QList<SettingsEntry> buildRegistry() {
         pageEntry("permissions", "", "perm_title", "app_settings_alt", "perm_title", never),
         actionEntry("invite", "", "add_contact_title", "person_add", pushRoute("/contacts/add")),
         pageEntry("help", "", "help", "help_outline", "help"),
-        pageEntry("about", "", "about", "info_outline", "about"),
+        pageEntry("about", "", "about", "info_outline", [](AppState &state) { return new AboutPage(state); }),
         pageEntry("service_status", "about", "svc_status", "monitor_heart", "svc_status"),
     };
 }
