@@ -121,8 +121,11 @@ QList<QWidget *> AboutPage::content() {
     const QLocale language = locale();
     QLabel *footer = aboutCentredText(_state.footerText(), TextStyle::bodySmall, ColorRole::onSurfaceVariant);
     footer->setObjectName(QStringLiteral("about-copyright"));
-    footer->setContentsMargins(24, 8, 24, 0);
-    return {aboutHeader(language), new SettingsCard({_update}), linksCard(), footer};
+    auto *foot = new QWidget;
+    auto *margins = new QVBoxLayout(foot);
+    margins->setContentsMargins(24, 8, 24, 0);
+    margins->addWidget(footer);
+    return {aboutHeader(language), new SettingsCard({_update}), linksCard(), foot};
 }
 
 QWidget *AboutPage::linksCard() {
