@@ -4,6 +4,7 @@
 #include "screens/settings/settings_screen.h"
 #include "widgets/qr_code.h"
 
+#include <QAbstractButton>
 #include <QDir>
 
 // The about page and the contact QR page in the four languages, light and
@@ -47,4 +48,32 @@ TEST_F(ChatClients, AboutAndQrScreenshots) {
             }
         }
     }
+}
+
+// Renewing asks first, then makes one new link whose code replaces the old
+// one on screen.
+TEST_F(ChatClients, ContactQrRenewReplacesTheCode) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    alice.openWindow(QSize(420, 800));
+    alice.root->router().go(QStringLiteral("/settings"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find<SettingsScreen>(QStringLiteral("settings-screen")) != nullptr; }));
+    alice.find<SettingsScreen>(QStringLiteral("settings-screen"))->openEntry(QStringLiteral("qr_code"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find<QrCodeView>(QStringLiteral("qr-code")) != nullptr; }));
+    const QImage before = alice.find<QrCodeView>(QStringLiteral("qr-code"))->modules();
+    const auto posts = [&] {
+        std::size_t count = 0;
+        for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/me/contact-link")))
+            count += request.method == "POST";
+        return count;
+    };
+    const std::size_t postsBefore = posts();
+
+    alice.find<QAbstractButton>(QStringLiteral("qr-reset"))->click();
+    ASSERT_TRUE(waitUntil([&] { return alice.find<QAbstractButton>(QStringLiteral("confirm-ok")) != nullptr; }));
+    alice.find<QAbstractButton>(QStringLiteral("confirm-ok"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        const QrCodeView *code = alice.find<QrCodeView>(QStringLiteral("qr-code"));
+        return code && code->modules() != before;
+    }));
+    EXPECT_EQ(posts(), postsBefore + 1);
 }
