@@ -578,6 +578,8 @@ public:
     std::optional<qint64> storagePct() const;
     void _scheduleStorage();
     const std::optional<AppUpdate> &update() const { return _update; }
+    // The update service; none where the program cannot fetch updates.
+    UpdateService *updates() const { return _options.updates; }
     void checkForUpdate();
     QCoro::Task<> _loadFooter();
     QCoro::Task<> _reportClient();

@@ -9,9 +9,12 @@
 #include "screens/account/passkeys_page.h"
 #include "screens/account/two_factor_screen.h"
 #include "screens/lock/app_lock_access.h"
+#include "screens/root/root_view.h"
+#include "screens/settings/about/about_page.h"
 #include "screens/settings/account/account_settings_page.h"
 #include "screens/settings/account/delete_account_page.h"
 #include "screens/settings/account/export_page.h"
+#include "screens/settings/contact_link/contact_qr_page.h"
 #include "screens/settings/devices/devices_page.h"
 #include "screens/settings/privacy/blocked_users_page.h"
 #include "screens/settings/privacy/presence_page.h"
@@ -160,7 +163,7 @@ QList<SettingsEntry> buildRegistry() {
     constexpr bool guarded = true;
     return {
         pageEntry("profile", "", "profile", "person_outline", "profile"),
-        pageEntry("qr_code", "profile", "qr_code", "qr_code", "qr_code"),
+        pageEntry("qr_code", "profile", "qr_code", "qr_code", [](AppState &state) { return new ContactQrPage(state); }),
         pageEntry("security_check", "", "security_check", "checklist",
                   [](AppState &state) { return new SecurityCheckPage(state); }),
         pageEntry("account", "", "account_title", "manage_accounts", "account_title"),
@@ -243,7 +246,7 @@ QList<SettingsEntry> buildRegistry() {
         pageEntry("permissions", "", "perm_title", "app_settings_alt", "perm_title", never),
         actionEntry("invite", "", "add_contact_title", "person_add", pushRoute("/contacts/add")),
         pageEntry("help", "", "help", "help_outline", "help"),
-        pageEntry("about", "", "about", "info_outline", "about"),
+        pageEntry("about", "", "about", "info_outline", [](AppState &state) { return new AboutPage(state); }),
         pageEntry("service_status", "about", "svc_status", "monitor_heart", "svc_status"),
     };
 }
