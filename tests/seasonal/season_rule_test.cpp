@@ -1,3 +1,4 @@
+#include "state/new_year.h"
 #include "state/season.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "state/season.h"
+#include "state/new_year.h"
 
 #include <QRegularExpression>
 

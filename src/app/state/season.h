@@ -12,9 +12,6 @@ enum class SeasonEffect { snow, fireworks };
 // December, or January before the 7th (local date).
 bool isChristmasSeason(const QDateTime &localNow);
 
-// 31 December or 1 January (local date).
-bool isNewYear(const QDateTime &localNow);
-
 // Fireworks for a New Year greeting on 31 December or 1 January, snow for a
 // Christmas greeting during the season, none otherwise.
 std::optional<SeasonEffect> greetingEffect(const QString &text, const QDateTime &localNow);
