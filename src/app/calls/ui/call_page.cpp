@@ -15,6 +15,7 @@
 #include "calls/ui/elapsed_clock.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
+#include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/elided_label.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/user_info.h"
 #include "platform/outgoing_file.h"
 #include "screens/account/settings_parts.h"
 #include "screens/groups/group_photo_pick.h"
