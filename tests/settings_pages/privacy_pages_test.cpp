@@ -88,8 +88,8 @@ TEST_F(PrivacyPages, OnlineOffersNoExceptions) {
     EXPECT_EQ(find("audience-online-except"), nullptr);
 }
 
-// The blocked users load once; unblocking one removes the row without
-// loading the list again, and the empty list says so.
+// The blocked users load once; a row opens that person's profile;
+// unblocking one removes the row without loading the list again.
 TEST_F(PrivacyPages, UnblockingRemovesTheRowWithoutAReload) {
     const qint64 bob = service.createUser(QStringLiteral("bob"));
     runTask(state->blockUser(bob));
@@ -99,6 +99,10 @@ TEST_F(PrivacyPages, UnblockingRemovesTheRowWithoutAReload) {
     settle();
     const QString row = QStringLiteral("blocked-") + QString::number(bob);
     ASSERT_NE(find(row), nullptr);
+    click(row.toLatin1().constData());
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("profile-page")) != nullptr; }));
+    QTest::keyClick(find(QStringLiteral("profile-page")), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("profile-page")) == nullptr; }));
     click(QStringLiteral("unblock-%1").arg(bob).toLatin1().constData());
     ASSERT_TRUE(waitUntil([&] { return !state->isBlocked(bob); }));
     settle();

@@ -3,6 +3,7 @@
 #include "api/detached.h"
 #include "api/user_info.h"
 #include "screens/home/chat_privacy_actions.h"
+#include "screens/profile/profile_page.h"
 #include "screens/settings/settings_rows.h"
 #include "state/app_state.h"
 #include "widgets/avatar.h"
@@ -44,7 +45,12 @@ QWidget *BlockedUsersPage::userRow(const UserInfo &user) {
     auto *row = new SettingsRow({.leading = new Avatar({.name = user.displayName, .userId = user.id}),
                                  .title = user.displayName,
                                  .subtitle = QLatin1Char('@') + user.username,
-                                 .trailing = unblock});
+                                 .trailing = unblock,
+                                 // The row opens the person's profile, as their avatar would.
+                                 .onTap = [this, id] {
+                                     runDetached(showUserProfile(this, state(), routerOf(this), id), lcSettingsPages(),
+                                                 "profile: ");
+                                 }});
     row->setObjectName(QStringLiteral("blocked-") + QString::number(user.id));
     return row;
 }
