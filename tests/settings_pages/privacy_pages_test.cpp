@@ -1,6 +1,8 @@
 #include "settings_pages_fixture.h"
 
+#include "screens/contact_picker/contact_picker.h"
 #include "screens/settings/privacy/blocked_users_page.h"
+#include "screens/settings/privacy/except_page.h"
 #include "screens/settings/privacy/presence_page.h"
 #include "screens/settings/privacy/privacy_settings_page.h"
 
@@ -75,6 +77,33 @@ TEST_F(PrivacyPages, EmptyExceptionsSaveTheContactsAudience) {
     const std::vector<Json> sent = privacySent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.front(), (Json{{"status", "contacts"}, {"except", Json{{"status", Json::array()}}}}));
+}
+
+// A contact ticked in the picker is left out of the audience; ticked again, it is back in.
+TEST_F(PrivacyPages, TickedContactsAreTheExceptions) {
+    const qint64 bob = service.createUser(QStringLiteral("bob"));
+    const qint64 carol = service.createUser(QStringLiteral("carol"));
+    service.people().connect(userId, bob);
+    service.people().connect(userId, carol);
+    runTask(state->sync());
+    ASSERT_EQ(state->contacts().size(), 2u);
+    open(new PrivacySettingsPage(*state));
+    click("privacy-status");
+    click("audience-status-except");
+    auto *page = find<ExceptPage>("except-page");
+    ASSERT_NE(page, nullptr);
+    for (const qint64 id : {bob, carol, bob}) {
+        const QString row = ContactPicker::rowKey(id);
+        ASSERT_TRUE(waitUntil([&] { return find(row) != nullptr; }));
+        click(row.toLatin1().constData());
+        settle();
+    }
+    EXPECT_EQ(page->chosen(), QList<qint64>{carol});
+    click("except-save");
+    ASSERT_TRUE(waitUntil([&] { return stack->count() == 2; }));
+    const std::vector<Json> sent = privacySent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front(), (Json{{"status", "except"}, {"except", Json{{"status", Json::array({carol})}}}}));
 }
 
 // "online" offers no exceptions, and its second audience reads as "the same

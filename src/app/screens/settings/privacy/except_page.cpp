@@ -4,11 +4,11 @@
 #include "api/json.h"
 #include "api/privacy_choices.h"
 #include "l10n/l10n.h"
+#include "screens/contact_picker/contact_picker.h"
 #include "screens/settings/settings_rows.h"
 #include "state/app_state.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
-#include "widgets/settings_parts.h"
 
 #include <QPointer>
 
@@ -38,40 +38,22 @@ ExceptPage::ExceptPage(AppState &state, QString key, QWidget *parent)
         _out = QList<qint64>(kept.begin(), kept.end());
         std::sort(_out.begin(), _out.end());
     }
+    _picker = new ContactPicker([this](qint64 userId, bool ticked) { choose(userId, ticked); },
+                                QStringLiteral("no_contacts"));
+    setChildren({_picker});
     render();
 }
 
 void ExceptPage::render() {
-    const QList<UserInfo> contacts = _state.sortedContacts();
-    if (contacts.isEmpty()) {
-        setChildren({new SettingsNote(l10n::trLang(_state.locale(), QStringLiteral("no_contacts")))});
-        return;
-    }
-    QList<QWidget *> rows;
-    for (const UserInfo &contact : contacts) {
-        const bool chosen = _out.contains(contact.id);
-        const qint64 id = contact.id;
-        auto *row = new SettingsRow({.icon = chosen ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
-                                     .title = contact.displayName,
-                                     .subtitle = QLatin1Char('@') + contact.username,
-                                     .selected = chosen,
-                                     .onTap = [this, id] { toggle(id); }});
-        row->setObjectName(QStringLiteral("except-contact-") + QString::number(id));
-        row->setCheckable(true);
-        row->setChecked(chosen);
-        rows.append(row);
-    }
-    setChildren({new SettingsCard(rows)});
+    const QSet<qint64> chosen(_out.begin(), _out.end());
+    _picker->showContacts(_state.sortedContacts(), chosen);
 }
 
-void ExceptPage::toggle(qint64 userId) {
-    if (!_out.removeOne(userId))
+void ExceptPage::choose(qint64 userId, bool ticked) {
+    _out.removeOne(userId);
+    if (ticked)
         _out.append(userId);
-    // The row being clicked goes with the old list: draw anew once the click is over.
-    QMetaObject::invokeMethod(this, [self = QPointer<ExceptPage>(this)] {
-        if (self)
-            self->render();
-    }, Qt::QueuedConnection);
+    render();
 }
 
 QCoro::Task<> ExceptPage::_save() {

@@ -6,6 +6,7 @@
 #include <QList>
 
 class AppState;
+class ContactPicker;
 class KitButton;
 
 // The contacts left out of one privacy key's audience: ticking a contact adds
@@ -20,12 +21,13 @@ public:
 
 private:
     void render();
-    void toggle(qint64 userId);
+    void choose(qint64 userId, bool ticked);
     QCoro::Task<> _save();
 
     AppState &_state;
     QString _key;
     QList<qint64> _out;
     KitButton *_saveButton;
+    ContactPicker *_picker;
     bool _busy = false;
 };
