@@ -12,10 +12,12 @@
 #include "run_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -166,6 +168,76 @@ TEST_F(VideoSourcesTest, AGeneratedClipPlaysToItsEndFromTheLoopbackServerAndFrom
         EXPECT_GE(played.pictures, 10) << source.toStdString();
         releaseVideoSource(source);
     }
+    installVideoPlayers(nullptr);
+}
+
+// The longest time the event loop went without a turn while it was watched: a
+// short timer on the loop notes each turn.
+class LoopStall {
+public:
+    LoopStall() {
+        _timer.callOnTimeout([this] {
+            _longest = std::max(_longest, std::chrono::milliseconds(_sinceLast.restart()));
+        });
+        _sinceLast.start();
+        _timer.start(10);
+    }
+    std::chrono::milliseconds longest() const { return _longest; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _sinceLast;
+    std::chrono::milliseconds _longest{0};
+};
+
+TEST_F(VideoSourcesTest, OpeningSeekingAndStoppingAServedVideoNeverHoldsTheEventLoop) {
+    installVideoPlayers(std::make_shared<QtVideoPlayers>());
+    const QByteArray video = generatedVideo(runtimePath());
+    ASSERT_FALSE(video.isEmpty()) << "GStreamer cannot make a WebM video: gstreamer1.0-plugins-good is missing";
+    const QString address = runTask(
+        publishPlainSource(std::make_shared<MemoryPlainSource>(video, QStringLiteral("video/webm")), QStringLiteral("webm")));
+    const LoopStall stall;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<VideoPlayer> player = videoController(address);
+        ASSERT_NO_THROW(runTask(player->initialize()));
+        runTask(player->play());
+        runTask(player->seek(std::chrono::milliseconds(100 * (round % 8))));
+        runTask(player->pause());
+        runTask(player->seek(std::chrono::milliseconds(50 * round)));
+        runTask(player->play());
+        player->dispose();
+    }
+    // Played to its end, then started over.
+    std::unique_ptr<VideoPlayer> player = videoController(address);
+    runTask(player->initialize());
+    runTask(player->play());
+    EXPECT_TRUE(waitUntil([&] { return player->status().completed; }, std::chrono::seconds(20)));
+    runTask(player->play());
+    EXPECT_TRUE(waitUntil([&] { return player->status().playing; }));
+    player->dispose();
+    // GStreamer waits seconds for data before it gives up; a turn of the loop never takes one.
+    EXPECT_LT(stall.longest(), std::chrono::seconds(1)) << stall.longest().count() << " ms";
+    withdrawPlainSource(address);
+    installVideoPlayers(nullptr);
+}
+
+TEST_F(VideoSourcesTest, DisposingAPlayerWhileItOpensEndsTheOpeningAtOnce) {
+    installVideoPlayers(std::make_shared<QtVideoPlayers>());
+    const QByteArray video = generatedVideo(runtimePath());
+    ASSERT_FALSE(video.isEmpty()) << "GStreamer cannot make a WebM video: gstreamer1.0-plugins-good is missing";
+    const QString address = runTask(
+        publishPlainSource(std::make_shared<MemoryPlainSource>(video, QStringLiteral("video/webm")), QStringLiteral("webm")));
+    std::unique_ptr<VideoPlayer> player = videoController(address);
+    QCoro::Task<> opening = player->initialize();
+    player->dispose();
+    try {
+        runTask(std::move(opening));
+        ADD_FAILURE() << "a disposed player opened";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "the video player was disposed");
+    }
+    withdrawPlainSource(address);
     installVideoPlayers(nullptr);
 }
 

@@ -61,29 +61,29 @@ QImage framePicture(QVideoFrame frame) {
 
 } // namespace
 
-QtVideoPlayer::QtVideoPlayer(QUrl source) : _source(std::move(source)) {
-    _player.setAudioOutput(&_audio);
-    _player.setVideoOutput(&_sink);
+QtVideoPlayer::QtVideoPlayer(QUrl source) : _source(std::move(source)), _player(std::make_unique<QMediaPlayer>()) {
+    _player->setAudioOutput(&_audio);
+    _player->setVideoOutput(&_sink);
     connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
         _frame = framePicture(frame);
         if (!_frame.isNull())
             _status.size = _frame.size();
         _changed();
     });
-    connect(&_player, &QMediaPlayer::durationChanged, this, [this](qint64 length) {
+    connect(_player.get(), &QMediaPlayer::durationChanged, this, [this](qint64 length) {
         _status.duration = milliseconds(length);
         _changed();
     });
-    connect(&_player, &QMediaPlayer::positionChanged, this, [this](qint64 at) {
+    connect(_player.get(), &QMediaPlayer::positionChanged, this, [this](qint64 at) {
         _status.position = milliseconds(at);
         _changed();
     });
-    connect(&_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+    connect(_player.get(), &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         _status.playing = state == QMediaPlayer::PlayingState;
         _changed();
     });
-    connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &QtVideoPlayer::_onMediaStatus);
-    connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
+    connect(_player.get(), &QMediaPlayer::mediaStatusChanged, this, &QtVideoPlayer::_onMediaStatus);
+    connect(_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
         _error = message;
         _status.playing = false;
         _changed();
@@ -95,22 +95,24 @@ QtVideoPlayer::~QtVideoPlayer() { dispose(); }
 QCoro::Task<> QtVideoPlayer::initialize() {
     if (_disposed)
         throw std::runtime_error("the video player was disposed");
-    _player.setSource(_source);
+    _player->setSource(_source);
     auto opened = [this] {
-        const auto status = _player.mediaStatus();
+        const auto status = _player->mediaStatus();
         return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
                status == QMediaPlayer::BufferingMedia;
     };
     const auto deadline = steady_clock::now() + openLimit;
-    while (!opened() && _error.isEmpty() && _player.mediaStatus() != QMediaPlayer::InvalidMedia) {
+    while (!opened() && _error.isEmpty() && _player->mediaStatus() != QMediaPlayer::InvalidMedia) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-        if (left <= 0ms || !co_await qCoro(&_player, &QMediaPlayer::mediaStatusChanged, left))
+        if (left <= 0ms || !co_await qCoro(this, &QtVideoPlayer::openingMoved, left))
             throw std::runtime_error("the video did not open in time");
+        if (_disposed)
+            throw std::runtime_error("the video player was disposed");
     }
     if (!opened())
         throw std::runtime_error(("cannot play the video: " + _error).toStdString());
     _status.initialized = true;
-    _status.duration = milliseconds(_player.duration());
+    _status.duration = milliseconds(_player->duration());
     _changed();
 }
 
@@ -118,12 +120,12 @@ QCoro::Task<> QtVideoPlayer::play() {
     if (_disposed || !_status.initialized)
         co_return;
     _status.completed = false;
-    _player.play();
+    _player->play();
 }
 
 QCoro::Task<> QtVideoPlayer::pause() {
     if (!_disposed)
-        _player.pause();
+        _player->pause();
     co_return;
 }
 
@@ -131,7 +133,7 @@ QCoro::Task<> QtVideoPlayer::seek(milliseconds position) {
     if (_disposed)
         co_return;
     _status.completed = false;
-    _player.setPosition(std::max<qint64>(0, position.count()));
+    _player->setPosition(std::max<qint64>(0, position.count()));
     co_return;
 }
 
@@ -140,8 +142,10 @@ void QtVideoPlayer::dispose() {
         return;
     _disposed = true;
     onChanged = nullptr;
-    _player.stop();
-    _player.setSource(QUrl());
+    // Stopping waits seconds for the pipeline to fill again from the start, and the loopback media server that
+    // would fill it answers on this thread: destroying the player takes its pipeline down without that wait.
+    _player.reset();
+    Q_EMIT openingMoved();
 }
 
 void QtVideoPlayer::_onMediaStatus(QMediaPlayer::MediaStatus status) {
@@ -154,6 +158,7 @@ void QtVideoPlayer::_onMediaStatus(QMediaPlayer::MediaStatus status) {
         _status.position = _status.duration;
     }
     _changed();
+    Q_EMIT openingMoved();
 }
 
 void QtVideoPlayer::_changed() {

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVideoSink>
 
+#include <memory>
+
 // The video player over Qt Multimedia (its GStreamer backend): pictures come
 // from a video sink as images, the sound goes to the default output.
 class QtVideoPlayer final : public QObject, public VideoPlayer {
@@ -25,12 +27,16 @@ public:
     const Status &status() const override { return _status; }
     QImage frame() const override { return _frame; }
 
+Q_SIGNALS:
+    // A change of the media's status, or the player disposed: what opening waits for.
+    void openingMoved();
+
 private:
     void _changed();
     void _onMediaStatus(QMediaPlayer::MediaStatus status);
 
     QUrl _source;
-    QMediaPlayer _player;
+    std::unique_ptr<QMediaPlayer> _player;
     QAudioOutput _audio;
     QVideoSink _sink;
     Status _status;
