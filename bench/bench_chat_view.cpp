@@ -108,9 +108,12 @@ struct Fixture {
         state->setMessages(conversationId, std::move(history));
         // The local store's save of the history runs before anything is timed.
         bool saved = false;
-        QObject::connect(state.get(), &AppState::flushed, state.get(), [&saved] { saved = true; });
+        const QMetaObject::Connection watch =
+            QObject::connect(state.get(), &AppState::flushed, state.get(), [&saved] { saved = true; });
         state->notifyListeners();
         waitUntil([&saved] { return saved; }, std::chrono::seconds(120));
+        // Later saves must not reach the flag, which ends here.
+        QObject::disconnect(watch);
     }
 };
 

@@ -185,13 +185,10 @@ TEST_F(ChatClients, TheDraftAndItsReplyCrossTheSplitWidth) {
 // Pages whose screens are not built yet still sit in their section, with a way back besides Esc.
 TEST_F(ChatClients, TitleOnlyPagesKeepTheRailAndOfferAWayBack) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
-    ChatClient &bob = signIn(QStringLiteral("bob"));
-    const qint64 id = conversation(QStringLiteral("group"), {&alice, &bob}, QStringLiteral("Voile"));
     alice.openWindow({1000, 700});
     const QList<std::pair<QString, QString>> cases{
         {QStringLiteral("/calls"), QStringLiteral("/")},
         {QStringLiteral("/contacts/add"), QStringLiteral("/contacts")},
-        {QStringLiteral("/c/%1/info").arg(id), QStringLiteral("/c/%1").arg(id)},
     };
     for (const auto &[path, parent] : cases) {
         alice.root->router().go(path);

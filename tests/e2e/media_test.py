@@ -83,7 +83,7 @@ class MediaTest(ConversationScenario):
         tile = bob.find(role="push button", name="^" + said(bob, "play")[1:-1] + ", regatta\\.webm, ",
                         within=conversation["id"], timeout=30)
         bob.act(tile)
-        seek = dict(role="slider", name=said(bob, "video_seek"))
+        seek = dict(role="slider", name=said(bob, "voice_position"))
         bob.find(timeout=30, **seek)
         bob.find(role="push button", name=said(bob, "play"), timeout=60)
 

@@ -129,7 +129,7 @@ VideoPlayerPage::VideoPlayerPage(AppState &state, AttachmentRef attachment, cons
     _position = videoTimeLabel(_seekStrip, QStringLiteral("video-position"));
     _slider = new QSlider(Qt::Horizontal, _seekStrip);
     _slider->setObjectName(QStringLiteral("video-seek"));
-    _slider->setAccessibleName(l10n::tr(here, QStringLiteral("video_seek")));
+    _slider->setAccessibleName(l10n::tr(here, QStringLiteral("voice_position")));
     _slider->setSingleStep(5000);
     _slider->setPageStep(10000);
     _duration = videoTimeLabel(_seekStrip, QStringLiteral("video-duration"));

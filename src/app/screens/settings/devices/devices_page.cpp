@@ -36,10 +36,9 @@ QString platformIcon(const QString &platform) {
     return QStringLiteral("computer");
 }
 
-QString webLabel(const QString &language) { return l10n::trLang(language, QStringLiteral("device_web")); }
-
-QString systemText(const QString &language, const SessionInfo &session) {
-    return deviceDetail(webLabel(language), session.deviceName, session.deviceModel, session.deviceOs,
+// The device's name stands in for a browser's label as well as for itself.
+QString systemText(const SessionInfo &session) {
+    return deviceDetail(session.deviceName, session.deviceName, session.deviceModel, session.deviceOs,
                         session.platform);
 }
 
@@ -65,7 +64,7 @@ DevicesPage::DevicesPage(AppState &state, QWidget *parent)
 }
 
 QString DevicesPage::title(const QString &language, const SessionInfo &session) {
-    QString title = deviceTitle(webLabel(language), session.deviceName, session.deviceModel, session.platform);
+    QString title = deviceTitle(session.deviceName, session.deviceName, session.deviceModel, session.platform);
     if (session.current)
         title += QStringLiteral(" — ") + l10n::trLang(language, QStringLiteral("this_device"));
     return title;
@@ -78,7 +77,7 @@ QString DevicesPage::appText(const SessionInfo &session) {
 QString DevicesPage::details(const QString &language, const SessionInfo &session, const QDateTime &now) {
     QStringList first;
     if (!session.deviceOs.isEmpty())
-        first.append(systemText(language, session));
+        first.append(systemText(session));
     if (!session.clientVersion.isEmpty())
         first.append(appText(session));
     QStringList lines;
@@ -204,7 +203,7 @@ QCoro::Task<> DevicesPage::_info(SessionInfo session) {
     toolkit::setAccessibleRole(heading, QAccessible::Heading);
     layout->addWidget(heading);
     if (!session.deviceOs.isEmpty())
-        layout->addWidget(infoPair(text(QStringLiteral("device_info_system")), systemText(language, session)));
+        layout->addWidget(infoPair(text(QStringLiteral("device_info_system")), systemText(session)));
     if (!session.clientVersion.isEmpty())
         layout->addWidget(infoPair(text(QStringLiteral("device_info_app")), appText(session)));
     const QString place = session.location(language);
