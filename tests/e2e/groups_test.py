@@ -97,6 +97,8 @@ class GroupsTest(Scenario):
             out.write(png(320, 200))
         alice.offer_files([photo])
         press(alice, "change_photo")
+        # The crop page: its square as it opens.
+        press(alice, "save")
         for name in ("Bob", "Carol"):
             alice.act(alice.find(role=PICK, name=f"^{name}, @"), "Toggle")
             alice.find(role=PICK, name=f"^{name}, @", states=["checked"])

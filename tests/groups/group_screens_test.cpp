@@ -152,7 +152,7 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     EXPECT_TRUE(waitUntil([&] { return alice.find<NewGroupScreen>(QStringLiteral("new-group-page"))->selected().size() == 1; }));
     press(alice, QStringLiteral("pick-contact-%1").arg(bob.userId));
     alice.find<QPlainTextEdit>(QStringLiteral("new-group-description"))->setPlainText(QStringLiteral(" Boats and tides "));
-    // The photo: the picked picture made square.
+    // The photo: the picked picture cut square on the crop page.
     QTemporaryDir pictures;
     const QString wide = pictures.filePath(QStringLiteral("wide.png"));
     QFile file(wide);
@@ -161,6 +161,11 @@ TEST_F(Groups, ThreePeopleThroughCreationRolesRemovalOwnershipAndLeaving) {
     file.close();
     dialogs.chosen = {wide};
     press(alice, QStringLiteral("group-photo-change"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *save = alice.find<QAbstractButton>(QStringLiteral("crop-save"));
+        return save && save->isEnabled();
+    }));
+    press(alice, QStringLiteral("crop-save"));
     ASSERT_TRUE(waitUntil([&] {
         QWidget *photo = alice.find(QStringLiteral("group-photo"));
         const Avatar *picture = photo ? photo->findChild<Avatar *>() : nullptr;
