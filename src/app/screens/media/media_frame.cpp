@@ -1,4 +1,5 @@
 #include "screens/media/media_frame.h"
+#include "screens/media/white_label.h"
 #include "screens/messages/message_actions.h"
 #include "screens/messages/message_info_page.h"
 
@@ -47,21 +48,6 @@ QToolButton *frameButton(QWidget *parent, const QString &key, const QString &ico
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
-}
-
-QLabel *frameLabel(QWidget *parent, int pixels, int weight, qreal opacity) {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    QColor color(Qt::white);
-    color.setAlphaF(opacity);
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 // One line of the top bar, cut with an ellipsis.
@@ -139,7 +125,7 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     }
     _subtitle = frameLine(_topBar, 13, 400, 0.7);
     _subtitle->setObjectName(QStringLiteral("media-subtitle"));
-    _subtitleKept = frameLabel(_topBar, 13, 400, 0.7);
+    _subtitleKept = whiteLabel(_topBar, 13, 400, 0.7);
     _subtitleKept->setObjectName(QStringLiteral("media-subtitle-kept"));
     auto *subtitleLine = new QHBoxLayout;
     subtitleLine->setSpacing(0);
@@ -175,7 +161,7 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     _captionRow = new QWidget(_bottom);
     auto *captionLine = new QHBoxLayout(_captionRow);
     captionLine->setContentsMargins(0, 0, 0, 0);
-    _caption = frameLabel(_captionRow, 16, 400, 1.0);
+    _caption = whiteLabel(_captionRow, 16, 400, 1.0);
     _caption->setObjectName(QStringLiteral("media-caption"));
     _caption->setWordWrap(true);
     _caption->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -186,7 +172,7 @@ MessageMediaFrame::MessageMediaFrame(AppState &state, QWidget *content, Options 
     captionScroll->viewport()->setAutoFillBackground(false);
     _caption->setAutoFillBackground(false);
     captionLine->addWidget(captionScroll, 1);
-    _pill = frameLabel(_captionRow, 18, 400, 1.0);
+    _pill = whiteLabel(_captionRow, 18, 400, 1.0);
     _pill->setObjectName(QStringLiteral("media-reactions"));
     captionLine->addWidget(_pill, 0, Qt::AlignTop);
     bottom->addWidget(_captionRow);

@@ -1,4 +1,5 @@
 #include "screens/media/photo_cropper.h"
+#include "screens/media/white_label.h"
 
 #include "api/api_exception.h"
 #include "api/detached.h"
@@ -135,17 +136,8 @@ QByteArray jpeg444(const QImage &picture, int quality) {
 }
 
 QLabel *cropLabel(const QString &text, QWidget *parent, int pixels, int weight, qreal opacity) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    QColor colour(Qt::white);
-    colour.setAlphaF(opacity);
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    QLabel *label = whiteLabel(parent, pixels, weight, opacity);
+    label->setText(text);
     return label;
 }
 
