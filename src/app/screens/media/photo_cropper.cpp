@@ -165,6 +165,9 @@ public:
         back->setIcon(toolkit::icon(QStringLiteral("arrow_back"), Qt::white));
         back->setIconSize(QSize(24, 24));
         back->setFixedSize(44, 44);
+        // White on the black bar whatever the theme: only a faint round when pointed at or focused.
+        back->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 22px; }"
+                                           "QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40); }"));
         back->setToolTip(l10n::tr(here, QStringLiteral("back")));
         back->setAccessibleName(back->toolTip());
         connect(back, &QToolButton::clicked, this, [this] { toolkit::OverlayHost::finish(this, {}); });
