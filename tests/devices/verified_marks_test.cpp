@@ -208,6 +208,19 @@ TEST_F(VerifiedMarksTest, ARunStopsWithoutWritingWhenTheIdentityChangesUnderIt) 
     EXPECT_EQ(alice.store->writes, writes);
 }
 
+TEST_F(VerifiedMarksTest, ARunWaitingForTheServiceEndsQuietlyWhenTheServiceIsGone) {
+    // The application's state is torn down while a run waits for the service:
+    // the answer that still arrives must not reach the destroyed service.
+    runTask(alice.e2ee->markVerified(bob.userId, true));
+    service.delayNext("GET", verifiedPath, std::chrono::milliseconds(300));
+    const auto getsBefore = service.requestsTo(verifiedPath).size();
+    auto run = alice.e2ee->syncVerified();
+    ASSERT_TRUE(waitUntil([&] { return service.requestsTo(verifiedPath).size() > getsBefore; }));
+    alice.e2ee.reset();
+    runTask(std::move(run));
+    EXPECT_EQ(service.requestsTo(verifiedPath).size(), getsBefore + 1) << "nothing was stored after the answer";
+}
+
 TEST_F(VerifiedMarksTest, ABlobThatDoesNotOpenIsReplacedAndConflictsAreRetried) {
     stored(alice).verifiedBlob = secureRandomBytes(1100);
     stored(alice).verifiedVersion = 4;

@@ -9,6 +9,7 @@ import os
 import re
 import struct
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -59,6 +60,17 @@ class GroupsTest(Scenario):
 
     def member_row(self, person, name):
         return person.find(role=ROW, name=f"^{re.escape(name)}(, | \\()")
+
+    def sees_role(self, person, name, role_key, timeout=20):
+        """Waits until the member's row reads that role: the page draws its
+        rows anew when the change arrives, so the row is looked up again."""
+        deadline = time.monotonic() + timeout
+        while True:
+            row = self.member_row(person, name)
+            if person.find_all(role="label", name=said(person, role_key), within=row["id"], timeout=1,
+                               none_found_ok=True):
+                return
+            self.assertLess(time.monotonic(), deadline, f"{person.name} does not see {name} as {role_key}")
 
     def test_photo_roles_removal_ownership_and_leaving(self):
         alice = self.person("alice")
@@ -126,8 +138,7 @@ class GroupsTest(Scenario):
             alice.find(role=MENU_ITEM, name=said(alice, key))
         self.choose(alice, "make_admin")
         self.open_group_info(carol)
-        bob_row = self.member_row(carol, "Bob")
-        carol.find(role="label", name=said(carol, "role_admin"), within=bob_row["id"])
+        self.sees_role(carol, "Bob", "role_admin")
 
         # Bob, now an administrator, removes Carol; Alice's page follows.
         self.open_group_info(bob)
@@ -145,8 +156,7 @@ class GroupsTest(Scenario):
         self.member_menu(alice, "Bob")
         self.choose(alice, "transfer_owner")
         press(alice, "confirm")
-        own_row = self.member_row(bob, "Bob")
-        bob.find(role="label", name=said(bob, "role_owner"), within=own_row["id"])
+        self.sees_role(bob, "Bob", "role_owner")
 
         # Alice leaves; the program goes back to her conversations, and Bob is on his own.
         press(alice, "leave_group")

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -283,6 +284,9 @@ private:
     bool _rotationRunning = false;
     bool _rotationAgain = false;
     SerialChain _marksSync;
+    // Expires with the service: a sync that resumes after the service is gone
+    // (its network client answers while being torn down) stops there.
+    std::shared_ptr<const bool> _lifetime = std::make_shared<const bool>(true);
 
     PeerKeyCache _peerCache;
     // Epochs whose wraps were fetched once, and epochs known to be lost (by whom).

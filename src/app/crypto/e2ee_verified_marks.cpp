@@ -63,7 +63,10 @@ QCoro::Task<> E2EEService::acknowledgeChange(qint64 userId) {
 }
 
 QCoro::Task<> E2EEService::syncVerified() {
-    auto run = _marksSync.append([this] { return _syncVerified(); });
+    auto run = _marksSync.append([this, alive = std::weak_ptr(_lifetime)]() -> QCoro::Task<> {
+        if (!alive.expired())
+            co_await _syncVerified();
+    });
     try {
         co_await std::move(run);
     } catch (const std::exception &error) {
@@ -77,9 +80,11 @@ QCoro::Task<> E2EEService::_syncVerified() {
     const auto identityPub = _keys.identity->publicKey();
     const auto key = verifiedKey(_keys.identity->seed());
     const auto aad = verifiedAad(*myId, identityPub);
-    // A run stops without a trace once the account's keys were replaced under it.
-    const auto sameIdentity = [this, &identityPub] {
-        return _keys.identity && _keys.identity->publicKey() == identityPub;
+    // A run stops without a trace once the account's keys were replaced under
+    // it, or the service is gone.
+    const std::weak_ptr alive = _lifetime;
+    const auto sameIdentity = [this, &alive, &identityPub] {
+        return !alive.expired() && _keys.identity && _keys.identity->publicKey() == identityPub;
     };
 
     for (int attempt = 0; attempt < syncAttempts; ++attempt) {
@@ -153,7 +158,10 @@ QCoro::Task<> E2EEService::_checkMarks() {
     }
     if (suspects.isEmpty())
         co_return;
+    const std::weak_ptr alive = _lifetime;
     co_await peers(suspects, true);
+    if (alive.expired())
+        co_return;
     bool added = false;
     for (const auto userId : suspects) {
         if (verifiedOtherKey(userId))
@@ -161,6 +169,7 @@ QCoro::Task<> E2EEService::_checkMarks() {
     }
     if (added) {
         co_await _persist();
-        _changed();
+        if (!alive.expired())
+            _changed();
     }
 }

@@ -676,6 +676,8 @@ Q_SIGNALS:
     void changed();
     // A flush of the local store ended (written or not).
     void flushed();
+    // A clearing of the session ended (every step tried, whether or not all succeeded).
+    void sessionCleared();
     // A greeting in a conversation set off a seasonal effect.
     void seasonEffect(qint64 conversationId, SeasonEffect effect);
     // A new message from someone else that can be read (a sealed one once it opened).

@@ -146,8 +146,13 @@ void AppState::_housekeep() {
 }
 
 QCoro::Task<> AppState::_clearSession() {
-    if (_clearing)
+    // A clearing under way (the service ended the session meanwhile) is the
+    // one this caller asked for: it returns once the session is gone.
+    if (_clearing) {
+        while (_clearing)
+            co_await qCoro(this, &AppState::sessionCleared);
         co_return;
+    }
     _clearing = true;
     notifyListeners();
     std::exception_ptr failure;
@@ -157,6 +162,7 @@ QCoro::Task<> AppState::_clearSession() {
         failure = std::current_exception();
     }
     _clearing = false;
+    Q_EMIT sessionCleared();
     if (failure)
         std::rethrow_exception(failure);
 }

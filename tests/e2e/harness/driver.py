@@ -177,8 +177,26 @@ class Driver:
         action = node.queryAction()
         for index in range(action.nActions):
             if action.getName(index) == name:
-                return action.doAction(index)
+                done = action.doAction(index)
+                self._wait_released(node)
+                return done
         raise LookupError(f"{node.getRoleName()} '{node.name}' offers no action '{name}'")
+
+    @staticmethod
+    def _wait_released(node, timeout=3):
+        """A pressed button clicks once its press animation ends, on a timer of
+        the application's: until then the press has not happened, and the
+        next step could undo what it was to do. Waits until it is released
+        (or gone with what the click did)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                states = node.getState()
+                if states.contains(pyatspi.STATE_DEFUNCT) or not states.contains(pyatspi.STATE_PRESSED):
+                    return
+            except Exception:
+                return
+            time.sleep(POLL_SECONDS)
 
     def click(self, handle):
         extents = self._handles[handle].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
