@@ -69,6 +69,8 @@ MessageListView::MessageListView(AppState &state, qint64 conversationId, QWidget
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     // Queued: a picture may be ready while a row is being painted, which must not lose its piece meanwhile.
     connect(_pictures, &AttachmentPictures::ready, this, &MessageListView::relayoutRowsWith, Qt::QueuedConnection);
+    // A moving GIF keeps its tile's size: its frames only repaint.
+    connect(&_pictures->gifs(), &BubbleGifs::frameChanged, viewport(), qOverload<>(&QWidget::update));
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, [this] {
         refresh(true);
         refreshBackdrop();

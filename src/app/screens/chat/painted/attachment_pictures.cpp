@@ -15,7 +15,9 @@ QImage decodeBubblePhoto(const QByteArray &bytes) { return QImage::fromData(byte
 
 } // namespace
 
-AttachmentPictures::AttachmentPictures(AppState &state, QObject *parent) : QObject(parent), _state(state) {
+AttachmentPictures::AttachmentPictures(AppState &state, QObject *parent)
+    : QObject(parent), _state(state),
+      _gifs([state = &state](const AttachmentRef &gif) { return state->attachmentBytes(gif.id, true); }) {
     // A video without a poster may get one kept by the video player: ask again after a change.
     connect(&state, &AppState::changed, this, [this] {
         _posters.removeIf([](const QHash<qint64, Picture>::iterator entry) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/message.h"
+#include "screens/chat/painted/bubble_gifs.h"
 
 #include <QHash>
 #include <QImage>
@@ -34,6 +35,8 @@ public:
     // A video's poster: its poster attachment, else one this device made; asked again after a change of the
     // application state while there is none.
     Picture poster(const AttachmentRef &attachment);
+    // The moving GIFs, over the same kept bytes as the photos.
+    BubbleGifs &gifs() { return _gifs; }
 
 Q_SIGNALS:
     void ready(qint64 attachmentId);
@@ -47,5 +50,6 @@ private:
     QHash<qint64, Picture> _photos;
     QHash<qint64, Picture> _pages;
     QHash<qint64, Picture> _posters;
+    BubbleGifs _gifs;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -4,9 +4,11 @@
 #include "screens/chat/painted/attachment_pictures.h"
 #include "state/app_state.h"
 #include "state/chat_media.h"
+#include "state/device_settings.h"
 #include "state/voice_rules.h"
 #include "toolkit/elided_text.h"
 #include "toolkit/icons.h"
+#include "toolkit/motion.h"
 #include "widgets/formatters.h"
 
 #include <QFontMetrics>
@@ -253,12 +255,15 @@ void AttachmentView::paintPhoto(QPainter &painter) const {
     QPainterPath clip;
     clip.addRoundedRect(_box, 10, 10);
     if (!picture.image.isNull()) {
+        const bool gif = _attachment.mime == QLatin1String("image/gif");
+        const bool moving = gif && _state.device().gifAutoplay() && !toolkit::motion::reduced();
+        const QImage frame = moving ? _pictures.gifs().frame(_attachment) : QImage();
         painter.save();
         painter.setClipPath(clip);
-        paintPictureCover(painter, _box, picture.image);
+        paintPictureCover(painter, _box, frame.isNull() ? picture.image : frame);
         painter.restore();
-        if (_attachment.mime == QLatin1String("image/gif")) {
-            // The bubble shows a GIF still, on its first frame; the viewer animates it.
+        if (gif && !moving) {
+            // The GIF stands still on its first frame; the viewer animates it.
             const QPointF centre = QRectF(_box).center();
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 138));
