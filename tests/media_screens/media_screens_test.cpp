@@ -38,9 +38,10 @@ TEST_F(MediaClients, EachKindSentIsShownAndOpenedAtTheOtherClient) {
     EXPECT_EQ(bob.find<ElidedLabel>(QStringLiteral("media-title"))->text(), bob.state->memberName(id, alice.userId));
     EXPECT_FALSE(subtitleOf(bob).isEmpty());
     EXPECT_EQ(bob.find<QLabel>(QStringLiteral("media-caption"))->text(), QStringLiteral("The harbour at dawn"));
-    // A tap hides the bars and another brings them back; zooming stops at six times.
+    // A tap fades the bars out and another brings them back; zooming stops at six times.
     QTest::mouseClick(picture, Qt::LeftButton);
-    EXPECT_EQ(bob.find(QStringLiteral("media-top-bar")), nullptr);
+    EXPECT_NE(bob.find(QStringLiteral("media-top-bar")), nullptr) << "the bars fade before they go";
+    EXPECT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("media-top-bar")) == nullptr; }));
     QTest::mouseClick(picture, Qt::LeftButton);
     EXPECT_NE(bob.find(QStringLiteral("media-top-bar")), nullptr);
     picture->setZoom(20);

@@ -133,7 +133,8 @@ TEST_F(VideoClients, AFortyMebibyteVideoPlaysFromTheLoopbackMediaServerSeeksAndP
     clock.advance(100ms);
     EXPECT_FALSE(player->controlsShown());
     EXPECT_FALSE(frame(bob)->chromeVisible());
-    EXPECT_EQ(bob.find(QStringLiteral("video-seek")), nullptr);
+    // They fade out, then take no input.
+    EXPECT_TRUE(waitUntil([&] { return bob.find(QStringLiteral("video-seek")) == nullptr; }));
     // A tap on the picture brings them back for another 3 s.
     QTest::mouseClick(player, Qt::LeftButton, {}, player->rect().center() + QPoint(0, 60));
     EXPECT_TRUE(player->controlsShown());

@@ -64,7 +64,8 @@ TEST_F(MediaClients, ScreenshotsOfTheVideoPlayerTheCropPageAndTheShareScreen) {
                 }, 30s));
                 player->togglePlay();
                 ASSERT_TRUE(waitUntil([&] { return !player->player()->status().playing; }));
-                QTest::qWait(100);
+                // The controls have faded in.
+                QTest::qWait(300);
                 EXPECT_TRUE(cleanLayout(bob.window.get(), videoShotFolder + QStringLiteral("/video_player_") + suffix));
                 frame(bob)->leave();
                 ASSERT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));

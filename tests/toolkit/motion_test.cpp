@@ -1,3 +1,4 @@
+#include "toolkit/fade.h"
 #include "toolkit/motion.h"
 #include "toolkit/theme.h"
 
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QObject>
+#include <QWidget>
 
 using namespace toolkit;
 using namespace std::chrono_literals;
@@ -30,5 +33,51 @@ TEST(Motion, ReducedMotionJumpsToTheEndValue) {
     double value = 0;
     motion::animate(&owner, 0.0, 5.0, 0ms, [&](const QVariant &v) { value = v.toDouble(); });
     EXPECT_EQ(value, 5.0);
+    Theme::setCurrent(Theme());
+}
+
+TEST(Motion, AFadeShowsAtOnceHidesAtItsEndAndTurnsBackFromWhereItIs) {
+    QWidget window;
+    auto *bar = new QWidget(&window);
+    window.show();
+    const auto opacity = [bar] {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(bar->graphicsEffect());
+        return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+    };
+
+    // Out: still there while it fades, gone at the end, drawn plainly again.
+    motion::fadeVisible(bar, false, 120ms);
+    EXPECT_TRUE(bar->isVisible()) << "it fades before it goes";
+    ASSERT_TRUE(waitUntil([bar] { return bar->isHidden(); }, 2s));
+    EXPECT_FALSE(bar->graphicsEffect()->isEnabled());
+    // Asking again for where it stands changes nothing.
+    motion::fadeVisible(bar, false, 120ms);
+    EXPECT_TRUE(bar->isHidden());
+
+    // In: shown at once, opaque at the end.
+    motion::fadeVisible(bar, true, 120ms);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LT(opacity(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return opacity() == 1.0; }, 2s));
+
+    // Turned back half-way out: it stays, from the opacity it had reached.
+    motion::fadeVisible(bar, false, 400ms);
+    ASSERT_TRUE(waitUntil([&] { return opacity() < 0.8; }, 2s));
+    const qreal reached = opacity();
+    motion::fadeVisible(bar, true, 400ms);
+    EXPECT_NEAR(opacity(), reached, 0.1);
+    waitUntil([] { return false; }, 600ms);
+    EXPECT_TRUE(bar->isVisible()) << "the fade out that was turned back hid the bar";
+    EXPECT_EQ(opacity(), 1.0);
+
+    // With reduced motion, at once.
+    Theme theme = Theme::current();
+    theme.setReduceMotion(true);
+    Theme::setCurrent(theme);
+    motion::fadeVisible(bar, false);
+    EXPECT_TRUE(bar->isHidden());
+    motion::fadeVisible(bar, true);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(opacity(), 1.0);
     Theme::setCurrent(Theme());
 }

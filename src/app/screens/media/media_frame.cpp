@@ -7,6 +7,7 @@
 #include "screens/root/root_view.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
+#include "toolkit/fade.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/snack_bar_host.h"
@@ -322,8 +323,8 @@ void MessageMediaFrame::setChromeShown(bool shown) {
 
 void MessageMediaFrame::applyChrome() {
     const bool visible = chromeVisible();
-    _topBar->setVisible(visible);
-    _bottom->setVisible(visible && _bottom->property("present").toBool());
+    toolkit::motion::fadeVisible(_topBar, visible);
+    toolkit::motion::fadeVisible(_bottom, visible && _bottom->property("present").toBool());
 }
 
 void MessageMediaFrame::leave() {

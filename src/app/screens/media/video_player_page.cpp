@@ -6,6 +6,7 @@
 #include "screens/media/attachment_actions.h"
 #include "screens/media/media_frame.h"
 #include "state/app_state.h"
+#include "toolkit/fade.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"
 #include "widgets/buttons.h"
@@ -354,8 +355,8 @@ void VideoPlayerPage::_refresh() {
     const QLocale here = locale();
     _errorView->setVisible(!_controller && _error);
     const bool controls = _controller && _controlsShown;
-    _play->setVisible(controls);
-    _seekStrip->setVisible(controls);
+    toolkit::motion::fadeVisible(_play, controls);
+    toolkit::motion::fadeVisible(_seekStrip, controls);
     if (_controller) {
         const VideoPlayer::Status &status = _controller->status();
         const bool playing = status.playing;
