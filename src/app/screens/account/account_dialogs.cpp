@@ -5,6 +5,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
+#include "widgets/answer_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/password_strength.h"
@@ -59,13 +60,6 @@ QWidget *scrollingColumn(QWidget *column) {
     return scroll;
 }
 
-KitButton *closingButton(const QString &label, KitButton::Style style, const QString &key, bool answer) {
-    auto *button = new KitButton(label, style);
-    button->setObjectName(key);
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, answer] { OverlayHost::finish(button, answer); });
-    return button;
-}
-
 void focusSoon(QWidget *field) {
     QPointer<QWidget> target(field);
     QTimer::singleShot(0, field, [target] {
@@ -79,18 +73,6 @@ std::shared_ptr<QString> mirrored(QLineEdit *field) {
     auto text = std::make_shared<QString>(field->text());
     QObject::connect(field, &QLineEdit::textChanged, field, [text](const QString &now) { *text = now; });
     return text;
-}
-
-// Shows the content as a dialog; true only when a confirming button closed it.
-QCoro::Task<bool> confirmed(QWidget *context, QWidget *content) {
-    OverlayHost *host = OverlayHost::of(context);
-    if (!host) {
-        delete content;
-        co_return false;
-    }
-    const OverlayHost::Options options{OverlayHost::Kind::dialog, {}, context};
-    const std::optional<QVariant> answer = co_await host->show(content, options);
-    co_return answer && answer->toBool();
 }
 
 QLineEdit *numericField(const QString &key) {
@@ -127,9 +109,9 @@ QCoro::Task<std::optional<QString>> askTotpSetup(QWidget *context, QString uri, 
     QObject::connect(code, &QLineEdit::returnPressed, code, [code] { OverlayHost::finish(code, true); });
     const std::shared_ptr<QString> typed = mirrored(code);
     focusSoon(code);
-    const QList<QWidget *> buttons{closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("totp-setup-cancel"), false),
-                                   closingButton(tr(locale, "enable"), KitButton::Style::filled, QStringLiteral("totp-setup-enable"), true)};
-    if (!co_await confirmed(context, dialogContent(scrollingColumn(column), buttons)))
+    const QList<QWidget *> buttons{answerButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("totp-setup-cancel"), false),
+                                   answerButton(tr(locale, "enable"), KitButton::Style::filled, QStringLiteral("totp-setup-enable"), true)};
+    if (!co_await answeredYes(context, dialogContent(scrollingColumn(column), buttons)))
         co_return std::nullopt;
     co_return *typed;
 }
@@ -187,11 +169,11 @@ QCoro::Task<std::optional<TotpDisableAnswer>> askTotpDisable(QWidget *context, b
     const std::shared_ptr<QString> typedPassword = mirrored(password->field());
     const std::shared_ptr<QString> typedCode = mirrored(code);
     const std::shared_ptr<QString> typedKey = mirrored(key);
-    KitButton *disable = closingButton(tr(locale, "disable"), KitButton::Style::filled, QStringLiteral("totp-disable-confirm"), true);
+    KitButton *disable = answerButton(tr(locale, "disable"), KitButton::Style::filled, QStringLiteral("totp-disable-confirm"), true);
     disable->setAccent(theme.color(ColorRole::error), theme.color(ColorRole::onError));
-    const QList<QWidget *> buttons{closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("totp-disable-cancel"), false),
+    const QList<QWidget *> buttons{answerButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("totp-disable-cancel"), false),
                                    disable};
-    if (!co_await confirmed(context, dialogContent(scrollingColumn(column), buttons)))
+    if (!co_await answeredYes(context, dialogContent(scrollingColumn(column), buttons)))
         co_return std::nullopt;
     TotpDisableAnswer answer{*typedPassword, *typedCode, std::nullopt};
     if (*recovery)
@@ -216,9 +198,9 @@ QCoro::Task<std::optional<QString>> askPasskeyName(QWidget *context, QString nam
     const std::shared_ptr<QString> typed = mirrored(field);
     focusSoon(field);
     column->setMinimumWidth(320);
-    const QList<QWidget *> buttons{closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("passkey-name-cancel"), false),
-                                   closingButton(tr(locale, "save"), KitButton::Style::filled, QStringLiteral("passkey-name-save"), true)};
-    if (!co_await confirmed(context, dialogContent(column, buttons)))
+    const QList<QWidget *> buttons{answerButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("passkey-name-cancel"), false),
+                                   answerButton(tr(locale, "save"), KitButton::Style::filled, QStringLiteral("passkey-name-save"), true)};
+    if (!co_await answeredYes(context, dialogContent(column, buttons)))
         co_return std::nullopt;
     co_return *typed;
 }
@@ -236,9 +218,9 @@ QCoro::Task<bool> askPasskeyRemoval(QWidget *context, QString name) {
     layout->addWidget(plainTextLabel(tr(locale, "passkey_remove_body", {{QStringLiteral("name"), name}}),
                                      TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
     column->setMaximumWidth(400);
-    KitButton *remove = closingButton(tr(locale, "passkey_remove"), KitButton::Style::filled, QStringLiteral("passkey-remove-confirm"), true);
+    KitButton *remove = answerButton(tr(locale, "passkey_remove"), KitButton::Style::filled, QStringLiteral("passkey-remove-confirm"), true);
     remove->setAccent(theme.color(ColorRole::error), theme.color(ColorRole::onError));
-    const QList<QWidget *> buttons{closingButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("passkey-remove-cancel"), false),
+    const QList<QWidget *> buttons{answerButton(tr(locale, "cancel"), KitButton::Style::text, QStringLiteral("passkey-remove-cancel"), false),
                                    remove};
-    co_return co_await confirmed(context, dialogContent(column, buttons));
+    co_return co_await answeredYes(context, dialogContent(column, buttons));
 }

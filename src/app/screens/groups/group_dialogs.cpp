@@ -5,6 +5,7 @@
 #include "screens/groups/group_fields.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
+#include "widgets/answer_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/text_label.h"
@@ -27,24 +28,6 @@ using toolkit::TextStyle;
 namespace {
 
 QString dialogText(const QLocale &locale, const char *key) { return l10n::tr(locale, QString::fromLatin1(key)); }
-
-KitButton *closingButton(const QString &label, KitButton::Style style, const QString &key, bool answer) {
-    auto *button = new KitButton(label, style);
-    button->setObjectName(key);
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, answer] { OverlayHost::finish(button, answer); });
-    return button;
-}
-
-QCoro::Task<bool> shownAndConfirmed(QWidget *context, QWidget *content) {
-    OverlayHost *host = OverlayHost::of(context);
-    if (!host) {
-        delete content;
-        co_return false;
-    }
-    const OverlayHost::Options options{OverlayHost::Kind::dialog, {}, context};
-    const std::optional<QVariant> answer = co_await host->show(content, options);
-    co_return answer && answer->toBool();
-}
 
 QWidget *dialogTitle(const QString &text) {
     QLabel *title = plainTextLabel(text, TextStyle::titleLarge, ColorRole::onSurface);
@@ -126,9 +109,9 @@ QCoro::Task<std::optional<GroupTexts>> askGroupTexts(QWidget *context, QString n
         if (focus)
             focus->setFocus();
     });
-    const QList<QWidget *> buttons{closingButton(dialogText(locale, "cancel"), KitButton::Style::text, QStringLiteral("group-edit-cancel"), false),
-                                   closingButton(dialogText(locale, "save"), KitButton::Style::filled, QStringLiteral("group-edit-save"), true)};
-    if (!co_await shownAndConfirmed(context, dialogContent(column, buttons)))
+    const QList<QWidget *> buttons{answerButton(dialogText(locale, "cancel"), KitButton::Style::text, QStringLiteral("group-edit-cancel"), false),
+                                   answerButton(dialogText(locale, "save"), KitButton::Style::filled, QStringLiteral("group-edit-save"), true)};
+    if (!co_await answeredYes(context, dialogContent(column, buttons)))
         co_return std::nullopt;
     co_return *typed;
 }
@@ -169,17 +152,17 @@ QCoro::Task<std::optional<QList<qint64>>> askNewMembers(QWidget *context, QList<
     QList<QWidget *> buttons;
     KitButton *add = nullptr;
     if (candidates.isEmpty()) {
-        buttons.append(closingButton(dialogText(locale, "close"), KitButton::Style::text, QStringLiteral("add-members-close"), false));
+        buttons.append(answerButton(dialogText(locale, "close"), KitButton::Style::text, QStringLiteral("add-members-close"), false));
     } else {
-        add = closingButton(dialogText(locale, "add_contact"), KitButton::Style::filled, QStringLiteral("add-members-confirm"), true);
-        buttons = {closingButton(dialogText(locale, "cancel"), KitButton::Style::text, QStringLiteral("add-members-cancel"), false), add};
+        add = answerButton(dialogText(locale, "add_contact"), KitButton::Style::filled, QStringLiteral("add-members-confirm"), true);
+        buttons = {answerButton(dialogText(locale, "cancel"), KitButton::Style::text, QStringLiteral("add-members-cancel"), false), add};
     }
     auto *list = new AddMembersList(std::move(candidates),
                                     anyContacts ? QStringLiteral("no_more_contacts") : QStringLiteral("no_contacts"), add);
     layout->addWidget(list, 1);
     // The ticked ids outlive the dialog's widgets.
     const std::shared_ptr<const QList<qint64>> ticked = list->ticked();
-    const bool confirmed = co_await shownAndConfirmed(context, dialogContent(column, buttons));
+    const bool confirmed = co_await answeredYes(context, dialogContent(column, buttons));
     if (!confirmed || ticked->isEmpty())
         co_return std::nullopt;
     co_return *ticked;
