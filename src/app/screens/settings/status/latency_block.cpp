@@ -6,6 +6,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
+#include "widgets/settings_colors.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -34,10 +35,15 @@ public:
         setFont(bold);
     }
 
+    // The text in the tone, kept legible on the tinted card.
     void setTone(const QColor &color) {
         _tone = color;
+        const QColor card = settingsCardColor(Theme::current().scheme());
+        const QColor fill = QColor::fromRgbF(card.redF() + (color.redF() - card.redF()) * tint,
+                                             card.greenF() + (color.greenF() - card.greenF()) * tint,
+                                             card.blueF() + (color.blueF() - card.blueF()) * tint);
         QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::WindowText, legibleOn(color, fill, 4.5));
         setPalette(palette);
         update();
     }
@@ -48,7 +54,7 @@ protected:
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             QColor fill = _tone;
-            fill.setAlphaF(0.16);
+            fill.setAlphaF(tint);
             QPainterPath pill;
             pill.addRoundedRect(QRectF(rect()), 12, 12);
             painter.fillPath(pill, fill);
@@ -57,6 +63,7 @@ protected:
     }
 
 private:
+    static constexpr qreal tint = 0.16;
     QColor _tone;
 };
 

@@ -1,6 +1,7 @@
 #include "screens/settings/status/status_disc.h"
 
 #include "screens/auth/form_parts.h"
+#include "screens/settings/status/status_figures.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 
@@ -43,5 +44,5 @@ void StatusDisc::paintEvent(QPaintEvent *) {
     painter.drawEllipse(centre, discSize / 2.0, discSize / 2.0);
     if (!_icon.isEmpty())
         toolkit::paintIcon(painter, QRectF(centre.x() - iconSize / 2.0, centre.y() - iconSize / 2.0, iconSize, iconSize),
-                           _icon, Qt::white);
+                           _icon, legibleOn(Qt::white, _color, 3.0));
 }

@@ -9,7 +9,8 @@ class ProgressRing;
 // The service's state at the top of the status page: a disc of 72 in the
 // state's colour inside a halo of 104 of the same colour at 18 % opacity,
 // holding a white progress ring while nothing is known yet, else a white
-// icon of 40 (check mark, exclamation mark or cross).
+// icon of 40 (check mark, exclamation mark or cross), darkened where white
+// would not stand out from the state's colour.
 class StatusDisc : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "screens/settings/status/status_figures.h"
 
+#include "toolkit/color/hct.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
 
@@ -35,4 +36,17 @@ QColor statusColor(const QString &status, const toolkit::Theme &theme) {
     if (status == QLatin1String("warn") || status == QLatin1String("degraded"))
         return statusAmber(theme);
     return theme.color(toolkit::ColorRole::error);
+}
+
+QColor legibleOn(const QColor &ink, const QColor &fill, double ratio) {
+    using namespace toolkit::color;
+    const double fillTone = lstarFromArgb(fill.rgba());
+    QColor legible = ink;
+    // Each step moves the lightness by a tenth; a few dozen reach black or white.
+    for (int step = 0; step < 40; ++step) {
+        if (ratioOfTones(lstarFromArgb(legible.rgba()), fillTone) >= ratio)
+            break;
+        legible = fillTone > 50 ? legible.darker(110) : legible.lighter(110);
+    }
+    return legible;
 }

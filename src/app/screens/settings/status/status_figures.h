@@ -29,3 +29,7 @@ std::optional<LatencyQuality> qualityOf(std::optional<int> median);
 QColor statusColor(const QString &status, const toolkit::Theme &theme);
 // The amber of a degraded state.
 QColor statusAmber(const toolkit::Theme &theme);
+
+// `ink`, or the same hue darker on a light fill (lighter on a dark one), so
+// that it reaches the contrast ratio against the fill.
+QColor legibleOn(const QColor &ink, const QColor &fill, double ratio);
