@@ -33,14 +33,16 @@ class SupportPagesTest(ConversationScenario):
 
     def test_a_person_reaches_the_support_pages_and_reports_a_message(self):
         alice, bob = self.two_people_with_a_conversation()
+        self.open_conversation(alice, "Bob")
+        self.send(alice, "Hi Bob, did you get my invoice?")
         self.open_conversation(bob, "Alice")
-        for text in ("Hi Alice", SCAM):
-            self.send(bob, text)
+        self.send(bob, SCAM)
+        alice.find(role="list item", name=re.escape(SCAM), timeout=30)
 
         # The about page from the settings home, and from it the service status.
         open_section(alice, "settings")
         press(alice, "about")
-        alice.find(role="label", name=said(alice, "app_full_name"))
+        alice.find(role="label", name=reads(alice, "about_app_version"))
         press(alice, "svc_status")
         alice.find(role="label", name=said(alice, "svc_all_ok"), timeout=30)
         alice.find(role="label", name=said(alice, "svc_realtime_on"))
@@ -58,7 +60,6 @@ class SupportPagesTest(ConversationScenario):
         # Bob's message, reported from its actions with its neighbours, and Bob blocked.
         open_section(alice, "conversations")
         self.open_conversation(alice, "Bob")
-        alice.find(role="list item", name=re.escape(SCAM), timeout=30)
         alice.act(self.messages(alice, re.escape(SCAM))[0], "ShowMenu")
         alice.act(alice.find(role=MENU_ITEM, name=said(alice, "report")))
         alice.find(name=said(alice, "report_message_title", name="Bob"))

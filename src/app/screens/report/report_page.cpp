@@ -146,8 +146,9 @@ ReportPage::ReportPage(AppState &state, qint64 userId, QString name, std::option
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 8, 0, 32);
     layout->setSpacing(0);
-    QLabel *reasonTitle = plainTextLabel(reportText(state, QStringLiteral("report_reason")), TextStyle::labelLarge,
-                                         ColorRole::primary);
+    const QString reasonText = reportText(state, QStringLiteral("report_reason"));
+    QLabel *reasonTitle = plainTextLabel(reasonText, TextStyle::labelLarge, ColorRole::primary);
+    reasonTitle->setAccessibleName(reasonText);
     toolkit::setAccessibleRole(reasonTitle, QAccessible::Heading);
     layout->addWidget(indented(reasonTitle, 16, 8));
     layout->addWidget(reasonsCard());
@@ -315,8 +316,10 @@ QString ReportPage::senderName(const Message &message) const {
 void ReportPage::togglePreview() {
     const bool shown = _preview->isHidden();
     _preview->setVisible(shown);
-    _previewToggle->setText(reportText(_state, shown ? QStringLiteral("report_attach_hide")
-                                                     : QStringLiteral("report_attach_show")));
+    const QString label = reportText(_state, shown ? QStringLiteral("report_attach_hide")
+                                                   : QStringLiteral("report_attach_show"));
+    _previewToggle->setText(label);
+    _previewToggle->setAccessibleName(label);
     _previewToggle->setTrailingIcon(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
 }
 
