@@ -7,6 +7,7 @@
 #include "widgets/buttons.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QPlainTextEdit>
 
 namespace {
@@ -102,7 +103,14 @@ TEST_F(ReportPageTest, WithoutTheMessages) {
     open();
     EXPECT_EQ(control("report-include")->accessibleName(),
               englishText("report_attach_recent", {{QStringLiteral("n"), "3"}}));
+    control("report-preview-toggle")->click();
+    const QString line = QStringLiteral("report-message-%1").arg(aliceMessage(0).id);
+    EXPECT_EQ(alice->find<QWidget>(line)->graphicsEffect(), nullptr);
     control("report-include")->click();
+    // The lines left behind are dimmed.
+    const auto *dim = qobject_cast<QGraphicsOpacityEffect *>(alice->find<QWidget>(line)->graphicsEffect());
+    ASSERT_NE(dim, nullptr);
+    EXPECT_DOUBLE_EQ(dim->opacity(), 0.45);
     control("report-reason-spam")->click();
     control("report-send")->click();
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
