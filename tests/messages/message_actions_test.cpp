@@ -124,17 +124,17 @@ TEST_F(MessageClients, TheSheetOffersWhatTheMessageAllows) {
     };
     const QString r = QStringLiteral("reply"), c = QStringLiteral("copy"), e = QStringLiteral("edit"),
                   f = QStringLiteral("forward"), s = QStringLiteral("star"), i = QStringLiteral("info"),
-                  d = QStringLiteral("delete");
+                  p = QStringLiteral("report"), d = QStringLiteral("delete");
     const Case cases[] = {
         {&mine, {r, c, e, f, s, i, d}, true, "my sealed text: everything"},
-        {&theirs, {r, c, f, s, i, d}, true, "another's: no edit; delete for me"},
+        {&theirs, {r, c, f, s, i, p, d}, true, "another's: no edit; report; delete for me"},
         {&pending, {c}, false, "on its way: only copy"},
         {&plain, {r, c, f, s, i, d}, true, "no end-to-end payload: no edit"},
         {&voice, {r, f, s, i, d}, true, "a voice message: no edit, nothing to copy"},
-        {&sealed, {r, s, i, d}, true, "content that could not be opened is neither forwarded nor copied"},
-        {&files, {r, c, f, s, i, QStringLiteral("dl:7"), QStringLiteral("dl:8"), QStringLiteral("dl:9"), d}, true,
+        {&sealed, {r, s, i, p, d}, true, "content that could not be opened is neither forwarded nor copied"},
+        {&files, {r, c, f, s, i, QStringLiteral("dl:7"), QStringLiteral("dl:8"), QStringLiteral("dl:9"), p, d}, true,
          "a download row per file, in order"},
-        {&deleted, {r, c, f, d}, true, "deleted: no star or information"},
+        {&deleted, {r, c, f, d}, true, "deleted: no star, information or report"},
     };
     for (const Case &test : cases) {
         const MessageSheetPlan plan = MessageSheetPlan::of(*alice.state, *test.message, en);

@@ -12,18 +12,26 @@
 namespace {
 
 // The names of the service's parts in the interface languages; French is the base.
-Json statusParts(const QString &language, bool down) {
-    static const std::map<QString, std::array<const char *, 2>> names{
-        {QStringLiteral("fr"), {"Messagerie", "Fichiers"}},
-        {QStringLiteral("en"), {"Messaging", "Files"}},
-        {QStringLiteral("de"), {"Nachrichten", "Dateien"}},
-        {QStringLiteral("it"), {"Messaggi", "File"}},
+Json statusParts(const QString &language, const LoopbackService &service) {
+    static const std::map<QString, std::array<const char *, 4>> names{
+        {QStringLiteral("fr"), {"Messagerie", "Fichiers", "E-mails", "Notifications"}},
+        {QStringLiteral("en"), {"Messaging", "Files", "Email", "Notifications"}},
+        {QStringLiteral("de"), {"Nachrichten", "Dateien", "E-Mail", "Benachrichtigungen"}},
+        {QStringLiteral("it"), {"Messaggi", "File", "E-mail", "Notifiche"}},
     };
     const auto found = names.find(language);
-    const auto &[messaging, files] = (found == names.end() ? names.at(QStringLiteral("fr")) : found->second);
+    const auto &titles = (found == names.end() ? names.at(QStringLiteral("fr")) : found->second);
+    const std::array<const char *, 4> ids{"messaging", "files", "email", "notifications"};
     Json parts = Json::array();
-    parts.push_back({{"id", "messaging"}, {"name", messaging}, {"detail", ""}, {"status", down ? "down" : "ok"}});
-    parts.push_back({{"id", "files"}, {"name", files}, {"detail", ""}, {"status", "ok"}});
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto incident = service.incidents.find(QString::fromLatin1(ids[i]));
+        const bool hit = incident != service.incidents.end();
+        const char *status = service.down && i == 0 ? "down" : hit ? "degraded" : "ok";
+        parts.push_back({{"id", ids[i]},
+                         {"name", titles[i]},
+                         {"detail", hit ? incident->second.toStdString() : std::string()},
+                         {"status", status}});
+    }
     return parts;
 }
 
@@ -289,8 +297,8 @@ void addAccountRoutes(LoopbackService &service) {
             return ServiceResponse::bytes(service.down ? 503 : 200, "text/html; charset=utf-8",
                                           "<!doctype html><title>Velmora status</title>");
         Json document = Json::object();
-        document["status"] = service.down ? "down" : "ok";
-        document["services"] = statusParts(request.queryValue(QStringLiteral("lang")), service.down);
+        document["status"] = service.down ? "down" : service.incidents.empty() ? "ok" : "degraded";
+        document["services"] = statusParts(request.queryValue(QStringLiteral("lang")), service);
         return ServiceResponse::json(service.down ? 503 : 200, document);
     });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,6 +118,9 @@ public:
 
     // Whether the status document reports the service down (answered 503).
     bool down = false;
+    // Parts of the service with an incident (part id -> the detail shown for
+    // it): the status document then reads "degraded", and so do those parts.
+    std::map<QString, QString> incidents;
 
     // The stored attachments and avatars, and the switches of their endpoints.
     AttachmentStore &attachments() { return *_attachments; }

@@ -103,7 +103,7 @@ void addReportRoutes(LoopbackService &service) {
                       Json report = request.json();
                       if (!report.is_object())
                           throw ServiceRefusal(400, "bad_request");
-                      report["user_id"] = *request.userId;
+                      report["reporter_id"] = *request.userId;
                       desk->reports.push_back(report);
                       return ServiceResponse::json(200, Json{{"id", desk->reports.size()}});
                   }));

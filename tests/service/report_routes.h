@@ -17,7 +17,8 @@ class SupportDesk : public QObject {
 public:
     using QObject::QObject;
 
-    // Bodies as posted, oldest first, with the sender's id under "user_id".
+    // Bodies as posted, oldest first, with the sender's id under "reporter_id"
+    // (a report's own "user_id" is the reported user).
     std::vector<Json> reports;
     std::vector<Json> supportMessages;
     // The last PUT /api/me/client of each account.

@@ -28,7 +28,7 @@ TEST_F(Reports, ReportsAndMessagesReachTheStaff) {
     runTask(state->sendReport(report));
     ASSERT_EQ(desk.reports.size(), 1u);
     Json expected = report;
-    expected["user_id"] = userId;
+    expected["reporter_id"] = userId;
     EXPECT_EQ(desk.reports[0], expected);
 
     EXPECT_EQ(runTask(state->contactTeam(QStringLiteral("Aide"), QStringLiteral("Bonjour"))), u"S-1");

@@ -66,6 +66,8 @@ public:
     void startEdit(const Message &message);
     // Forwards the message, and opens the target when there was one.
     QCoro::Task<> forward(Message message);
+    // Opens the report page about the message and its sender.
+    QCoro::Task<> report(Message message);
     // What a swipe on a bubble triggers.
     QCoro::Task<> onSwipe(Message message, SwipeAction action);
 

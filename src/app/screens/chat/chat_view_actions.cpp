@@ -9,6 +9,7 @@
 #include "screens/home/chat_text.h"
 #include "screens/messages/message_actions.h"
 #include "screens/messages/message_info_page.h"
+#include "screens/report/report_page.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"
@@ -102,7 +103,18 @@ QCoro::Task<> ChatView::showActions(Message message) {
         co_await runAction(this, operation, trIn(this, starring ? QStringLiteral("star_added") : QStringLiteral("star_removed")));
     } else if (key == QLatin1String("delete")) {
         co_await deleteMessageDialog(this, state, message);
+    } else if (key == QLatin1String("report")) {
+        co_await report(message);
     }
+}
+
+QCoro::Task<> ChatView::report(Message message) {
+    QString name;
+    const auto found = _state.conversations().find(message.conversationId);
+    if (found != _state.conversations().end() && message.senderId)
+        if (const auto member = found->second.member(*message.senderId))
+            name = member->displayName;
+    co_await openReport(this, _state, message.conversationId, name, message.senderId.value_or(0), message);
 }
 
 QCoro::Task<> ChatView::showAlertActions(Message message) {

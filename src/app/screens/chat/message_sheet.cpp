@@ -76,6 +76,8 @@ MessageSheetPlan MessageSheetPlan::of(const AppState &state, const Message &mess
     for (const AttachmentRef &attachment : message.attachments)
         rows.append({QStringLiteral("dl:%1").arg(attachment.id), QStringLiteral("download"),
                      tr("download") + QStringLiteral(" — ") + attachment.name});
+    if (!mine && message.senderId && stored && !message.isSystem() && living && sent)
+        rows.append({QStringLiteral("report"), QStringLiteral("flag"), tr("report")});
     if (stored && sent)
         rows.append({QStringLiteral("delete"), QStringLiteral("delete_outline"), tr("delete"), true});
     return plan;

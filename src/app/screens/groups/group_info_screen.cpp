@@ -9,10 +9,9 @@
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/media/chat_media_screen.h"
 #include "screens/profile/profile_page.h"
-#include "screens/root/route_placeholder.h"
+#include "screens/report/report_page.h"
 #include "state/app_state.h"
 #include "state/chat_media.h"
-#include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
@@ -53,16 +52,6 @@ SettingsRow *settingsRow(const QString &key, SettingsRow::Options options) {
     auto *row = new SettingsRow(std::move(options));
     row->setObjectName(key);
     return row;
-}
-
-QCoro::Task<> showReportPlace(QWidget *context, QWidget *page) {
-    toolkit::OverlayHost *host = toolkit::OverlayHost::of(context);
-    if (!host) {
-        delete page;
-        co_return;
-    }
-    const toolkit::OverlayHost::Options options{toolkit::OverlayHost::Kind::page, {}, context};
-    co_await host->show(page, options);
 }
 
 // The delays of disappearing messages that can be chosen, in seconds.
@@ -267,17 +256,11 @@ GroupMembersHost GroupInfoScreen::membersHost(const QString &myRole) {
                 self->act(showUserProfile(self, self->_state, self->_router, userId), "member profile: ");
         }, Qt::QueuedConnection);
     };
-    // The report page comes with the support pages; until then its place
-    // shows above the application under its title, and the way back closes it.
-    host.report = [this](qint64, const QString &name) {
-        const QString title = l10n::trLang(_state.locale(), QStringLiteral("report_name"), {{QStringLiteral("name"), name}});
-        auto shown = std::make_shared<QPointer<QWidget>>();
-        auto *page = new RoutePlaceholder(title, [shown] {
-            if (*shown)
-                toolkit::OverlayHost::finish(*shown, QVariant());
-        });
-        *shown = page;
-        act(showReportPlace(this, page), "report: ");
+    // Its answer (whether a report went) changes nothing here.
+    host.report = [this](qint64 userId, const QString &name) {
+        act([](QWidget *context, AppState &state, qint64 conversationId, QString name, qint64 userId) -> QCoro::Task<> {
+            co_await openReport(context, state, conversationId, std::move(name), userId);
+        }(this, _state, _conversationId, name, userId), "report: ");
     };
     return host;
 }

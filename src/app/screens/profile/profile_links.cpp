@@ -87,10 +87,3 @@ QCoro::Task<> addToGroup(QWidget *context, AppState &state, qint64 userId, QStri
     const QString success = trIn(context, QStringLiteral("added_to_group"), both);
     co_await runAction(context, add, success);
 }
-
-QCoro::Task<bool> openReport(QWidget *context, AppState &, std::optional<qint64>, QString name, qint64) {
-    const l10n::Params named{{QStringLiteral("name"), name}};
-    QWidget *page = new SettingsPage(trIn(context, QStringLiteral("report_name"), named), {});
-    co_await showSettingsPage(context, page);
-    co_return false;
-}

@@ -32,8 +32,3 @@ QCoro::Task<> clearChat(QWidget *context, AppState &state, qint64 conversationId
 // Offers the groups I own or administer that the user is not in, and adds
 // the user to the chosen one.
 QCoro::Task<> addToGroup(QWidget *context, AppState &state, qint64 userId, QString name);
-
-// Opens the report page about a user (and the chat with them, when there is
-// one); answers whether a report was sent.
-QCoro::Task<bool> openReport(QWidget *context, AppState &state, std::optional<qint64> conversationId, QString name,
-                             qint64 userId);

@@ -13,6 +13,7 @@
 #include "screens/profile/chat_export.h"
 #include "screens/profile/profile_links.h"
 #include "screens/profile/profile_parts.h"
+#include "screens/report/report_page.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"

@@ -26,6 +26,7 @@
 #include "screens/settings/security/security_settings_page.h"
 #include "screens/settings/security_check_page.h"
 #include "screens/settings/settings_rows.h"
+#include "screens/settings/status/status_page.h"
 #include "state/app_state.h"
 #include "toolkit/router.h"
 #include "widgets/settings_page.h"
@@ -247,7 +248,7 @@ QList<SettingsEntry> buildRegistry() {
         actionEntry("invite", "", "add_contact_title", "person_add", pushRoute("/contacts/add")),
         pageEntry("help", "", "help", "help_outline", "help"),
         pageEntry("about", "", "about", "info_outline", [](AppState &state) { return new AboutPage(state); }),
-        pageEntry("service_status", "about", "svc_status", "monitor_heart", "svc_status"),
+        pageEntry("service_status", "about", "svc_status", "monitor_heart", [](AppState &state) { return new StatusPage(state); }),
     };
 }
 
