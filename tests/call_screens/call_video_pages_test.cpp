@@ -112,7 +112,17 @@ TEST_F(CallVideoPages, TheBarsHideEightSecondsAfterTheLastUseAndAClickBringsThem
     const QPoint bottomRight = videoPreviewPlace(PreviewCorner::bottomRight, QSize(800, 600), false);
     EXPECT_TRUE(waitUntil([&] { return preview(*alice)->pos() == bottomRight; })) << "the preview follows the bars down";
 
-    // A click on the picture brings the bars back.
+    // A key brings them back, even on the focused preview, which it does not swap.
+    QWidget *small = preview(*alice);
+    small->setFocus();
+    QTest::keyClick(small, Qt::Key_Space);
+    EXPECT_TRUE(shown->controlsVisible());
+    EXPECT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-mute")) != nullptr; }));
+    EXPECT_TRUE(seen(*alice, pageCentre(), patternBlue));
+
+    // So does a click on the picture.
+    passTime(8s);
+    ASSERT_FALSE(shown->controlsVisible());
     QTest::mouseClick(shown, Qt::LeftButton, {}, pageCentre());
     EXPECT_TRUE(shown->controlsVisible());
     EXPECT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-mute")) != nullptr; }));

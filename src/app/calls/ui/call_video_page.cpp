@@ -67,6 +67,7 @@ CallVideoPage::CallVideoPage(CallService &calls, AppState &state, QWidget *paren
     };
     _preview = new CallVideoPreview(this);
     _preview->hide();
+    _preview->installEventFilter(this);
     connect(_preview, &QAbstractButton::clicked, this, [this] {
         _swapped = !_swapped;
         refresh();
@@ -494,6 +495,15 @@ void CallVideoPage::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool CallVideoPage::eventFilter(QObject *watched, QEvent *event) {
+    // The same on the focused preview: the first key shows the bars, it does not swap.
+    if (watched == _preview && event->type() == QEvent::KeyPress && !_view.controlsVisible) {
+        toggleControls();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CallVideoPage::changeEvent(QEvent *event) {
