@@ -7,10 +7,8 @@
 #include "calls/ui/call_colors.h"
 #include "calls/ui/call_video_actions.h"
 #include "calls/ui/call_video_layout.h"
-#include "calls/ui/call_view_rules.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
-#include "toolkit/elided_text.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
@@ -146,7 +144,6 @@ QList<CallGroupTile::Content> CallGroupVideoPage::tilesOf(const CallService &cal
         me = state.me()->id;
         CallGroupTile::Content mine;
         mine.userId = *me;
-        mine.mine = true;
         mine.label = you;
         mine.avatarName = state.me()->displayName.isEmpty() ? you : state.me()->displayName;
         mine.muted = calls.muted;
@@ -217,15 +214,7 @@ QWidget *CallGroupVideoPage::topBar(const QString &title) {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     const bool live = _calls.phase != CallPhase::idle && _calls.phase != CallPhase::ended;
-    const auto slot = [&](QWidget *action) {
-        auto *holder = new QWidget(bar);
-        holder->setFixedWidth(52);
-        auto *inner = new QHBoxLayout(holder);
-        inner->setContentsMargins(0, 0, 0, 0);
-        if (action)
-            inner->addWidget(action);
-        row->addWidget(holder);
-    };
+    const auto slot = [&](QWidget *action) { row->addWidget(makeVideoSideSlot(action, bar)); };
     const auto trKey = [this](const char *key) { return l10n::tr(locale(), QLatin1String(key)); };
     if (live) {
         auto *minimize = new CallIconAction(QStringLiteral("expand_more"), trKey("call_minimize"));
@@ -271,7 +260,7 @@ QWidget *CallGroupVideoPage::controls() {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 4, 0, 4);
     if (_calls.phase == CallPhase::ended) {
-        bar->setFixedHeight(52 + 8);
+        bar->setFixedHeight(CallIconAction::side + 8);
         return bar;
     }
     const auto action = [&](const char *key, const QString &icon, const char *label, bool active,

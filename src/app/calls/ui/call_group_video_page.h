@@ -23,7 +23,6 @@ class CallGroupTile : public QWidget {
 public:
     struct Content {
         qint64 userId = 0;
-        bool mine = false;
         QString label;       // "You" for mine, else the member's name
         QString avatarName;  // the name the avatar shows
         bool muted = false;

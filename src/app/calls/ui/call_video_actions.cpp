@@ -43,7 +43,7 @@ CallIconAction::CallIconAction(const QString &icon, const QString &label, bool a
 void CallIconAction::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const QRectF disc(QPointF((width() - 52) / 2.0, (height() - 52) / 2.0), QSizeF(52, 52));
     QColor fill = _fill.value_or(_active ? QColor(Qt::white) : actionDark);
     if (isDown())
         fill = fill.darker(115);
@@ -146,4 +146,14 @@ QWidget *makeVideoStatus(CallService &calls, AppState &state, const QLocale &loc
     line->addWidget(label);
     line->addStretch();
     return row;
+}
+
+QWidget *makeVideoSideSlot(QWidget *action, QWidget *parent) {
+    auto *slot = new QWidget(parent);
+    slot->setFixedWidth(CallIconAction::side);
+    auto *inner = new QHBoxLayout(slot);
+    inner->setContentsMargins(0, 0, 0, 0);
+    if (action)
+        inner->addWidget(action);
+    return slot;
 }

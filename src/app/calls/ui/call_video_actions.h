@@ -7,7 +7,7 @@
 #include <optional>
 
 // The round control of the video pages: a 52 px circle with a 24 px icon
-// and no visible text; its label is its tooltip and, for a screen reader,
+// (and room around it for the focus ring), no visible text; its label is its tooltip and, for a screen reader,
 // the name of one button. Active: a white disc with a dark icon; otherwise
 // a dark disc with a white icon; a given fill replaces the disc's colour.
 class CallIconAction : public QAbstractButton {
@@ -16,7 +16,10 @@ public:
     CallIconAction(const QString &icon, const QString &label, bool active = false,
                    std::optional<QColor> fill = std::nullopt, QWidget *parent = nullptr);
 
-    QSize sizeHint() const override { return {52, 52}; }
+    // The side of its square: the disc and the room for the focus ring.
+    static constexpr int side = 56;
+
+    QSize sizeHint() const override { return {side, side}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -58,5 +61,8 @@ class CallService;
 // The status line under a video page's title, light on dark: a lock and the
 // call clock while the call runs, else the phase's text.
 QWidget *makeVideoStatus(CallService &calls, AppState &state, const QLocale &locale, QWidget *parent = nullptr);
+// A side slot of a video page's top bar, as wide as an action whether or
+// not it holds one, so that the title between the slots stays centred.
+QWidget *makeVideoSideSlot(QWidget *action, QWidget *parent);
 // A label of the video pages: one line, light on dark.
 QLabel *makeVideoLabel(const QString &text, const QColor &color, QWidget *parent = nullptr);

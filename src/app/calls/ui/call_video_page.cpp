@@ -5,7 +5,6 @@
 #include "calls/call_service.h"
 #include "calls/ui/call_colors.h"
 #include "calls/ui/call_path_details.h"
-#include "calls/ui/call_texts.h"
 #include "calls/ui/call_video_actions.h"
 #include "calls/ui/call_video_preview.h"
 #include "l10n/l10n.h"
@@ -274,15 +273,7 @@ QWidget *CallVideoPage::topBar() {
     row->setSpacing(8);
     const CallInfo &call = *_calls.call;
     const bool live = callRunningOrSet(_calls.phase);
-    const auto slot = [&](QWidget *action) {
-        auto *holder = new QWidget(bar);
-        holder->setFixedWidth(52);
-        auto *inner = new QHBoxLayout(holder);
-        inner->setContentsMargins(0, 0, 0, 0);
-        if (action)
-            inner->addWidget(action);
-        row->addWidget(holder);
-    };
+    const auto slot = [&](QWidget *action) { row->addWidget(makeVideoSideSlot(action, bar)); };
     if (live) {
         auto *minimize = new CallIconAction(QStringLiteral("expand_more"), trKey("call_minimize"));
         minimize->setObjectName(QStringLiteral("call-minimize"));
