@@ -51,24 +51,6 @@ protected:
         controller.setVideo(VideoState::none);
         show();
     }
-    // Presses in the middle, moves the pointer by `by` in two steps (the
-    // first passes the drag threshold) and lets go where the pointer is.
-    static void drag(QWidget *widget, QPoint by) {
-        const QPoint from = widget->rect().center();
-        const QPointF pressedAt = widget->mapToGlobal(QPointF(from));
-        QTest::mousePress(widget, Qt::LeftButton, {}, from);
-        for (const QPoint step : {by / 2, by}) {
-            const QPointF global = pressedAt + step;
-            QMouseEvent move(QEvent::MouseMove, widget->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QCoreApplication::sendEvent(widget, &move);
-        }
-        const QPointF global = pressedAt + by;
-        QMouseEvent release(QEvent::MouseButtonRelease, widget->mapFromGlobal(global), global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &release);
-    }
-
     FakePeerEngine engine;
     ChatClient *alice = nullptr;
     ChatClient *bob = nullptr;

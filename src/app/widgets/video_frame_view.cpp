@@ -2,6 +2,23 @@
 
 #include <QPainter>
 
+void paintVideoCover(QPainter &painter, const QRectF &area, const QImage &frame, bool mirrored) {
+    if (frame.isNull() || area.isEmpty())
+        return;
+    const QSizeF shown = QSizeF(frame.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(area.left() + (area.width() - shown.width()) / 2, area.top() + (area.height() - shown.height()) / 2,
+                        shown.width(), shown.height());
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (mirrored) {
+        painter.translate(area.left() + area.right(), 0);
+        painter.scale(-1, 1);
+    }
+    painter.drawImage(target, frame);
+    painter.restore();
+}
+
 VideoFrameView::VideoFrameView(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -21,14 +38,5 @@ void VideoFrameView::setMirrored(bool mirrored) {
 void VideoFrameView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (_frame.isNull())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF shown = QSizeF(_frame.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
-    if (_mirrored) {
-        painter.translate(width(), 0);
-        painter.scale(-1, 1);
-    }
-    painter.drawImage(target, _frame);
+    paintVideoCover(painter, rect(), _frame, _mirrored);
 }

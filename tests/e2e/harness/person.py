@@ -33,7 +33,7 @@ class DriverError(AssertionError):
 
 
 class Person:
-    def __init__(self, name, client, artifacts, dark=False, language="en", microphone=False):
+    def __init__(self, name, client, artifacts, dark=False, language="en", microphone=False, camera=False):
         self.name = name
         # What the program's words are in the person's language: what they read on screen.
         with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
@@ -55,6 +55,8 @@ class Person:
             self._serve_desktop(color_scheme=1)
         if microphone:
             self._give_microphone()
+        if camera:
+            self._give_camera()
         self._driver = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "driver.py"), self.env["DISPLAY"]],
             env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, start_new_session=True)
@@ -177,6 +179,10 @@ class Person:
             chosen.write("".join(path + "\n" for path in paths))
         if self._portal is None:
             self._serve_desktop(color_scheme=0)
+
+    def _give_camera(self):
+        """A webcam that films colour bars: the suite's GStreamer device provider."""
+        self.env["GST_PLUGIN_PATH"] = os.path.join(os.path.dirname(self._client), "gst-plugins")
 
     def _give_microphone(self):
         """A sound server of the person's own whose default input hears a tone:

@@ -4,6 +4,7 @@
 #include "calls/ui/call_bar.h"
 #include "calls/ui/call_page.h"
 #include "calls/ui/call_pip_view.h"
+#include "calls/ui/call_video_page.h"
 #include "calls/ui/call_video_thumb.h"
 #include "state/app_state.h"
 #include "toolkit/accessibility.h"
@@ -80,18 +81,23 @@ bool CallOverlay::eventFilter(QObject *watched, QEvent *event) {
 }
 
 template <typename View>
+View *CallOverlay::makeView() {
+    auto *view = new View(_calls, _state, window());
+    // The views lie outside the application's widgets: they speak its language.
+    view->setLocale(locale());
+    toolkit::markTopLayer(view);
+    view->show();
+    return view;
+}
+
+template <typename View>
 void CallOverlay::keep(QPointer<View> &view, bool wanted) {
     if (!wanted) {
         delete view.data();
         return;
     }
-    if (view)
-        return;
-    view = new View(_calls, _state, window());
-    // The views lie outside the application's widgets: they speak its language.
-    view->setLocale(locale());
-    toolkit::markTopLayer(view);
-    view->show();
+    if (!view)
+        view = makeView<View>();
 }
 
 void CallOverlay::follow() {
@@ -101,14 +107,15 @@ void CallOverlay::follow() {
     _bar->setVisible(choice.bar);
     if (choice.bar)
         _bar->refresh();
-    // The video call page draws its pictures in its own view; until then
-    // the call page stands for it.
-    if (choice.full != _pageKind) {
+    if (choice.full != _pageKind || !_page) {
         delete _page.data();
-        _pageKind = CallViewChoice::Full::none;
+        switch (choice.full) {
+        case CallViewChoice::Full::none: break;
+        case CallViewChoice::Full::callPage: _page = makeView<CallPage>(); break;
+        case CallViewChoice::Full::videoPage: _page = makeView<CallVideoPage>(); break;
+        }
+        _pageKind = choice.full;
     }
-    keep(_page, choice.full != CallViewChoice::Full::none);
-    _pageKind = choice.full;
     keep(_thumb, choice.thumbnail);
     if (_thumb)
         _thumb->refresh();

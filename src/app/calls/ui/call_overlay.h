@@ -8,7 +8,6 @@
 
 class AppState;
 class CallBar;
-class CallPage;
 class CallPipView;
 class CallService;
 class CallVideoThumb;
@@ -35,6 +34,9 @@ private:
     // The window-wide views shown now, from the bottom up.
     QList<QWidget *> views() const;
     void follow();
+    // Makes one window-wide view, shown above the rest.
+    template <typename View>
+    View *makeView();
     // Makes or removes one window-wide view.
     template <typename View>
     void keep(QPointer<View> &view, bool wanted);
@@ -46,7 +48,7 @@ private:
     AppState &_state;
     QWidget *_app;
     CallBar *_bar;
-    QPointer<CallPage> _page;
+    QPointer<QWidget> _page;  // the call page or the video call page
     CallViewChoice::Full _pageKind = CallViewChoice::Full::none;
     QPointer<CallVideoThumb> _thumb;
     QPointer<CallPipView> _pip;

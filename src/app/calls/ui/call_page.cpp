@@ -6,6 +6,7 @@
 #include "calls/group_peer.h"
 #include "calls/ui/call_card.h"
 #include "calls/ui/call_colors.h"
+#include "calls/ui/call_group_video_page.h"
 #include "calls/ui/call_invite.h"
 #include "calls/ui/call_participants.h"
 #include "calls/ui/call_path_details.h"
@@ -111,8 +112,9 @@ void CallPage::rebuild() {
         return;
     const Card card = currentCard();
     _tall = callPageTall(height(), card != Card::none);
-    QWidget *column = buildColumn(card, _tall);
-    if (_tall) {
+    if (groupMode(card) && _calls.videoShown()) {
+        _content = groupVideoPage();
+    } else if (QWidget *column = buildColumn(card, _tall); _tall) {
         _content = column;
     } else {
         auto *scroll = new QScrollArea;
@@ -243,6 +245,17 @@ QWidget *CallPage::buildColumn(Card card, bool tall) {
     if (!tall)
         layout->addStretch();
     return column;
+}
+
+QWidget *CallPage::groupVideoPage() {
+    const CallInfo &call = *_calls.call;
+    std::function<void()> addPeople;
+    if (call.participants.size() < call.max)
+        addPeople = [this] {
+            _invite = QList<qint64>();
+            scheduleRebuild();
+        };
+    return new CallGroupVideoPage(_calls, _state, _state.callTitle(call), std::move(addPeople));
 }
 
 QWidget *CallPage::topRow(bool group) {

@@ -35,6 +35,8 @@ private:
     Card currentCard() const;
     bool groupMode(Card card) const;
     QWidget *buildColumn(Card card, bool tall);
+    // The group call's video page, which stands for the voice layout while video shows.
+    QWidget *groupVideoPage();
     QWidget *topRow(bool group);
     QWidget *statusLine();
     QWidget *cardWidget(Card card);

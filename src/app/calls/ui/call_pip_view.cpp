@@ -8,8 +8,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-CallPipView::CallPipView(CallService &calls, AppState &state, QWidget *parent) : QWidget(parent) {
+CallPipView::CallPipView(CallService &calls, AppState &state, QWidget *parent) : QWidget(parent), _calls(calls) {
     setObjectName(QStringLiteral("call-pip"));
+    _picture.onFrame = [this] {
+        if (_avatar)
+            _avatar->setVisible(!_picture.hasFrame());
+    };
+    connect(&calls, &CallService::changed, this, &CallPipView::follow);
     auto *column = new QVBoxLayout(this);
     if (!calls.call)
         return;
@@ -22,7 +27,19 @@ CallPipView::CallPipView(CallService &calls, AppState &state, QWidget *parent) :
     } else {
         spec.userId = calls.call->peerId;
     }
-    column->addWidget(new Avatar(spec, this), 0, Qt::AlignCenter);
+    _avatar = new Avatar(spec, this);
+    column->addWidget(_avatar, 0, Qt::AlignCenter);
+    follow();
 }
 
-void CallPipView::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), callColors::dark); }
+void CallPipView::follow() {
+    _picture.set(_calls.remoteView(), false);
+    if (_avatar)
+        _avatar->setVisible(!_picture.hasFrame());
+}
+
+void CallPipView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), callColors::dark);
+    _picture.paint(painter, rect());
+}

@@ -30,6 +30,10 @@ CallVideoThumb::CallVideoThumb(CallService &calls, AppState &state, QWidget *par
     setFixedSize(thumbSize);
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    _picture.onFrame = [this] {
+        if (_avatar)
+            _avatar->setVisible(!_picture.hasFrame());
+    };
     connect(this, &QAbstractButton::clicked, &_calls, &CallService::expand);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +53,7 @@ void CallVideoThumb::refresh() {
         delete item->widget();
         delete item;
     }
+    _picture.set(_calls.remoteView(), false);
     if (!_calls.call)
         return;
     const QString title = _state.callTitle(*_calls.call);
@@ -59,6 +64,8 @@ void CallVideoThumb::refresh() {
     spec.userId = _calls.call->peerId;
     auto *avatar = new Avatar(spec, this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatar->setVisible(!_picture.hasFrame());
+    _avatar = avatar;
     auto *middle = static_cast<QVBoxLayout *>(column);
     middle->addStretch();
     middle->addWidget(avatar, 0, Qt::AlignHCenter);
@@ -95,6 +102,7 @@ void CallVideoThumb::paintEvent(QPaintEvent *) {
     shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
     painter.fillPath(shape, callColors::dark);
     painter.setClipPath(shape);
+    _picture.paint(painter, rect());
     if (QWidget *strip = findChild<QWidget *>(QStringLiteral("call-thumb-strip")))
         painter.fillRect(strip->geometry(), callColors::overVideo);
     painter.setClipping(false);

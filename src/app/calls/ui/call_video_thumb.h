@@ -1,15 +1,19 @@
 #pragma once
 
+#include "calls/ui/video_source.h"
+
 #include <QAbstractButton>
 #include <QPoint>
+#include <QPointer>
 
 #include <optional>
 
 class AppState;
+class Avatar;
 class CallService;
 
 // The small picture of a minimised one-to-one video call, 240 by 160: the
-// peer's avatar on dark until its picture is drawn here, with the title and
+// peer's picture (its avatar on dark until the first frame), with the title and
 // the call clock on a strip at its bottom. It can be dragged anywhere in
 // the window; a click brings the call back.
 class CallVideoThumb : public QAbstractButton {
@@ -35,6 +39,8 @@ protected:
 private:
     CallService &_calls;
     AppState &_state;
+    VideoSource _picture{this};
+    QPointer<Avatar> _avatar;
     std::optional<QPoint> _stored;
     QPoint _pressedAt;
     bool _dragged = false;
