@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using toolkit::ColorRole;
 using toolkit::Theme;
 
@@ -21,6 +23,28 @@ constexpr int kBubbleMaxWidth = 300;
 constexpr int kTextSize = 15;
 constexpr int kTimeSize = 11;
 constexpr QMargins kBubblePadding{12, 8, 12, 6};
+
+double luminanceOf(const QColor &color) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The time's ink: 70 % of the text's over the bubble, or as much more as
+// keeps it readable (4.5:1) on a bubble where 70 % does not.
+QColor fadedInk(const QColor &ink, const QColor &bubble) {
+    for (double alpha = 0.7; alpha < 1.0; alpha += 0.05) {
+        const QColor mixed = QColor::fromRgbF(ink.redF() * alpha + bubble.redF() * (1 - alpha),
+                                              ink.greenF() * alpha + bubble.greenF() * (1 - alpha),
+                                              ink.blueF() * alpha + bubble.blueF() * (1 - alpha));
+        const double lighter = std::max(luminanceOf(mixed), luminanceOf(bubble));
+        const double darker = std::min(luminanceOf(mixed), luminanceOf(bubble));
+        if ((lighter + 0.05) / (darker + 0.05) >= 4.5)
+            return mixed;
+    }
+    return ink;
+}
 
 // A message bubble of the preview: the other side's on the left, the user's
 // on the right; the time below the text, at the end.
@@ -51,9 +75,7 @@ protected:
         painter.setFont(textFont());
         const QRectF inner = box.marginsRemoved(kBubblePadding);
         painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, _text);
-        QColor faded = ink;
-        faded.setAlphaF(0.7);
-        painter.setPen(faded);
+        painter.setPen(fadedInk(ink, theme.color(_mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh)));
         painter.setFont(timeFont());
         painter.drawText(inner, Qt::AlignRight | Qt::AlignBottom, _time);
     }
@@ -153,7 +175,7 @@ void ChatPreview::setScale(std::optional<double> scale) {
     lines->addStretch(1);
     auto *messages = new ChatBackdrop(_state, true, new ChatTextScale(&_state, column, scale));
     if (_messages) {
-        _inside->replaceWidget(_messages, messages);
+        delete _inside->replaceWidget(_messages, messages);
         delete _messages;
     } else {
         _inside->addWidget(messages);

@@ -1,0 +1,39 @@
+"""The look of the program, reached from the settings home: the dark theme
+chosen on the appearance page, and a conversation wallpaper chosen on the
+chats page."""
+
+import unittest
+
+from harness.people import finish_onboarding, open_section, press, said, sign_up
+from harness.scenario import Scenario
+
+SECRET_CODE = "604817"
+
+
+class LookSettingsTest(Scenario):
+    def test_a_person_turns_the_program_dark_and_picks_a_wallpaper(self):
+        mira = self.person("mira")
+        mira.start()
+        sign_up(mira, self.service, "mira@example.org", "mira", "Mira")
+        finish_onboarding(mira, SECRET_CODE)
+        self.assertGreater(mira.brightness(mira.find(role="frame")), 0.6, "a light desktop starts light")
+
+        # The appearance page, from the settings home as a screen reader's user
+        # reaches it; the dark segment is clicked with the mouse.
+        open_section(mira, "settings")
+        press(mira, "appearance")
+        mira.click(mira.find(name=said(mira, "theme_dark"), states=["enabled"]))
+        mira.find(name=said(mira, "theme_dark"), states=["checked"], timeout=30)
+        self.assertLess(mira.brightness(mira.find(role="frame")), 0.35, "the whole window turns dark")
+
+        # The chats page: the wallpaper row leads to the tiles; the chosen
+        # colour is marked and named on the row.
+        open_section(mira, "settings")
+        press(mira, "conversations")
+        press(mira, "wallpaper")
+        mira.click(mira.find(name=said(mira, "wp_forest"), states=["enabled"]))
+        mira.find(name=said(mira, "wp_forest"), states=["checked"], timeout=30)
+
+
+if __name__ == "__main__":
+    unittest.main()
