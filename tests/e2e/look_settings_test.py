@@ -26,12 +26,13 @@ class LookSettingsTest(Scenario):
         mira.find(name=said(mira, "theme_dark"), states=["checked"], timeout=30)
         self.assertLess(mira.brightness(mira.find(role="frame")), 0.35, "the whole window turns dark")
 
-        # The chats page: the wallpaper row leads to the tiles; the chosen
-        # colour is marked and named on the row.
+        # The chats page: the wallpaper row leads to the tiles, below the
+        # preview, which a screen reader's user presses; the chosen colour is
+        # marked, and named on the chats page's row.
         open_section(mira, "settings")
         press(mira, "conversations")
         press(mira, "wallpaper")
-        mira.click(mira.find(name=said(mira, "wp_forest"), states=["enabled"]))
+        mira.act(mira.find(role="check box", name=said(mira, "wp_forest"), states=["enabled"]), action="Toggle")
         mira.find(name=said(mira, "wp_forest"), states=["checked"], timeout=30)
 
 

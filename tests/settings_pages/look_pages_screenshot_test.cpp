@@ -65,6 +65,8 @@ TEST_F(LookPagesScreenshots, EveryLanguageBrightnessAndWidth) {
     QDir().mkpath(QStringLiteral("screenshots"));
     for (const char *language : {"en", "de", "fr", "it"}) {
         runTask(state->setLocale(QString::fromLatin1(language)));
+        // As the root view does: the window's widgets speak the interface language.
+        window->setLocale(QLocale(QString::fromLatin1(language)));
         for (const bool dark : {false, true}) {
             toolkit::Theme::setCurrent(buildTheme(dark, AccentColor::blue, false));
             for (const int width : {360, 1000}) {
