@@ -255,3 +255,34 @@ TEST_F(LookPagesTest, MissingConversationGivesEmptyPages) {
     open(new EphemeralPage(*state, 987654));
     EXPECT_EQ(find("ephemeral-delay"), nullptr);
 }
+
+// A direct conversation: dismissing the mute sheet leaves it unmuted; a
+// week mutes it until a date the switch names; the disappearing time is
+// chosen from the sheet, and the current one again sends nothing.
+TEST_F(LookPagesTest, OneConversationsMuteAndDisappearingTime) {
+    const qint64 bob = service.createUser(QStringLiteral("bob"));
+    service.people().connect(userId, bob);
+    const qint64 chat = runTask(state->openDirect(bob));
+    open(new ChatNotificationsPage(*state, chat));
+    click("chat-mute");
+    ASSERT_NE(find("mute-604800"), nullptr);
+    overlays->dismissTop();
+    settle();
+    EXPECT_FALSE(state->isMuted(chat));
+    click("chat-mute");
+    click("mute-604800");
+    ASSERT_TRUE(waitUntil([&] { return state->isMuted(chat); }));
+    stack->pop();
+
+    open(new EphemeralPage(*state, chat));
+    ASSERT_TRUE(enabled(find("ephemeral-delay")));
+    click("ephemeral-delay");
+    click("ephemeral-86400");
+    ASSERT_TRUE(waitUntil([&] { return state->conversations().at(chat).ephemeralSeconds == 86400; }));
+    const std::size_t before = requests("PUT", QStringLiteral("/api/conversations/%1/ephemeral").arg(chat));
+    EXPECT_EQ(before, 1u);
+    click("ephemeral-delay");
+    click("ephemeral-86400");
+    settle();
+    EXPECT_EQ(requests("PUT", QStringLiteral("/api/conversations/%1/ephemeral").arg(chat)), before);
+}
