@@ -94,6 +94,7 @@ TEST_F(LookPagesScreenshots, EveryLanguageBrightnessAndWidth) {
 TEST_F(LookPagesScreenshots, EveryAccent) {
     QDir().mkpath(QStringLiteral("screenshots"));
     runTask(state->setLocale(QStringLiteral("en")));
+    window->setLocale(QLocale(QStringLiteral("en")));
     window->resize(600, 1200);
     stack->setGeometry(window->rect());
     for (const AccentColor accent : {AccentColor::blue, AccentColor::red, AccentColor::fuchsia, AccentColor::salmon,
