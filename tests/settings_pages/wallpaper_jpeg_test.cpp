@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ TEST(WallpaperJpeg, TransparencyBecomesWhite) {
     EXPECT_GT(pixel.red(), 245);
     EXPECT_GT(pixel.green(), 245);
     EXPECT_GT(pixel.blue(), 245);
+}
+
+// A photo taken sideways (EXIF orientation 6) is stored upright.
+TEST(WallpaperJpeg, TurnsASidewaysPhotoUpright) {
+    QImage stored(300, 100, QImage::Format_RGB32);
+    stored.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored));
+    EXPECT_EQ(decoded(wallpaperJpeg(bytes)).size(), QSize(100, 300));
 }
 
 TEST(WallpaperJpeg, RefusesWhatIsNoPicture) {
