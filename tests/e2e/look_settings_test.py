@@ -1,6 +1,6 @@
 """The look of the program, reached from the settings home: the dark theme
-chosen on the appearance page, and a conversation wallpaper chosen on the
-chats page."""
+chosen on the appearance page with the mouse and the light one with the
+keyboard, and a conversation wallpaper chosen on the chats page."""
 
 import unittest
 
@@ -25,6 +25,14 @@ class LookSettingsTest(Scenario):
         mira.click(mira.find(name=said(mira, "theme_dark"), states=["enabled"]))
         mira.find(name=said(mira, "theme_dark"), states=["checked"], timeout=30)
         self.assertLess(mira.brightness(mira.find(role="frame")), 0.35, "the whole window turns dark")
+
+        # With the keyboard: from the dark segment back to the light one.
+        mira.find(name=said(mira, "theme_dark"), states=["focused"])
+        mira.key("shift+Tab")
+        mira.find(name=said(mira, "theme_light"), states=["focused"])
+        mira.key("space")
+        mira.find(name=said(mira, "theme_light"), states=["checked"], timeout=30)
+        self.assertGreater(mira.brightness(mira.find(role="frame")), 0.6, "and light again")
 
         # The chats page: the wallpaper row leads to the tiles, below the
         # preview, which a screen reader's user presses; the chosen colour is
