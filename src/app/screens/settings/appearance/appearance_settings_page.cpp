@@ -1,7 +1,7 @@
 #include "screens/settings/appearance/appearance_settings_page.h"
 
 #include "screens/settings/appearance/accent_swatches.h"
-#include "screens/settings/appearance/theme_segments.h"
+#include "screens/settings/appearance/segmented_choice.h"
 #include "screens/settings/chats/text_size_label.h"
 #include "screens/settings/settings_registry.h"
 #include "screens/settings/settings_rows.h"

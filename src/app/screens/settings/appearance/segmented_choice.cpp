@@ -1,4 +1,4 @@
-#include "screens/settings/appearance/theme_segments.h"
+#include "screens/settings/appearance/segmented_choice.h"
 
 #include "toolkit/theme.h"
 
