@@ -12,6 +12,7 @@ class Messenger;
 // A system permission of the application that the user may need to fix.
 struct AppPermission {
     QString id;
+    bool required = false;
     bool granted = false;
 };
 

@@ -23,6 +23,7 @@ QLabel *pageTitle(const QString &title) {
     // A long title wraps within the bar rather than widen the page.
     QLabel *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
     label->setMinimumWidth(1);
+    label->setObjectName(QStringLiteral("settings-page-title"));
     return label;
 }
 
@@ -104,5 +105,10 @@ SettingsPage::SettingsPage(const QString &title, const QList<QWidget *> &childre
 SettingsPage::SettingsPage(SettingsColumn *column, const QString &title, const QList<QWidget *> &actions,
                            QWidget *parent)
     : SettingsScaffold(pageTitle(title), column, actions, parent), _column(column) {}
+
+void SettingsPage::setTitle(const QString &title) {
+    if (auto *label = findChild<QLabel *>(QStringLiteral("settings-page-title")))
+        label->setText(title);
+}
 
 void SettingsPage::setChildren(const QList<QWidget *> &children) { _column->setChildren(children); }

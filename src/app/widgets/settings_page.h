@@ -55,6 +55,7 @@ public:
 
     // Replaces the children, for pages drawn anew from the state.
     void setChildren(const QList<QWidget *> &children);
+    void setTitle(const QString &title);
 
 private:
     SettingsPage(SettingsColumn *column, const QString &title, const QList<QWidget *> &actions, QWidget *parent);

@@ -113,13 +113,20 @@ SettingsBlock::SettingsBlock(const QString &icon, const QString &title, const QS
     line->setSpacing(16);
     line->addWidget(iconLabel(icon, primary(), 24));
     line->addWidget(plainTextLabel(title, TextStyle::bodyLarge, ColorRole::onSurface), 1);
-    if (!value.isEmpty())
-        line->addWidget(plainTextLabel(value, TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
+    _value = plainTextLabel(value, TextStyle::bodyMedium, ColorRole::onSurfaceVariant);
+    if (value.isEmpty())
+        _value->hide();
+    line->addWidget(_value);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
     layout->addLayout(line);
     layout->addWidget(child);
+}
+
+void SettingsBlock::setValue(const QString &value) {
+    _value->setText(value);
+    _value->setVisible(!value.isEmpty());
 }
 
 SettingsButton::SettingsButton(QWidget *button, QWidget *parent) : QWidget(parent) {

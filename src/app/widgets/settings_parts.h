@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QLabel;
+
 // The small parts of settings pages around their cards. Texts come in translated.
 
 // A section title above a card, lined up with the card's content; a heading
@@ -48,6 +50,11 @@ class SettingsBlock : public QWidget {
 public:
     SettingsBlock(const QString &icon, const QString &title, const QString &value, QWidget *child,
                   QWidget *parent = nullptr);
+    // Shows another value (none when empty).
+    void setValue(const QString &value);
+
+private:
+    QLabel *_value;
 };
 
 // A button at full width with the side and bottom margins of a card.

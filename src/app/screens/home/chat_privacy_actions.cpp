@@ -16,7 +16,8 @@ namespace {
 
 using Operation = std::function<QCoro::Task<>()>;
 
-// How long to mute: 8 hours, a week or always (-1); none when dismissed.
+}  // namespace
+
 QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context) {
     const QList<qint64> options{28800, 604800, -1};
     const QStringList labels{QStringLiteral("mute_8h"), QStringLiteral("mute_week"), QStringLiteral("mute_always")};
@@ -30,8 +31,6 @@ QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context) {
         co_return std::nullopt;
     co_return options.at(*index);
 }
-
-}  // namespace
 
 QCoro::Task<> toggleMute(QWidget *context, AppState &state, qint64 conversationId) {
     QPointer<QWidget> guard(context);

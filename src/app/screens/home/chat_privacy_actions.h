@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
+
 class AppState;
 class QWidget;
 
@@ -10,6 +12,9 @@ class QWidget;
 // that its context is still shown after every dialog and stops otherwise;
 // the service's errors are shown by the action runner.
 
+// Asks how long to mute: 8 hours, a week or always (-1), in seconds; none
+// when the sheet is dismissed.
+QCoro::Task<std::optional<qint64>> pickMuteDuration(QWidget *context);
 // Unmutes a muted conversation; otherwise asks for how long and mutes it.
 QCoro::Task<> toggleMute(QWidget *context, AppState &state, qint64 conversationId);
 // Locks a conversation behind the secret code, creating the code first when

@@ -3,19 +3,14 @@
 #include "l10n/l10n.h"
 #include "screens/encryption/e2ee_page_parts.h"
 #include "screens/home/chat_text.h"
+#include "screens/settings/conversation/chat_notifications_page.h"
+#include "screens/settings/conversation/ephemeral_page.h"
 #include "screens/settings/settings_registry.h"
 #include "state/app_state.h"
 #include "toolkit/overlay_host.h"
 #include "widgets/common.h"
 #include "widgets/pick_choice.h"
 #include "widgets/settings_page.h"
-
-namespace {
-
-// A page of the settings that this version has no content for yet: its title alone.
-QWidget *titledPage(const QString &titleKey) { return new SettingsPage(l10n::tr(QLocale(), titleKey), {}); }
-
-} // namespace
 
 QCoro::Task<> showSettingsPage(QWidget *context, QWidget *page) {
     if (auto *scaffold = qobject_cast<SettingsScaffold *>(page))
@@ -34,12 +29,12 @@ QString wallpaperLabel(const QLocale &locale, const QString &id) {
     return l10n::tr(locale, QStringLiteral("wp_") + name);
 }
 
-std::function<QWidget *(qint64)> chatNotificationsPage(AppState &) {
-    return [](qint64) { return titledPage(QStringLiteral("notifications")); };
+std::function<QWidget *(qint64)> chatNotificationsPage(AppState &state) {
+    return [&state](qint64 conversationId) { return new ChatNotificationsPage(state, conversationId); };
 }
 
-std::function<QWidget *(qint64)> ephemeralPage(AppState &) {
-    return [](qint64) { return titledPage(QStringLiteral("ephemeral_messages")); };
+std::function<QWidget *(qint64)> ephemeralPage(AppState &state) {
+    return [&state](qint64 conversationId) { return new EphemeralPage(state, conversationId); };
 }
 
 QCoro::Task<> openWallpaper(QWidget *context, AppState &state) {

@@ -14,8 +14,17 @@
 #include "screens/settings/account/account_settings_page.h"
 #include "screens/settings/account/delete_account_page.h"
 #include "screens/settings/account/export_page.h"
+#include "screens/settings/appearance/appearance_settings_page.h"
+#include "screens/settings/chats/chats_settings_page.h"
+#include "screens/settings/chats/quick_reactions_page.h"
+#include "screens/settings/chats/swipe_settings_page.h"
+#include "screens/settings/chats/text_size_page.h"
+#include "screens/settings/chats/wallpaper_page.h"
 #include "screens/settings/contact_link/contact_qr_page.h"
 #include "screens/settings/devices/devices_page.h"
+#include "screens/settings/notifications/notification_settings_page.h"
+#include "screens/settings/notifications/quiet_hours_page.h"
+#include "screens/settings/permissions/permissions_page.h"
 #include "screens/settings/privacy/blocked_users_page.h"
 #include "screens/settings/privacy/presence_page.h"
 #include "screens/settings/privacy/privacy_settings_page.h"
@@ -122,6 +131,8 @@ std::function<QCoro::Task<>(QWidget *)> pushRoute(const char *location) {
     };
 }
 
+QWidget *permissionsPage(AppState &state) { return new PermissionsPage(state, PermissionSource::system()); }
+
 const Rule _privacy = [](AppState &state) -> std::optional<bool> { return state.privacy().has_value(); };
 
 Rule privacyHolds(const char *key) {
@@ -202,49 +213,49 @@ QList<SettingsEntry> buildRegistry() {
         pageEntry("private_keyboard", "privacy", "private_keyboard", "keyboard_hide", "settings_group_privacy", never),
         pageEntry("devices", "", "devices", "devices", "devices"),
         pageEntry("sign_out_others", "devices", "sign_out_others", "logout", "devices"),
-        pageEntry("chats", "", "conversations", "chat_bubble", "conversations"),
+        pageEntry("chats", "", "conversations", "chat_bubble", built<ChatsSettingsPage>()),
         pageEntry("starred", "chats", "starred_title", "star_outline", "starred_title"),
-        pageEntry("wallpaper", "chats", "wallpaper", "wallpaper", "wallpaper"),
-        pageEntry("text_size", "chats", "text_size", "format_size", "text_size"),
-        pageEntry("quick_reactions", "chats", "quick_reactions", "add_reaction", "quick_reactions"),
-        pageEntry("enter_sends", "chats", "enter_sends", "keyboard_return", "conversations"),
-        pageEntry("swipe", "chats", "swipe_title", "swipe", "swipe_title", never),
-        pageEntry("hd_videos", "chats", "hd_videos", "hd", "conversations", never),
-        pageEntry("gif_autoplay", "chats", "gif_autoplay", "gif", "conversations"),
+        pageEntry("wallpaper", "chats", "wallpaper", "wallpaper", built<WallpaperPage>()),
+        pageEntry("text_size", "chats", "text_size", "format_size", built<TextSizePage>()),
+        pageEntry("quick_reactions", "chats", "quick_reactions", "add_reaction", built<QuickReactionsPage>()),
+        pageEntry("enter_sends", "chats", "enter_sends", "keyboard_return", built<ChatsSettingsPage>()),
+        pageEntry("swipe", "chats", "swipe_title", "swipe", built<SwipeSettingsPage>(), never),
+        pageEntry("hd_videos", "chats", "hd_videos", "hd", built<ChatsSettingsPage>(), never),
+        pageEntry("gif_autoplay", "chats", "gif_autoplay", "gif", built<ChatsSettingsPage>()),
         // Saving to the device's photo gallery is not offered on this platform.
-        pageEntry("gallery", "chats", "gallery_save", "photo_library", "conversations", never),
-        pageEntry("gallery_ios", "chats", "gallery_save_ios", "photo_library", "conversations", never),
-        pageEntry("keep_archived", "chats", "keep_archived", "inventory_2", "conversations",
+        pageEntry("gallery", "chats", "gallery_save", "photo_library", built<ChatsSettingsPage>(), never),
+        pageEntry("gallery_ios", "chats", "gallery_save_ios", "photo_library", built<ChatsSettingsPage>(), never),
+        pageEntry("keep_archived", "chats", "keep_archived", "inventory_2", built<ChatsSettingsPage>(),
                   privacyHolds("keep_archived")),
         actionEntry("archived", "chats", "archived_chats", "archive", goTo("/archived")),
-        pageEntry("notifications", "", "notifications", "notifications_none", "notifications"),
-        pageEntry("notif_private", "notifications", "notif_private", "visibility_off", "notifications"),
-        pageEntry("notify_direct", "notifications", "notify_direct", "chat_bubble_outline", "notifications"),
-        pageEntry("notify_groups", "notifications", "notify_groups", "groups", "notifications"),
-        pageEntry("notify_reactions", "notifications", "notify_reactions", "add_reaction", "notifications"),
-        pageEntry("notify_sound", "notifications", "notify_sound", "music_note", "notifications"),
-        pageEntry("notify_sound_android", "notifications", "notify_sound_vibrate", "music_note", "notifications",
+        pageEntry("notifications", "", "notifications", "notifications_none", built<NotificationSettingsPage>()),
+        pageEntry("notif_private", "notifications", "notif_private", "visibility_off", built<NotificationSettingsPage>()),
+        pageEntry("notify_direct", "notifications", "notify_direct", "chat_bubble_outline", built<NotificationSettingsPage>()),
+        pageEntry("notify_groups", "notifications", "notify_groups", "groups", built<NotificationSettingsPage>()),
+        pageEntry("notify_reactions", "notifications", "notify_reactions", "add_reaction", built<NotificationSettingsPage>()),
+        pageEntry("notify_sound", "notifications", "notify_sound", "music_note", built<NotificationSettingsPage>()),
+        pageEntry("notify_sound_android", "notifications", "notify_sound_vibrate", "music_note", built<NotificationSettingsPage>(),
                   never),
-        pageEntry("quiet_hours", "notifications", "quiet_hours", "bedtime", "quiet_hours"),
-        pageEntry("icon_badge", "notifications", "icon_badge", "looks_one", "notifications", never),
-        pageEntry("autostart", "notifications", "autostart", "power_settings_new", "notifications"),
+        pageEntry("quiet_hours", "notifications", "quiet_hours", "bedtime", built<QuietHoursPage>()),
+        pageEntry("icon_badge", "notifications", "icon_badge", "looks_one", built<NotificationSettingsPage>(), never),
+        pageEntry("autostart", "notifications", "autostart", "power_settings_new", built<NotificationSettingsPage>()),
         pageEntry("calls", "", "calls_title", "call", "calls_title"),
         pageEntry("call_relay", "calls", "call_relay", "alt_route", "calls_title"),
         pageEntry("call_low_data", "calls", "call_low_data", "data_saver_on", "calls_title"),
         pageEntry("ringtone", "calls", "notif_ringtone_vibrate", "ring_volume", "calls_title", never),
         pageEntry("handsfree", "calls", "handsfree_section", "directions_car", "calls_title"),
-        pageEntry("appearance", "", "appearance", "palette", "appearance"),
-        pageEntry("theme", "appearance", "theme", "brightness_medium", "appearance"),
-        pageEntry("accent", "appearance", "accent", "palette", "appearance"),
-        pageEntry("language", "appearance", "language", "language", "appearance"),
-        pageEntry("decor", "appearance", "seasonal_decor", "celebration", "appearance"),
-        pageEntry("reduce_motion", "appearance", "reduce_motion", "motion_photos_off", "appearance"),
+        pageEntry("appearance", "", "appearance", "palette", built<AppearanceSettingsPage>()),
+        pageEntry("theme", "appearance", "theme", "brightness_medium", built<AppearanceSettingsPage>()),
+        pageEntry("accent", "appearance", "accent", "palette", built<AppearanceSettingsPage>()),
+        pageEntry("language", "appearance", "language", "language", built<AppearanceSettingsPage>()),
+        pageEntry("decor", "appearance", "seasonal_decor", "celebration", built<AppearanceSettingsPage>()),
+        pageEntry("reduce_motion", "appearance", "reduce_motion", "motion_photos_off", built<AppearanceSettingsPage>()),
         pageEntry("storage", "", "storage_device", "data_usage", "storage_device"),
         pageEntry("storage_by_chat", "storage", "storage_by_chat", "pie_chart", "storage_by_chat", storeOpen),
         pageEntry("data_used", "storage", "data_used", "import_export", "data_used"),
         pageEntry("auto_download", "storage", "auto_download", "download_for_offline", "storage_device"),
         pageEntry("cache", "storage", "storage_limit", "sd_card", "storage_device"),
-        pageEntry("permissions", "", "perm_title", "app_settings_alt", "perm_title", never),
+        pageEntry("permissions", "", "perm_title", "app_settings_alt", permissionsPage, never),
         actionEntry("invite", "", "add_contact_title", "person_add", pushRoute("/contacts/add")),
         pageEntry("help", "", "help", "help_outline", "help"),
         pageEntry("about", "", "about", "info_outline", [](AppState &state) { return new AboutPage(state); }),

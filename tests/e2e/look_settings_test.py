@@ -1,0 +1,48 @@
+"""The look of the program, reached from the settings home: the dark theme
+chosen on the appearance page with the mouse and the light one with the
+keyboard, and a conversation wallpaper chosen on the chats page."""
+
+import unittest
+
+from harness.people import finish_onboarding, open_section, press, said, sign_up
+from harness.scenario import Scenario
+
+SECRET_CODE = "604817"
+
+
+class LookSettingsTest(Scenario):
+    def test_a_person_turns_the_program_dark_and_picks_a_wallpaper(self):
+        mira = self.person("mira")
+        mira.start()
+        sign_up(mira, self.service, "mira@example.org", "mira", "Mira")
+        finish_onboarding(mira, SECRET_CODE)
+        self.assertGreater(mira.brightness(mira.find(role="frame")), 0.6, "a light desktop starts light")
+
+        # The appearance page, from the settings home as a screen reader's user
+        # reaches it; the dark segment is clicked with the mouse.
+        open_section(mira, "settings")
+        press(mira, "appearance")
+        mira.click(mira.find(name=said(mira, "theme_dark"), states=["enabled"]))
+        mira.find(name=said(mira, "theme_dark"), states=["checked"], timeout=30)
+        self.assertLess(mira.brightness(mira.find(role="frame")), 0.35, "the whole window turns dark")
+
+        # With the keyboard: from the dark segment back to the light one.
+        mira.find(name=said(mira, "theme_dark"), states=["focused"])
+        mira.key("shift+Tab")
+        mira.find(name=said(mira, "theme_light"), states=["focused"])
+        mira.key("space")
+        mira.find(name=said(mira, "theme_light"), states=["checked"], timeout=30)
+        self.assertGreater(mira.brightness(mira.find(role="frame")), 0.6, "and light again")
+
+        # The chats page: the wallpaper row leads to the tiles, below the
+        # preview, which a screen reader's user presses; the chosen colour is
+        # marked, and named on the chats page's row.
+        open_section(mira, "settings")
+        press(mira, "conversations")
+        press(mira, "wallpaper")
+        mira.act(mira.find(role="check box", name=said(mira, "wp_forest"), states=["enabled"]), action="Toggle")
+        mira.find(name=said(mira, "wp_forest"), states=["checked"], timeout=30)
+
+
+if __name__ == "__main__":
+    unittest.main()
