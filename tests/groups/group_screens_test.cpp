@@ -316,3 +316,24 @@ TEST_F(Groups, TheLockRowLocksThisGroupOnly) {
         return row && row->accessibleDescription() == u"On" && !alice.find(QStringLiteral("group-favorite"));
     }));
 }
+
+// The notifications and disappearing-messages rows open the conversation's own
+// pages, which act on this group and lead back to its page.
+TEST_F(Groups, TheNotificationAndDisappearingRowsOpenTheGroupsPages) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    befriend(alice, bob);
+    const QList<qint64> members{bob.userId};
+    const qint64 group = runTask(alice.state->createGroup(QStringLiteral("Harbour crew"), members, QString(), std::nullopt));
+
+    open(alice, QStringLiteral("/c/%1/info").arg(group), QStringLiteral("group-info-page"));
+    press(alice, QStringLiteral("group-notifications"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("chat-notifications-page")) != nullptr; }));
+    EXPECT_NE(alice.find(QStringLiteral("chat-mute")), nullptr);
+    toolkit::OverlayHost::finish(alice.find(QStringLiteral("chat-notifications-page")), {});
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("chat-notifications-page")) == nullptr; }));
+
+    press(alice, QStringLiteral("group-ephemeral"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("ephemeral-page")) != nullptr; }));
+    EXPECT_NE(alice.find(QStringLiteral("ephemeral-delay")), nullptr) << "the owner may change the delay";
+}

@@ -8,6 +8,7 @@
 #include "screens/groups/group_rules.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/media/chat_media_screen.h"
+#include "screens/profile/profile_links.h"
 #include "screens/profile/profile_page.h"
 #include "screens/report/report_page.h"
 #include "state/app_state.h"
@@ -17,7 +18,6 @@
 #include "widgets/avatar.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
-#include "widgets/pick_choice.h"
 #include "widgets/settings_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/text_label.h"
@@ -53,9 +53,6 @@ SettingsRow *settingsRow(const QString &key, SettingsRow::Options options) {
     row->setObjectName(key);
     return row;
 }
-
-// The delays of disappearing messages that can be chosen, in seconds.
-const QList<qint64> ephemeralDelays{0, 3600, 86400, 604800, 2592000, 7776000};
 
 }  // namespace
 
@@ -206,13 +203,15 @@ QWidget *GroupInfoScreen::settingsRows() {
     notifications.title = text("notifications");
     notifications.subtitle = _drawn->muted ? text("muted") : QString();
     notifications.chevron = true;
-    notifications.onTap = [this] { act(toggleMute(this, _state, _conversationId), "group notifications: "); };
+    notifications.onTap = [this] {
+        act(showSettingsPage(this, chatNotificationsPage(_state)(_conversationId)), "group notifications: ");
+    };
     SettingsRow::Options ephemeral;
     ephemeral.icon = QStringLiteral("timer");
     ephemeral.title = text("ephemeral_messages");
     ephemeral.subtitle = ephemeralLabel(QLocale(_state.locale()), conversation.ephemeralSeconds);
     ephemeral.chevron = true;
-    ephemeral.onTap = [this] { act(_changeEphemeral(), "group ephemeral: "); };
+    ephemeral.onTap = [this] { act(showSettingsPage(this, ephemeralPage(_state)(_conversationId)), "group ephemeral: "); };
     SettingsRow::Options lock;
     lock.icon = _drawn->locked ? QStringLiteral("lock") : QStringLiteral("lock_outline");
     lock.title = text("profile_chat_lock");
@@ -304,25 +303,6 @@ QCoro::Task<> GroupInfoScreen::_photoMenu() {
         co_return;
     const Operation upload = [&state, id, file = *photo] { return state.setGroupPhoto(id, file); };
     co_await runAction(this, upload, text("saved"));
-}
-
-QCoro::Task<> GroupInfoScreen::_changeEphemeral() {
-    QPointer<GroupInfoScreen> self(this);
-    const auto found = _state.conversations().find(_conversationId);
-    if (found == _state.conversations().end())
-        co_return;
-    const QLocale locale(_state.locale());
-    const std::function<QString(const qint64 &)> keyOf = [](const qint64 &seconds) {
-        return QStringLiteral("ephemeral-%1").arg(seconds);
-    };
-    const std::function<QString(const qint64 &)> labelOf = [locale](const qint64 &seconds) { return ephemeralLabel(locale, seconds); };
-    const std::optional<qint64> chosen = co_await pickChoice<qint64>(this, ephemeralDelays, found->second.ephemeralSeconds,
-                                                                     keyOf, labelOf, text("ephemeral_messages"));
-    if (!self || !chosen)
-        co_return;
-    AppState &state = _state;
-    const Operation change = [&state, id = _conversationId, seconds = *chosen] { return state.setEphemeral(id, seconds); };
-    co_await runAction(this, change);
 }
 
 QCoro::Task<> GroupInfoScreen::_toggleLock() {

@@ -54,7 +54,6 @@ private:
 
     QCoro::Task<> _edit();
     QCoro::Task<> _photoMenu();
-    QCoro::Task<> _changeEphemeral();
     QCoro::Task<> _toggleLock();
     QCoro::Task<> _toggleFavorite();
     QCoro::Task<> _leave();
