@@ -1,0 +1,51 @@
+"""A person looks after the storage from the settings: the account's space
+on the service with its files and automatic cleaning, the copy kept on this
+device with its limit, and the data the program moved."""
+
+import unittest
+
+from harness.people import finish_onboarding, open_section, press, said, sign_up
+from harness.scenario import Scenario
+
+SECRET_CODE = "318264"
+
+
+class StorageTest(Scenario):
+    def test_a_person_looks_after_the_storage(self):
+        nora = self.person("nora", language="de")
+        nora.start()
+        sign_up(nora, self.service, "nora@example.org", "nora", "Nora")
+        finish_onboarding(nora, SECRET_CODE)
+
+        # The storage page from the settings home, with the mouse.
+        open_section(nora, "settings")
+        nora.click(nora.find(role="push button", name=said(nora, "storage_device"), states=["enabled"]))
+        nora.find(role="label", name=said(nora, "my_space"), timeout=30)
+
+        # The files on the service: none yet.
+        press(nora, "manage_files")
+        nora.find(role="label", name=said(nora, "no_files"), timeout=30)
+        press(nora, "back")
+
+        # Automatic cleaning waits for a kind; the minimum age is picked from its sheet.
+        nora.act(nora.find(role="push button", name=said(nora, "auto_clean"), description=said(nora, "auto_clean_off"),
+                           timeout=30))
+        nora.act(nora.find(role="push button", name=said(nora, "clean_age"), description=said(nora, "clean_age_30")))
+        nora.act(nora.find(role="menu item", name=said(nora, "clean_age_90")))
+        nora.find(role="push button", name=said(nora, "clean_age"), description=said(nora, "clean_age_90"),
+                  states=["enabled"], timeout=30)
+        press(nora, "back")
+
+        # The copy on this device: a smaller limit, picked from the sheet with the keyboard's default action.
+        nora.act(nora.find(role="push button", name=said(nora, "storage_limit"), states=["enabled"], timeout=30))
+        nora.act(nora.find(role="menu item", name="^100 MB$"))
+        nora.find(role="push button", name=said(nora, "storage_limit"), description="^100 MB$", timeout=30)
+
+        # The data moved so far, in total and per kind of traffic.
+        press(nora, "data_used")
+        nora.find(role="push button", name=said(nora, "data_used_total"), timeout=30)
+        nora.find(role="push button", name=said(nora, "data_used_messages"))
+
+
+if __name__ == "__main__":
+    unittest.main()
