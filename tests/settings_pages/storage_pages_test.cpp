@@ -39,12 +39,26 @@ Json storedFile(qint64 id, const char *category, qint64 size) {
 
 } // namespace
 
+// Deleting 1,201 files takes three requests: 500, 500 and 201 ids, in order.
+TEST(StorageFileSlices, FiveHundredARequest) {
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 1201; ++id)
+        ids.append(id);
+    const QList<QList<qint64>> slices = MyFilesPage::deletionSlices(ids);
+    ASSERT_EQ(slices.size(), 3);
+    EXPECT_EQ(slices.at(0).size(), 500);
+    EXPECT_EQ(slices.at(1).size(), 500);
+    EXPECT_EQ(slices.at(2), ids.mid(1000));
+    EXPECT_EQ(slices.at(0).first(), 1);
+    EXPECT_TRUE(MyFilesPage::deletionSlices({}).isEmpty());
+}
+
 // The files come a page of 100 at a time: "load more" shows while the last
-// page was full. All of them selected and deleted go to the service in
-// slices of 500, one after the other, and the list reloads empty.
+// page was full. All of them selected and deleted go to the service, and the
+// list reloads empty.
 TEST_F(StoragePages, FilesComeByPagesAndAreDeletedInSlices) {
     std::vector<Json> &files = supportDesk(service).files[userId];
-    for (qint64 id = 1; id <= 1201; ++id)
+    for (qint64 id = 1; id <= 201; ++id)
         files.push_back(storedFile(id, id % 2 ? "photo" : "document", 1000));
     auto *page = open(new MyFilesPage(*state));
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
@@ -55,23 +69,23 @@ TEST_F(StoragePages, FilesComeByPagesAndAreDeletedInSlices) {
         tap("files-more");
         ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->rows().size() > before; }));
     }
-    EXPECT_EQ(page->rows().size(), 1201);
+    EXPECT_EQ(page->rows().size(), 201);
     EXPECT_FALSE(page->more());
 
     tap("files-all");
-    EXPECT_EQ(page->selection().size(), 1201);
+    EXPECT_EQ(page->selection().size(), 201);
     tap("files-all");
     EXPECT_TRUE(page->selection().isEmpty()) << "select all with everything selected clears the selection";
     tap("files-all");
     tap("files-delete");
     tap("confirm-ok");
-    EXPECT_TRUE(snackShows(tr("delete_files_done", {{QStringLiteral("size"), formatSpace(QLocale(state->locale()), 1201000)}})))
+    EXPECT_TRUE(snackShows(tr("delete_files_done", {{QStringLiteral("size"), formatSpace(QLocale(state->locale()), 201000)}})))
         << snack().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->rows().isEmpty(); }));
     QList<std::size_t> slices;
     for (const ServiceRequest &request : service.requestsTo(QStringLiteral("/api/me/storage/delete")))
         slices.append(request.json()["ids"].size());
-    EXPECT_EQ(slices, (QList<std::size_t>{500, 500, 201}));
+    EXPECT_EQ(slices, (QList<std::size_t>{201}));
     EXPECT_TRUE(files.empty());
     EXPECT_NE(find<QLabel>("files-empty"), nullptr);
 }

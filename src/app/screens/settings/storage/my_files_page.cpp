@@ -99,6 +99,13 @@ QString MyFilesPage::title(const AppState &state, const StoredFile &file) {
     return l10n::trLang(language, QStringLiteral("kind_one_") + file.category);
 }
 
+QList<QList<qint64>> MyFilesPage::deletionSlices(const QList<qint64> &ids) {
+    QList<QList<qint64>> slices;
+    for (qsizetype offset = 0; offset < ids.size(); offset += kDeleteSlice)
+        slices.append(ids.mid(offset, kDeleteSlice));
+    return slices;
+}
+
 void MyFilesPage::rebuild() {
     const toolkit::Theme &theme = toolkit::Theme::current();
     _title->setText(_selection.isEmpty()
@@ -279,16 +286,18 @@ QCoro::Task<> MyFilesPage::_load(bool reset) {
     rebuild();
     const QString sort = _sort;
     const QString kind = _kind;
+    // The state can go first when the program ends while a load runs.
+    const QPointer<AppState> alive(&_state);
     AppState &app = _state;
     try {
         const QList<StoredFile> page = co_await app.myFiles(kind, _rows.size(), sort);
-        if (!self || sort != _sort || kind != _kind)
+        if (!self || !alive || sort != _sort || kind != _kind)
             co_return;
         _rows.append(page);
         _more = page.size() == kPageSize;
         _loading = false;
     } catch (const std::exception &error) {
-        if (!self)
+        if (!self || !alive)
             co_return;
         _error = l10n::trError(QLocale(app.locale()), error);
         _loading = false;
@@ -325,9 +334,10 @@ QCoro::Task<> MyFilesPage::_delete() {
     const QList<qint64> ids = _selection;
     const QString done = text(QStringLiteral("delete_files_done"), {{QStringLiteral("size"), formatSpace(locale, pickedBytes())}});
     AppState *app = &_state;
-    const std::function<QCoro::Task<>()> remove = [app, ids]() -> QCoro::Task<> {
-        for (qsizetype offset = 0; offset < ids.size(); offset += kDeleteSlice)
-            co_await app->deleteMyFiles(ids.mid(offset, kDeleteSlice));
+    // One slice after the other.
+    const std::function<QCoro::Task<>()> remove = [app, slices = deletionSlices(ids)]() -> QCoro::Task<> {
+        for (const QList<qint64> &slice : slices)
+            co_await app->deleteMyFiles(slice);
     };
     co_await runAction(this, remove, done);
     if (self)

@@ -30,6 +30,9 @@ public:
     bool loading() const { return _loading; }
     bool more() const { return _more; }
 
+    // The ids in slices of at most kDeleteSlice, in their order: one request each.
+    static QList<QList<qint64>> deletionSlices(const QList<qint64> &ids);
+
     // The title of a stored file: a document's own name from its loaded
     // message when its conversation is not locked, else the kind's name.
     static QString title(const AppState &state, const StoredFile &file);

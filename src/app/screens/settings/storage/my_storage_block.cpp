@@ -67,7 +67,10 @@ MyStorageBlock::MyStorageBlock(AppState &state, QWidget *parent)
         if (!_summary || !_state.me())
             return;
         const QString entitlement = _state.me()->entitlement();
-        if (entitlement == _entitlement)
+        // The load itself moves the account between the two sources of its
+        // figures (the account and the storage summary): going back to the
+        // entitlement from before the last load is no change to follow.
+        if (entitlement == _entitlement || entitlement == _entitlementBefore)
             return;
         _entitlement = entitlement;
         QTimer::singleShot(0, this, [this] { runDetached(_load(), lcSettingsPages(), "storage summary: "); });
@@ -78,16 +81,19 @@ MyStorageBlock::MyStorageBlock(AppState &state, QWidget *parent)
 
 QCoro::Task<> MyStorageBlock::_load() {
     QPointer<MyStorageBlock> self(this);
+    // The state can go first when the program ends while a load runs.
+    const QPointer<AppState> alive(&_state);
     AppState &app = _state;
+    _entitlementBefore = app.me() ? app.me()->entitlement() : QString();
     try {
         const MyStorage summary = co_await app.myStorage();
-        if (!self)
+        if (!self || !alive)
             co_return;
         if (app.me())
             _entitlement = app.me()->entitlement();
         _summary = summary;
     } catch (const std::exception &error) {
-        if (!self)
+        if (!self || !alive)
             co_return;
         qCInfo(lcSettingsPages) << "storage summary:" << error.what();
         _failed = true;

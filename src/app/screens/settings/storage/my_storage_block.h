@@ -34,6 +34,7 @@ private:
     std::optional<MyStorage> _summary;
     bool _failed = false;
     QString _entitlement;
+    QString _entitlementBefore;
     QVBoxLayout *_layout;
     QWidget *_content = nullptr;
 };
