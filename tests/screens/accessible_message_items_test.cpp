@@ -137,4 +137,21 @@ TEST_F(AccessibleMessageItems, EveryItemOfAMessageHasItsRoleNameAndActionAndActs
     EXPECT_FALSE(retry->isValid());
 }
 
+// A send refused because the account's space is full offers to free space
+// first, before retrying and discarding.
+TEST_F(AccessibleMessageItems, AFullSpaceOffersToFreeSomeFirst) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    service.failNext("POST", QStringLiteral("/api/conversations/%1/messages").arg(id),
+                     ServiceResponse::error(507, QStringLiteral("storage_full")));
+    EXPECT_THROW(runTask(alice.state->sendText(id, QStringLiteral("No room left"))), ApiException);
+    MessageListView &view = open(alice, id, {600, 900});
+    const QLocale here = view.locale();
+    const QList<SeenItem> items = itemsOf(rowOf(QStringLiteral("No room left")));
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.first(), (SeenItem{QAccessible::Button, l10n::tr(here, QStringLiteral("send_free_space"))}));
+    EXPECT_EQ(items.last(), (SeenItem{QAccessible::Button, l10n::tr(here, QStringLiteral("discard"))}));
+}
+
 } // namespace

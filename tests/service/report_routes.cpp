@@ -28,9 +28,13 @@ void addStorageRoutes(LoopbackService &service, SupportDesk *desk) {
     });
     service.route("PUT", QStringLiteral("/api/me/storage"), refusing([desk](const ServiceRequest &request) {
                       Json summary = desk->storageOf(*request.userId);
-                      for (const auto &[key, value] : request.json().items())
-                          if (key == "auto_clean" || key == "auto_clean_kinds" || key == "auto_clean_days")
+                      const Json body = request.json();
+                      for (const auto &[key, value] : body.items())
+                          if (key == "auto_clean" || key == "auto_clean_kinds")
                               summary[key] = value;
+                      // The minimum age is asked for as "auto_clean_days" and told as "min_age_days".
+                      if (const auto days = body.find("auto_clean_days"); days != body.end())
+                          summary["min_age_days"] = *days;
                       desk->storage[*request.userId] = summary;
                       return ServiceResponse::json(200, summary);
                   }));

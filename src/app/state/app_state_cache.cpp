@@ -119,6 +119,8 @@ QCoro::Task<CacheFillResult> AppState::fillCache(MediaKinds kinds, bool automati
         int running = 0;
         FillPace pace{FillPace::most};
         FetchEnded ended;
+        // Whether a wake-up is on its way to the waiting loop.
+        bool wakePending = false;
     };
     auto fill = std::make_shared<Fill>();
     _publishFill(CacheFillProgress{0, int(plan.attachments.size()), 0, plan.totalBytes});
@@ -173,19 +175,29 @@ QCoro::Task<CacheFillResult> AppState::fillCache(MediaKinds kinds, bool automati
             show();
         }
         --fill->running;
-        Q_EMIT fill->ended.ended();
+        // One wake-up per wait: the signal awaiter is called through a queued
+        // connection, and a second emission before it ran would reach an
+        // awaiter that has resumed and is gone.
+        if (!fill->wakePending) {
+            fill->wakePending = true;
+            Q_EMIT fill->ended.ended();
+        }
     };
 
     for (const AttachmentRef &item : plan.attachments) {
-        while (fill->running >= fill->pace.allowed())
+        while (fill->running >= fill->pace.allowed()) {
+            fill->wakePending = false;
             co_await qCoro(&fill->ended, &FetchEnded::ended);
+        }
         if (!self || _fillCancelled || !loggedIn() || fill->inARow >= failuresInARow)
             break;
         ++fill->running;
         detach(fetch(self, fill, show, item), "remise en cache : ");
     }
-    while (fill->running > 0)
+    while (fill->running > 0) {
+        fill->wakePending = false;
         co_await qCoro(&fill->ended, &FetchEnded::ended);
+    }
     if (!self)
         co_return CacheFillResult{};
     const bool cancelled = _fillCancelled;

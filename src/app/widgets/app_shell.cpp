@@ -268,6 +268,11 @@ void AppShell::rebuild() {
         if (!storageText.isEmpty()) {
             auto *banner = new ShellBanner(QStringLiteral("warning"), storageText, _banners);
             banner->setObjectName(QStringLiteral("storage-banner"));
+            // The settings open on the storage page.
+            connect(banner, &QAbstractButton::clicked, this, [this] {
+                if (_router)
+                    _router->go(QStringLiteral("/settings"), QStringLiteral("storage"));
+            });
             bannerColumn->addWidget(banner);
         }
 

@@ -38,8 +38,12 @@ void mountAccountPages(toolkit::RouterView &view, AppState &state, LockAccess &a
         return new AppShell(state, router, ShellSection::settings, new ParentBack(page, router));
     };
     const QString home = QStringLiteral("/settings");
-    view.setBuilder(home, [&state, inShell](const toolkit::RouteMatch &) {
-        return inShell(new SettingsScreen(state));
+    view.setBuilder(home, [&state, inShell](const toolkit::RouteMatch &match) {
+        auto *screen = new SettingsScreen(state);
+        // A settings entry to open at once (the storage banner asks for the storage page).
+        if (const QString entry = match.extra.toString(); !entry.isEmpty())
+            QMetaObject::invokeMethod(screen, [screen, entry] { screen->openEntry(entry); }, Qt::QueuedConnection);
+        return inShell(screen);
     });
     view.setBuilder(QStringLiteral("/settings/email"), [&state, router, inShell, home](const toolkit::RouteMatch &) {
         return inShell(changeEmailScreen(state, backTo(router, home)));

@@ -36,6 +36,9 @@
 #include "screens/settings/security_check_page.h"
 #include "screens/settings/settings_rows.h"
 #include "screens/settings/status/status_page.h"
+#include "screens/settings/storage/data_usage_page.h"
+#include "screens/settings/storage/storage_by_chat_page.h"
+#include "screens/settings/storage/storage_settings_page.h"
 #include "state/app_state.h"
 #include "toolkit/router.h"
 #include "widgets/settings_page.h"
@@ -74,6 +77,9 @@ Builder page(const char *titleKey) {
         {QStringLiteral("secret_code"), built<SecretCodePage>()},
         {QStringLiteral("blocked_users"), built<BlockedUsersPage>()},
         {QStringLiteral("devices"), built<DevicesPage>()},
+        {QStringLiteral("storage_device"), built<StorageSettingsPage>()},
+        {QStringLiteral("storage_by_chat"), built<StorageByChatPage>()},
+        {QStringLiteral("data_used"), built<DataUsagePage>()},
     };
     const QString key = QString::fromLatin1(titleKey);
     if (const auto found = pages.constFind(key); found != pages.constEnd())

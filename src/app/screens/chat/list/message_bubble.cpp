@@ -1,5 +1,6 @@
 #include "screens/chat/list/message_bubble.h"
 
+#include "api/api_exception.h"
 #include "l10n/l10n.h"
 #include "screens/chat/list/glass_bubble.h"
 #include "screens/chat/painted/attachment_view.h"
@@ -73,6 +74,19 @@ std::optional<QString> sendFailure(const QLocale &locale, const std::exception_p
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// Whether the send failed because the account's space on the service is full.
+bool failedForSpace(const Message &message) {
+    if (!message.sendError)
+        return false;
+    try {
+        std::rethrow_exception(message.sendError);
+    } catch (const ApiException &failure) {
+        return failure.error == QLatin1String("storage_full");
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace
@@ -281,13 +295,16 @@ void MessageBubble::layout(int width) {
     const QFontMetrics small(context.font(TextStyle::bodySmall));
     if (_mine && _message.sendState == SendState::failed) {
         _failed = QRect(sideMargin, bottom + 2, width - 2 * sideMargin - tailRoom, small.height() + 4 + buttonHeight);
+        // Each action is named by its text's key; all but discarding are text buttons.
         QList<QString> actions;
+        if (failedForSpace(_message))
+            actions.append(QStringLiteral("send_free_space"));
         if (_setting.state->canRetry(_message))
             actions.append(QStringLiteral("retry"));
         actions.append(QStringLiteral("discard"));
         int right = _failed.right() + 1;
         for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
-            const bool text = *it == QLatin1String("retry");
+            const bool text = *it != QLatin1String("discard");
             const int buttonWidth = text ? small.horizontalAdvance(l10n::tr(context.locale, *it)) + 24 : buttonHeight;
             right -= buttonWidth;
             _buttons.prepend({QRect(right, _failed.bottom() + 1 - buttonHeight, buttonWidth, buttonHeight),
@@ -463,9 +480,9 @@ void MessageBubble::paintFailedBar(QPainter &painter) const {
     painter.setPen(error);
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, textWidth));
     for (const auto &[box, hit] : _buttons) {
-        if (hit.action == QLatin1String("retry")) {
+        if (hit.action != QLatin1String("discard")) {
             painter.setPen(theme.color(ColorRole::primary));
-            painter.drawText(box, Qt::AlignCenter, l10n::tr(context.locale, QStringLiteral("retry")));
+            painter.drawText(box, Qt::AlignCenter, l10n::tr(context.locale, hit.action));
         } else {
             toolkit::paintIcon(painter, QRectF(box).adjusted(6, 6, -6, -6), QStringLiteral("delete_outline"),
                                theme.color(ColorRole::onSurfaceVariant));

@@ -20,6 +20,8 @@
 #include "state/device_settings.h"
 #include "state/links.h"
 #include "toolkit/motion.h"
+#include "toolkit/router.h"
+#include "toolkit/router_view.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
 #include "widgets/hover_actions.h"
@@ -30,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -673,6 +676,16 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
             "retry: ");
     } else if (action == QLatin1String("discard")) {
         _state.discardFailed(message);
+    } else if (action == QLatin1String("send_free_space")) {
+        // The settings open on the storage page; queued, as leaving replaces this view.
+        for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())
+            if (auto *routes = qobject_cast<toolkit::RouterView *>(widget)) {
+                QMetaObject::invokeMethod(routes, [router = QPointer<toolkit::Router>(routes->router())] {
+                    if (router)
+                        router->go(QStringLiteral("/settings"), QStringLiteral("storage"));
+                }, Qt::QueuedConnection);
+                break;
+            }
     }
 }
 
