@@ -3,6 +3,7 @@
 #include "api/json.h"
 #include "api/me.h"
 #include "api/privacy_choices.h"
+#include "calls/ui/call_settings_page.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/account/change_email_page.h"
@@ -64,6 +65,7 @@ Builder page(const char *titleKey) {
         {QStringLiteral("secret_code"), built<SecretCodePage>()},
         {QStringLiteral("blocked_users"), built<BlockedUsersPage>()},
         {QStringLiteral("devices"), built<DevicesPage>()},
+        {QStringLiteral("calls_title"), built<CallSettingsPage>()},
     };
     const QString key = QString::fromLatin1(titleKey);
     if (const auto found = pages.constFind(key); found != pages.constEnd())
