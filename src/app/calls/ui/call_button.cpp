@@ -204,8 +204,9 @@ CallChoicePill::CallChoicePill(QWidget *window, QRect anchor, const QString &voi
 }
 
 QRect CallChoicePill::pillRect() const {
-    const QPoint centre = _anchor.center();
-    return QRect(centre.x() - _side / 2, centre.y() - _side / 2, _side, qRound(heightAt(_side, _progress)));
+    // Centred on the anchor: an anchor of the pill's side lies exactly under its first choice.
+    return QRect(_anchor.x() + (_anchor.width() - _side) / 2, _anchor.y() + (_anchor.height() - _side) / 2, _side,
+                 qRound(heightAt(_side, _progress)));
 }
 
 void CallChoicePill::setProgress(qreal t) {

@@ -16,6 +16,7 @@
 #include "widgets/settings_parts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,6 +185,9 @@ QWidget *CallSettingsPage::hiddenRow() {
 void CallSettingsPage::refresh() {
     if (!_state.loggedIn())
         return;
+    // The row that had the keyboard has it again once drawn anew.
+    const QWidget *focused = QApplication::focusWidget();
+    const QString focusKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
     QList<QWidget *> network;
     if (settingsEntry(QStringLiteral("call_relay")).available(_state)) {
         DeviceSettings &device = _state.device();
@@ -212,6 +216,13 @@ void CallSettingsPage::refresh() {
     }
     replaceIn(_network, network);
     replaceIn(_hidden, {hiddenRow()});
+    if (!focusKey.isEmpty() && !(focused && focused->isVisible()))
+        for (QWidget *again : findChildren<QWidget *>(focusKey))
+            if (again != focused && again->parentWidget()) {
+                again->show();
+                again->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     _draft->sync();
     showDraft();
 }

@@ -177,13 +177,20 @@ void CallsScreen::rebuild() {
     _rows->setContentsMargins(8, 0, 8, 0);
     _rows->setSpacing(0);
     _column->addWidget(rows);
+    const int shown = _rowCount;
     _rowCount = 0;
     if (callJournal(_state).isEmpty())
         _column->addWidget(emptyJournal());
     _column->addSpacing(24);
     _column->addStretch(1);
-    _scroll->setWidget(new PageBody(list, kListWidth));
-    addRows(std::max(rowBatch, _rowCount));
+    addRows(std::max(rowBatch, shown));
+    // Centred at most kListWidth wide; rows added later grow it through its layout.
+    list->setMaximumWidth(kListWidth);
+    auto *centred = new QWidget;
+    auto *across = new QHBoxLayout(centred);
+    across->setContentsMargins(0, 0, 0, 0);
+    across->addWidget(list);
+    _scroll->setWidget(centred);
     _scroll->verticalScrollBar()->setValue(scrolled);
     if (!focused.isEmpty())
         if (auto *again = _scroll->findChild<QWidget *>(focused))
