@@ -10,6 +10,7 @@
 #include "people_store.h"
 #include "layout_check.h"
 
+#include "calls/ui/call_button.h"
 #include "calls/ui/call_settings_page.h"
 #include "calls/ui/group_call_entry.h"
 #include "toolkit/overlay_host.h"
@@ -35,7 +36,9 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
                             QStringLiteral("François Dupré"), QStringLiteral("Greta Huber"),
                             QStringLiteral("Hugo Rossi"),     QStringLiteral("Ines Keller")};
     for (const QString &name : names) {
-        ChatClient &member = signIn(name.section(u' ', 0, 0).toLower());
+        const QString login = name.section(u' ', 0, 0).toLower();
+        // Bob starts a group call: his application has a call controller.
+        ChatClient &member = members.size() == 1 ? phone(login, engine) : signIn(login);
         service.user(member.userId)["display_name"] = name.toStdString();
         service.people().connect(alice.userId, member.userId);
         members << &member;
@@ -106,6 +109,7 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
              QTest::qWait(CallChoicePill::openMs + 100);
              ASSERT_TRUE(click(alice, QStringLiteral("call-voice")));
              ASSERT_TRUE(waitFor("call-choose-page"));
+             ASSERT_TRUE(waitUntil([&] { return alice.window->findChild<CallChoicePill *>() == nullptr; }));
              ASSERT_TRUE(click(alice, QStringLiteral("call-choose-%1").arg(bob.userId)));
              ASSERT_TRUE(waitFor("call-choose-go"));
          }},

@@ -10,8 +10,8 @@
 #include "toolkit/overlay_host.h"
 #include "toolkit/theme.h"
 #include "widgets/common.h"
-#include "widgets/elided_label.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 

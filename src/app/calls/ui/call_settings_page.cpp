@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -138,10 +137,12 @@ QWidget *CallSettingsPage::handsfreeCard() {
     _phone = new LabelledField(field, text(QStringLiteral("handsfree_phone")));
     _phone->setContentsMargins(16, 12, 16, 4);
 
-    // "optional · recommended", and the explanation behind a small text button.
+    // "optional · recommended", and under it the explanation behind a small text button.
     auto *note = new QWidget;
-    auto *noteRow = new QHBoxLayout(note);
-    noteRow->setContentsMargins(16, 0, 16, 4);
+    auto *noteColumn = new QVBoxLayout(note);
+    noteColumn->setContentsMargins(16, 0, 16, 4);
+    noteColumn->setSpacing(0);
+    auto *noteRow = new QHBoxLayout;
     noteRow->setSpacing(4);
     auto *optional = new QLabel(text(QStringLiteral("handsfree_optional")) + QStringLiteral(" · "));
     optional->setTextFormat(Qt::PlainText);
@@ -149,18 +150,19 @@ QWidget *CallSettingsPage::handsfreeCard() {
     QPalette muted = optional->palette();
     muted.setColor(QPalette::WindowText, theme.color(ColorRole::onSurfaceVariant));
     optional->setPalette(muted);
-    noteRow->addWidget(optional);
+    noteRow->addWidget(optional, 0, Qt::AlignTop);
     auto *recommended = new QLabel(text(QStringLiteral("handsfree_recommended")));
     recommended->setTextFormat(Qt::PlainText);
+    recommended->setWordWrap(true);
     QFont bold = theme.font(TextStyle::bodySmall);
     bold.setBold(true);
     recommended->setFont(bold);
-    noteRow->addWidget(recommended);
+    noteRow->addWidget(recommended, 1);
+    noteColumn->addLayout(noteRow);
     auto *why = new KitButton(text(QStringLiteral("handsfree_why")), KitButton::Style::text);
     why->setObjectName(QStringLiteral("handsfree-why"));
     connect(why, &QAbstractButton::clicked, this, [this] { showHandsfreeInfo(this); });
-    noteRow->addWidget(why);
-    noteRow->addStretch(1);
+    noteColumn->addWidget(why, 0, Qt::AlignLeft);
 
     auto *hidden = new QWidget;
     _hidden = holderIn(hidden);

@@ -5,7 +5,6 @@
 #include "calls/ui/call_journal.h"
 #include "calls/ui/group_call_entry.h"
 #include "l10n/l10n.h"
-#include "screens/contacts/person_row.h"
 #include "screens/home/chat_text.h"
 #include "seasonal/snow_cap.h"
 #include "state/app_state.h"
@@ -17,16 +16,13 @@
 #include "widgets/app_shell.h"
 #include "widgets/avatar.h"
 #include "widgets/chat_list_parts.h"
-#include "widgets/common.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
-#include "widgets/level_tag.h"
 #include "widgets/parent_back.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>

@@ -126,8 +126,13 @@ GroupCallChooser::GroupCallChooser(QList<Member> candidates, int limit, QWidget 
     scroll->setWidget(list);
     outer->addWidget(scroll, 1);
 
+    // The button floats over the list in a holder of its own; the list ends
+    // with 96 free pixels so that it covers no row.
+    _floating = new QWidget(this);
+    auto *floating = new QVBoxLayout(_floating);
+    floating->setContentsMargins(0, 0, 0, 0);
     _ring = ringButton(trIn(this, QStringLiteral("call_group_ring")));
-    _ring->setParent(this);
+    floating->addWidget(_ring);
     connect(_ring, &QAbstractButton::clicked, this, [this] {
         QVariantList ids;
         for (const qint64 id : _choice.chosen())
@@ -164,7 +169,7 @@ void GroupCallChooser::showRows() {
         _rows->addWidget(row);
     }
     _rows->addStretch();
-    _ring->setVisible(!_choice.chosen().isEmpty());
+    _floating->setVisible(!_choice.chosen().isEmpty());
     placeRingButton();
     if (!focused.isEmpty())
         if (auto *again = findChild<QWidget *>(focused)) {
@@ -175,8 +180,8 @@ void GroupCallChooser::showRows() {
 
 void GroupCallChooser::placeRingButton() {
     const QSize hint = _ring->sizeHint().expandedTo(QSize(0, 56));
-    _ring->setGeometry(width() - hint.width() - 16, height() - hint.height() - 16, hint.width(), hint.height());
-    _ring->raise();
+    _floating->setGeometry(width() - hint.width() - 16, height() - hint.height() - 16, hint.width(), hint.height());
+    _floating->raise();
 }
 
 void GroupCallChooser::resizeEvent(QResizeEvent *event) {

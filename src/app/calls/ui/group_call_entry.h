@@ -56,6 +56,7 @@ private:
     QList<Member> _candidates;
     GroupRingChoice _choice;
     QVBoxLayout *_rows;
+    QWidget *_floating;
     QAbstractButton *_ring;
 };
 
