@@ -129,7 +129,7 @@ void CallsScreen::rebuildSoon() {
     QMetaObject::invokeMethod(this, &CallsScreen::rebuild, Qt::QueuedConnection);
 }
 
-QString CallsScreen::signature() const {
+QString CallsScreen::signature(const QList<CallEntry> &journal) const {
     QStringList parts{QString::number(_state.christmas()), QString::number(_state.restriction().has_value()),
                       Theme::current().dark() ? QStringLiteral("d") : QStringLiteral("l"), _state.locale()};
     const QDateTime now = _state.clock().now();
@@ -138,7 +138,7 @@ QString CallsScreen::signature() const {
         parts << QString::number(favourite.id);
     for (const auto &[id, contact] : _state.contacts())
         parts << QStringLiteral("%1:%2:%3:%4").arg(id).arg(contact.displayName).arg(_state.isBlocked(id)).arg(_state.blockedMe(id));
-    for (const CallEntry &entry : callJournal(_state))
+    for (const CallEntry &entry : journal)
         parts << QStringLiteral("%1:%2:%3").arg(entry.message.id).arg(entry.outcome).arg(entry.conversation.displayTitle(_state.me()->id));
     return parts.join(QChar(0x1f));
 }
@@ -147,10 +147,12 @@ void CallsScreen::rebuild() {
     _rebuildDue = false;
     if (!_state.loggedIn())
         return;
-    const QString now = signature();
+    QList<CallEntry> journal = callJournal(_state);
+    const QString now = signature(journal);
     if (now == _shown)
         return;
     _shown = now;
+    _journal = std::move(journal);
     _header->setWinter(_state.christmas());
     if (auto *cap = findChild<seasonal::SnowCap *>())
         cap->setOn(_state.christmas());
@@ -175,7 +177,7 @@ void CallsScreen::rebuild() {
     _column->addWidget(rows);
     const int shown = _rowCount;
     _rowCount = 0;
-    if (callJournal(_state).isEmpty())
+    if (_journal.isEmpty())
         _column->addWidget(emptyJournal());
     _column->addSpacing(24);
     _column->addStretch(1);
@@ -196,10 +198,9 @@ void CallsScreen::rebuild() {
 void CallsScreen::addRows(int count) {
     if (!_rows)
         return;
-    const QList<CallEntry> journal = callJournal(_state);
-    const int until = std::min<int>(journal.size(), _rowCount + count);
+    const int until = std::min<int>(_journal.size(), _rowCount + count);
     for (; _rowCount < until; ++_rowCount)
-        _rows->addWidget(callRow(journal.at(_rowCount)));
+        _rows->addWidget(callRow(_journal.at(_rowCount)));
 }
 
 QWidget *CallsScreen::favourites() {

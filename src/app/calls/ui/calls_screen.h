@@ -1,10 +1,11 @@
 #pragma once
 
+#include "calls/ui/call_journal.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class AppState;
-struct CallEntry;
 class ChatListHeader;
 class QScrollArea;
 class QVBoxLayout;
@@ -29,7 +30,7 @@ private:
     void rebuildSoon();
     void rebuild();
     // What the screen shows, to rebuild only when it changed.
-    QString signature() const;
+    QString signature(const QList<CallEntry> &journal) const;
     QWidget *favourites();
     QWidget *callRow(const CallEntry &entry);
     QWidget *emptyJournal();
@@ -43,6 +44,8 @@ private:
     QVBoxLayout *_column = nullptr;
     QVBoxLayout *_rows = nullptr;
     QString _shown;
+    // The journal of the last rebuild, whose rows are made as the list scrolls.
+    QList<CallEntry> _journal;
     int _rowCount = 0;
     bool _rebuildDue = false;
 };
