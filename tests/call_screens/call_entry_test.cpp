@@ -243,3 +243,26 @@ TEST_F(CallEntryScreens, TheCallSettingsPageSavesTheNumberAfterTypingAndFollowsT
     ASSERT_TRUE(waitUntil([&] { return hidden() && hidden()->isEnabled(); }));
     delete page;
 }
+
+TEST_F(CallEntryScreens, AContactWhoBlocksMeHasADisabledCallButtonAndIsMissingFromThePicker) {
+    writeCallRecord(service, direct, bob->userId, QStringLiteral("completed"), 30, false, {bob->userId, alice->userId});
+    runTask(bob->state->blockUser(alice->userId));
+    runTask(alice->state->sync());
+    ASSERT_TRUE(waitUntil([&] { return alice->state->blockedMe(bob->userId) && callJournal(*alice->state).size() == 1; }));
+    alice->openWindow(QSize(900, 700));
+    alice->root->router().go(QStringLiteral("/calls"));
+    const QString bobButton = QStringLiteral("call-%1").arg(bob->userId);
+    const auto button = [&] {
+        for (auto *control : alice->window->findChildren<QAbstractButton *>(bobButton))
+            if (control->isVisible() && control->toolTip() == control->accessibleName())
+                return control;
+        return static_cast<QAbstractButton *>(nullptr);
+    };
+    ASSERT_TRUE(waitUntil([&] { return button() != nullptr; }));
+    EXPECT_FALSE(button()->isEnabled());
+
+    ASSERT_TRUE(click(*alice, QStringLiteral("calls-new")));
+    ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("calls-pick-sheet")) != nullptr; }));
+    EXPECT_EQ(alice->find(QStringLiteral("calls-pick-%1").arg(bob->userId)), nullptr);
+    EXPECT_NE(alice->find(QStringLiteral("calls-pick-%1").arg(carol->userId)), nullptr);
+}
