@@ -187,7 +187,6 @@ TEST_F(ChatClients, TitleOnlyPagesKeepTheRailAndOfferAWayBack) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     alice.openWindow({1000, 700});
     const QList<std::pair<QString, QString>> cases{
-        {QStringLiteral("/calls"), QStringLiteral("/")},
         {QStringLiteral("/contacts/add"), QStringLiteral("/contacts")},
     };
     for (const auto &[path, parent] : cases) {

@@ -12,6 +12,8 @@ class CallTest(ConversationScenario):
     def test_a_call_is_placed_answered_muted_minimised_and_ended(self):
         alice, bob = self.two_people_with_a_conversation(microphone=True, bob_desktop={"microphone": True})
         self.open_conversation(alice, "Bob")
+        # The phone button unfolds its choice; the upper one is the voice call.
+        press(alice, "calls_new")
         press(alice, "call_start")
 
         # Bob's program rings above whatever he is doing: answer or decline.

@@ -58,9 +58,32 @@ const CallStore::Record *CallStore::find(const QString &id) const {
     return found == _calls.end() ? nullptr : &found->second;
 }
 
+void writeCallRecord(LoopbackService &service, qint64 conversationId, qint64 callerId, const QString &outcome,
+                     qint64 durationSeconds, bool video, const QList<qint64> &participants) {
+    if (!service.conversations().find(conversationId))
+        return;
+    auto *conversation = &service.conversations().at(conversationId);
+    const Json record = {{"event", "call"},
+                         {"outcome", outcome.toStdString()},
+                         {"duration_seconds", durationSeconds},
+                         {"video", video},
+                         {"participants", std::vector<qint64>(participants.begin(), participants.end())}};
+    const Json message = service.conversations().addMessage(*conversation, callerId,
+                                                            {{"kind", "system"}, {"text", record.dump()}});
+    for (const auto &member : conversation->members)
+        if (!member.leftAt)
+            service.realtime().push(member.userId, QStringLiteral("message"), message);
+}
+
 void CallStore::end(Record &call, const QString &outcome, std::optional<qint64> byUserId) {
     call.state = QStringLiteral("ended");
     call.outcome = outcome;
+    const qint64 seconds = call.acceptedAt ? call.acceptedAt->secsTo(QDateTime::currentDateTimeUtc()) : 0;
+    QList<qint64> participants{call.callerId};
+    if (call.acceptedAt)
+        participants << call.calleeId;
+    writeCallRecord(_service, call.conversationId, call.callerId, outcome, seconds, call.video || call.endedWithVideo,
+                    participants);
     const Json event = {{"id", call.id.toStdString()}, {"outcome", outcome.toStdString()}};
     for (const qint64 party : {call.callerId, call.calleeId})
         if (party != byUserId)
@@ -114,6 +137,7 @@ ServiceResponse acceptCall(LoopbackService &service, const ServiceRequest &reque
     if (call.state != QLatin1String("ringing"))
         throw ServiceRefusal(409, "call_unavailable");
     call.state = QStringLiteral("active");
+    call.acceptedAt = QDateTime::currentDateTimeUtc();
     service.realtime().push(call.callerId, QStringLiteral("call_accepted"), {{"id", call.id.toStdString()}});
     return ServiceResponse::json(200, {{"ice_servers", calls.iceServers}});
 }

@@ -2,6 +2,8 @@
 
 #include "loopback_service.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,8 @@ public:
         QString outcome;  // once ended
         // The end request said that video was used.
         bool endedWithVideo = false;
+        // When the callee answered.
+        std::optional<QDateTime> acceptedAt;
 
         bool live() const { return state != QLatin1String("ended"); }
         bool hasParty(qint64 userId) const { return userId == callerId || userId == calleeId; }
@@ -64,3 +68,9 @@ private:
     std::set<std::pair<qint64, qint64>> _blocks;
     qint64 _nextId = 1;
 };
+
+// The call record that ends every call: a system message of the call's
+// conversation, sent by the caller, {"event": "call", "outcome",
+// "duration_seconds", "video", "participants"}, told to the active members.
+void writeCallRecord(LoopbackService &service, qint64 conversationId, qint64 callerId, const QString &outcome,
+                     qint64 durationSeconds, bool video, const QList<qint64> &participants);

@@ -48,7 +48,7 @@ GroupCallStore::Record &GroupCallStore::start(qint64 conversationId, qint64 star
     const QString id = QStringLiteral("group-call-%1").arg(_nextId++);
     Record &call = _calls[id];
     call = Record{.id = id, .conversationId = conversationId, .starterId = starterId, .participants = {starterId},
-                  .video = video};
+                  .video = video, .startedAt = QDateTime::currentDateTimeUtc(), .joined = {starterId}};
     QList<qint64> rung = ring;
     if (rung.isEmpty())
         for (const auto &member : _service.conversations().at(conversationId).members)
@@ -73,6 +73,8 @@ void GroupCallStore::join(Record &call, qint64 userId) {
         if (call.participants.size() >= call.max)
             throw ServiceRefusal(409, "group_call_full");
         call.participants.append(userId);
+        if (!call.joined.contains(userId))
+            call.joined.append(userId);
     }
     endRinging(call, userId, "answered");
     tellMembers(call);
@@ -86,6 +88,9 @@ void GroupCallStore::leave(Record &call, qint64 userId) {
         for (const qint64 rung : std::set<qint64>(call.ringing))
             endRinging(call, rung, "ended");
     tellMembers(call);
+    if (call.ended)
+        writeCallRecord(_service, call.conversationId, call.starterId, QStringLiteral("completed"),
+                        call.startedAt.secsTo(QDateTime::currentDateTimeUtc()), call.video, call.joined);
 }
 
 void GroupCallStore::decline(Record &call, qint64 userId) {

@@ -2,6 +2,7 @@
 
 #include "loopback_service.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,9 @@ public:
         bool video = false;
         qint64 max = 8;
         bool ended = false;
+        QDateTime startedAt;
+        // Everyone who took part at some time, in the order of joining.
+        QList<qint64> joined;
 
         // The summary that events and answers carry.
         Json toJson() const;

@@ -1,13 +1,15 @@
 #include "screens/chat/chat_header.h"
 
 #include "calls/call_service.h"
+#include "calls/ui/call_button.h"
+#include "calls/ui/call_journal.h"
+#include "calls/ui/group_call_entry.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/encryption/user_verification_page.h"
 #include "state/app_state.h"
 #include "toolkit/focus_ring.h"
 #include "toolkit/icons.h"
-#include "toolkit/snack_bar_host.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/buttons.h"
@@ -60,17 +62,55 @@ bool showsVerification(AppState &state, const ChatFacts &chat) {
            state.e2ee().status() == E2EEStatus::ready;
 }
 
-// Places the call; what keeps it from starting (no microphone, a call
-// already running) shows in a snack bar.
-QCoro::Task<> placeVoiceCall(QPointer<QWidget> from, CallService &calls, qint64 conversationId, qint64 peerId) {
-    try {
-        co_await calls.startCall(conversationId, peerId, false);
-    } catch (const std::exception &error) {
-        if (!from)
-            co_return;
-        if (auto *host = toolkit::SnackBarHost::of(from))
-            host->show({l10n::trError(from->locale(), error), std::chrono::seconds(4), {}});
+// Whether the header offers calls to this conversation's peer or group: never
+// while the account is restricted; a peer must be a contact with no block
+// either way.
+bool callsAllowed(const AppState &state, const ChatFacts &chat) {
+    if (state.restriction())
+        return false;
+    return chat.conversation.isGroup() || (chat.peer && canCallUser(state, chat.peer->userId));
+}
+
+QCoro::Task<> placeDirectCall(QPointer<QWidget> from, CallService &calls, qint64 conversationId, qint64 peerId,
+                              bool video) {
+    const std::function<QCoro::Task<>()> start = [&calls, conversationId, peerId, video] {
+        return calls.startCall(conversationId, peerId, video);
+    };
+    if (from)
+        co_await runAction(from, start);
+}
+
+// The glass call button of the header: a direct conversation calls its peer,
+// a group joins or starts its group call.
+QWidget *headerCallButton(QWidget *header, AppState &state, CallService &calls, const ChatFacts &chat) {
+    const QLocale here = header->locale();
+    const bool group = chat.conversation.isGroup();
+    CallButton::Options options{
+        .voiceLabel = l10n::tr(here, group ? QStringLiteral("call_start_group") : QStringLiteral("call_start")),
+        .videoLabel = l10n::tr(here, group ? QStringLiteral("call_start_group_video") : QStringLiteral("call_start_video")),
+        .tooltip = l10n::tr(here, QStringLiteral("calls_new")),
+        .glass = true};
+    if (callsAllowed(state, chat)) {
+        const QPointer<QWidget> from(header);
+        if (group) {
+            const auto start = [from, &state, conversation = chat.conversation](bool video) {
+                if (from)
+                    state.detach(callGroup(from, state, conversation, video), "call: group: ");
+            };
+            options.voice = [start] { start(false); };
+            options.video = [start] { start(true); };
+        } else {
+            const auto start = [from, &state, &calls, conversationId = chat.conversation.id,
+                                peerId = chat.peer->userId](bool video) {
+                state.detach(placeDirectCall(from, calls, conversationId, peerId, video), "call: start: ");
+            };
+            options.voice = [start] { start(false); };
+            options.video = [start] { start(true); };
+        }
     }
+    auto *button = new CallButton(std::move(options));
+    button->control()->setObjectName(group ? QStringLiteral("chat-group-call") : QStringLiteral("chat-calls"));
+    return button;
 }
 
 }  // namespace
@@ -105,7 +145,8 @@ QString ChatHeader::signature(AppState &state, const ChatFacts &chat, const QLoc
                        QString::number(chat.conversation.ephemeralSeconds > 0),
                        QString::number(chat.contact && chat.contact->online.value_or(false)),
                        QString::number(verification && state.e2ee().isVerified(chat.peer->userId)),
-                       QString::number(verification), Theme::current().dark() ? "d" : "l"}
+                       QString::number(verification), QString::number(callsAllowed(state, chat)),
+                       Theme::current().dark() ? "d" : "l"}
         .join(QChar(0x1f));
 }
 
@@ -239,15 +280,11 @@ ChatHeader::ChatHeader(AppState &state, const ChatFacts &chat, bool standalone, 
     areaRow->addLayout(lines, 1);
     row->addWidget(area, 1);
 
-    // A voice call to the peer of a direct conversation.
-    if (CallService *calls = state.calls(); calls && chat.peer && !chat.system) {
-        auto *call = iconButton(this, QStringLiteral("call-start"), QStringLiteral("call"),
-                                theme.color(ColorRole::onSurface), 24, l10n::tr(here, QStringLiteral("call_start")));
-        connect(call, &QToolButton::clicked, this,
-                [this, &state, calls, conversationId = chat.conversation.id, peerId = chat.peer->userId] {
-                    state.detach(placeVoiceCall(this, *calls, conversationId, peerId), "call: start: ");
-                });
-        row->addWidget(call);
+    // Calls: in every group, and in a direct conversation with a peer.
+    if (CallService *calls = state.calls();
+        calls && !chat.system && (chat.conversation.isGroup() || chat.peer)) {
+        row->addWidget(headerCallButton(this, state, *calls, chat));
+        row->addSpacing(4);
     }
     if (chatHasMenu(chat)) {
         auto *menu = iconButton(this, QStringLiteral("chat-menu"), QStringLiteral("more_vert"),

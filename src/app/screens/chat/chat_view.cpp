@@ -1,6 +1,7 @@
 #include "screens/chat/chat_view.h"
 
 #include "api/detached.h"
+#include "calls/ui/group_call_entry.h"
 #include "l10n/l10n.h"
 #include "screens/auth/form_parts.h"
 #include "screens/chat/chat_bars.h"
@@ -202,6 +203,9 @@ void ChatView::buildConversation() {
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
+    // A group call running without me shows above everything else of the conversation.
+    if (chat && chat->conversation.isGroup())
+        bodyColumn->addWidget(new GroupCallBanner(_state, chat->conversation));
     _bannerSlot = slotIn(bodyColumn);
     _list = new MessageListView(_state, _conversationId);
     _list->setObjectName(QStringLiteral("chat-list"));

@@ -2,6 +2,7 @@
 
 #include "calls/call_service.h"
 #include "calls/ui/call_overlay.h"
+#include "calls/ui/calls_screen.h"
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/push_services.h"
@@ -203,6 +204,7 @@ QWidget *RootView::makeRoutedPages() {
     }
     mountChatScreens(*view, _state);
     mountContactsScreens(*view, _state);
+    mountCallsScreen(*view, _state);
     mountGroupScreens(*view, _state);
     mountAccountPages(*view, _state, *_lockAccess);
     view->setBuilder(QStringLiteral("/share"), [this](const toolkit::RouteMatch &) -> QWidget * {

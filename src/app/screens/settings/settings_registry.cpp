@@ -3,6 +3,7 @@
 #include "api/json.h"
 #include "api/me.h"
 #include "api/privacy_choices.h"
+#include "calls/ui/call_settings_page.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "screens/account/change_email_page.h"
@@ -80,6 +81,7 @@ Builder page(const char *titleKey) {
         {QStringLiteral("storage_device"), built<StorageSettingsPage>()},
         {QStringLiteral("storage_by_chat"), built<StorageByChatPage>()},
         {QStringLiteral("data_used"), built<DataUsagePage>()},
+        {QStringLiteral("calls_title"), built<CallSettingsPage>()},
     };
     const QString key = QString::fromLatin1(titleKey);
     if (const auto found = pages.constFind(key); found != pages.constEnd())
