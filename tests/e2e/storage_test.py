@@ -36,14 +36,15 @@ class StorageTest(Scenario):
         # Automatic cleaning waits for a kind; the minimum age is picked from its sheet.
         nora.act(nora.find(role="push button", name=said(nora, "auto_clean"), description=said(nora, "auto_clean_off"),
                            timeout=30))
-        # A value row reads as a plain item to a screen reader: it is clicked.
-        nora.click(nora.find(name=said(nora, "clean_age"), description=said(nora, "clean_age_30")))
+        # A value row is a button with its value read after its name.
+        press_row = nora.find(role="push button", name=said(nora, "clean_age"), description=said(nora, "clean_age_30"))
+        nora.act(press_row)
         nora.act(nora.find(role="menu item", name=said(nora, "clean_age_90")))
         nora.find(name=said(nora, "clean_age"), description=said(nora, "clean_age_90"), timeout=30)
         press(nora, "back")
 
         # The copy on this device: a smaller limit, picked from its sheet.
-        nora.click(nora.find(name=said(nora, "storage_limit"), timeout=30))
+        nora.click(nora.find(role="push button", name=said(nora, "storage_limit"), timeout=30))
         nora.act(nora.find(role="menu item", name="^100 MB$"))
         nora.find(name=said(nora, "storage_limit"), description="^100 MB$", timeout=30)
 

@@ -79,13 +79,15 @@ QCoro::Task<std::optional<int>> pickChoiceIndex(QWidget *context, QList<ChoiceRo
     co_return chosen->toInt();
 }
 
-ChoiceTile::ChoiceTile(Options options, QWidget *parent) : QWidget(parent), _options(std::move(options)) {
+ChoiceTile::ChoiceTile(Options options, QWidget *parent) : QAbstractButton(parent), _options(std::move(options)) {
     const Theme &theme = Theme::current();
     setEnabled(_options.enabled);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(_options.title);
     setAccessibleDescription(_options.value);
+    if (_options.onTap)
+        connect(this, &QAbstractButton::clicked, this, [this] { _options.onTap(); });
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(_options.padding);
     layout->setSpacing(16);
@@ -127,16 +129,12 @@ void ChoiceTile::resizeEvent(QResizeEvent *event) {
     }
 }
 
-void ChoiceTile::mouseReleaseEvent(QMouseEvent *event) {
-    if (isEnabled() && _options.onTap && rect().contains(event->position().toPoint()))
-        _options.onTap();
-}
-
 void ChoiceTile::keyPressEvent(QKeyEvent *event) {
-    if (_options.onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space))
-        _options.onTap();
+    // Space is the button's own key; Return chooses too, as on the settings rows.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        click();
     else
-        QWidget::keyPressEvent(event);
+        QAbstractButton::keyPressEvent(event);
 }
 
 void ChoiceTile::paintEvent(QPaintEvent *) {

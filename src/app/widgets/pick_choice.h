@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
@@ -38,7 +39,8 @@ QCoro::Task<std::optional<T>> pickChoice(QWidget *context, QList<T> options, T c
 
 // A settings row that shows a value and opens a choice when tapped: the icon,
 // the title, then the value (at most 42 % of the row, two lines) and a chevron.
-class ChoiceTile : public QWidget {
+// A button to screen readers, with the value as its description.
+class ChoiceTile : public QAbstractButton {
     Q_OBJECT
 public:
     struct Options {
@@ -54,7 +56,6 @@ public:
     void setValue(const QString &value);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
