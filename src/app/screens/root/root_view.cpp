@@ -6,6 +6,7 @@
 #include "platform/desktop_service.h"
 #include "platform/push_services.h"
 #include "screens/encryption/e2ee_setup_screen.h"
+#include "screens/help/contact_team_page.h"
 #include "screens/lock/app_lock_screen.h"
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
@@ -32,6 +33,7 @@
 #include "widgets/keyboard_dismiss.h"
 #include "widgets/kit_state.h"
 #include "widgets/parent_back.h"
+#include "widgets/restriction.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -63,6 +65,9 @@ RootView::RootView(AppState &state, QWidget *parent)
     _systemReducesMotion = toolkit::desktopReducesMotion().value_or(false);
 
     _router->setGuard([this](const QString &path) { return redirectFor(path, guardFlagsOf(_state)); });
+    RestrictionPage::setContactTeam([&state](QWidget *context, const QString &subject) {
+        state.detach(openContactTeam(context, state, subject), "contact: ");
+    });
 
     auto *progress = new QProgressBar;
     progress->setRange(0, 0);
