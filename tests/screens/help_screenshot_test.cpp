@@ -76,6 +76,7 @@ TEST_F(ChatClients, HelpScreenshots) {
             for (const bool wide : {false, true}) {
                 alice.openWindow(wide ? QSize(1200, 800) : QSize(420, 800));
                 openHelp();
+                EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("help-article-password")) != nullptr; }));
                 save(QStringLiteral("help"), language, dark, wide);
                 tap(QStringLiteral("help-article-password"));
                 EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("help-article")) != nullptr; }));

@@ -106,17 +106,18 @@ void AssistantDots::paintEvent(QPaintEvent *) {
     }
 }
 
-AssistantBubble::AssistantBubble(bool mine, QWidget *content, QWidget *parent) : QWidget(parent), _mine(mine) {
+AssistantBubble::AssistantBubble(bool mine, QWidget *content, bool fill, QWidget *parent)
+    : QWidget(parent), _fill(fill) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 2, 12, 2);
     _box = new QWidget;
     _box->setObjectName(mine ? QStringLiteral("assistant-bubble-mine") : QStringLiteral("assistant-bubble"));
     _box->setAttribute(Qt::WA_StyledBackground);
     const Theme &theme = Theme::current();
-    const QColor fill = theme.color(mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh);
+    const QColor background = theme.color(mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh);
     // The upper corner on the speaker's side is the least rounded.
     _box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; %3: 4px; }")
-                            .arg(_box->objectName(), fill.name(),
+                            .arg(_box->objectName(), background.name(),
                                  mine ? QStringLiteral("border-top-right-radius") : QStringLiteral("border-top-left-radius")));
     auto *inner = new QVBoxLayout(_box);
     inner->setContentsMargins(14, 10, 14, 10);
@@ -134,6 +135,8 @@ void AssistantBubble::resizeEvent(QResizeEvent *event) {
     const int available = width() - 24;
     const int widest = available > 700 ? 560 : int(available * 0.88);
     _box->setMaximumWidth(std::max(widest, 80));
+    if (_fill)
+        _box->setMinimumWidth(std::max(widest, 80));
 }
 
 QWidget *assistantConsentNotice(const QLocale &locale, std::function<void()> more) {

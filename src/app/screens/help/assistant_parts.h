@@ -38,17 +38,18 @@ private:
 };
 
 // A speech bubble of the user (right, primary container) or of the assistant
-// (left, high surface container), at most 88 % of the row (560 beyond 700).
+// (left, high surface container), at most 88 % of the row (560 beyond 700);
+// a bubble that fills takes that width whatever its content.
 class AssistantBubble : public QWidget {
     Q_OBJECT
 public:
-    AssistantBubble(bool mine, QWidget *content, QWidget *parent = nullptr);
+    AssistantBubble(bool mine, QWidget *content, bool fill = false, QWidget *parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    bool _mine;
+    bool _fill;
     QWidget *_box;
 };
 

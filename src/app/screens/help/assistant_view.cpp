@@ -414,7 +414,7 @@ QWidget *AssistantView::answerBubble(int index, const AssistantTurn &turn) {
             lines.append(new HelpLinkTile(_state, link));
         }
     }
-    return new AssistantBubble(false, column(lines, 8));
+    return new AssistantBubble(false, column(lines, 8), !links.isEmpty());
 }
 
 QWidget *AssistantView::ratingRow(int index, const AssistantTurn &turn) {

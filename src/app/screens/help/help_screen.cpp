@@ -100,8 +100,23 @@ HelpScreen::HelpScreen(AppState &state, QWidget *parent)
         rebuild();
     });
     connect(_clear, &QAction::triggered, _search, &QLineEdit::clear);
-    connect(&state, &AppState::changed, this, &HelpScreen::rebuild);
+    connect(&state, &AppState::changed, this, [this] {
+        if (shownState() != _shown)
+            rebuild();
+    });
     rebuild();
+}
+
+QString HelpScreen::shownState() const {
+    const std::optional<Me> &me = _state.me();
+    const QString termsAt = me ? textValue(member(me->raw(), "terms_at")).value_or(QString()) : QString();
+    return QStringList{_state.locale(),
+                       QString::number(_state.assistantAvailable()),
+                       QString::number(_state.assistantOnline()),
+                       QString::number(_state.assistantAllowed()),
+                       QString::number(me ? me->termsRequired() : 0),
+                       termsAt}
+        .join(u'|');
 }
 
 QString HelpScreen::text(const QString &key, const l10n::Params &params) const {
@@ -119,6 +134,7 @@ QList<HelpArticle> HelpScreen::shownArticles() const {
 }
 
 void HelpScreen::rebuild() {
+    _shown = shownState();
     const QString query = _search->text().trimmed();
     const QList<HelpArticle> articles = searchHelp(shownArticles(), query, _state.locale());
     QList<QWidget *> children = query.isEmpty() ? browse(articles) : found(articles, query);

@@ -18,6 +18,8 @@ public:
 
 private:
     void rebuild();
+    // What the screen shows of the state, to rebuild only when it changes.
+    QString shownState() const;
     QString text(const QString &key, const l10n::Params &params = {}) const;
     QList<HelpArticle> shownArticles() const;
     QWidget *articleTile(const HelpArticle &article);
@@ -33,4 +35,5 @@ private:
     QLineEdit *_search;
     QAction *_clear;
     SettingsColumn *_column;
+    QString _shown;
 };
