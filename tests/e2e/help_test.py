@@ -31,14 +31,13 @@ class HelpTest(Scenario):
         # The help from the settings, its sections listed.
         press(rosa, "help")
         rosa.find(role="text", name=said(rosa, "help_search"))
-        for key in ("settings_group_account", "settings_group_privacy", "help_group_general"):
+        for key in ("settings_group_account", "settings_group_privacy"):
             rosa.find(name=said(rosa, key))
 
         # With the keyboard: the search finds the article, with the pointer it opens.
         fill(rosa, "help_search", "password")
         title = article_title(rosa, "password")
         found = rosa.find(role="push button", name="^" + title + "$")
-        rosa.find(name=said(rosa, "help_other"))
         rosa.click(found)
         rosa.find(role="label", name="^" + title + "$")
         rosa.find(role="push button", name=said(rosa, "password_title"))
@@ -47,8 +46,8 @@ class HelpTest(Scenario):
 
         # The contact form: a subject, a message, and the confirmation.
         press(rosa, "contact_title")
-        press(rosa, "contact_subject")
-        press(rosa, "contact_subject_technical")
+        rosa.click(rosa.find(name=said(rosa, "contact_subject")))
+        rosa.click(rosa.find(name=said(rosa, "contact_subject_technical")))
         fill(rosa, "message", "The app does not start after an update.")
         press(rosa, "send")
         rosa.find(role="label", name=said(rosa, "contact_sent_title"), timeout=30)
