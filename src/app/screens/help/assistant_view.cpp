@@ -166,6 +166,7 @@ void AssistantView::rebuild() {
         _available = available;
         delete _body;
         _body = nullptr;
+        _shown.reset();
         _field = nullptr;
         _scroll = nullptr;
         _turns = nullptr;
@@ -175,7 +176,9 @@ void AssistantView::rebuild() {
         layout()->addWidget(_body);
     }
     if (_available) {
-        rebuildTurns();
+        const std::pair<QList<AssistantTurn>, bool> shown{_state.assistantTurns(), _state.assistantAllowed()};
+        if (shown != _shown)
+            rebuildTurns();
         refreshInput();
     }
 }
@@ -303,6 +306,7 @@ void AssistantView::rebuildTurns() {
     if (!_turns)
         return;
     _wasTall = tall();
+    _shown = std::make_pair(_state.assistantTurns(), _state.assistantAllowed());
     while (QLayoutItem *item = _turns->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "state/assistant_turn.h"
 #include "state/help_article.h"
 
 #include <QWidget>
+
+#include <optional>
+#include <utility>
 
 class AppState;
 class QPlainTextEdit;
@@ -10,7 +14,6 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class KitButton;
-struct AssistantTurn;
 namespace toolkit {
 class Router;
 }
@@ -68,4 +71,6 @@ private:
     QPlainTextEdit *_field = nullptr;
     KitButton *_send = nullptr;
     bool _wasTall = false;
+    // What the list shows, to draw it anew only when that changes.
+    std::optional<std::pair<QList<AssistantTurn>, bool>> _shown;
 };
