@@ -299,6 +299,33 @@ TEST_F(Assistant, SuggestionsAnswerLocallyWhileOffline) {
     ASSERT_TRUE(waitUntil([&] { return turns().isEmpty(); }));
 }
 
+// The tip of a new account stands above the conversations until the
+// assistant is opened or the tip is closed.
+TEST_F(Assistant, TheTipLeadsToTheAssistantAndEndsThere) {
+    allowAssistant(true);
+    ChatClient &client = alice();
+    const auto tip = [&] {
+        settle();
+        return client.find<QAbstractButton>(QStringLiteral("assistant-tip"));
+    };
+    client.root->router().go(QStringLiteral("/"));
+    EXPECT_EQ(tip(), nullptr);
+    client.prefs->setInt(QStringLiteral("assistant_tip"), client.userId);
+    client.state->refreshUi();
+    ASSERT_TRUE(waitUntil([&] { return tip() != nullptr; }));
+    tip()->click();
+    ASSERT_TRUE(waitUntil([&] { return client.find<AssistantView>(QStringLiteral("assistant-view")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !client.state->assistantTip(); }));
+
+    client.prefs->setInt(QStringLiteral("assistant_tip"), client.userId);
+    client.root->router().go(QStringLiteral("/"));
+    client.state->refreshUi();
+    ASSERT_TRUE(waitUntil([&] { return tip() != nullptr; }));
+    client.find<QAbstractButton>(QStringLiteral("assistant-tip-close"))->click();
+    ASSERT_TRUE(waitUntil([&] { return tip() == nullptr; }));
+    EXPECT_FALSE(client.state->assistantTip());
+}
+
 TEST(AssistantDotsCycle, EachDotLightsAThirdOfACycleAfterItsNeighbour) {
     EXPECT_DOUBLE_EQ(AssistantDots::opacity(0, 0.0), 1.0);
     EXPECT_DOUBLE_EQ(AssistantDots::opacity(1, 1.0 / 3), 1.0);

@@ -4,8 +4,10 @@
 #include "screens/help/help_open.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
+#include "toolkit/router.h"
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
+#include "widgets/buttons.h"
 #include "widgets/settings_card.h"
 #include "widgets/settings_row.h"
 #include "widgets/text_label.h"
@@ -16,6 +18,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -192,4 +196,45 @@ QList<QWidget *> AssistantInfoPage::content() {
                                   }});
     more->setObjectName(QStringLiteral("assistant-more"));
     return {head, new SettingsCard({more})};
+}
+
+QAbstractButton *assistantTip(AppState &state, toolkit::Router *router, QWidget *parent) {
+    const Theme &theme = Theme::current();
+    const QColor ink = theme.color(ColorRole::onSecondaryContainer);
+    auto *tip = new TapArea(parent);
+    tip->setObjectName(QStringLiteral("assistant-tip"));
+    tip->setAutoFillBackground(true);
+    QPalette colors = tip->palette();
+    colors.setColor(QPalette::Window, theme.color(ColorRole::secondaryContainer));
+    colors.setColor(QPalette::WindowText, ink);
+    tip->setPalette(colors);
+    const QString text = l10n::trLang(state.locale(), QStringLiteral("assistant_tip"));
+    tip->setAccessibleName(text);
+    auto *row = new QHBoxLayout(tip);
+    row->setContentsMargins(16, 6, 6, 6);
+    row->setSpacing(12);
+    auto *icon = new QLabel;
+    icon->setPixmap(toolkit::icon(QStringLiteral("forum"), ink, 20).pixmap(20, 20));
+    row->addWidget(icon);
+    QLabel *label = plainTextLabel(text, TextStyle::bodyMedium, ColorRole::onSecondaryContainer);
+    row->addWidget(label, 1);
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("assistant-tip-close"));
+    const QString closeText = l10n::trLang(state.locale(), QStringLiteral("close"));
+    close->setToolTip(closeText);
+    close->setAccessibleName(closeText);
+    close->setIcon(toolkit::icon(QStringLiteral("close"), ink, 20));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    QObject::connect(close, &QToolButton::clicked, tip, [&state] { state.endAssistantTip(); });
+    row->addWidget(close);
+    const QPointer<toolkit::Router> routerGuard(router);
+    QObject::connect(tip, &QAbstractButton::clicked, tip, [routerGuard] {
+        if (routerGuard)
+            QMetaObject::invokeMethod(routerGuard, [routerGuard] {
+                if (routerGuard)
+                    routerGuard->go(QStringLiteral("/assistant"));
+            }, Qt::QueuedConnection);
+    });
+    return tip;
 }

@@ -2,12 +2,16 @@
 
 #include "screens/settings/live_settings_page.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
 
 class AppState;
 class QVariantAnimation;
+namespace toolkit {
+class Router;
+}
 
 // The assistant's face at a size, with a green dot on its lower right edge
 // while it is online (accessible as "online", key "assistant-online").
@@ -67,3 +71,7 @@ public:
 protected:
     QList<QWidget *> content() override;
 };
+
+// The tip of the conversation list for a new account: a tap opens the
+// assistant, the cross ends the tip.
+QAbstractButton *assistantTip(AppState &state, toolkit::Router *router, QWidget *parent = nullptr);
