@@ -10,9 +10,9 @@
 #include <QAbstractButton>
 #include <QDir>
 
-// The help screen, an article, the assistant and the contact form in the
-// four languages, light and dark, narrow and wide, saved under
-// "screenshots/help/" for review; the layout check passes on each.
+// The help screen, an article, the contact form, the assistant's tip and the
+// assistant in the four languages, light and dark, narrow and wide, saved
+// under "screenshots/help/" for review; the layout check passes on each.
 TEST_F(ChatClients, HelpScreenshots) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     service.user(alice.userId)["assistant"] = Json{{"available", true}, {"allowed", false}};
@@ -85,6 +85,11 @@ TEST_F(ChatClients, HelpScreenshots) {
                 tap(QStringLiteral("help-team"));
                 EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("contact-page")) != nullptr; }));
                 save(QStringLiteral("contact"), language, dark, wide);
+                alice.prefs->setInt(QStringLiteral("assistant_tip"), alice.userId);
+                alice.root->router().go(QStringLiteral("/"));
+                alice.state->refreshUi();
+                EXPECT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("assistant-tip")) != nullptr; }));
+                save(QStringLiteral("tip"), language, dark, wide);
                 alice.root->router().go(QStringLiteral("/assistant"));
                 EXPECT_TRUE(waitUntil([&] { return alice.find<AssistantView>(QStringLiteral("assistant-view")) != nullptr; }));
                 save(QStringLiteral("assistant"), language, dark, wide);
