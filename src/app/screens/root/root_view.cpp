@@ -36,6 +36,7 @@
 #include "widgets/restriction.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -65,8 +66,9 @@ RootView::RootView(AppState &state, QWidget *parent)
     _systemReducesMotion = toolkit::desktopReducesMotion().value_or(false);
 
     _router->setGuard([this](const QString &path) { return redirectFor(path, guardFlagsOf(_state)); });
-    RestrictionPage::setContactTeam([&state](QWidget *context, const QString &subject) {
-        state.detach(openContactTeam(context, state, subject), "contact: ");
+    RestrictionPage::setContactTeam([state = QPointer<AppState>(&state)](QWidget *context, const QString &subject) {
+        if (state)
+            state->detach(openContactTeam(context, *state, subject), "contact: ");
     });
 
     auto *progress = new QProgressBar;
