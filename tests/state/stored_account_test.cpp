@@ -2,6 +2,8 @@
 
 #include "qt_printers.h"
 
+#include "api/json_read.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,60 @@ TEST(StoredAccount, AssistantTurnsKeepTheirJsonForm) {
     // A turn with neither an error nor a topic reads back as unavailable.
     const AssistantTurn bare = AssistantTurn::fromJson(Json{{"q", "?"}, {"a", ""}, {"topic", ""}, {"links", Json::array()}});
     EXPECT_EQ(bare.error, std::optional<QString>("assistant_unavailable"));
+}
+
+// Stored turns read strictly: a value of the wrong type fails the turn, which
+// the cache then drops alone.
+TEST(StoredAccount, AMalformedAssistantTurnIsDroppedAlone) {
+    const Json malformed[] = {
+        Json{{"q", 5}, {"topic", "t"}},
+        Json{{"q", "?"}, {"a", true}, {"topic", "t"}},
+        Json{{"q", "?"}, {"topic", Json::array()}},
+        Json{{"q", "?"}, {"topic", "t"}, {"links", "password"}},
+        Json{{"q", "?"}, {"topic", "t"}, {"rated", 1}},
+        Json{{"q", "?"}, {"topic", "t"}, {"error", false}},
+    };
+    for (const Json &turn : malformed) {
+        EXPECT_THROW(AssistantTurn::fromJson(turn), FormatException) << turn.dump();
+        Json meta = fullMeta();
+        meta["assistant"].push_back(turn);
+        meta["assistant"].push_back(Json{{"q", "next"}, {"topic", "t"}});
+        QStringList dropped;
+        const std::optional<StoredAccount> stored = StoredAccount::fromMeta(meta, &dropped);
+        ASSERT_TRUE(stored) << turn.dump();
+        EXPECT_EQ(dropped.size(), 1) << turn.dump();
+        ASSERT_EQ(stored->assistantTurns.size(), 2) << turn.dump();
+        EXPECT_EQ(stored->assistantTurns[1].question, u"next");
+    }
+}
+
+TEST(StoredAccount, AssistantTurnsReadBackAsTheirFieldsSay) {
+    // Only "q": failed; a topic without "error": answered, even with no answer.
+    const AssistantTurn onlyQuestion = AssistantTurn::fromJson(Json{{"q", "?"}});
+    EXPECT_EQ(onlyQuestion.error, std::optional<QString>("assistant_unavailable"));
+    const AssistantTurn offTopic = AssistantTurn::fromJson(Json{{"q", "?"}, {"topic", "t"}});
+    EXPECT_EQ(offTopic.error, std::nullopt);
+    EXPECT_TRUE(offTopic.answer.isEmpty());
+    // "local" is true only as the value true; numbers in "links" read as text.
+    EXPECT_FALSE(AssistantTurn::fromJson(Json{{"topic", "t"}, {"local", "true"}}).local);
+    EXPECT_FALSE(AssistantTurn::fromJson(Json{{"topic", "t"}, {"local", 1}}).local);
+    EXPECT_TRUE(AssistantTurn::fromJson(Json{{"topic", "t"}, {"local", true}}).local);
+    EXPECT_EQ(AssistantTurn::fromJson(Json{{"topic", "t"}, {"links", Json::array({"help", 12, 2.5})}}).links,
+              (QStringList{QStringLiteral("help"), QStringLiteral("12"), QStringLiteral("2.5")}));
+    // A question refused by the service keeps its question; every field
+    // survives writing and reading.
+    AssistantTurn refused;
+    refused.question = QStringLiteral("ma clé");
+    refused.error = QStringLiteral("assistant_secret");
+    EXPECT_EQ(AssistantTurn::fromJson(refused.toJson()), refused);
+    AssistantTurn full;
+    full.question = QStringLiteral("Où ?");
+    full.answer = QStringLiteral("Là.");
+    full.topic = QStringLiteral("password");
+    full.links = {QStringLiteral("password"), QStringLiteral("team")};
+    full.rated = QStringLiteral("useful");
+    full.local = true;
+    EXPECT_EQ(AssistantTurn::fromJson(full.toJson()), full);
 }
 
 TEST(ConversationEntry, DisplayOrderPutsPendingLast) {

@@ -22,6 +22,9 @@ const QStringList &knownLayoutFaults() {
         // the filters below it out of the list's top.
         QStringLiteral(R"re(^text cut: .* in QLabel in #e2ee-banner\)?$)re"),
         QStringLiteral(R"re(^control cut: QScrollArea in #list-top\)?$)re"),
+        // The assistant's round button floats over the end of the
+        // conversation list, as a floating action button does.
+        QStringLiteral(R"re(^overlap: ChatListView#chat-list in #conversation-list and GlassCircle#assistant-button in #conversation-list\)?$)re"),
     };
     return known;
 }

@@ -85,10 +85,11 @@ QCoro::Task<> AppState::askAssistant(QString question) {
                     {"turns", context},
                     {"locale", toStdString(_locale)},
                     {"device", "linux"}};
-    Json reply;
+    AssistantTurn answered = asked;
     std::optional<QString> error;
     try {
-        reply = co_await _api.post(QStringLiteral("/api/assistant"), body);
+        const Json reply = co_await _api.post(QStringLiteral("/api/assistant"), body);
+        answered.take(reply);
         _assistantOnline = true;
     } catch (const ApiException &failure) {
         error = failure.error;
@@ -109,7 +110,7 @@ QCoro::Task<> AppState::askAssistant(QString question) {
             if (error)
                 turns[i].error = error;
             else
-                turns[i].take(reply);
+                turns[i] = answered;
             break;
         }
     }

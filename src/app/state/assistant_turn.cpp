@@ -3,33 +3,31 @@
 #include "api/json_read.h"
 
 namespace {
-QString textOr(const Json &object, const char *key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
+
+// The answer's fields as the service writes them, and as a stored turn holds
+// them under its own names; a value of the wrong type fails the turn.
+void takeAnswer(AssistantTurn &turn, const JsonFields &fields, const char *answerKey) {
+    QString answer = fields.text(answerKey, QString());
+    QString topic = fields.text("topic", QString());
+    QStringList links;
+    for (const Json &link : fields.list("links"))
+        links << (link.is_string() ? toQString(link.get<std::string>()) : toQString(link.dump()));
+    turn.answer = std::move(answer);
+    turn.topic = std::move(topic);
+    turn.links = std::move(links);
 }
 
-QStringList linkList(const Json &object) {
-    QStringList links;
-    const auto found = object.find("links");
-    if (found == object.end() || !found->is_array())
-        return links;
-    for (const Json &link : *found)
-        links << (link.is_string() ? toQString(link.get<std::string>()) : toQString(link.dump()));
-    return links;
-}
 }  // namespace
 
 AssistantTurn AssistantTurn::fromJson(const Json &json) {
     const JsonFields fields(json, "AssistantTurn");
     AssistantTurn turn;
-    turn.question = textOr(json, "q");
-    turn.answer = textOr(json, "a");
-    turn.topic = textOr(json, "topic");
-    turn.links = linkList(json);
-    turn.rated = textOr(json, "rated");
-    turn.local = json.value("local", false) == true;
-    if (const auto error = json.find("error"); error != json.end() && error->is_string())
-        turn.error = toQString(error->get<std::string>());
+    turn.question = fields.text("q", QString());
+    turn.rated = fields.text("rated", QString());
+    const Json *local = fields.find("local");
+    turn.local = local && local->is_boolean() && local->get<bool>();
+    turn.error = fields.optionalText("error");
+    takeAnswer(turn, fields, "a");
     if (!turn.error && turn.topic.isEmpty())
         turn.error = QStringLiteral("assistant_unavailable");
     return turn;
@@ -54,7 +52,5 @@ Json AssistantTurn::toJson() const {
 }
 
 void AssistantTurn::take(const Json &reply) {
-    answer = textOr(reply, "answer");
-    topic = textOr(reply, "topic");
-    links = linkList(reply);
+    takeAnswer(*this, JsonFields(reply, "AssistantAnswer"), "answer");
 }

@@ -3,6 +3,7 @@
 #include "api/detached.h"
 #include "screens/contacts/contacts_tabs.h"
 #include "screens/contacts/section_tabs.h"
+#include "screens/help/help_open.h"
 #include "screens/home/chat_text.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
@@ -295,7 +296,8 @@ QCoro::Task<> ContactsScreen::menu(QWidget *anchor) {
         co_return;
     if (chosen->toString() == QLatin1String("select"))
         select(std::nullopt);
-    // The help articles belong to their own screen.
+    else if (chosen->toString() == QLatin1String("help"))
+        co_await openHelp(this, _state);
 }
 
 QCoro::Task<> ContactsScreen::removeSelected() {

@@ -4,6 +4,7 @@
 #include "screens/chat/chat_people.h"
 #include "screens/chat/painted/message_look.h"
 #include "screens/chat/painted/message_preview.h"
+#include "screens/help/help_open.h"
 #include "screens/home/chat_privacy_actions.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_state.h"
@@ -316,8 +317,8 @@ QCoro::Task<> showChatListMenu(QWidget *context, AppState &state, toolkit::Route
     } else if (value == QLatin1String("starred")) {
         co_await openStarred(context, state, routerGuard);
     } else if (value == QLatin1String("assistant")) {
-        if (routerGuard)
-            routerGuard->go(QStringLiteral("/assistant"));
+        openAssistant(context, state);
+    } else if (value == QLatin1String("help")) {
+        co_await openHelp(context, state);
     }
-    // The help pages belong to their own screen, not built yet.
 }

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "screens/encryption/approve_device_dialog.h"
 #include "screens/encryption/e2ee_screen.h"
+#include "screens/help/assistant_parts.h"
 #include "screens/home/chat_text.h"
 #include "screens/home/chat_item_model.h"
 #include "screens/home/chat_list_view.h"
@@ -161,6 +162,8 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     bannerRow->addWidget(_bannerText, 1);
     bannerRow->addWidget(chevron);
     topColumn->addWidget(_banner);
+    _tip = assistantTip(_state, _router, _top);
+    topColumn->addWidget(_tip);
 
     _search = new QLineEdit(_top);
     _search->setObjectName(QStringLiteral("chat-search"));
@@ -476,6 +479,7 @@ void ConversationListPane::rebuild() {
 
     // Encryption banner.
     const auto bannerKey = e2eeBannerKey(_state);
+    _tip->setVisible(_state.assistantTip());
     _banner->setVisible(bannerKey.has_value());
     if (bannerKey) {
         _bannerText->setText(trIn(this, *bannerKey));

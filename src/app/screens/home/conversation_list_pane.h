@@ -89,6 +89,7 @@ private:
     ChatListHeader *_header;
     QLabel *_connection;
     QAbstractButton *_banner;
+    QAbstractButton *_tip;
     QLabel *_bannerText;
     QLineEdit *_search;
     ChatFilterBar *_filters;

@@ -3,6 +3,7 @@
 #include "l10n/l10n.h"
 #include "screens/chat/chat_view.h"
 #include "screens/chat/composer.h"
+#include "screens/help/assistant_view.h"
 #include "screens/home/chat_state.h"
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/locked_chats_screen.h"
@@ -39,12 +40,6 @@ QWidget *titledPage(const QString &name, const QString &title, bool embedded) {
     auto *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
-    return page;
-}
-
-QWidget *assistantPlaceholder(bool embedded) {
-    auto *page = titledPage(QStringLiteral("assistant-view"), QString(), embedded);
-    page->findChild<QLabel *>()->setText(l10n::tr(page->locale(), QStringLiteral("assistant")));
     return page;
 }
 
@@ -120,13 +115,13 @@ void HomeScreen::rebuild() {
         pane->setFixedWidth(splitListWidth);
         line->addWidget(pane);
         line->addWidget(verticalDivider());
-        QWidget *right = _assistant         ? assistantPlaceholder(true)
+        QWidget *right = _assistant         ? new AssistantView(_state, _router, false)
                          : _conversationId ? conversationPlaceholder(_state, *_conversationId, true)
                                            : selectConversationPlaceholder();
         line->addWidget(right, 1);
         _content = new AppShell(_state, _router, ShellSection::chats, row);
     } else if (shape == QLatin1String("assistant")) {
-        _content = assistantPlaceholder(false);
+        _content = new AssistantView(_state, _router, true);
     } else if (shape == QLatin1String("conversation")) {
         _content = conversationPlaceholder(_state, *_conversationId, false);
     } else {

@@ -7,6 +7,7 @@
 #include "platform/desktop_service.h"
 #include "platform/push_services.h"
 #include "screens/encryption/e2ee_setup_screen.h"
+#include "screens/help/contact_team_page.h"
 #include "screens/lock/app_lock_screen.h"
 #include "screens/lock/idle_watch.h"
 #include "screens/lock/locked_area.h"
@@ -33,8 +34,10 @@
 #include "widgets/keyboard_dismiss.h"
 #include "widgets/kit_state.h"
 #include "widgets/parent_back.h"
+#include "widgets/restriction.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -64,6 +67,10 @@ RootView::RootView(AppState &state, QWidget *parent)
     _systemReducesMotion = toolkit::desktopReducesMotion().value_or(false);
 
     _router->setGuard([this](const QString &path) { return redirectFor(path, guardFlagsOf(_state)); });
+    RestrictionPage::setContactTeam([state = QPointer<AppState>(&state)](QWidget *context, const QString &subject) {
+        if (state)
+            state->detach(openContactTeam(context, *state, subject), "contact: ");
+    });
 
     auto *progress = new QProgressBar;
     progress->setRange(0, 0);

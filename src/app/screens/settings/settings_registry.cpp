@@ -9,6 +9,7 @@
 #include "screens/account/change_email_page.h"
 #include "screens/account/passkeys_page.h"
 #include "screens/account/two_factor_screen.h"
+#include "screens/help/help_screen.h"
 #include "screens/lock/app_lock_access.h"
 #include "screens/root/root_view.h"
 #include "screens/settings/about/about_page.h"
@@ -265,7 +266,7 @@ QList<SettingsEntry> buildRegistry() {
         pageEntry("cache", "storage", "storage_limit", "sd_card", "storage_device"),
         pageEntry("permissions", "", "perm_title", "app_settings_alt", permissionsPage, never),
         actionEntry("invite", "", "add_contact_title", "person_add", pushRoute("/contacts/add")),
-        pageEntry("help", "", "help", "help_outline", "help"),
+        pageEntry("help", "", "help", "help_outline", [](AppState &state) { return new HelpScreen(state); }),
         pageEntry("about", "", "about", "info_outline", [](AppState &state) { return new AboutPage(state); }),
         pageEntry("service_status", "about", "svc_status", "monitor_heart", [](AppState &state) { return new StatusPage(state); }),
     };

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "platform/url_launcher.h"
 #include "screens/auth/app_version_line.h"
+#include "screens/help/contact_team_page.h"
 #include "screens/root/root_view.h"
 #include "screens/settings/about/update_row.h"
 #include "screens/settings/settings_open.h"
@@ -146,8 +147,7 @@ QWidget *AboutPage::linksCard() {
         }));
     if (signedIn)
         rows.append(aboutLinkRow("about-contact", QStringLiteral("mail_outline"), tr("contact_support"), {}, [this] {
-            runDetached(openSettings(this, new SettingsPage(l10n::tr(locale(), QStringLiteral("contact_support")), {})),
-                        lcAboutPage(), "contact: ");
+            runDetached(openSettings(this, new ContactTeamPage(_state)), lcAboutPage(), "contact: ");
         }));
     auto *outside = new QLabel;
     outside->setPixmap(toolkit::icon(QStringLiteral("open_in_new"), Theme::current().color(ColorRole::onSurfaceVariant), 18)
