@@ -46,7 +46,7 @@ class HelpTest(Scenario):
 
         # The contact form: a subject, a message, and the confirmation.
         press(rosa, "contact_title")
-        rosa.click(rosa.find(name=said(rosa, "contact_subject")))
+        press(rosa, "contact_subject")
         rosa.click(rosa.find(name=said(rosa, "contact_subject_technical")))
         fill(rosa, "message", "The app does not start after an update.")
         press(rosa, "send")
