@@ -104,12 +104,14 @@ TEST_F(WinterElements, EmptyStateShowsTheIconDiscOnlyOutsideTheSeason) {
     EXPECT_NE(empty.findChild<QWidget *>(QStringLiteral("empty-icon")), nullptr);
     EXPECT_EQ(empty.findChild<seasonal::WinterVignette *>(), nullptr);
     setSeason(true);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(empty.winter());
     EXPECT_EQ(empty.findChild<QWidget *>(QStringLiteral("empty-icon")), nullptr);
     auto *vignette = empty.findChild<seasonal::WinterVignette *>();
     ASSERT_NE(vignette, nullptr);
     EXPECT_EQ(vignette->size(), QSize(220, 220));
-    EXPECT_NE(empty.findChild<QScrollArea *>(QStringLiteral("winter-empty-scroll")), nullptr);
+    EXPECT_GT(empty.findChild<QLabel *>(QStringLiteral("empty-title"))->mapTo(&empty, QPoint()).y(),
+              vignette->mapTo(&empty, QPoint()).y() + 200) << "under the vignette";
     setSeason(false);
     EXPECT_NE(empty.findChild<QWidget *>(QStringLiteral("empty-icon")), nullptr);
 }

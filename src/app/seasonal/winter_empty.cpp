@@ -7,8 +7,8 @@
 #include "widgets/text_label.h"
 
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace seasonal {
@@ -70,6 +70,7 @@ void WinterEmpty::_build(bool winter) {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
+    column->addStretch();
     auto *text = centredEmptyLabel(plainTextLabel(_text, TextStyle::bodyMedium,
                                         _title.isEmpty() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
     text->setObjectName(QStringLiteral("empty-text"));
@@ -87,40 +88,35 @@ void WinterEmpty::_build(bool winter) {
         title->setFont(font);
         column->addWidget(title);
         column->addSpacing(8);
+        // At most 340 wide, in the middle; wrapped lines keep their full height.
         text->setMaximumWidth(340);
-        column->addWidget(text, 0, Qt::AlignHCenter);
+        auto *middle = new QHBoxLayout;
+        middle->addStretch();
+        middle->addWidget(text, 1);
+        middle->addStretch();
+        column->addLayout(middle);
     }
     if (_button) {
         column->addSpacing(16);
         column->addWidget(_button, 0, Qt::AlignHCenter);
         _button->show();
     }
+    column->addStretch();
     if (!winter) {
         _shown = content;
-        _column->addWidget(content, 0, Qt::AlignCenter);
+        _column->addWidget(content);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("winter-empty-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // As tall as what it holds where there is room, scrolling where there is not.
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *stack = new QVBoxLayout(inner);
+    // The vignette above the content; the list around it scrolls both.
+    auto *scene = new QWidget;
+    scene->setObjectName(QStringLiteral("winter-empty-column"));
+    auto *stack = new QVBoxLayout(scene);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    stack->addStretch();
     stack->addWidget(new WinterVignette(vignetteSize), 0, Qt::AlignHCenter);
-    stack->addWidget(content, 0, Qt::AlignHCenter);
-    stack->addStretch();
-    scroll->setWidget(inner);
-    inner->setAutoFillBackground(false);
-    _shown = scroll;
-    _column->addWidget(scroll);
+    stack->addWidget(content, 1);
+    _shown = scene;
+    _column->addWidget(scene);
 }
 
 } // namespace seasonal

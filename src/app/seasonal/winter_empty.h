@@ -13,7 +13,7 @@ class WinterWatch;
 // What a list shows when it holds nothing: the text, or with a title a
 // column of an icon disc (outside the season), the title and the text, and
 // the button below when there is one. In the season a winter vignette stands
-// above it, scrolling with it. It follows the season by itself.
+// above it (the list that holds it scrolls both). It follows the season by itself.
 class WinterEmpty : public QWidget {
     Q_OBJECT
 public:
