@@ -237,3 +237,28 @@ TEST_F(WinterElements, AppBarHoldsTheTitleAndActionsOverTheHeader) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WinterElements, TheBlurLiesBehindAPageOnlyInTheSeason) {
+    QWidget page;
+    auto *content = new QPushButton(QStringLiteral("Hang up"), &page);
+    content->setGeometry(10, 10, 100, 40);
+    page.resize(400, 600);
+    seasonal::WinterBlur::behindInSeason(&page);
+    page.show();
+    EXPECT_EQ(page.findChild<seasonal::WinterBlur *>(), nullptr);
+    setSeason(true);
+    auto *blur = page.findChild<seasonal::WinterBlur *>();
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->geometry(), page.rect());
+    EXPECT_EQ(page.children().indexOf(blur), 0) << "behind everything on the page";
+    EXPECT_EQ(page.childAt(QPoint(300, 300)), nullptr) << "the pointer passes";
+    EXPECT_EQ(page.childAt(QPoint(20, 20)), content);
+    page.resize(500, 700);
+    EXPECT_EQ(blur->geometry(), page.rect());
+    setSeason(false);
+    EXPECT_EQ(page.findChild<seasonal::WinterBlur *>(), nullptr);
+}
+
+} // namespace
