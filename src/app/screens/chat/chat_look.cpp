@@ -1,5 +1,6 @@
 #include "screens/chat/chat_look.h"
 
+#include "seasonal/winter_elements.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/theme.h"
@@ -133,12 +134,14 @@ ChatBackdrop::ChatBackdrop(AppState &state, bool showWallpaper, QWidget *child, 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(child);
+    _winter = new seasonal::WinterBackdrop(state.christmas(), child);
+    column->addWidget(_winter);
     connect(&state, &AppState::changed, this, &ChatBackdrop::refresh);
     refresh();
 }
 
 void ChatBackdrop::refresh() {
+    _winter->setOn(_state.christmas());
     const QString wallpaper = _showWallpaper ? _state.shownWallpaper() : QString();
     const QByteArray *photo = wallpaper == photoWallpaper && _state.wallpaperPhoto() ? &*_state.wallpaperPhoto() : nullptr;
     const size_t photoKey = photo ? qHash(*photo) : 0;
