@@ -86,6 +86,8 @@ ChoiceTile::ChoiceTile(Options options, QWidget *parent) : QAbstractButton(paren
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(_options.title);
     setAccessibleDescription(_options.value);
+    // A row that grows with a value on two lines, not a button of one height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (_options.onTap)
         connect(this, &QAbstractButton::clicked, this, [this] { _options.onTap(); });
     auto *layout = new QHBoxLayout(this);
