@@ -1,5 +1,6 @@
 #include "seasonal/fireworks.h"
 
+#include "seasonal/colour_mix.h"
 #include "seasonal/one_shot.h"
 #include "toolkit/theme.h"
 
@@ -20,17 +21,6 @@ constexpr double burstSeconds = 2.1;
 constexpr int shellCount = 9;
 constexpr int sparksPerShell = 120;
 constexpr std::array<QRgb, 6> shellPalette{0xFFFFCF6B, 0xFFFF6A5C, 0xFF7CF0B4, 0xFF6FB8FF, 0xFFE79BFF, 0xFFFFF1CF};
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
-QColor lerp(QColor from, QColor to, double at) {
-    const auto mix = [at](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * at)); };
-    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()),
-                  mix(from.alpha(), to.alpha()));
-}
 
 void addRocket(Discs &discs, double f, double burstX, double burstY, double height) {
     for (int j = 0; j < 16; ++j) {

@@ -1,5 +1,6 @@
 #include "seasonal/garland.h"
 
+#include "seasonal/colour_mix.h"
 #include "seasonal/frame_clock.h"
 #include "seasonal/sprites.h"
 #include "toolkit/theme.h"
@@ -23,17 +24,6 @@ constexpr QRgb capColor = 0xFF26352D;
 constexpr QRgb highlightColor = 0xFFFFFDF2;
 
 double sway(double t, int segment) { return 2.2 * std::sin(0.9 * t + 1.7 * segment); }
-
-QColor lerp(QColor from, QColor to, double at) {
-    const auto mix = [at](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * at)); };
-    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()),
-                  mix(from.alpha(), to.alpha()));
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
 
 } // namespace
 

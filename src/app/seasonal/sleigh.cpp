@@ -1,5 +1,6 @@
 #include "seasonal/sleigh.h"
 
+#include "seasonal/colour_mix.h"
 #include "seasonal/one_shot.h"
 
 #include <QPainter>
@@ -20,14 +21,8 @@ constexpr int sparkleCount = 260;
 constexpr QRgb figureColor = 0xFF0A1226;
 constexpr QRgb rimColor = 0xFFFFD9A0;
 
-QColor withAlpha(QRgb rgb, double alpha) {
-    QColor color = QColor::fromRgba(rgb);
-    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
 QPen linePen(double width) { return QPen(QColor::fromRgba(figureColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
-QPen rimPen() { return QPen(withAlpha(rimColor, 0.85), 0.9, Qt::SolidLine, Qt::RoundCap); }
+QPen rimPen() { return QPen(withAlpha(QColor::fromRgba(rimColor), 0.85), 0.9, Qt::SolidLine, Qt::RoundCap); }
 
 void fill(QPainter &painter, const QPainterPath &path) { painter.fillPath(path, QColor::fromRgba(figureColor)); }
 
@@ -111,7 +106,7 @@ void paintFigure(QPainter &painter, double elapsed) {
     hatTip.quadTo(0, -42, -5, -34);
     painter.strokePath(hatTip, linePen(3.0));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(rimColor, 0.9));
+    painter.setBrush(withAlpha(QColor::fromRgba(rimColor), 0.9));
     painter.drawEllipse(QPointF(-5.5, -33), 2.6, 2.6);
     QPainterPath arm(QPointF(11, -15));
     arm.quadTo(20, -12, 27, -8);
@@ -196,7 +191,7 @@ Discs sleighSparkles(double v, QSizeF size) {
         const double x = at.x() - 34 * scale + std::cos(angle) * (16 * lag + 4) * spread * scale;
         const double y = at.y() + 14 * scale + std::sin(angle) * (12 * lag + 4) * spread * scale + 16 * lag * lag * scale;
         const QRgb rgb = i % 5 == 0 ? 0xFFFFFFFF : 0xFFFFCF7A;
-        sparkles.add(x, y, (3.2 * size01 * fade + 1.2) * scale, withAlpha(rgb, fade * (0.45 * flicker + 0.55)));
+        sparkles.add(x, y, (3.2 * size01 * fade + 1.2) * scale, withAlpha(QColor::fromRgba(rgb), fade * (0.45 * flicker + 0.55)));
     }
     return sparkles;
 }
@@ -210,8 +205,8 @@ void paintSleigh(QPainter &painter, QSizeF size, double v) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     Discs glow;
-    glow.add(at.x() + 60 * scale, at.y(), 170 * scale, withAlpha(0xFFFFC98A, 0.3));
-    glow.add(at.x() + 10 * scale, at.y(), 80 * scale, withAlpha(0xFFFFE2B8, 0.34));
+    glow.add(at.x() + 60 * scale, at.y(), 170 * scale, withAlpha(QColor::fromRgba(0xFFFFC98A), 0.3));
+    glow.add(at.x() + 10 * scale, at.y(), 80 * scale, withAlpha(QColor::fromRgba(0xFFFFE2B8), 0.34));
     glow.draw(painter, QPainter::CompositionMode_Plus);
     sleighSparkles(v, size).draw(painter, QPainter::CompositionMode_Plus);
 
@@ -225,7 +220,7 @@ void paintSleigh(QPainter &painter, QSizeF size, double v) {
     const QPointF light(at.x() + 178 * scale * std::cos(turn) + 11 * scale * std::sin(turn),
                         at.y() + 178 * scale * std::sin(turn) - 11 * scale * std::cos(turn));
     Discs front;
-    front.add(light.x(), light.y(), 13 * scale, withAlpha(0xFFFF4A3A, 0.75));
+    front.add(light.x(), light.y(), 13 * scale, withAlpha(QColor::fromRgba(0xFFFF4A3A), 0.75));
     front.add(light.x(), light.y(), 4 * scale, QColor::fromRgba(0xFFFFD0C8));
     front.draw(painter, QPainter::CompositionMode_Plus);
     painter.restore();

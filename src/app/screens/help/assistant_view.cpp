@@ -14,6 +14,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/router.h"
 #include "toolkit/theme.h"
+#include "widgets/bar_icon_button.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
 #include "widgets/settings_colors.h"
@@ -40,18 +41,6 @@ Q_LOGGING_CATEGORY(lcAssistantView, "velmora.screens.help")
 namespace {
 
 constexpr int kMaxQuestion = 500;
-
-QToolButton *assistantBarButton(const QString &icon, const QString &label, const QString &key) {
-    auto *button = new QToolButton;
-    button->setObjectName(key);
-    button->setIcon(toolkit::icon(icon, Theme::current().color(ColorRole::onSurfaceVariant)));
-    button->setIconSize(QSize(24, 24));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    return button;
-}
 
 QWidget *column(const QList<QWidget *> &children, int spacing = 6) {
     auto *box = new QWidget;
@@ -133,12 +122,12 @@ QWidget *AssistantView::appBar(bool back) {
         runDetached(pushHelpPage(this, new AssistantInfoPage(_state)), lcAssistantView(), "assistant info: ");
     });
     row->addWidget(name, 1);
-    QToolButton *help = assistantBarButton(QStringLiteral("help_outline"), text(QStringLiteral("help")),
+    QToolButton *help = barIconButton(QStringLiteral("help_outline"), text(QStringLiteral("help")),
                                            QStringLiteral("assistant-help"));
     connect(help, &QToolButton::clicked, this,
             [this] { runDetached(openHelp(this, _state), lcAssistantView(), "help: "); });
     row->addWidget(help);
-    _clear = assistantBarButton(QStringLiteral("delete_outline"), text(QStringLiteral("assistant_clear")),
+    _clear = barIconButton(QStringLiteral("delete_outline"), text(QStringLiteral("assistant_clear")),
                                 QStringLiteral("assistant-clear"));
     connect(_clear, &QToolButton::clicked, this, &AssistantView::clear);
     row->addWidget(_clear);
@@ -434,7 +423,7 @@ QWidget *AssistantView::ratingRow(int index, const AssistantTurn &turn) {
     }
     const QString answer = turn.answer.isEmpty() ? text(QStringLiteral("assistant_off_topic")) : turn.answer;
     const auto button = [&](const char *key, const char *icon, std::function<void()> action) {
-        QToolButton *rate = assistantBarButton(QString::fromLatin1(icon), text(QString::fromLatin1(key)), QString::fromLatin1(key));
+        QToolButton *rate = barIconButton(QString::fromLatin1(icon), text(QString::fromLatin1(key)), QString::fromLatin1(key));
         rate->setIconSize(QSize(18, 18));
         connect(rate, &QToolButton::clicked, this, std::move(action));
         line->addWidget(rate);

@@ -17,6 +17,7 @@
 #include "widgets/settings_colors.h"
 #include "widgets/settings_parts.h"
 #include "widgets/settings_row.h"
+#include "widgets/settings_search_field.h"
 #include "widgets/text_label.h"
 
 #include <QAction>
@@ -49,26 +50,14 @@ QLabel *helpTitle(const QString &title) {
 }
 
 QLineEdit *helpSearchField(const QString &hint, const QString &clearText, QAction **clear) {
-    const Theme &theme = Theme::current();
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("help-search"));
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(hint);
-    field->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
-                     QLineEdit::LeadingPosition);
-    *clear = field->addAction(toolkit::icon(QStringLiteral("close"), theme.color(ColorRole::onSurfaceVariant), 20),
+    QLineEdit *field = settingsSearchField(QStringLiteral("help-search"), hint);
+    *clear = field->addAction(toolkit::icon(QStringLiteral("close"), Theme::current().color(ColorRole::onSurfaceVariant), 20),
                               QLineEdit::TrailingPosition);
     (*clear)->setText(clearText);
     (*clear)->setToolTip(clearText);
     (*clear)->setVisible(false);
+    // The clear button is named to screen readers like the search icon.
     nameFieldIcons(field);
-    field->setFixedHeight(48);
-    QPalette colors = field->palette();
-    colors.setColor(QPalette::Text, theme.color(ColorRole::onSurface));
-    colors.setColor(QPalette::PlaceholderText, theme.color(ColorRole::onSurfaceVariant));
-    field->setPalette(colors);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 24px; padding: 0 12px; background: %1; }")
-                             .arg(settingsCardColor(theme.scheme()).name()));
     return field;
 }
 

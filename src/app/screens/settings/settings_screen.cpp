@@ -11,9 +11,11 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/app_shell.h"
+#include "widgets/bar_icon_button.h"
 #include "widgets/common.h"
 #include "widgets/settings_colors.h"
 #include "widgets/settings_page.h"
+#include "widgets/settings_search_field.h"
 #include "widgets/settings_stack.h"
 #include "widgets/text_label.h"
 
@@ -32,41 +34,10 @@ using toolkit::Theme;
 
 namespace {
 
-QToolButton *barButton(const QString &icon, const QString &label, const QString &key) {
-    auto *button = new QToolButton;
-    button->setObjectName(key);
-    button->setIcon(toolkit::icon(icon, Theme::current().color(ColorRole::onSurfaceVariant)));
-    button->setIconSize(QSize(24, 24));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    return button;
-}
-
 QLabel *sectionTitle(const QString &text) {
     QLabel *title = plainTextLabel(text, TextStyle::titleLarge, ColorRole::onSurface);
     title->setWordWrap(false);
     return title;
-}
-
-QLineEdit *searchField(const QString &hint) {
-    const Theme &theme = Theme::current();
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("settings-search"));
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(hint);
-    field->addAction(toolkit::icon(QStringLiteral("search"), theme.color(ColorRole::onSurfaceVariant), 20),
-                     QLineEdit::LeadingPosition);
-    nameFieldIcons(field);
-    field->setFixedHeight(48);
-    QPalette colors = field->palette();
-    colors.setColor(QPalette::Text, theme.color(ColorRole::onSurface));
-    colors.setColor(QPalette::PlaceholderText, theme.color(ColorRole::onSurfaceVariant));
-    field->setPalette(colors);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 24px; padding: 0 12px; background: %1; }")
-                             .arg(settingsCardColor(theme.scheme()).name()));
-    return field;
 }
 
 } // namespace
@@ -99,12 +70,12 @@ SettingsScreen::SettingsScreen(AppState &state, QWidget *parent) : QWidget(paren
 QWidget *SettingsScreen::makeTitleBar() {
     const QLocale language = locale();
     const auto tr = [&language](const char *key) { return l10n::tr(language, QString::fromLatin1(key)); };
-    _searchOpen = barButton(QStringLiteral("search"), tr("settings_search"), QStringLiteral("settings-search-open"));
+    _searchOpen = barIconButton(QStringLiteral("search"), tr("settings_search"), QStringLiteral("settings-search-open"));
     connect(_searchOpen, &QToolButton::clicked, this, &SettingsScreen::openSearch);
 
-    _search = searchField(tr("settings_search"));
+    _search = settingsSearchField(QStringLiteral("settings-search"), tr("settings_search"));
     connect(_search, &QLineEdit::textChanged, this, &SettingsScreen::rebuild);
-    QToolButton *close = barButton(QStringLiteral("close"), tr("search_clear"), QStringLiteral("settings-search-close"));
+    QToolButton *close = barIconButton(QStringLiteral("close"), tr("search_clear"), QStringLiteral("settings-search-close"));
     connect(close, &QToolButton::clicked, this, &SettingsScreen::closeSearch);
     _searchBox = new QWidget;
     auto *searchRow = new QHBoxLayout(_searchBox);
