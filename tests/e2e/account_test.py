@@ -9,7 +9,7 @@ import struct
 import time
 import unittest
 
-from harness.people import PASSWORD, fill, finish_onboarding, press, said, sign_up
+from harness.people import PASSWORD, fill, finish_onboarding, open_settings_entry, press, said, sign_up
 from harness.scenario import Scenario
 
 SECRET_CODE = "604817"
@@ -36,15 +36,6 @@ def fresh_code(secret):
 
 
 class AccountTest(Scenario):
-    def open_settings_entry(self, person, entry):
-        """Finds the entry with the settings' search and opens it beside the
-        home, then closes the search."""
-        press(person, "settings", role="page tab")
-        press(person, "settings_search")
-        fill(person, "settings_search", person.words[entry])
-        press(person, entry)
-        press(person, "search_clear")
-
     def confirm_identity(self, person):
         person.find(role="label", name=said(person, "confirm_identity_title"))
         fill(person, "lock_code_hint", SECRET_CODE)
@@ -86,7 +77,7 @@ class AccountTest(Scenario):
         key = tom.find(role="text", name=r"^[0-9A-Z]{4}([- ][0-9A-Z]{4})+$", timeout=60)["name"]
         finish_onboarding(tom, SECRET_CODE)
 
-        self.open_settings_entry(tom, "two_factor")
+        open_settings_entry(tom, "two_factor")
         tom.find(role="label", name=said(tom, "totp_state_off"))
         press(tom, "totp_enable_button")
         secret = tom.find(role="label", name=r"^[A-Z2-7]{32}$")["name"]
@@ -116,7 +107,7 @@ class AccountTest(Scenario):
         tom.find(role="page tab", name=said(tom, "conversations"), states=["selected"], timeout=60)
 
         # Off again, with a current code after the identity check.
-        self.open_settings_entry(tom, "two_factor")
+        open_settings_entry(tom, "two_factor")
         tom.find(role="label", name=said(tom, "totp_state_on"))
         tom.find(role="label", name=said(tom, "totp_last_used"))
         press(tom, "totp_disable_button")
@@ -129,7 +120,7 @@ class AccountTest(Scenario):
     def test_a_person_changes_their_email_with_the_mailed_code(self):
         ines = self.newcomer("ines", "ines@example.org")
         finish_onboarding(ines, SECRET_CODE)
-        self.open_settings_entry(ines, "email")
+        open_settings_entry(ines, "email")
         self.confirm_identity(ines)
         ines.find(role="label", name=said(ines, "email_change_current", email="ines@example.org"))
         fill(ines, "password", PASSWORD)
@@ -142,7 +133,7 @@ class AccountTest(Scenario):
         ines.type(code)
         ines.find(name=said(ines, "email_change_done", email="ines.new@example.org"))
         # The account carries the new address: the page says so when opened again.
-        self.open_settings_entry(ines, "email")
+        open_settings_entry(ines, "email")
         self.confirm_identity(ines)
         ines.find(role="label", name=said(ines, "email_change_current", email="ines.new@example.org"))
 

@@ -7,7 +7,7 @@ import re
 import unittest
 
 from harness.conversation import ConversationScenario
-from harness.people import fill, open_section, press, said
+from harness.people import open_section, open_settings_entry, press, said
 
 SCAM = "Send 500 euros now or your account closes today"
 MENU_ITEM = "menu item"
@@ -22,15 +22,6 @@ def reads(person, key, **values):
 
 
 class SupportPagesTest(ConversationScenario):
-    def open_settings_entry(self, person, entry):
-        """Finds the entry with the settings' search and opens it beside the
-        home, then closes the search."""
-        press(person, "settings", role="page tab")
-        press(person, "settings_search")
-        fill(person, "settings_search", person.words[entry])
-        press(person, entry)
-        press(person, "search_clear")
-
     def test_a_person_reaches_the_support_pages_and_reports_a_message(self):
         alice, bob = self.two_people_with_a_conversation()
         self.open_conversation(alice, "Bob")
@@ -52,7 +43,7 @@ class SupportPagesTest(ConversationScenario):
         alice.find(role="label", name=reads(alice, "svc_checked_at"), timeout=60)
 
         # The contact QR code, found with the settings' search: copied from its row.
-        self.open_settings_entry(alice, "qr_code")
+        open_settings_entry(alice, "qr_code")
         alice.find(name=said(alice, "qr_code"), role="image", timeout=30)
         press(alice, "qr_copy")
         alice.find(name=said(alice, "copied"))

@@ -52,6 +52,16 @@ def press(person, key, role="push button", timeout=20):
     return button
 
 
+def open_settings_entry(person, entry):
+    """Finds a settings entry with the settings' search and opens it beside
+    the home, then closes the search."""
+    press(person, "settings", role="page tab")
+    press(person, "settings_search")
+    fill(person, "settings_search", person.words[entry])
+    press(person, entry)
+    press(person, "search_clear")
+
+
 def sign_up(person, service, email, username, display_name):
     """Creates an account through the sign-up screens, with the code from the mailbox."""
     press(person, "create_account")
