@@ -33,10 +33,6 @@ QToolButton *iconButton(const QString &key, const QString &icon, const QString &
     return button;
 }
 
-QString backgroundStyle(const QColor &background) {
-    return QStringLiteral("background-color: %1;").arg(background.name(QColor::HexArgb));
-}
-
 }  // namespace
 
 EmojiPickerView::EmojiPickerView(const EmojiPickerConfig &config, EmojiPickerEvents events,

@@ -32,21 +32,6 @@ std::optional<qint64> conversationIdParam(const QString &text) {
     return id;
 }
 
-namespace {
-
-QWidget *titledPage(const QString &name, const QString &title, bool embedded) {
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    page->setProperty("embedded", embedded);
-    auto *column = new QVBoxLayout(page);
-    auto *label = plainTextLabel(title, TextStyle::titleLarge, ColorRole::onSurface);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    return page;
-}
-
-}  // namespace
-
 QWidget *conversationPlaceholder(AppState &state, qint64 conversationId, bool embedded) {
     return new ChatView(state, conversationId, !embedded);
 }

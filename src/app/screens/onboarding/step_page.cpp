@@ -106,7 +106,6 @@ void StepProgress::paintEvent(QPaintEvent *) {
 }
 
 StepPage::StepPage(StepSpec spec, QWidget *parent) : QWidget(parent), _number(spec.number), _reveal(spec.reveal) {
-    const Theme &theme = Theme::current();
     QWidget *back = nullptr;
     if (spec.onBack) {
         QToolButton *button = makeBackArrow(l10n::trLang(spec.language, QStringLiteral("back")));
