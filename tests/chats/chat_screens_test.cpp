@@ -252,7 +252,9 @@ TEST_F(ChatClients, TileActionsDrivenByControlKeys) {
     runTask(bob.state->sendText(older, QStringLiteral("du nouveau")));
     ASSERT_TRUE(waitUntil([&] { return rowOf(alice, older) == first; }));
     EXPECT_EQ(pane->model()->tile(first).unread, 1);
-    EXPECT_EQ(pane->model()->tile(first).preview, "du nouveau");
+    // The sealed message shows as such until it is opened, then as its text.
+    EXPECT_TRUE(waitUntil([&] { return pane->model()->tile(first).preview == u"du nouveau"; }))
+        << pane->model()->tile(first).preview.toStdString();
     EXPECT_FALSE(moves.isEmpty());
     EXPECT_TRUE(resets.isEmpty());
     EXPECT_NE(alice.find(QStringLiteral("filter-unread")), nullptr);
