@@ -134,8 +134,12 @@ ChatBackdrop::ChatBackdrop(AppState &state, bool showWallpaper, QWidget *child, 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _winter = new seasonal::WinterBackdrop(state.christmas(), child);
-    column->addWidget(_winter);
+    column->addWidget(child);
+    // The winter scene lies between the wallpaper and the child, outside the
+    // layout: it follows the backdrop's size and takes no input.
+    _winter = new seasonal::WinterBackdrop(state.christmas(), new QWidget, this);
+    _winter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _winter->lower();
     connect(&state, &AppState::changed, this, &ChatBackdrop::refresh);
     refresh();
 }
@@ -151,6 +155,11 @@ void ChatBackdrop::refresh() {
     _photoKey = photoKey;
     update();
     Q_EMIT wallpaperChanged();
+}
+
+void ChatBackdrop::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _winter->setGeometry(rect());
 }
 
 void ChatBackdrop::paintEvent(QPaintEvent *) {

@@ -78,6 +78,7 @@ Q_SIGNALS:
     void wallpaperChanged();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
