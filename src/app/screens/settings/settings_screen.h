@@ -9,7 +9,6 @@
 #include <QWidget>
 
 class AppState;
-class QLabel;
 class QLineEdit;
 class QToolButton;
 class SettingsColumn;
@@ -41,8 +40,6 @@ protected:
 
 private:
     QWidget *makeTitleBar();
-    // In the winter look the title bar is the winter one.
-    void applySeason(bool winter);
     bool wide() const;
     void applyLayout();
     // Draws the home or the results anew when what they show has changed.
@@ -64,9 +61,7 @@ private:
     SettingsColumn *_column;
     QWidget *_divider;
     QPointer<SettingsStack> _pane;
-    QLabel *_title;
-    QWidget *_titleContent;
-    QPointer<QWidget> _winterBar;
+    QWidget *_title;
     QWidget *_searchBox;
     QLineEdit *_search;
     QToolButton *_searchOpen;
