@@ -173,8 +173,11 @@ TEST_F(StoragePages, AutomaticCleaningAsksAndTellsWhenTheServiceTurnsItOff) {
     tap("clean-photo");
     EXPECT_TRUE(snackShows(tr("clean_turned_off"))) << snack().toStdString();
     EXPECT_FALSE(page->summary().autoClean);
-    ASSERT_TRUE(waitUntil([&] { return find("auto-clean-row") != nullptr; }));
-    EXPECT_FALSE(find("auto-clean-row")->isEnabled()) << "no kind: the main switch waits for one";
+    // The page draws its rows anew: the row is looked up again until it shows.
+    EXPECT_TRUE(waitUntil([&] {
+        const QWidget *row = find("auto-clean-row");
+        return row && !row->isEnabled();
+    })) << "no kind: the main switch waits for one";
 }
 
 // The device's copy: figures against the limit, and a new limit picked from
