@@ -16,6 +16,8 @@ class VideoCallTest(ConversationScenario):
         alice, bob = self.two_people_with_a_conversation(
             microphone=True, camera=True, bob_desktop={"microphone": True, "camera": True})
         self.open_conversation(alice, "Bob")
+        # The header's call button unfolds its choice: a voice call.
+        press(alice, "calls_new")
         press(alice, "call_start")
         bob.find(role="label", name=said(bob, "call_incoming"), timeout=30)
         press(bob, "call_answer")
