@@ -216,14 +216,7 @@ QWidget *CallGroupVideoPage::topBar(const QString &title) {
     const bool live = _calls.phase != CallPhase::idle && _calls.phase != CallPhase::ended;
     const auto slot = [&](QWidget *action) { row->addWidget(makeVideoSideSlot(action, bar)); };
     const auto trKey = [this](const char *key) { return l10n::tr(locale(), QLatin1String(key)); };
-    if (live) {
-        auto *minimize = new CallIconAction(QStringLiteral("expand_more"), trKey("call_minimize"));
-        minimize->setObjectName(QStringLiteral("call-minimize"));
-        connect(minimize, &QAbstractButton::clicked, &_calls, &CallService::minimize);
-        slot(minimize);
-    } else {
-        slot(nullptr);
-    }
+    slot(live ? makeVideoMinimize(_calls, trKey("call_minimize")) : nullptr);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(2);
     auto *name = new ElidedLabel(title, bar);

@@ -148,6 +148,13 @@ QWidget *makeVideoStatus(CallService &calls, AppState &state, const QLocale &loc
     return row;
 }
 
+CallIconAction *makeVideoMinimize(CallService &calls, const QString &label) {
+    auto *minimize = new CallIconAction(QStringLiteral("expand_more"), label);
+    minimize->setObjectName(QStringLiteral("call-minimize"));
+    QObject::connect(minimize, &QAbstractButton::clicked, &calls, &CallService::minimize);
+    return minimize;
+}
+
 QWidget *makeVideoSideSlot(QWidget *action, QWidget *parent) {
     auto *slot = new QWidget(parent);
     slot->setFixedWidth(CallIconAction::side);

@@ -64,5 +64,7 @@ QWidget *makeVideoStatus(CallService &calls, AppState &state, const QLocale &loc
 // A side slot of a video page's top bar, as wide as an action whether or
 // not it holds one, so that the title between the slots stays centred.
 QWidget *makeVideoSideSlot(QWidget *action, QWidget *parent);
+// The top bar's minimise action ("call-minimize"), which folds the call away.
+CallIconAction *makeVideoMinimize(CallService &calls, const QString &label);
 // A label of the video pages: one line, light on dark.
 QLabel *makeVideoLabel(const QString &text, const QColor &color, QWidget *parent = nullptr);

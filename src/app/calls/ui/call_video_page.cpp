@@ -274,14 +274,7 @@ QWidget *CallVideoPage::topBar() {
     const CallInfo &call = *_calls.call;
     const bool live = callRunningOrSet(_calls.phase);
     const auto slot = [&](QWidget *action) { row->addWidget(makeVideoSideSlot(action, bar)); };
-    if (live) {
-        auto *minimize = new CallIconAction(QStringLiteral("expand_more"), trKey("call_minimize"));
-        minimize->setObjectName(QStringLiteral("call-minimize"));
-        connect(minimize, &QAbstractButton::clicked, &_calls, &CallService::minimize);
-        slot(minimize);
-    } else {
-        slot(nullptr);
-    }
+    slot(live ? makeVideoMinimize(_calls, trKey("call_minimize")) : nullptr);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(2);
     auto *title = new NameWithTag(_state.callTitle(call), Theme::current().font(TextStyle::titleMedium), call.peerId, {}, 11);
