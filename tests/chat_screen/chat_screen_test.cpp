@@ -188,6 +188,37 @@ TEST_F(ChatScreenClients, AFailedSendShowsItsBarAndRetryDeliversIt) {
     EXPECT_EQ(alice.state->messages(id).size(), 1);
 }
 
+TEST_F(ChatScreenClients, AFailedSendsHelpButtonOpensTheArticleOnFailedSends) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = directBetween(alice, bob);
+    ASSERT_NE(openChat(alice, id), nullptr);
+    service.failNext("POST", QStringLiteral("/api/conversations/%1/messages").arg(id),
+                     ServiceResponse::json(503, Json{{"error", "unavailable"}}), -1);
+    typeAndSend(alice, QStringLiteral("Toujours rien"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto failed = find(alice, id, QStringLiteral("Toujours rien"));
+        return failed && failed->sendState == SendState::failed;
+    }));
+    const qint64 localId = find(alice, id, QStringLiteral("Toujours rien"))->id;
+    std::optional<ChatRowItem> help;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = shownRow(alice, localId);
+        if (!row)
+            return false;
+        for (const ChatRowItem &item : row->items)
+            if (item.hit.action == QLatin1String("help"))
+                help = item;
+        return help.has_value();
+    }));
+    EXPECT_EQ(help->name, "Help");
+
+    QTest::mouseClick(shownChat(alice)->messageList()->viewport(), Qt::LeftButton, {}, help->rect.center());
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("help-article-title")) != nullptr; }));
+    EXPECT_EQ(alice.find<QLabel>(QStringLiteral("help-article-title"))->text(), "A message was not sent");
+    EXPECT_EQ(find(alice, id, QStringLiteral("Toujours rien"))->sendState, SendState::failed);
+}
+
 TEST_F(ChatScreenClients, AJumpToAnOldMessageOpensItsWindow) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));

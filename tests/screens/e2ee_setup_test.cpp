@@ -9,6 +9,9 @@
 #include "screens/encryption/recovery_key_dialog.h"
 #include "screens/encryption/setup_view.h"
 #include "toolkit/back_dispatcher.h"
+#include "widgets/pick_choice.h"
+
+#include "e2ee_device_routes.h"
 
 #include <QClipboard>
 #include <QProcess>
@@ -211,4 +214,33 @@ TEST_F(EncryptionSetupScreens, WaitingDeviceShowsItsCodeAndRecovers) {
     click(QStringLiteral("ask-ok"));
     ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString() << " " << snack().toStdString();
     EXPECT_EQ(state().e2ee().status(), E2EEStatus::ready);
+}
+
+// A recovery backup without proof that it belongs to the account is refused:
+// the waiting device warns of it, and the warning's button opens the contact
+// form on the subject of keys.
+TEST_F(EncryptionSetupScreens, AnUnprovenBackupWarnsAndOffersTheTeamOnKeys) {
+    const qint64 id = newAccount(false);
+    start();
+    signIn();
+    click(QStringLiteral("e2ee-setup-create"));
+    const QString key = confirmRecoveryKey();
+    ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
+    signInAgain();
+    service.e2eeAccounts().account(id).recovery->tag = QByteArray(32, 't');
+
+    click(QStringLiteral("e2ee-use-recovery"));
+    type(QStringLiteral("recovery-key-field"), key);
+    click(QStringLiteral("ask-ok"));
+    QWidget *notice = waitFor(QStringLiteral("notice-e2ee_unproven"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(view(), SetupView::waiting);
+    auto *contact = notice->findChild<QAbstractButton *>(QStringLiteral("e2ee-contact-team"));
+    ASSERT_NE(contact, nullptr);
+    EXPECT_EQ(contact->text(), inEnglish("contact_team"));
+
+    click(QStringLiteral("e2ee-contact-team"));
+    auto *subject = waitFor<ChoiceTile>(QStringLiteral("contact-subject"));
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->accessibleDescription(), inEnglish("contact_subject_keys"));
 }

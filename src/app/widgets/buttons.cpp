@@ -26,6 +26,11 @@ void KitButton::setAccent(const QColor &color, const QColor &onColor) {
     update();
 }
 
+void KitButton::setBorder(const QColor &color) {
+    _border = color;
+    update();
+}
+
 void KitButton::setTrailingIcon(const QString &name) {
     _trailingIcon = name;
     updateGeometry();
@@ -78,7 +83,9 @@ void KitButton::paintEvent(QPaintEvent *) {
     pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
     painter.fillPath(pill, fill);
     if (_style == Style::outlined) {
-        QColor border = isEnabled() ? theme.color(ColorRole::outline) : ink;
+        QColor border = !isEnabled()        ? ink
+                        : _border.isValid() ? _border
+                                            : theme.color(ColorRole::outline);
         if (!isEnabled())
             border.setAlphaF(0.12);
         painter.strokePath(pill, QPen(border, 1));

@@ -15,6 +15,8 @@ public:
 
     // The fill of a filled button (the text of a text button); the primary colour when invalid.
     void setAccent(const QColor &color, const QColor &onColor = Qt::white);
+    // The border of an outlined button; the outline colour when invalid.
+    void setBorder(const QColor &color);
     // A small icon after the text.
     void setTrailingIcon(const QString &name);
     // An icon before the text, `size` pixels square.
@@ -37,6 +39,7 @@ private:
     Style _style;
     QColor _accent;
     QColor _onAccent;
+    QColor _border;
     QString _trailingIcon;
     QString _leadingIcon;
     int _leadingSize = 20;

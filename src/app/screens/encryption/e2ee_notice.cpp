@@ -2,8 +2,11 @@
 
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
+#include "screens/help/contact_team_page.h"
+#include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
+#include "widgets/buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,16 +76,31 @@ void E2EENotice::paintEvent(QPaintEvent *) {
     painter.fillPath(box, backgroundOf(_warning));
 }
 
-QList<QWidget *> waitingWarnings(const E2EEService &e2ee, const QString &language) {
+KitButton *contactTeamButton(AppState &state, const QString &language) {
+    auto *button = new KitButton(l10n::trLang(language, QStringLiteral("contact_team")), KitButton::Style::outlined);
+    button->setObjectName(QStringLiteral("e2ee-contact-team"));
+    const QColor foreground = foregroundOf(true);
+    button->setAccent(foreground);
+    button->setBorder(foreground);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, &state] {
+        state.detach(openContactTeam(button, state, QStringLiteral("keys")), "contact: ");
+    });
+    return button;
+}
+
+QList<QWidget *> waitingWarnings(AppState &state, const QString &language) {
     const auto tr = [&language](const char *key) { return l10n::trLang(language, QString::fromLatin1(key)); };
+    const E2EEService &e2ee = state.e2ee();
     QList<QWidget *> notices;
     if (e2ee.keysReplaced()) {
-        auto *notice = new E2EENotice(tr("e2ee_replaced_title"), tr("e2ee_replaced"), true);
+        auto *notice = new E2EENotice(tr("e2ee_replaced_title"), tr("e2ee_replaced"), true,
+                                      contactTeamButton(state, language));
         notice->setObjectName(QStringLiteral("notice-e2ee_replaced"));
         notices.append(notice);
     }
     if (e2ee.unproven()) {
-        auto *notice = new E2EENotice(tr("e2ee_unproven_title"), tr("e2ee_unproven"), true);
+        auto *notice = new E2EENotice(tr("e2ee_unproven_title"), tr("e2ee_unproven"), true,
+                                      contactTeamButton(state, language));
         notice->setObjectName(QStringLiteral("notice-e2ee_unproven"));
         notices.append(notice);
     }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QWidget>
 
-class E2EEService;
+class AppState;
+class KitButton;
 
 // A coloured box with an icon, a title, a text and optional actions: a
 // warning (error-container colours, warning triangle) or a plain notice
@@ -22,6 +23,11 @@ private:
     bool _warning;
 };
 
+// The outlined "contact the team" button of a warning, in the warning's
+// colours: opens the contact form on the subject of keys.
+KitButton *contactTeamButton(AppState &state, const QString &language);
+
 // The warnings shown while this device waits for approval: keys replaced by
-// the service first, then keys offered without proof. Empty when neither holds.
-QList<QWidget *> waitingWarnings(const E2EEService &e2ee, const QString &language);
+// the service first, then keys offered without proof, each with the contact
+// button. Empty when neither holds.
+QList<QWidget *> waitingWarnings(AppState &state, const QString &language);

@@ -19,6 +19,7 @@
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
+#include "widgets/flow_layout.h"
 #include "widgets/settings_card.h"
 #include "widgets/text_label.h"
 
@@ -153,7 +154,7 @@ QWidget *E2EEScreen::build(const Shown &shown) {
         layout->addWidget(inset(activate));
     }
     if (shown.status == E2EEStatus::waitingApproval) {
-        for (QWidget *notice : waitingWarnings(_state.e2ee(), shown.language))
+        for (QWidget *notice : waitingWarnings(_state, shown.language))
             layout->addWidget(notice);
         if (shown.pairCode)
             layout->addWidget(new PairCodeView(*shown.pairCode, QStringLiteral("e2ee_waiting_code"), 180, shown.language));
@@ -225,11 +226,12 @@ QWidget *E2EEScreen::recoverySection(const Shown &shown) {
         return made;
     };
     if (shown.recoveryRejected || shown.recoveryOld) {
+        // The rejected key's warning also offers the team's help; the two buttons wrap when narrow.
         auto *actions = new QWidget;
-        auto *row = new QHBoxLayout(actions);
-        row->setContentsMargins(0, 0, 0, 0);
+        auto *row = new FlowLayout(actions, 8, 8);
         row->addWidget(newKeyButton());
-        row->addStretch(1);
+        if (shown.recoveryRejected)
+            row->addWidget(contactTeamButton(_state, shown.language));
         auto *notice = shown.recoveryRejected
                            ? new E2EENotice(text("e2ee_recovery_rejected_title"), text("e2ee_recovery_rejected"), true, actions)
                            : new E2EENotice(text("e2ee_recovery_old_title"), text("e2ee_recovery_old"), false, actions);

@@ -232,7 +232,7 @@ QWidget *E2EESetupScreen::_waiting(const Shown &shown) {
     add(box, plainTextLabel(text("e2ee_link_lead"), TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
 
     auto *notices = column({-12, 0, -12, 0}, 0);
-    for (QWidget *notice : waitingWarnings(_state.e2ee(), shown.language))
+    for (QWidget *notice : waitingWarnings(_state, shown.language))
         add(notices, notice);
     if (notices->layout()->count() > 0)
         add(box, notices);

@@ -76,6 +76,15 @@ std::optional<QString> sendFailure(const QLocale &locale, const std::exception_p
     return std::nullopt;
 }
 
+// The icon of a failed bar's icon button; none for its text buttons.
+QString failedBarIcon(const QString &action) {
+    if (action == QLatin1String("help"))
+        return QStringLiteral("help_outline");
+    if (action == QLatin1String("discard"))
+        return QStringLiteral("delete_outline");
+    return {};
+}
+
 // Whether the send failed because the account's space on the service is full.
 bool failedForSpace(const Message &message) {
     if (!message.sendError)
@@ -295,16 +304,17 @@ void MessageBubble::layout(int width) {
     const QFontMetrics small(context.font(TextStyle::bodySmall));
     if (_mine && _message.sendState == SendState::failed) {
         _failed = QRect(sideMargin, bottom + 2, width - 2 * sideMargin - tailRoom, small.height() + 4 + buttonHeight);
-        // Each action is named by its text's key; all but discarding are text buttons.
+        // Each action is named by its text's key; help and discarding are icon buttons, the others text buttons.
         QList<QString> actions;
         if (failedForSpace(_message))
             actions.append(QStringLiteral("send_free_space"));
         if (_setting.state->canRetry(_message))
             actions.append(QStringLiteral("retry"));
+        actions.append(QStringLiteral("help"));
         actions.append(QStringLiteral("discard"));
         int right = _failed.right() + 1;
         for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
-            const bool text = *it != QLatin1String("discard");
+            const bool text = failedBarIcon(*it).isEmpty();
             const int buttonWidth = text ? small.horizontalAdvance(l10n::tr(context.locale, *it)) + 24 : buttonHeight;
             right -= buttonWidth;
             _buttons.prepend({QRect(right, _failed.bottom() + 1 - buttonHeight, buttonWidth, buttonHeight),
@@ -480,12 +490,11 @@ void MessageBubble::paintFailedBar(QPainter &painter) const {
     painter.setPen(error);
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, textWidth));
     for (const auto &[box, hit] : _buttons) {
-        if (hit.action != QLatin1String("discard")) {
+        if (const QString icon = failedBarIcon(hit.action); icon.isEmpty()) {
             painter.setPen(theme.color(ColorRole::primary));
             painter.drawText(box, Qt::AlignCenter, l10n::tr(context.locale, hit.action));
         } else {
-            toolkit::paintIcon(painter, QRectF(box).adjusted(6, 6, -6, -6), QStringLiteral("delete_outline"),
-                               theme.color(ColorRole::onSurfaceVariant));
+            toolkit::paintIcon(painter, QRectF(box).adjusted(6, 6, -6, -6), icon, theme.color(ColorRole::onSurfaceVariant));
         }
     }
 }

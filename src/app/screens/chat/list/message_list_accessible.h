@@ -10,7 +10,7 @@ class MessageListView;
 // What a screen reader sees of the message list: a list whose items are the
 // rows in view, oldest first as they are read, each with the text of its
 // chips and message, its menu and, as its children, what a person can act on
-// (links, read more, the reactions, retry and discard of a failed send), each
+// (links, read more, the reactions, retry, help and discard of a failed send), each
 // with its role, name and default action. The keyboard's current message or
 // item is the focused one while the list has the focus.
 class MessageListAccessible : public QAccessibleWidget {

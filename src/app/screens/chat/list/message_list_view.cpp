@@ -11,6 +11,7 @@
 #include "screens/chat/painted/expanded_messages.h"
 #include "screens/chat/painted/message_look.h"
 #include "screens/chat/painted/reactions_sheet.h"
+#include "screens/help/help_open.h"
 #include "screens/media/attachment_actions.h"
 #include "screens/media/pdf_viewer_page.h"
 #include "screens/media/photo_viewer.h"
@@ -676,6 +677,8 @@ void MessageListView::act(qsizetype row, const ChatRowHit &hit) {
             "retry: ");
     } else if (action == QLatin1String("discard")) {
         _state.discardFailed(message);
+    } else if (action == QLatin1String("help")) {
+        _state.detach(openHelpArticle(this, _state, QStringLiteral("send_failed")), "help: ");
     } else if (action == QLatin1String("send_free_space")) {
         // The settings open on the storage page; queued, as leaving replaces this view.
         for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget())

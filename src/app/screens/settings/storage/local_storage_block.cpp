@@ -11,6 +11,7 @@
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/common.h"
+#include "widgets/flow_layout.h"
 #include "widgets/formatters.h"
 #include "widgets/pick_choice.h"
 #include "widgets/settings_parts.h"
@@ -144,7 +145,7 @@ QWidget *LocalStorageBlock::figures() {
 
     QList<StorageBar::Segment> segments;
     auto *legend = new QWidget;
-    auto *flow = new FlowLayout(legend);
+    auto *flow = new FlowLayout(legend, 16, 6);
     for (const Category &category : categories(usage)) {
         segments.append({double(category.bytes), category.color});
         flow->addWidget(amountItem(colorDot(category.color), text(category.label), formatSize(locale, category.bytes)));

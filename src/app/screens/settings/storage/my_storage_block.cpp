@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "toolkit/theme.h"
 #include "widgets/account_level.h"
+#include "widgets/flow_layout.h"
 #include "widgets/formatters.h"
 #include "widgets/settings_card.h"
 #include "widgets/settings_row.h"
@@ -228,7 +229,7 @@ QWidget *MyStorageBlock::amounts() {
     if (items.isEmpty())
         return nullptr;
     auto *flow = new QWidget;
-    auto *layout = new FlowLayout(flow);
+    auto *layout = new FlowLayout(flow, 16, 6);
     for (QWidget *item : items)
         layout->addWidget(item);
     return flow;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QLayout>
 #include <QList>
 #include <QWidget>
 
@@ -28,28 +27,6 @@ protected:
 private:
     QList<Segment> _segments;
     double _scale;
-};
-
-// Items in lines that wrap: 16 apart within a line, 6 between lines.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent = nullptr);
-    ~FlowLayout() override;
-
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem *takeAt(int index) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect &rect) override;
-
-private:
-    int arrange(const QRect &rect, bool apply) const;
-
-    QList<QLayoutItem *> _items;
 };
 
 // One amount of a legend: the mark, the label followed by two spaces, and the muted amount.
