@@ -5,6 +5,7 @@
 #include "layout_check.h"
 
 #include "account_store.h"
+#include "app_update_routes.h"
 #include "screens/onboarding/step_page.h"
 #include "screens/terms/terms_parts.h"
 
@@ -69,9 +70,17 @@ TEST_P(AuthScreenshots, EveryScreen) {
         [](const ServiceRequest &) { return ServiceResponse::json(200, privacyDocument()); },
         LoopbackService::Access::open);
 
+    // A newer build is offered: the start asks about it, then the log-in screen offers it at its foot.
+    appUpdateOffer(service).document = Json{{"build", 100000}, {"version", "9.1.0"}, {"url", "/downloads/q.deb"}};
+
     start(language, {}, w == 420 ? QSize(420, 860) : QSize(1200, 800));
     state().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    ASSERT_NE(waitFor(QStringLiteral("update-later")), nullptr);
+    shoot(QStringLiteral("update_prompt"));
+    click(QStringLiteral("update-later"));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("update-later")) == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("login-create-account")) != nullptr; }));
+    ASSERT_NE(find(QStringLiteral("app-update")), nullptr);
     shoot(QStringLiteral("login"));
 
     type(QStringLiteral("login-email"), email);

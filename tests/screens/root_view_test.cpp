@@ -1,3 +1,4 @@
+#include "app_update_routes.h"
 #include "fake_clock.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -6,9 +7,11 @@
 #include "screens/root/root_view.h"
 #include "state/app_core.h"
 #include "storage/preferences.h"
+#include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "widgets/kit_state.h"
 
+#include <QAbstractButton>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -51,5 +54,45 @@ TEST(RootView, SignedOutStartEndsOnTheLogInPage) {
         EXPECT_EQ(view.router().currentPath(), u"/login");
     }
     EXPECT_EQ(KitState::current(), nullptr);
+    runTask(core.state().dispose());
+}
+
+// A newer build on the service: the start asks once whether to install it,
+// and the log-in screen keeps offering it at its foot.
+TEST(RootView, ANewerBuildIsOfferedOnceThenAtTheFootOfTheLogInScreen) {
+    QTemporaryDir root;
+    LoopbackService service;
+    ASSERT_TRUE(service.listen());
+    appUpdateOffer(service).document =
+        Json{{"build", 100000}, {"version", "9.1.0"}, {"url", "/downloads/quorin.deb"}};
+    MemorySecureStorage noToken;
+    FakeClock clock;
+    AppState::Options options;
+    options.localFolder = root.filePath(QStringLiteral("local"));
+    options.systemLocales = QStringList{QStringLiteral("en-GB")};
+    AppCore core(Preferences::openFile(root.filePath(QStringLiteral("prefs.ini"))), noToken, service.baseUrl(), clock,
+                 options);
+    {
+        RootView view(core.state());
+        new toolkit::OverlayHost(&view);
+        view.resize(800, 600);
+        view.show();
+        core.start();
+        const auto button = [&view](const char *key) {
+            auto *found = view.findChild<QAbstractButton *>(QString::fromLatin1(key));
+            return found && found->isVisible() ? found : nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return button("update-later") != nullptr; }));
+        QTest::mouseClick(button("update-later"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return button("update-later") == nullptr; }));
+
+        // Other changes do not ask again.
+        core.state().setThemeMode(ThemeMode::dark);
+        QTest::qWait(50);
+        EXPECT_EQ(button("update-later"), nullptr);
+        QAbstractButton *update = button("app-update");
+        ASSERT_NE(update, nullptr);
+        EXPECT_EQ(update->text(), "Update to 9.1.0");
+    }
     runTask(core.state().dispose());
 }

@@ -90,10 +90,18 @@ void KitButton::paintEvent(QPaintEvent *) {
             border.setAlphaF(0.12);
         painter.strokePath(pill, QPen(border, 1));
     }
-    if ((_hovered || isDown() || hasFocus()) && isEnabled()) {
+    // A text or outlined button shows the focus as a ring: a tint over its light surface would take the text
+    // under the contrast it needs.
+    const bool focusRing = hasFocus() && _style != Style::filled;
+    if ((_hovered || isDown() || (hasFocus() && !focusRing)) && isEnabled()) {
         QColor state = ink;
         state.setAlphaF(isDown() ? 0.12 : 0.08);
         painter.fillPath(pill, state);
+    }
+    if (focusRing && isEnabled()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0 - 1, height() / 2.0 - 1);
+        painter.strokePath(ring, QPen(ink, 2));
     }
     painter.setPen(ink);
     painter.setFont(font());

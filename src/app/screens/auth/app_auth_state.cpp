@@ -24,6 +24,15 @@ AuthState::Steps AppAuthState::onboardingSteps(bool invited) const {
 
 QString AppAuthState::footerText() const { return _state.footerText(); }
 
+std::optional<AppUpdate> AppAuthState::availableUpdate() const {
+    return _state.updates() ? _state.update() : std::nullopt;
+}
+
+QCoro::Task<> AppAuthState::installUpdate(UpdateView &view, AppUpdate update) {
+    if (UpdateService *updates = _state.updates())
+        co_await updates->install(view, std::move(update));
+}
+
 // Each operation hands its arguments on in named variables: g++ 12 mishandles
 // temporaries passed straight into an awaited call.
 QCoro::Task<bool> AppAuthState::signupOpen() {

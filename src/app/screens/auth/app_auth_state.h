@@ -16,6 +16,8 @@ public:
     bool invitesAllowed() const override;
     Steps onboardingSteps(bool invited) const override;
     QString footerText() const override;
+    std::optional<AppUpdate> availableUpdate() const override;
+    QCoro::Task<> installUpdate(UpdateView &view, AppUpdate update) override;
 
     QCoro::Task<bool> signupOpen() override;
     QCoro::Task<> prepareOnboarding(bool first) override;

@@ -4,8 +4,9 @@
 
 class AuthState;
 
-// The line at the foot of the log-in screen: "Velmora", the version and the
-// build number of the running program, then the application's footer text.
+// The line at the foot of the log-in screen: the button that fetches an update
+// when one is known, then "Velmora", the version and the build number of the
+// running program, then the application's footer text.
 class AppVersionLine : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/json_fwd.h"
+#include "platform/update_service.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -31,6 +32,10 @@ public:
     virtual Steps onboardingSteps(bool invited) const = 0;
     // The footer line of the application, under the version.
     virtual QString footerText() const = 0;
+    // The newer build that the update check found; none while none is known.
+    virtual std::optional<AppUpdate> availableUpdate() const = 0;
+    // Fetches the update's package and shows it, asking through the view.
+    virtual QCoro::Task<> installUpdate(UpdateView &view, AppUpdate update) = 0;
 
     virtual QCoro::Task<bool> signupOpen() = 0;
     virtual QCoro::Task<> prepareOnboarding(bool first) = 0;

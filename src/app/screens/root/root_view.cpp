@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "platform/desktop_service.h"
 #include "platform/push_services.h"
+#include "platform/update_service.h"
 #include "screens/encryption/e2ee_setup_screen.h"
 #include "screens/help/contact_team_page.h"
 #include "screens/lock/app_lock_screen.h"
@@ -33,6 +34,7 @@
 #include "widgets/buttons.h"
 #include "widgets/keyboard_dismiss.h"
 #include "widgets/kit_state.h"
+#include "widgets/page_update_view.h"
 #include "widgets/parent_back.h"
 #include "widgets/restriction.h"
 
@@ -296,6 +298,25 @@ void RootView::onStateChanged() {
     _router->refresh();
     if (_state.ready() && _state.loggedIn())
         followPlatformRequests();
+    offerUpdate();
+}
+
+void RootView::offerUpdate() {
+    const std::optional<AppUpdate> &update = _state.update();
+    if (!update || update->build == _promptedBuild || !_state.updates())
+        return;
+    _promptedBuild = update->build;
+    // After this turn: the change that brought the update may be rebuilding the pages.
+    QTimer::singleShot(0, this, [this, offered = *update] {
+        _state.detach(
+            [](QPointer<QWidget> context, UpdateService &updates, AppUpdate offered) -> QCoro::Task<> {
+                if (!context)
+                    co_return;
+                PageUpdateView view(context);
+                co_await updates.prompt(view, std::move(offered));
+            }(_routedPage, *_state.updates(), offered),
+            "update: ");
+    });
 }
 
 void RootView::followPlatformRequests() {

@@ -46,6 +46,8 @@ private:
     void connectPlatform();
     // Routes, answered calls and shares that the platform asked for meanwhile.
     void followPlatformRequests();
+    // Asks once for each newer build that the update check finds whether to install it.
+    void offerUpdate();
     void showBlockStatus(const QString &name, bool blocked);
     void showCurrentPage();
     void applyTheme();
@@ -81,4 +83,5 @@ private:
         bool operator==(const ThemeChoice &) const = default;
     };
     std::optional<ThemeChoice> _appliedTheme;
+    std::optional<qint64> _promptedBuild;
 };

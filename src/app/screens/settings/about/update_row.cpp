@@ -2,9 +2,9 @@
 
 #include "api/detached.h"
 #include "l10n/l10n.h"
-#include "screens/settings/about/page_update_view.h"
 #include "toolkit/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/page_update_view.h"
 #include "widgets/settings_row.h"
 
 #include <QLoggingCategory>

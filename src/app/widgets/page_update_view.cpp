@@ -1,4 +1,4 @@
-#include "screens/settings/about/page_update_view.h"
+#include "widgets/page_update_view.h"
 
 #include "api/detached.h"
 #include "l10n/l10n.h"
@@ -20,7 +20,7 @@ using toolkit::ColorRole;
 using toolkit::OverlayHost;
 using toolkit::TextStyle;
 
-Q_LOGGING_CATEGORY(lcPageUpdateView, "velmora.screens.settings.update")
+Q_LOGGING_CATEGORY(lcPageUpdateView, "velmora.widgets.update")
 
 PageUpdateView::PageUpdateView(QWidget *page) : _page(page) {}
 
