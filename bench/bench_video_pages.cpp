@@ -5,9 +5,10 @@
 // Then the whole way of a call's pictures, against GStreamer's own video
 // sink: the same VP8 streams of a moving 640x480 test pattern, decoded, once
 // handed over as this application takes them (an app sink, one copy) and
-// painted as the pages paint them, once converted, scaled to the page or the
-// tile and shown by GStreamer's sink (ximagesink on an X display when it is
-// installed, else fakevideosink, which the label names). Each reports
+// painted as the pages paint them, once converted to the X display's pixels,
+// scaled to the page or the tile and shown by GStreamer's sink (ximagesink on
+// an X display when it is installed, else fakevideosink, which the label
+// names). Each reports
 // "frame_ms", the wall time per frame of a stream, and "cpu_ms_per_frame",
 // the process's CPU time (all threads) per frame of a stream.
 #include "calls/ui/call_video_layout.h"
@@ -260,15 +261,16 @@ void BM_CallPicturesPaintedByThePages(benchmark::State &state) {
     report(state, times);
 }
 
-// GStreamer's way: the same streams decoded, scaled to the page or the tile
-// and shown by its own video sink.
+// GStreamer's way: the same streams decoded, converted to the pixels of a
+// 24-bit X display, scaled to the page or the tile and shown by its own video
+// sink.
 void BM_CallPicturesInGStreamersSink(benchmark::State &state) {
     const int streams = int(state.range(0));
     const QList<QRect> places = placesOf(streams);
     std::string description;
     for (int stream = 0; stream < streams; ++stream)
         description += "appsrc name=in" + std::to_string(stream) +
-                       " ! vp8dec ! videoconvert ! videoscale ! video/x-raw,width=" +
+                       " ! vp8dec ! videoconvert ! videoscale ! video/x-raw,format=BGRx,width=" +
                        std::to_string(places[stream].width()) + ",height=" + std::to_string(places[stream].height()) +
                        " ! " + gstreamerSink() + " sync=false ";
     state.SetLabel(gstreamerSink());
