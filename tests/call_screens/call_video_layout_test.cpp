@@ -108,6 +108,24 @@ TEST(VideoPagePreview, SizeAndCornerPlacesKeepClearOfVisibleBars) {
     EXPECT_EQ(videoPreviewPlace(PreviewCorner::bottomRight, window, false), QPoint(1000 - 16 - 204, 600 - 16 - 153));
     EXPECT_EQ(videoPreviewPlace(PreviewCorner::topLeft, window, true), QPoint(16, 128));
     EXPECT_EQ(videoPreviewPlace(PreviewCorner::topLeft, window, false), QPoint(16, 16));
+
+    // Controls reaching higher than the bottom bar (pills above it) push a bottom corner up, 16 clear.
+    struct Reach {
+        int bottomControls;
+        bool controlsVisible;
+        PreviewCorner corner;
+        int top;
+    };
+    const Reach reaches[] = {
+        {96, true, PreviewCorner::bottomRight, 600 - 112 - 153},  // within the 112: unchanged
+        {97, true, PreviewCorner::bottomRight, 600 - 113 - 153},
+        {180, true, PreviewCorner::bottomLeft, 600 - 196 - 153},
+        {180, false, PreviewCorner::bottomLeft, 600 - 16 - 153},  // hidden controls take no room
+        {180, true, PreviewCorner::topRight, 128},
+    };
+    for (const Reach &reach : reaches)
+        EXPECT_EQ(videoPreviewPlace(reach.corner, window, reach.controlsVisible, reach.bottomControls).y(), reach.top)
+            << reach.bottomControls << (reach.controlsVisible ? " visible" : " hidden");
 }
 
 TEST(VideoPagePreview, ADropSettlesInTheCornerOfItsCentre) {

@@ -163,6 +163,46 @@ TEST_F(CallVideoPages, ADroppedPreviewSettlesInTheCornerOfItsCentre) {
     runTask(calls(*alice).hangup());
 }
 
+TEST_F(CallVideoPages, AButtonHeldWhileTheCallChangesKeepsItsClick) {
+    videoCall();
+    CallService &controller = calls(*alice);
+    // A screen reader's press holds the button down for 100 ms before it clicks;
+    // the call changes meanwhile, as its measures and events come in.
+    auto *mute = alice->find<QAbstractButton>(QStringLiteral("call-mute"));
+    ASSERT_NE(mute, nullptr);
+    mute->animateClick();
+    Q_EMIT controller.changed();
+    EXPECT_TRUE(waitUntil([&] { return controller.muted; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-mute")) != mute; }, 2s))
+        << "the bars are made anew once it is let go";
+    runTask(controller.hangup());
+}
+
+TEST_F(CallVideoPages, TheNoticePillAndTheCornerPreviewNeverOverlap) {
+    videoCall();
+    CallService &controller = calls(*alice);
+    controller.notice = QStringLiteral("call_video_declined");
+    Q_EMIT controller.changed();
+    // Narrow, ordinary, wide and short windows: the full-width pill above the
+    // bottom bar pushes the preview of a bottom corner up.
+    const QSize windows[] = {{420, 800}, {800, 600}, {1200, 800}, {1920, 1080}, {1000, 480}};
+    for (const QSize window : windows) {
+        alice->openWindow(window);
+        ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-notice")) != nullptr; }));
+        // Past the preview's glide.
+        waitUntil([] { return false; }, 400ms);
+        QWidget *notice = alice->find(QStringLiteral("call-notice"));
+        QWidget *shown = preview(*alice);
+        ASSERT_TRUE(notice && shown && shown->isVisible());
+        const QRect pill(notice->mapTo(alice->window.get(), QPoint()), notice->size());
+        const QRect tile(shown->mapTo(alice->window.get(), QPoint()), shown->size());
+        EXPECT_FALSE(pill.intersects(tile)) << window.width() << "x" << window.height();
+        EXPECT_TRUE(alice->window->rect().contains(tile)) << window.width() << "x" << window.height();
+    }
+    controller.notice.reset();
+    runTask(controller.hangup());
+}
+
 TEST_F(CallVideoPages, AGroupVideoCallShowsATileForEachParticipantWithItsPicture) {
     ChatClient &carol = signIn(QStringLiteral("carol"));
     const qint64 group = conversation(QStringLiteral("group"), {alice, bob, &carol}, QStringLiteral("Club"));
@@ -267,9 +307,10 @@ TEST_F(CallVideoPages, ThePagesInEachLanguageBrightnessAndWidth) {
                         Q_EMIT controller.changed();
                         QCoreApplication::processEvents();
                         ASSERT_TRUE(waitUntil(ready)) << state.name;
-                        if (state.shows)
+                        if (state.shows) {
                             EXPECT_TRUE(waitUntil([&] { return alice->find(QLatin1String(state.shows)) != nullptr; }))
                                 << state.name;
+                        }
                         const QString file = QStringLiteral("screenshots/calls/%1_%2_%3_%4x%5.png")
                                                  .arg(QLatin1String(state.name), language,
                                                       dark ? QStringLiteral("dark") : QStringLiteral("light"))

@@ -1,8 +1,9 @@
 """Alice and Bob talk; Alice turns video on, Bob accepts with his camera, and
 both see the video page: the other's picture large, their own in the small
 preview, which swaps the two. The bars of controls fade away while the
-picture shows and come back at a key. In a group call, Bob's camera turns
-the call page into the grid of the participants' tiles."""
+picture shows and come back at a key. In a group call that Alice starts from
+the group's conversation, Bob's camera turns the call page at both ends into
+the grid of the participants' tiles."""
 
 import time
 import unittest
@@ -36,10 +37,7 @@ class VideoCallTest(ConversationScenario):
         for person in (alice, bob):
             preview = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
             person.find(role="push button", name=said(person, "call_camera_disable"))
-            deadline = time.monotonic() + 20
-            while person.brightness(preview) < 0.2 and time.monotonic() < deadline:
-                time.sleep(0.5)
-            self.assertGreater(person.brightness(preview), 0.2, f"{person.name}'s preview shows the camera")
+            self.wait_until_bright(person, preview, f"{person.name}'s preview shows the camera")
         window = alice.find(role="frame")
         self.assertGreater(alice.brightness(window), 0.2, "the page shows Bob's picture, not black")
 
@@ -50,6 +48,17 @@ class VideoCallTest(ConversationScenario):
         # Left alone, the bars fade after 8 s; a key brings them back.
         alice.gone(role="push button", name=said(alice, "call_hangup"), timeout=20)
         alice.key("space")
+
+        # Full screen through its button and back. Left while in full screen
+        # (here minimised), the page gives the window back its normal state:
+        # opened again, it offers full screen once more.
+        press(alice, "call_full_screen", timeout=10)
+        press(alice, "call_exit_full_screen", timeout=10)
+        press(alice, "call_full_screen", timeout=10)
+        alice.find(role="push button", name=said(alice, "call_exit_full_screen"), timeout=10)
+        press(alice, "call_minimize")
+        alice.act(alice.find(role="push button", name=said(alice, "call_banner_video", name="Bob"), timeout=10))
+        alice.find(role="push button", name=said(alice, "call_full_screen"), timeout=10)
         press(alice, "call_hangup", timeout=10)
         for person in (alice, bob):
             person.gone(role="push button", name=said(person, "call_switch_view"), timeout=20)
@@ -58,29 +67,43 @@ class VideoCallTest(ConversationScenario):
         alice, bob = self.two_people_with_a_conversation(
             microphone=True, bob_desktop={"microphone": True, "camera": True})
         one = self.service.sign_in("alice@example.org", PASSWORD)
-        group = self.service.call("POST", "/api/conversations/group",
-                                  {"title": "Climbers", "member_ids": [self.service.sign_in("bob@example.org", PASSWORD)["user"]["id"]]},
-                                  one["token"])
-        # Alice rings the group from another of her devices; Bob answers on his ringing page.
-        self.service.call("POST", "/api/calls", {"conversation_id": group["id"]}, one["token"])
+        two = self.service.sign_in("bob@example.org", PASSWORD)
+        self.service.call("POST", "/api/conversations/group",
+                          {"title": "Climbers", "member_ids": [two["user"]["id"]]}, one["token"])
+        # Alice rings the group from its conversation: the header's call
+        # button unfolds its choice, and a group this small is rung whole.
+        self.open_conversation(alice, "Climbers")
+        press(alice, "calls_new")
+        press(alice, "call_start_group")
         press(bob, "call_answer", timeout=30)
         press(bob, "call_camera_enable", timeout=30)
 
-        # The grid: Bob's own tile with his picture, Alice's still connecting.
-        mine = bob.find(name=said(bob, "call_group_you"), timeout=30)
-        bob.find(name="^Alice$", description=said(bob, "call_connecting"))
-        deadline = time.monotonic() + 20
-        while bob.brightness(mine) < 0.2 and time.monotonic() < deadline:
-            time.sleep(0.5)
-        self.assertGreater(bob.brightness(mine), 0.2, "Bob's tile shows his camera")
+        # Bob's grid: his own tile with his picture, and Alice's.
+        for person in (alice, bob):
+            person.find(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=30)
+        mine = bob.find(role="filler", name=said(bob, "call_group_you"), timeout=30)
+        bob.find(role="filler", name="^Alice$")
+        self.wait_until_bright(bob, mine, "Bob's tile shows his camera")
         bob.find(role="push button", name=said(bob, "call_switch_camera"))
         bob.find(role="push button", name=said(bob, "call_group_add"))
+        # Alice, without a camera, sees the grid too, with Bob's picture in his tile.
+        his = alice.find(role="filler", name="^Bob$", timeout=30)
+        self.wait_until_bright(alice, his, "Alice sees Bob's picture in his tile")
 
-        # His camera off, the grid gives way to the call page of a voice call.
+        # His camera off, the grid gives way to the call page of a voice call at both ends.
         press(bob, "call_camera_disable")
         bob.find(role="push button", name=said(bob, "call_camera_enable"), timeout=20)
-        bob.gone(role="push button", name=said(bob, "call_switch_camera"), timeout=20)
+        for person in (alice, bob):
+            person.gone(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=20)
         press(bob, "call_hangup")
+        press(alice, "call_hangup")
+
+    def wait_until_bright(self, person, control, what, timeout=20):
+        """Waits for a picture to light the control up: the camera's test pattern, not a dark avatar tile."""
+        deadline = time.monotonic() + timeout
+        while person.brightness(control) < 0.2 and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertGreater(person.brightness(control), 0.2, what)
 
 
 if __name__ == "__main__":

@@ -45,11 +45,19 @@ def fill(person, key, text, attempts=3):
     raise AssertionError(f"{person.name} cannot type into {person.words[key]!r}")
 
 
-def press(person, key, role="push button", timeout=20):
-    """Presses the button of that label, as a screen reader's user does."""
-    button = person.find(role=role, name=said(person, key), states=["enabled"], timeout=timeout)
-    person.act(button)
-    return button
+def press(person, key, role="push button", timeout=20, attempts=3):
+    """Presses the button of that label, as a screen reader's user does. A
+    screen that made the button anew between looking and pressing is looked
+    at again."""
+    for attempt in range(attempts):
+        button = person.find(role=role, name=said(person, key), states=["enabled"], timeout=timeout)
+        try:
+            person.act(button)
+            return button
+        except DriverError as error:
+            gone = "No such object" in str(error) or "NotImplementedError" in str(error)
+            if not gone or attempt == attempts - 1:
+                raise
 
 
 def open_settings_entry(person, entry):

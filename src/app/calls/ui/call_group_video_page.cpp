@@ -174,6 +174,8 @@ CallGroupVideoPage::CallGroupVideoPage(CallService &calls, AppState &state, cons
                                        std::function<void()> onAddPeople, QWidget *parent)
     : QWidget(parent), _calls(calls), _state(state), _onAddPeople(std::move(onAddPeople)) {
     setObjectName(QStringLiteral("call-group-video"));
+    // A screen reader tells the grid from the call page of a voice call.
+    setAccessibleName(l10n::tr(locale(), QStringLiteral("call_banner_video"), {{QStringLiteral("name"), title}}));
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 12);

@@ -43,12 +43,13 @@ QSize videoPreviewSize(QSize window) {
     return {width, height};
 }
 
-QPoint videoPreviewPlace(PreviewCorner corner, QSize window, bool controlsVisible) {
+QPoint videoPreviewPlace(PreviewCorner corner, QSize window, bool controlsVisible, int bottomControls) {
     const QSize size = videoPreviewSize(window);
     const bool right = corner == PreviewCorner::topRight || corner == PreviewCorner::bottomRight;
     const bool bottom = corner == PreviewCorner::bottomLeft || corner == PreviewCorner::bottomRight;
     const int left = right ? window.width() - previewMargin - size.width() : previewMargin;
-    const int top = bottom ? window.height() - (controlsVisible ? previewAboveBar : previewMargin) - size.height()
+    const int aboveBottom = controlsVisible ? std::max(previewAboveBar, bottomControls + previewMargin) : previewMargin;
+    const int top = bottom ? window.height() - aboveBottom - size.height()
                            : (controlsVisible ? previewBelowBar : previewMargin);
     return {left, top};
 }

@@ -40,10 +40,13 @@ struct VideoPageView {
 VideoPageView videoPageView(const VideoPageInput &input);
 
 // The draggable preview of the other picture: its size, where each corner
-// puts it, and the corner that a drop chooses.
+// puts it, and the corner that a drop chooses. While the controls show, a
+// bottom corner stays 112 above the window's bottom, and 16 clear of the
+// controls when they reach higher (`bottomControls` high: the bottom bar with
+// the pills above it).
 enum class PreviewCorner { topLeft, topRight, bottomLeft, bottomRight };
 QSize videoPreviewSize(QSize window);
-QPoint videoPreviewPlace(PreviewCorner corner, QSize window, bool controlsVisible);
+QPoint videoPreviewPlace(PreviewCorner corner, QSize window, bool controlsVisible, int bottomControls = 0);
 // The corner nearest to the preview's centre after a drop.
 PreviewCorner videoPreviewCorner(QRect preview, QSize window);
 

@@ -18,6 +18,7 @@
 #include "widgets/level_tag.h"
 #include "widgets/video_frame_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -227,6 +228,16 @@ QWidget *CallVideoPage::placeholder() {
 }
 
 void CallVideoPage::buildControls() {
+    // A button held down (by the pointer, or for the 100 ms of a screen
+    // reader's press) would lose its click if made anew: the bars wait for
+    // its release.
+    if (_controlsContent)
+        for (QAbstractButton *button : _controlsContent->findChildren<QAbstractButton *>())
+            if (button->isDown()) {
+                connect(button, &QAbstractButton::released, this, &CallVideoPage::scheduleRefresh,
+                        Qt::UniqueConnection);
+                return;
+            }
     const QWidget *focused = QApplication::focusWidget();
     const QString focusKey = focused && _controls->isAncestorOf(focused) ? focused->objectName() : QString();
     if (_controlsContent) {
@@ -239,13 +250,18 @@ void CallVideoPage::buildControls() {
     column->setSpacing(0);
     column->addWidget(topBar());
     column->addStretch();
+    // The pills and the bottom bar, one block that a bottom corner's preview keeps clear of.
+    auto *bottom = new QWidget(content);
+    auto *stack = new QVBoxLayout(bottom);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
     const auto pill = [&](const QString &text, const char *key) {
-        auto *shown = new CallVideoPill(text, content);
+        auto *shown = new CallVideoPill(text, bottom);
         shown->setObjectName(QLatin1String(key));
         auto *row = new QHBoxLayout;
         row->setContentsMargins(24, 0, 24, 8);
         row->addWidget(shown);
-        column->addLayout(row);
+        stack->addLayout(row);
     };
     if (_view.requesting)
         pill(l10n::tr(locale(), QStringLiteral("call_video_waiting"),
@@ -253,10 +269,12 @@ void CallVideoPage::buildControls() {
              "call-video-waiting");
     if (_calls.notice)
         pill(l10n::tr(locale(), *_calls.notice), "call-notice");
-    column->addSpacing(12);
-    column->addWidget(bottomBar());
+    stack->addSpacing(12);
+    stack->addWidget(bottomBar());
+    column->addWidget(bottom);
     _controls->layout()->addWidget(content);
     _controlsContent = content;
+    _bottomControls = bottom;
     content->show();
     if (!focusKey.isEmpty())
         if (auto *again = content->findChild<QWidget *>(focusKey))
@@ -418,7 +436,7 @@ void CallVideoPage::placePreview(bool glide) {
     _preview->resize(videoPreviewSize(size()));
     if (_dragAt)
         return;
-    const QPoint target = videoPreviewPlace(_corner, size(), _view.controlsVisible);
+    const QPoint target = videoPreviewPlace(_corner, size(), _view.controlsVisible, bottomControlsHeight());
     if (_glide)
         _glide->stop();
     if (!glide || !_preview->isVisible() || _preview->pos() == target) {
@@ -428,6 +446,14 @@ void CallVideoPage::placePreview(bool glide) {
     _glide = toolkit::motion::animate(
         _preview, _preview->pos(), target, glideTime, [this](const QVariant &value) { _preview->move(value.toPoint()); },
         QEasingCurve::OutCubic);
+}
+
+int CallVideoPage::bottomControlsHeight() const {
+    if (!_bottomControls)
+        return 0;
+    // From the hints: the block may not be laid out yet when its pills just changed.
+    return _bottomControls->hasHeightForWidth() ? _bottomControls->heightForWidth(width())
+                                                : _bottomControls->sizeHint().height();
 }
 
 void CallVideoPage::armHide() {

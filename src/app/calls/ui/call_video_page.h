@@ -58,6 +58,8 @@ private:
     // Shows or hides the bars, fading when asked.
     void applyControls(bool fade);
     void placePreview(bool glide);
+    // How high the bottom bar and the pills above it reach.
+    int bottomControlsHeight() const;
     void armHide();
     void touched(const std::function<void()> &action);
     void toggleControls();
@@ -80,6 +82,7 @@ private:
     QPointer<QWidget> _slowPill;
     QWidget *_controls;
     QPointer<QWidget> _controlsContent;
+    QPointer<QWidget> _bottomControls;
     QGraphicsOpacityEffect *_fadeEffect = nullptr;
     QPointer<QVariantAnimation> _fade;
     QPointer<QVariantAnimation> _glide;
