@@ -16,6 +16,7 @@
 #include <chrono>
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -99,6 +100,8 @@ public:
         }
         case OverlayHost::Kind::sheet: {
             const int width = std::min(kSheetMaxWidth, room.width());
+            if (_options.sheetDrag)
+                return {width, qRound(room.height() * sheetPercent() / 100)};
             return {width, std::min(wholeSheetHeight(width), room.height() * _options.sheetMaxPercent / 100)};
         }
         case OverlayHost::Kind::menu:
@@ -157,23 +160,38 @@ protected:
         }
     }
 
-    // A sheet follows a drag on its handle and closes when pulled down by a third of its height.
+    // A sheet follows a drag on its handle. One sized by dragging takes the height the handle is pulled to and
+    // closes when let go at its least; any other closes when pulled down by a third of its height.
     void mousePressEvent(QMouseEvent *event) override {
-        if (_options.kind == OverlayHost::Kind::sheet && event->position().y() < 22)
+        if (_options.kind == OverlayHost::Kind::sheet && event->position().y() < 22) {
             _dragStart = event->globalPosition().y();
+            _dragStartPercent = sheetPercent();
+        }
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (_dragStart && _options.sheetDrag && _host->height() > 0) {
+            const qreal pulled = (*_dragStart - event->globalPosition().y()) * 100 / _host->height();
+            _percent = std::clamp(_dragStartPercent + pulled, qreal(_options.sheetDrag->least),
+                                  qreal(_options.sheetDrag->most));
+            _host->place(this);
+        }
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (_dragStart && event->globalPosition().y() - *_dragStart > height() / 3.0) {
-            _dragStart.reset();
-            close(std::nullopt);
-            return;
-        }
-        _dragStart.reset();
+        const std::optional<qreal> start = std::exchange(_dragStart, std::nullopt);
         event->accept();
+        if (!start)
+            return;
+        if (_options.sheetDrag ? sheetPercent() <= _options.sheetDrag->least
+                               : event->globalPosition().y() - *start > height() / 3.0)
+            close(std::nullopt);
     }
 
 private:
+    // The height of a sheet sized by dragging, in percent of the window's.
+    qreal sheetPercent() const { return _percent.value_or(_options.sheetDrag ? _options.sheetDrag->open : 0); }
+
     // The handle, the content at that width and room below it.
     int wholeSheetHeight(int width) const {
         return (_content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height()) + 22 +
@@ -186,6 +204,8 @@ private:
     QScrollArea *_scroll = nullptr;
     std::shared_ptr<OverlayCompletion> _completion;
     std::optional<qreal> _dragStart;
+    qreal _dragStartPercent = 0;
+    std::optional<qreal> _percent;  // once dragged
 };
 
 OverlayHost::OverlayHost(QWidget *window) : QWidget(window) {

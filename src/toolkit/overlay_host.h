@@ -36,6 +36,14 @@ public:
         QPointer<QWidget> page;  // closing this widget dismisses the layer
         bool dismissible = true; // false: Escape, back and the backdrop leave it open
         int sheetMaxPercent = 90; // a sheet's height at most, in percent of the window's
+        // A sheet sized by dragging its handle, in percent of the window's height: it opens at `open`, follows
+        // the drag between `least` and `most`, and closes when let go at `least`. Its content scrolls inside.
+        struct SheetDrag {
+            int open = 60;
+            int least = 25;
+            int most = 92;
+        };
+        std::optional<SheetDrag> sheetDrag;
     };
 
     explicit OverlayHost(QWidget *window);

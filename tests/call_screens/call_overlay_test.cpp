@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString testTone = QStringLiteral("audiotestsrc is-live=true wave=sine");
@@ -108,6 +110,22 @@ TEST_F(CallOverlayTest, ACallRingsIsAnsweredMutedMinimisedAndHungUpThroughItsCon
     ASSERT_TRUE(both(CallPhase::idle));
     ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-page")) == nullptr; }));
     EXPECT_EQ(bob->find(QStringLiteral("call-page")), nullptr);
+}
+
+TEST_F(CallOverlayTest, AButtonHeldWhileTheCallChangesKeepsItsClick) {
+    ring();
+    ASSERT_TRUE(click(*bob, QStringLiteral("call-answer")));
+    ASSERT_TRUE(both(CallPhase::active));
+    // A screen reader's press holds the button down for 100 ms before it clicks;
+    // the call changes meanwhile, as its measures and events come in.
+    auto *mute = bob->find<QAbstractButton>(QStringLiteral("call-mute"));
+    ASSERT_NE(mute, nullptr);
+    mute->animateClick();
+    Q_EMIT calls(*bob).changed();
+    EXPECT_TRUE(waitUntil([&] { return calls(*bob).muted; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return bob->find(QStringLiteral("call-mute")) != mute; }, 2s))
+        << "the page is made anew once it is let go";
+    runTask(calls(*bob).hangup());
 }
 
 TEST_F(CallOverlayTest, DecliningEndsTheCallerSideWithItsOwnText) {

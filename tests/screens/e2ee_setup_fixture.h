@@ -36,6 +36,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return view() == SetupView::waiting; }));
     }
 
+    // Starts, makes the keys on this device and confirms their recovery key,
+    // then signs in again: the device waits for approval. Answers the key.
+    QString makeKeysThenSignInAgain() {
+        start();
+        signIn();
+        click(QStringLiteral("e2ee-setup-create"));
+        const QString key = confirmRecoveryKey();
+        EXPECT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
+        signInAgain();
+        return key;
+    }
+
     E2EESetupScreen *screen() { return find<E2EESetupScreen>(QStringLiteral("e2ee-setup-screen")); }
     std::optional<SetupView> view() {
         E2EESetupScreen *shown = screen();

@@ -184,12 +184,7 @@ TEST_F(EncryptionSetupScreens, UnconfirmedRecoveryKeyIsReplacedAfterARestart) {
 // where a wrong key is refused.
 TEST_F(EncryptionSetupScreens, WaitingDeviceShowsItsCodeAndRecovers) {
     newAccount(false);
-    start();
-    signIn();
-    click(QStringLiteral("e2ee-setup-create"));
-    const QString key = confirmRecoveryKey();
-    ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
-    signInAgain();
+    const QString key = makeKeysThenSignInAgain();
 
     const std::optional<QString> code = state().e2ee().pairCode();
     ASSERT_TRUE(code);
@@ -221,12 +216,7 @@ TEST_F(EncryptionSetupScreens, WaitingDeviceShowsItsCodeAndRecovers) {
 // form on the subject of keys.
 TEST_F(EncryptionSetupScreens, AnUnprovenBackupWarnsAndOffersTheTeamOnKeys) {
     const qint64 id = newAccount(false);
-    start();
-    signIn();
-    click(QStringLiteral("e2ee-setup-create"));
-    const QString key = confirmRecoveryKey();
-    ASSERT_TRUE(waitUntil([&] { return path() == u"/"; })) << path().toStdString();
-    signInAgain();
+    const QString key = makeKeysThenSignInAgain();
     service.e2eeAccounts().account(id).recovery->tag = QByteArray(32, 't');
 
     click(QStringLiteral("e2ee-use-recovery"));

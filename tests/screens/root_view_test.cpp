@@ -17,22 +17,35 @@
 
 #include <gtest/gtest.h>
 
-// The real start-up against the loopback service, signed out: a progress
-// indicator until the state is ready, then the log-in page, whatever was asked.
-TEST(RootView, SignedOutStartEndsOnTheLogInPage) {
+namespace {
+
+// A signed-out start of the application against the loopback service.
+class SignedOutRootView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.listen());
+        AppState::Options options;
+        options.localFolder = root.filePath(QStringLiteral("local"));
+        options.systemLocales = QStringList{QStringLiteral("en-GB")};
+        core = std::make_unique<AppCore>(Preferences::openFile(root.filePath(QStringLiteral("prefs.ini"))), noToken,
+                                         service.baseUrl(), clock, options);
+    }
+    void TearDown() override { runTask(core->state().dispose()); }
+
     QTemporaryDir root;
     LoopbackService service;
-    ASSERT_TRUE(service.listen());
     MemorySecureStorage noToken;
     FakeClock clock;
-    AppState::Options options;
-    options.localFolder = root.filePath(QStringLiteral("local"));
-    options.systemLocales = QStringList{QStringLiteral("en-GB")};
-    AppCore core(Preferences::openFile(root.filePath(QStringLiteral("prefs.ini"))), noToken, service.baseUrl(), clock,
-                 options);
+    std::unique_ptr<AppCore> core;
+};
 
+} // namespace
+
+// The real start-up against the loopback service, signed out: a progress
+// indicator until the state is ready, then the log-in page, whatever was asked.
+TEST_F(SignedOutRootView, TheStartEndsOnTheLogInPage) {
     {
-        RootView view(core.state());
+        RootView view(core->state());
         view.resize(800, 600);
         view.show();
         EXPECT_NE(KitState::current(), nullptr);
@@ -41,8 +54,8 @@ TEST(RootView, SignedOutStartEndsOnTheLogInPage) {
         EXPECT_TRUE(progress->isVisible());
 
         view.router().go(QStringLiteral("/c/4"));
-        core.start();
-        ASSERT_TRUE(waitUntil([&] { return core.state().ready(); }));
+        core->start();
+        ASSERT_TRUE(waitUntil([&] { return core->state().ready(); }));
         EXPECT_EQ(view.router().currentPath(), u"/login");
         EXPECT_FALSE(progress->isVisible());
         auto *login = view.findChild<LoginScreen *>();
@@ -54,45 +67,31 @@ TEST(RootView, SignedOutStartEndsOnTheLogInPage) {
         EXPECT_EQ(view.router().currentPath(), u"/login");
     }
     EXPECT_EQ(KitState::current(), nullptr);
-    runTask(core.state().dispose());
 }
 
 // A newer build on the service: the start asks once whether to install it,
 // and the log-in screen keeps offering it at its foot.
-TEST(RootView, ANewerBuildIsOfferedOnceThenAtTheFootOfTheLogInScreen) {
-    QTemporaryDir root;
-    LoopbackService service;
-    ASSERT_TRUE(service.listen());
+TEST_F(SignedOutRootView, ANewerBuildIsOfferedOnceThenAtTheFootOfTheLogInScreen) {
     appUpdateOffer(service).document =
         Json{{"build", 100000}, {"version", "9.1.0"}, {"url", "/downloads/quorin.deb"}};
-    MemorySecureStorage noToken;
-    FakeClock clock;
-    AppState::Options options;
-    options.localFolder = root.filePath(QStringLiteral("local"));
-    options.systemLocales = QStringList{QStringLiteral("en-GB")};
-    AppCore core(Preferences::openFile(root.filePath(QStringLiteral("prefs.ini"))), noToken, service.baseUrl(), clock,
-                 options);
-    {
-        RootView view(core.state());
-        new toolkit::OverlayHost(&view);
-        view.resize(800, 600);
-        view.show();
-        core.start();
-        const auto button = [&view](const char *key) {
-            auto *found = view.findChild<QAbstractButton *>(QString::fromLatin1(key));
-            return found && found->isVisible() ? found : nullptr;
-        };
-        ASSERT_TRUE(waitUntil([&] { return button("update-later") != nullptr; }));
-        QTest::mouseClick(button("update-later"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return button("update-later") == nullptr; }));
+    RootView view(core->state());
+    new toolkit::OverlayHost(&view);
+    view.resize(800, 600);
+    view.show();
+    core->start();
+    const auto button = [&view](const char *key) {
+        auto *found = view.findChild<QAbstractButton *>(QString::fromLatin1(key));
+        return found && found->isVisible() ? found : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return button("update-later") != nullptr; }));
+    QTest::mouseClick(button("update-later"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return button("update-later") == nullptr; }));
 
-        // Other changes do not ask again.
-        core.state().setThemeMode(ThemeMode::dark);
-        QTest::qWait(50);
-        EXPECT_EQ(button("update-later"), nullptr);
-        QAbstractButton *update = button("app-update");
-        ASSERT_NE(update, nullptr);
-        EXPECT_EQ(update->text(), "Update to 9.1.0");
-    }
-    runTask(core.state().dispose());
+    // Other changes do not ask again.
+    core->state().setThemeMode(ThemeMode::dark);
+    QTest::qWait(50);
+    EXPECT_EQ(button("update-later"), nullptr);
+    QAbstractButton *update = button("app-update");
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->text(), "Update to 9.1.0");
 }

@@ -166,3 +166,56 @@ TEST(SnackBarHost, ShowsOneAtATimeInArrivalOrder) {
     EXPECT_EQ(shown, QStringList({"first", "second"}));
     EXPECT_FALSE(host->isVisible());
 }
+
+// A sheet sized by dragging opens at its share of the window, follows its
+// handle between the least and the most, and closes when let go at the least.
+TEST(OverlayHost, ASheetSizedByDraggingFollowsItsHandleWithinItsBounds) {
+    struct Case {
+        const char *name;
+        int pull;           // pixels up (negative: down) in a 600 px window
+        int heightAfter;    // 0: closed
+    };
+    const Case cases[] = {
+        {"no drag stays at 60 %", 0, 360},
+        {"up by 120 px: 80 %", 120, 480},
+        {"up past the most stops at 92 %", 400, 552},
+        {"down by 120 px: 40 %", -120, 240},
+        {"down to 25 % closes", -210, 0},
+        {"down past 25 % closes", -400, 0},
+    };
+    for (const Case &drag : cases) {
+        SCOPED_TRACE(drag.name);
+        Window w;
+        auto *content = new QLabel(QStringLiteral("one short row"));
+        OverlayHost::Options options{OverlayHost::Kind::sheet};
+        options.sheetDrag = OverlayHost::Options::SheetDrag{.open = 60, .least = 25, .most = 92};
+        auto task = w.host->show(content, options);
+        QWidget *layer = content->parentWidget();
+        while (layer && layer->parentWidget() != w.host)
+            layer = layer->parentWidget();
+        ASSERT_NE(layer, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return layer->height() == 360; })) << layer->height();
+
+        const QPoint handle(layer->width() / 2, 10);
+        const QPoint start = layer->mapToGlobal(handle);
+        QTest::mousePress(layer, Qt::LeftButton, {}, handle);
+        // The pointer moves on the screen in steps; the sheet, and its handle under the pointer, follow each.
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = start - QPoint(0, drag.pull * step / 4);
+            QMouseEvent move(QEvent::MouseMove, layer->mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(layer, &move);
+        }
+        QTest::mouseRelease(layer, Qt::LeftButton, {}, layer->mapFromGlobal(start - QPoint(0, drag.pull)));
+        if (drag.heightAfter == 0) {
+            EXPECT_FALSE(runTask(std::move(task), 5s).has_value());
+            EXPECT_EQ(w.host->depth(), 0);
+        } else {
+            EXPECT_EQ(w.host->depth(), 1);
+            EXPECT_NEAR(layer->height(), drag.heightAfter, 1);
+            EXPECT_EQ(layer->y() + layer->height(), w.host->height());
+            EXPECT_TRUE(w.host->dismissTop());
+            runTask(std::move(task), 5s);
+        }
+    }
+}

@@ -138,6 +138,6 @@ QCoro::Task<> pickCallContact(QWidget *context, AppState &state) {
     }
     toolkit::OverlayHost::Options options;
     options.kind = toolkit::OverlayHost::Kind::sheet;
-    options.sheetMaxPercent = 60;
+    options.sheetDrag = toolkit::OverlayHost::Options::SheetDrag{.open = 60, .least = 25, .most = 92};
     co_await host->show(sheet, options);
 }

@@ -20,9 +20,11 @@
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/elided_label.h"
+#include "widgets/held_button.h"
 #include "widgets/level_tag.h"
 #include "widgets/text_label.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -94,6 +96,11 @@ bool CallPage::groupMode(Card card) const {
 
 void CallPage::rebuild() {
     _rebuildPending = false;
+    // A button held down would lose its click if made anew: the page waits for its release.
+    if (QAbstractButton *held = heldButton(_content)) {
+        connect(held, &QAbstractButton::released, this, &CallPage::scheduleRebuild, Qt::UniqueConnection);
+        return;
+    }
     // The cards follow the call.
     const bool running = callRunning(_calls.phase);
     if (!running || _calls.video() != VideoState::none)

@@ -15,6 +15,7 @@
 #include "toolkit/theme.h"
 #include "widgets/avatar.h"
 #include "widgets/elided_label.h"
+#include "widgets/held_button.h"
 #include "widgets/level_tag.h"
 #include "widgets/video_frame_view.h"
 
@@ -228,16 +229,11 @@ QWidget *CallVideoPage::placeholder() {
 }
 
 void CallVideoPage::buildControls() {
-    // A button held down (by the pointer, or for the 100 ms of a screen
-    // reader's press) would lose its click if made anew: the bars wait for
-    // its release.
-    if (_controlsContent)
-        for (QAbstractButton *button : _controlsContent->findChildren<QAbstractButton *>())
-            if (button->isDown()) {
-                connect(button, &QAbstractButton::released, this, &CallVideoPage::scheduleRefresh,
-                        Qt::UniqueConnection);
-                return;
-            }
+    // A button held down would lose its click if made anew: the bars wait for its release.
+    if (QAbstractButton *held = heldButton(_controlsContent)) {
+        connect(held, &QAbstractButton::released, this, &CallVideoPage::scheduleRefresh, Qt::UniqueConnection);
+        return;
+    }
     const QWidget *focused = QApplication::focusWidget();
     const QString focusKey = focused && _controls->isAncestorOf(focused) ? focused->objectName() : QString();
     if (_controlsContent) {
