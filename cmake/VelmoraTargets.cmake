@@ -10,10 +10,44 @@ function(velmora_configure_target target)
     # The test build: without optimisation and with line tables only (enough
     # for the sanitizers' stacks). A batch of eight sources compiles in 42 CPU
     # seconds so, 62 at -O1; -O2 -g takes twice as long as -O0 -g1.
-    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -O0 -g1)
+    # UBSan's checks go into the application's own code only: what a test
+    # calls in the application is checked where it is compiled. In test and
+    # benchmark code they would mostly check GoogleTest's and the helpers'
+    # arithmetic, for a third of those programs' compile time (five batches of
+    # test sources: 193 CPU s with both sanitizers, 130 with ASan alone).
+    # Every program links both runtimes. Private to each target: every target
+    # of the project is configured here.
+    velmora_builds_app_code(${target} app_code)
+    if(app_code)
+      set(sanitizers address,undefined)
+    else()
+      set(sanitizers address)
+    endif()
+    target_compile_options(${target} PRIVATE -fsanitize=${sanitizers} -fno-omit-frame-pointer -O0 -g1)
     # lld links a sanitizer test program in 3.8 CPU seconds where ld takes 9.4.
     target_link_options(${target} PUBLIC -fsanitize=address,undefined -fuse-ld=lld)
   endif()
+endfunction()
+
+# velmora_builds_app_code(target out): whether the target compiles the
+# application's own code: it is defined under src/, or it compiles sources from
+# there (the end-to-end suite's copy of the client).
+function(velmora_builds_app_code target out)
+  set(app_folder "${PROJECT_SOURCE_DIR}/src")
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT sources)
+    set(sources "")
+  endif()
+  foreach(path IN ITEMS ${folder} ${sources})
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${folder} NORMALIZE)
+    cmake_path(IS_PREFIX app_folder ${path} NORMALIZE inside)
+    if(inside)
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} OFF PARENT_SCOPE)
 endfunction()
 
 # A library of one layer, with a precompiled header of the Qt and
