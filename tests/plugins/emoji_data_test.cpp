@@ -93,8 +93,9 @@ TEST(EmojiCatalogTest, SkinTonesAreVariantsOfTheirPlainForm) {
         const CatalogEmoji *entry = entryOf(one.plain);
         ASSERT_NE(entry, nullptr) << one.plain.toStdString();
         EXPECT_EQ(entry->variants.size(), one.variants) << one.plain.toStdString();
-        if (!one.member.isEmpty())
+        if (!one.member.isEmpty()) {
             EXPECT_TRUE(entry->variants.contains(one.member)) << one.member.toStdString();
+        }
     }
 }
 

@@ -108,9 +108,11 @@ TEST_F(RunnerProcess, WithoutTheElementsOfCallsItStartsWithCallsOff) {
     const QString plugins = runtime() + QStringLiteral("/gst-plugins");
     ASSERT_TRUE(QDir().mkpath(plugins));
     const QDir system(QStringLiteral(GST_PLUGINS_DIR));
-    for (const QString &name : system.entryList({QStringLiteral("*.so")}, QDir::Files))
-        if (name != QLatin1String("libgstnice.so"))
+    for (const QString &name : system.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+        if (name != QLatin1String("libgstnice.so")) {
             ASSERT_TRUE(QFile::link(system.filePath(name), plugins + u'/' + name));
+        }
+    }
     QProcessEnvironment gstreamer;
     gstreamer.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), plugins);
     gstreamer.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), QString());

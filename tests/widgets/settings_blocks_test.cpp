@@ -156,8 +156,9 @@ TEST_F(SettingsBlocks, RowShowsWhatItsOptionsAsk) {
 
         auto *chevron = row.findChild<SettingsChevron *>();
         EXPECT_EQ(chevron != nullptr, c.chevron) << c.name;
-        if (chevron && trailing)
+        if (chevron && trailing) {
             EXPECT_EQ(chevron->geometry().left() - trailing->geometry().right() - 1, 4) << c.name;
+        }
         row.hide();
     }
 }
