@@ -111,6 +111,7 @@ void BM_StartFromCache(benchmark::State &state) {
     useThreads(state);
     double heldMiB = 0;
     double heldHeapMiB = 0;
+    double residentPerHeap = 0;
     std::vector<double> stalls;
     for (auto _ : state) {
         const double before = residentMiB();
@@ -134,6 +135,7 @@ void BM_StartFromCache(benchmark::State &state) {
             state.SkipWithError("the cache was not restored");
         heldMiB = residentMiB() - before;
         heldHeapMiB = liveHeapMiB() - heapBefore;
+        residentPerHeap = residentMiB() / liveHeapMiB();
         runTask(app->dispose());
     }
     reportStalls(state, std::move(stalls));
@@ -143,6 +145,8 @@ void BM_StartFromCache(benchmark::State &state) {
     state.counters["heap_held_MiB"] = heldHeapMiB;
     state.counters["heap_per_json"] = heldHeapMiB * 1048576.0 / double(account.jsonBytes);
     state.counters["rss_held_MiB"] = heldMiB;
+    // What the process holds once started against what it uses (goal: at most 2).
+    state.counters["rss_per_heap"] = residentPerHeap;
     state.counters["rss_MiB"] = residentMiB();
     state.SetBytesProcessed(state.iterations() * account.jsonBytes);
 }
