@@ -110,9 +110,12 @@ void BM_StartFromCache(benchmark::State &state) {
     CachedAccount &account = cachedAccount();
     useThreads(state);
     double heldMiB = 0;
+    double heldHeapMiB = 0;
+    double residentPerHeap = 0;
     std::vector<double> stalls;
     for (auto _ : state) {
         const double before = residentMiB();
+        const double heapBefore = liveHeapMiB();
         ApiClient api(account.service.baseUrl());
         std::unique_ptr<AppState> app = account.newState(api);
         QElapsedTimer elapsed;
@@ -131,11 +134,19 @@ void BM_StartFromCache(benchmark::State &state) {
         if (app->messages(account.conversationIds.front()).size() != messagesPerConversation)
             state.SkipWithError("the cache was not restored");
         heldMiB = residentMiB() - before;
+        heldHeapMiB = liveHeapMiB() - heapBefore;
+        residentPerHeap = residentMiB() / liveHeapMiB();
         runTask(app->dispose());
     }
     reportStalls(state, std::move(stalls));
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
+    // The live heap that the started state holds, against the JSON it came
+    // from; the resident growth also counts what the allocator keeps unused.
+    state.counters["heap_held_MiB"] = heldHeapMiB;
+    state.counters["heap_per_json"] = heldHeapMiB * 1048576.0 / double(account.jsonBytes);
     state.counters["rss_held_MiB"] = heldMiB;
+    // What the process holds once started against what it uses (goal: at most 2).
+    state.counters["rss_per_heap"] = residentPerHeap;
     state.counters["rss_MiB"] = residentMiB();
     state.SetBytesProcessed(state.iterations() * account.jsonBytes);
 }
@@ -154,6 +165,29 @@ void BM_FullSave(benchmark::State &state) {
     }
     runTask(app->dispose());
     state.SetBytesProcessed(state.iterations() * account.jsonBytes);
+}
+
+// The text of every conversation entry of that account on one thread: the
+// CPU side of a full save, without sealing or the disk.
+void BM_EncodeEntries(benchmark::State &state) {
+    QList<Message> messages;
+    for (qint64 m = 0; m < messagesPerConversation; ++m)
+        messages.append(Message::fromJson(sealedMessage(m + 1, 1, m % 2 ? 1 : 2)));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        // Held until the iteration ends, as a save holds them until written.
+        QList<std::optional<QByteArray>> entries;
+        entries.reserve(conversationCount);
+        bytes = 0;
+        for (int c = 0; c < conversationCount; ++c) {
+            entries.append(conversationEntry(messages, now));
+            bytes += entries.back().value_or(QByteArray()).size();
+        }
+    }
+    if (readConversationEntry(conversationEntry(messages, now).value_or(QByteArray())) != messages)
+        state.SkipWithError("an entry did not read back whole");
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 // The floor: the same files read from disk, nothing opened or decoded.
@@ -181,3 +215,4 @@ const int allCores = QThread::idealThreadCount();
 BENCHMARK(BM_StartFromCache)->Arg(1)->Arg(allCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullSave)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeEntries)->Unit(benchmark::kMillisecond);

@@ -181,3 +181,15 @@ TEST_F(Persistence, WallpaperPhotoComesBackAfterARestart) {
 }
 
 }  // namespace
+
+// "meta" is decoded off the event loop: one that is not JSON fails there and
+// the start goes on from the service as without a cache.
+TEST_F(Persistence, AMetaEntryThatIsNotJsonStartsFromTheService) {
+    secrets.set(QStringLiteral("token"), token);
+    seedCache(storedAccount(account(), 99), {{11, conversationBytes({message(5, 11, "un")})}});
+    runTask(openStore()->writeSealed(QStringLiteral("meta"), QByteArray("{\"me\": [not json")));
+
+    runTask(state->init());
+    EXPECT_TRUE(state->loggedIn());
+    EXPECT_TRUE(state->messages(11).isEmpty());
+}

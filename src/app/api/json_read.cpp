@@ -1,5 +1,7 @@
 #include "api/json_read.h"
 
+#include "api/json_text.h"
+
 #include <array>
 
 namespace {
@@ -56,42 +58,6 @@ std::optional<QDateTime> parseUtcDate(QStringView text) {
     const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
     const qint64 msecs = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millisecond;
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-}
-
-// `count` digits of `value` written at `out`, zero-padded.
-char *writeDigits(char *out, int value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = char('0' + value % 10);
-        value /= 10;
-    }
-    return out + count;
-}
-
-using UtcText = std::array<char, 24>;
-
-// "YYYY-MM-DDTHH:MM:SS.mmmZ", as Qt's ISO-8601 writer writes a UTC date,
-// without that writer (several times slower); false for a year that the
-// form cannot hold in four digits.
-bool writeUtcText(const QDateTime &utc, UtcText &text) {
-    const QDate day = utc.date();
-    if (day.year() < 1 || day.year() > 9999)
-        return false;
-    const QTime time = utc.time();
-    char *out = writeDigits(text.data(), day.year(), 4);
-    *out++ = '-';
-    out = writeDigits(out, day.month(), 2);
-    *out++ = '-';
-    out = writeDigits(out, day.day(), 2);
-    *out++ = 'T';
-    out = writeDigits(out, time.hour(), 2);
-    *out++ = ':';
-    out = writeDigits(out, time.minute(), 2);
-    *out++ = ':';
-    out = writeDigits(out, time.second(), 2);
-    *out++ = '.';
-    out = writeDigits(out, time.msec(), 3);
-    *out = 'Z';
-    return true;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -38,6 +40,23 @@ DecodedConversation decodeConversation(const std::pair<qint64, QByteArray> &entr
     kept.reserve(read->size());
     for (Message &message : *read)
         (message.isExpired(now) ? decoded.expired : kept).append(std::move(message));
+    return decoded;
+}
+
+// The account described by "meta", what was dropped from it, or why it could not be read.
+struct DecodedMeta {
+    std::optional<StoredAccount> stored;
+    QStringList dropped;
+    std::exception_ptr failure;
+};
+
+DecodedMeta decodeMeta(const QByteArray &bytes) {
+    DecodedMeta decoded;
+    try {
+        decoded.stored = StoredAccount::fromMeta(parseJson(bytes), &decoded.dropped);
+    } catch (...) {
+        decoded.failure = std::current_exception();
+    }
     return decoded;
 }
 
@@ -133,9 +152,13 @@ QCoro::Task<bool> AppState::_loadLocal() {
         const std::optional<QByteArray> metaBytes = co_await db->readSealed(metaEntry);
         if (!metaBytes)
             co_return false;
-        QStringList dropped;
-        std::optional<StoredAccount> stored = StoredAccount::fromMeta(parseJson(*metaBytes), &dropped);
-        for (const QString &fault : dropped)
+        // Thousands of conversations and contacts: decoded on a worker, the loop runs on.
+        QFuture<DecodedMeta> decoding = QtConcurrent::run(decodeMeta, *metaBytes);
+        DecodedMeta decodedMeta = co_await decoding;
+        if (decodedMeta.failure)
+            std::rethrow_exception(decodedMeta.failure);
+        std::optional<StoredAccount> &stored = decodedMeta.stored;
+        for (const QString &fault : std::as_const(decodedMeta.dropped))
             qCWarning(lcState).noquote() << "base locale illisible : " << fault;
         if (!stored)
             co_return false;

@@ -2,9 +2,12 @@
 
 #include "api/json_document.h"
 #include "api/json_read.h"
+#include "api/json_text.h"
+#include "api/message_text.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -188,14 +191,22 @@ std::optional<StoredAccount> StoredAccount::fromMeta(const Json &meta, QStringLi
 }
 
 std::optional<QByteArray> conversationEntry(const QList<Message> &messages, const QDateTime &now) {
-    Json list = Json::array();
+    JsonText list;
+    list.beginArray();
+    bool empty = true;
     for (const Message &message : messages) {
-        if (message.id >= 1 && !message.isExpired(now))
-            list.push_back(message.toJson());
+        if (message.id < 1 || message.isExpired(now))
+            continue;
+        writeMessage(list, message);
+        if (std::exchange(empty, false)) {
+            // Room for the rest at the first one's size: the text is rarely copied as it grows.
+            list.reserve(list.size() * (messages.size() + messages.size() / 8));
+        }
     }
-    if (list.empty())
+    if (empty)
         return std::nullopt;
-    return dumpJson(list);
+    list.endArray();
+    return list.take();
 }
 
 std::optional<QList<Message>> readConversationEntry(const QByteArray &utf8Json, QStringList *dropped) {

@@ -282,12 +282,9 @@ QCoro::Task<QList<std::optional<QByteArray>>> FileBlobStore::readAll(QStringList
     paths.reserve(keys.size());
     for (const QString &key : keys)
         paths.append(fileOf(key));
-    const auto job = runOn(_worker, [paths = std::move(paths)] {
-        QList<std::optional<QByteArray>> contents;
-        contents.reserve(paths.size());
-        for (const QString &path : paths)
-            contents.append(readWholeFile(path));
-        return contents;
+    // Read side by side, as a batch is written: each read waits for the disk on its own.
+    const auto job = runOn(_worker, [paths = std::move(paths), readers = &_flushers] {
+        return QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(readers, paths, &readWholeFile);
     });
     auto outcome = co_await job;
     co_return outcome.take();

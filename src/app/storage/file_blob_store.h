@@ -46,6 +46,6 @@ private:
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Flush and rename the files of one writeAll side by side.
+    // Flush and rename the files of one writeAll, or read those of one readAll, side by side.
     QThreadPool _flushers;
 };

@@ -253,22 +253,35 @@ QCoro::Task<std::optional<QByteArray>> LocalDb::readSealed(QString name) {
 }
 
 QCoro::Task<QList<std::optional<QByteArray>>> LocalDb::readSealedAll(QStringList names) {
-    QList<std::optional<QByteArray>> sealed = co_await _store->readAll(names);
-    QList<std::pair<QString, std::optional<QByteArray>>> entries;
-    entries.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        entries.append({names[i], std::move(sealed[i])});
-    const QByteArray key = _key;
-    const auto openOne = [key](const std::pair<QString, std::optional<QByteArray>> &entry) {
-        return entry.second ? openEntry(key, *entry.second, entry.first) : std::nullopt;
+    QList<std::optional<QByteArray>> contents = co_await _store->readAll(names);
+    // Each entry is opened in place on the workers, which free its sealed
+    // bytes there too: the event loop never frees a batch's worth of them.
+    struct Opening {
+        QString name;
+        std::optional<QByteArray> content;  // sealed, then opened
+        qsizetype unopenedSize = -1;        // the sealed size of one that did not open
     };
-    QFuture<std::optional<QByteArray>> opening = QtConcurrent::mapped(entries, openOne);
-    QFuture<void> opened(opening);
+    QList<Opening> openings;
+    openings.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        openings.append({names[i], std::move(contents[i])});
+    contents.clear();
+    const QByteArray key = _key;
+    QFuture<void> opened = QtConcurrent::map(openings, [key](Opening &opening) {
+        if (!opening.content)
+            return;
+        const qsizetype sealedSize = opening.content->size();
+        opening.content = openEntry(key, *opening.content, opening.name);
+        if (!opening.content)
+            opening.unopenedSize = sealedSize;
+    });
     co_await opened;
-    QList<std::optional<QByteArray>> plaintexts = opening.results();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries[i].second && !plaintexts[i])
-            co_await dropUnopenable(entries[i].first, entries[i].second->size());
+    QList<std::optional<QByteArray>> plaintexts;
+    plaintexts.reserve(openings.size());
+    for (Opening &opening : openings) {
+        if (opening.unopenedSize >= 0)
+            co_await dropUnopenable(opening.name, opening.unopenedSize);
+        plaintexts.append(std::move(opening.content));
     }
     co_return plaintexts;
 }
