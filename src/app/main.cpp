@@ -28,6 +28,11 @@
 #include "toolkit/router.h"
 #include "toolkit/snack_bar_host.h"
 
+#ifdef VELMORA_E2E_CLIENT
+#include "e2e_clock.h"
+#include "storage/preferences.h"
+#endif
+
 #include <QDir>
 
 #include <memory>
@@ -98,7 +103,13 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     installVideoPlayers(engine.plugins().facility<VideoPlayers>(QStringLiteral("video_player")));
     installEmojiPicker(engine.plugins().facility<EmojiPicker>(QStringLiteral("emoji_picker")));
     installAudioRecorders(engine.plugins().facility<AudioRecorders>(QStringLiteral("audio_recorder")));
+#ifdef VELMORA_E2E_CLIENT
+    // The suite's client may live on another day.
+    static AppCore core(Preferences::openDefault(), *secrets, serverUrl(), e2eClock(), AppState::Options{},
+                        CallMedia{peers.get(), callSoundPlayers(audio, assets)});
+#else
     static AppCore core(*secrets, serverUrl(), CallMedia{peers.get(), callSoundPlayers(audio, assets)});
+#endif
 
     auto &desktop = DesktopService::instance();
     desktop.translate = [](const QString &language, const QString &key, const QHash<QString, QString> &parameters) {

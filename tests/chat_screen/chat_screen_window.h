@@ -15,6 +15,8 @@
 // service, driven through the conversation screen's controls.
 class ChatScreenClients : public ChatClients {
 protected:
+    using ChatClients::ChatClients;
+
     // A direct conversation of two contacts.
     qint64 directBetween(ChatClient &a, ChatClient &b) {
         service.people().connect(a.userId, b.userId);

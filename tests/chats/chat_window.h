@@ -67,6 +67,10 @@ struct ChatClient {
 // Clients signed in to one loopback service, keys activated.
 class ChatClients : public ::testing::Test {
 protected:
+    ChatClients() = default;
+    // Everyone's clock starting at another date.
+    explicit ChatClients(const QDateTime &start) : clock(start) {}
+
     void SetUp() override { ASSERT_TRUE(service.listen()); }
 
     ~ChatClients() override {

@@ -71,6 +71,43 @@ TEST(SnowCap, LiesOverItsViewOnlyWhileOnAndLetsClicksThrough) {
     EXPECT_EQ(window.findChild<SnowCap *>(), nullptr);
 }
 
+// The cap behind a falling snow is repainted on every frame: its picture,
+// blurred shadow and all, is made once per width, theme and pixel ratio.
+TEST(SnowCap, PictureIsMadeOnceAndAgainOnlyForANewWidthOrTheme) {
+    seasonal::SnowCapPicture picture(71, 6.5, 18, 20);
+    const qint64 first = picture.at(360, false, 1).cacheKey();
+    EXPECT_EQ(picture.at(360, false, 1).cacheKey(), first) << "the same picture for the same width and theme";
+
+    struct Change {
+        const char *what;
+        int width;
+        bool dark;
+        qreal ratio;
+    };
+    const Change changes[] = {{"width", 300, false, 1}, {"theme", 300, true, 1}, {"pixel ratio", 300, true, 2}};
+    qint64 previous = first;
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        const qint64 key = picture.at(change.width, change.dark, change.ratio).cacheKey();
+        EXPECT_NE(key, previous);
+        previous = key;
+    }
+    EXPECT_EQ(picture.at(300, true, 2).size(), QSize(600, 80));
+    EXPECT_TRUE(picture.at(0, false, 1).isNull()) << "a view of no width has no cap";
+}
+
+// The picture holds what the painter draws, with the view's edge "above" pixels down.
+TEST(SnowCap, PictureMatchesThePainter) {
+    seasonal::SnowCapPicture picture(5, 5.5, 22, 20);
+    QImage direct(300, 40, QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    QPainter painter(&direct);
+    painter.translate(0, 20);
+    seasonal::paintSnowCap(painter, 300, 5, 5.5, 22, true);
+    painter.end();
+    EXPECT_EQ(picture.at(300, true, 1).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), direct);
+}
+
 // Caps of the callers' sizes in both themes, against pictures made once and kept.
 TEST(SnowCap, RendersLikeTheReferences) {
     struct Case {

@@ -32,6 +32,10 @@ void followSmoothly(QPainterPath &path, const std::vector<QPointF> &points) {
     path.lineTo(points.back());
 }
 
+// How far a cap of that depth reaches beyond its view's top edge, up for
+// the ridge and down for the drips and the shadow.
+int snowCapReach(double depth) { return static_cast<int>(std::ceil(depth + 3 * shadowSigma + shadowDrop)) + 2; }
+
 // A separable Gaussian blur of an image's alpha-premultiplied pixels.
 QImage blurred(const QImage &source, double sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
@@ -138,8 +142,30 @@ void paintSnowCap(QPainter &painter, double width, int seed, double depth, doubl
     painter.restore();
 }
 
+SnowCapPicture::SnowCapPicture(int seed, double depth, double sideInset, int above)
+    : _seed(seed), _depth(depth), _sideInset(sideInset), _above(above) {}
+
+const QPixmap &SnowCapPicture::at(int width, bool dark, qreal ratio) {
+    if (width == _width && dark == _dark && ratio == _ratio)
+        return _picture;
+    _width = width;
+    _dark = dark;
+    _ratio = ratio;
+    QImage image((QSizeF(width, 2 * _above) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    if (!image.isNull()) {
+        QPainter painter(&image);
+        painter.translate(0, _above);
+        paintSnowCap(painter, width, _seed, _depth, _sideInset, dark);
+    }
+    _picture = QPixmap::fromImage(std::move(image));
+    return _picture;
+}
+
 SnowCap::SnowCap(QWidget *capped, int seed, double depth, double sideInset)
-    : QWidget(capped->parentWidget()), _capped(capped), _seed(seed), _depth(depth), _sideInset(sideInset) {
+    : QWidget(capped->parentWidget()), _capped(capped), _depth(depth),
+      _picture(seed, depth, sideInset, snowCapReach(depth)) {
     setObjectName(QStringLiteral("snow-cap"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -151,8 +177,7 @@ SnowCap::SnowCap(QWidget *capped, int seed, double depth, double sideInset)
 }
 
 QMargins SnowCap::reach() const {
-    const int around = static_cast<int>(std::ceil(_depth + 3 * shadowSigma + shadowDrop)) + 2;
-    return {0, around, 0, around};
+    return {0, snowCapReach(_depth), 0, snowCapReach(_depth)};
 }
 
 void SnowCap::setOn(bool on) {
@@ -190,8 +215,7 @@ void SnowCap::paintEvent(QPaintEvent *) {
     if (!_capped)
         return;
     QPainter painter(this);
-    painter.translate(0, reach().top());
-    paintSnowCap(painter, _capped->width(), _seed, _depth, _sideInset, toolkit::Theme::current().dark());
+    painter.drawPixmap(0, 0, _picture.at(_capped->width(), toolkit::Theme::current().dark(), devicePixelRatioF()));
 }
 
 } // namespace seasonal

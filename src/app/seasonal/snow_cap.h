@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,27 @@ QPainterPath snowCapOutline(double width, int seed, double depth, double sideIns
 int snowCapPoints(double width, double sideInset);
 // Paints the cap, its blurred shadow first, with the view's top-left at the origin.
 void paintSnowCap(QPainter &painter, double width, int seed, double depth, double sideInset, bool dark);
+
+// A cap painted once into a picture for a width, theme and pixel ratio, and
+// again only when one of them changes: its blurred shadow is far too costly
+// to make on every paint, and the cap is repainted whenever anything behind
+// it moves. The view's top edge lies "above" pixels down the picture.
+class SnowCapPicture {
+public:
+    SnowCapPicture(int seed, double depth, double sideInset, int above);
+
+    const QPixmap &at(int width, bool dark, qreal ratio);
+
+private:
+    int _seed;
+    double _depth;
+    double _sideInset;
+    int _above;
+    QPixmap _picture;
+    int _width = -1;
+    bool _dark = false;
+    qreal _ratio = 0;
+};
 
 // A still cap of snow laid over the top edge of a view while it is on. It is
 // a sibling drawn in front of the view, following its place and size, so the
@@ -38,9 +60,8 @@ private:
     void _follow();
 
     QPointer<QWidget> _capped;
-    int _seed;
     double _depth;
-    double _sideInset;
+    SnowCapPicture _picture;
     bool _on = false;
 };
 

@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "toolkit/focus_ring.h"
 #include "toolkit/accessibility.h"
+#include "toolkit/color/legible.h"
 #include "toolkit/icons.h"
 #include "toolkit/motion.h"
 #include "toolkit/router.h"
@@ -87,13 +88,18 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF stadium = iconBox();
+        const QColor pill = _glass ? shellAlpha(theme.color(ColorRole::primary), theme.dark() ? 0.30 : 0.16)
+                                   : theme.color(ColorRole::secondaryContainer);
         if (_selected) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(_glass ? shellAlpha(theme.color(ColorRole::primary), theme.dark() ? 0.30 : 0.16)
-                                    : theme.color(ColorRole::secondaryContainer));
+            painter.setBrush(pill);
             painter.drawRoundedRect(stadium, stadium.height() / 2, stadium.height() / 2);
         }
-        const QColor ink = _selected ? (_glass ? theme.color(ColorRole::primary) : theme.color(ColorRole::onSecondaryContainer))
+        // On glass the primary ink is made legible on its pill, whatever shows through the glass: a dark
+        // primary (the season's pine) sank into it.
+        const QColor glassInk =
+            toolkit::legibleOn(theme.color(ColorRole::primary), toolkit::composite(pill, theme.color(ColorRole::surface)), 4.5);
+        const QColor ink = _selected ? (_glass ? glassInk : theme.color(ColorRole::onSecondaryContainer))
                                      : theme.color(ColorRole::onSurfaceVariant);
         if (!_avatar)
             toolkit::paintIcon(painter, QRectF(stadium.center().x() - 12, stadium.center().y() - 12, 24, 24), _icon, ink);

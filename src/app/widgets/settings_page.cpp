@@ -69,8 +69,9 @@ void SettingsColumn::setBottomGap(int gap) {
 }
 
 SettingsScaffold::SettingsScaffold(QWidget *title, QWidget *body, const QList<QWidget *> &actions, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), _title(title), _actions(actions) {
     auto *bar = new QWidget;
+    _ownBar = bar;
     _bar = new QHBoxLayout(bar);
     bar->setObjectName(QStringLiteral("settings-title-bar"));
     bar->setMinimumHeight(64);
@@ -92,6 +93,18 @@ void SettingsScaffold::showBack(std::function<void()> back) {
     connect(arrow, &QToolButton::clicked, this, std::move(back));
     _bar->setContentsMargins(4, 8, 8, 8);
     _bar->insertWidget(0, arrow);
+}
+
+void SettingsScaffold::setTitleBar(QWidget *bar) {
+    if (bar) {
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, bar);
+        _ownBar->hide();
+        return;
+    }
+    _bar->addWidget(_title, 1);
+    for (QWidget *action : std::as_const(_actions))
+        _bar->addWidget(action);
+    _ownBar->show();
 }
 
 void SettingsScaffold::paintEvent(QPaintEvent *) {

@@ -18,12 +18,18 @@ public:
 
     // Puts a back arrow at the start of the title bar that runs `back`.
     void showBack(std::function<void()> back);
+    // Shows another bar in place of the title bar, one that has taken the
+    // title view and the actions over; none brings them back to the own bar.
+    void setTitleBar(QWidget *bar);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *_ownBar;
     QHBoxLayout *_bar;
+    QWidget *_title;
+    QList<QWidget *> _actions;
 };
 
 // The body of a settings page: its children in a vertically scrolling column

@@ -15,6 +15,7 @@
 #include "calls/ui/call_view_rules.h"
 #include "calls/ui/elapsed_clock.h"
 #include "l10n/l10n.h"
+#include "seasonal/winter_elements.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
@@ -70,6 +71,7 @@ CallPage::CallPage(CallService &calls, AppState &state, QWidget *parent)
     _layout->setContentsMargins(0, 0, 0, 0);
     connect(&calls, &CallService::changed, this, &CallPage::scheduleRebuild);
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, &CallPage::scheduleRebuild);
+    seasonal::WinterBlur::behindInSeason(this);
     rebuild();
 }
 

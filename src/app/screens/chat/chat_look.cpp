@@ -1,5 +1,6 @@
 #include "screens/chat/chat_look.h"
 
+#include "seasonal/winter_elements.h"
 #include "state/app_state.h"
 #include "state/device_settings.h"
 #include "toolkit/theme.h"
@@ -134,11 +135,17 @@ ChatBackdrop::ChatBackdrop(AppState &state, bool showWallpaper, QWidget *child, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(child);
+    // The winter scene lies between the wallpaper and the child, outside the
+    // layout: it follows the backdrop's size and takes no input.
+    _winter = new seasonal::WinterBackdrop(state.christmas(), new QWidget, this);
+    _winter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _winter->lower();
     connect(&state, &AppState::changed, this, &ChatBackdrop::refresh);
     refresh();
 }
 
 void ChatBackdrop::refresh() {
+    _winter->setOn(_state.christmas());
     const QString wallpaper = _showWallpaper ? _state.shownWallpaper() : QString();
     const QByteArray *photo = wallpaper == photoWallpaper && _state.wallpaperPhoto() ? &*_state.wallpaperPhoto() : nullptr;
     const size_t photoKey = photo ? qHash(*photo) : 0;
@@ -148,6 +155,11 @@ void ChatBackdrop::refresh() {
     _photoKey = photoKey;
     update();
     Q_EMIT wallpaperChanged();
+}
+
+void ChatBackdrop::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _winter->setGeometry(rect());
 }
 
 void ChatBackdrop::paintEvent(QPaintEvent *) {

@@ -10,6 +10,9 @@
 
 class AppState;
 class QPainter;
+namespace seasonal {
+class WinterBackdrop;
+}
 
 // The chat text size: the given scale, else the device's setting, else 1.
 double chatTextFactor(std::optional<double> scale, AppState *state);
@@ -60,8 +63,8 @@ private:
     QPixmap _cover;
 };
 
-// The wallpaper behind a conversation's body. Its child fills it and carries
-// the control key "chat-child".
+// The wallpaper behind a conversation's body, and the winter scene over it
+// in the season. Its child fills it and carries the control key "chat-child".
 class ChatBackdrop : public QWidget {
     Q_OBJECT
 public:
@@ -75,12 +78,14 @@ Q_SIGNALS:
     void wallpaperChanged();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
 
     AppState &_state;
+    seasonal::WinterBackdrop *_winter;
     bool _showWallpaper;
     QString _wallpaper;
     size_t _photoKey = 0;

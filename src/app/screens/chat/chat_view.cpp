@@ -12,10 +12,12 @@
 #include "screens/chat/chat_look.h"
 #include "screens/chat/chat_menu.h"
 #include "screens/chat/chat_search_bar.h"
+#include "screens/chat/chat_season.h"
 #include "screens/chat/composer.h"
 #include "screens/chat/list/message_list_view.h"
 #include "screens/encryption/contact_verification_page.h"
 #include "screens/home/chat_privacy_actions.h"
+#include "seasonal/season_cap.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
@@ -210,11 +212,13 @@ void ChatView::buildConversation() {
     _list = new MessageListView(_state, _conversationId);
     _list->setObjectName(QStringLiteral("chat-list"));
     bodyColumn->addWidget(_list, 1);
+    new ChatSeasonLayer(_state, _conversationId, chat->system, _list);
     connect(_list, &MessageListView::jumpWindowChanged, this, &ChatView::scheduleAfterFrame);
     _bottomSlot = slotIn(bodyColumn);
     _composer = new Composer(_state, _conversationId);
     _composer->hide();
     _bottomSlot->addWidget(_composer);
+    seasonal::capInSeason(_composer, 71, 6.5, 18);
     connect(_list, &MessageListView::keyChangeTapped, this, [this](qint64 userId) {
         const std::optional<ChatFacts> facts = chatFacts(_state, _conversationId);
         if (!facts)

@@ -5,6 +5,7 @@
 #include "screens/contacts/section_tabs.h"
 #include "screens/help/help_open.h"
 #include "screens/home/chat_text.h"
+#include "seasonal/season_cap.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
@@ -71,6 +72,7 @@ ContactsScreen::ContactsScreen(AppState &state, toolkit::Router *router, QWidget
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 12, 4);
     searchRow->addWidget(_search);
+    seasonal::capInSeason(_search, 6, 5.5, 22);
     column->addWidget(new PageBody(searchBox, 720));
 
     const QStringList labels{trIn(this, QStringLiteral("contacts")), trIn(this, QStringLiteral("requests"))};
@@ -228,6 +230,8 @@ void ContactsScreen::rebuildHeader() {
     connect(more, &QAbstractButton::clicked, this,
             [this, more] { runDetached(menu(more), lcState(), "contacts menu: "); });
     _header->setActions({more});
+    for (QWidget *button : {static_cast<QWidget *>(pulse), static_cast<QWidget *>(more)})
+        seasonal::capInSeason(button, 8, 5, 7);
 }
 
 void ContactsScreen::tellShell() {

@@ -9,6 +9,7 @@
 #include "screens/contacts/person_row.h"
 #include "screens/contacts/request_tile.h"
 #include "screens/home/chat_text.h"
+#include "seasonal/winter_empty.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "toolkit/router.h"
@@ -143,25 +144,10 @@ void ContactsTabList::present(const TabInput &input) {
         return;
     }
     if (_state.contacts().empty() && !anyBlocked) {
-        auto *empty = new QWidget;
+        auto *empty = new seasonal::WinterEmpty(trIn(this, QStringLiteral("contacts_empty_help")),
+                                                trIn(this, QStringLiteral("contacts_empty_title")),
+                                                QStringLiteral("person_add_alt"));
         empty->setObjectName(QStringLiteral("contacts-empty"));
-        auto *column = new QVBoxLayout(empty);
-        column->setContentsMargins(32, 48, 32, 48);
-        column->setSpacing(12);
-        auto *icon = new QLabel(empty);
-        icon->setPixmap(toolkit::icon(QStringLiteral("person_add_alt"),
-                                      toolkit::Theme::current().color(toolkit::ColorRole::primary), 64)
-                            .pixmap(64, 64));
-        toolkit::hideFromAccessibility(icon);
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel *title = plainTextLabel(trIn(this, QStringLiteral("contacts_empty_title")),
-                                       toolkit::TextStyle::titleLarge, toolkit::ColorRole::onSurface);
-        title->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        QLabel *help = plainTextLabel(trIn(this, QStringLiteral("contacts_empty_help")), toolkit::TextStyle::bodyMedium,
-                                      toolkit::ColorRole::onSurfaceVariant);
-        help->setAlignment(Qt::AlignCenter);
-        column->addWidget(help);
         _rows->addWidget(empty);
         return;
     }

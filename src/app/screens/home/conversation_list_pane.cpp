@@ -13,6 +13,7 @@
 #include "screens/home/chat_state.h"
 #include "screens/home/e2ee_footer.h"
 #include "screens/home/favorites_screen.h"
+#include "seasonal/season_cap.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
@@ -195,6 +196,7 @@ ConversationListPane::ConversationListPane(AppState &state, toolkit::Router *rou
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 12, 4);
     searchRow->addWidget(_search);
+    seasonal::capInSeason(_search, 5, 5.5, 22);
     topColumn->addWidget(searchBox);
 
     _filters = new ChatFilterBar(ChatFilter::all, {}, 0, _top);
@@ -461,6 +463,8 @@ void ConversationListPane::rebuild() {
                     _router->push(QStringLiteral("/new-chat"));
             });
             _header->setActions({add});
+            for (QWidget *button : {static_cast<QWidget *>(more), static_cast<QWidget *>(add)})
+                seasonal::capInSeason(button, 8, 5, 7);
         }
     }
     _header->setWinter(_state.christmas());

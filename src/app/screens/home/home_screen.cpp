@@ -7,6 +7,8 @@
 #include "screens/home/chat_state.h"
 #include "screens/home/conversation_list_pane.h"
 #include "screens/home/locked_chats_screen.h"
+#include "seasonal/winter_elements.h"
+#include "seasonal/winter_look.h"
 #include "state/app_state.h"
 #include "toolkit/theme.h"
 #include "widgets/app_shell.h"
@@ -34,6 +36,7 @@ QWidget *conversationPlaceholder(AppState &state, qint64 conversationId, bool em
     return new ChatView(state, conversationId, !embedded);
 }
 
+// Over the winter scene in the season, the text on a winter chip instead of its own pill.
 QWidget *selectConversationPlaceholder() {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("select-conversation"));
@@ -41,15 +44,25 @@ QWidget *selectConversationPlaceholder() {
     column->addStretch();
     column->addWidget(new QuorinArt(180, false), 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto *chip = plainTextLabel(l10n::tr(page->locale(), QStringLiteral("select_conversation")), TextStyle::labelLarge,
+    auto *text = plainTextLabel(l10n::tr(page->locale(), QStringLiteral("select_conversation")), TextStyle::labelLarge,
                                 ColorRole::onSurfaceVariant);
-    chip->setWordWrap(false);
-    chip->setContentsMargins(16, 8, 16, 8);
-    chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;")
-                            .arg(Theme::current().color(ColorRole::surfaceContainerHigh).name()));
+    text->setObjectName(QStringLiteral("select-conversation-text"));
+    text->setWordWrap(false);
+    auto *chip = new seasonal::WinterChip(false, text);
     column->addWidget(chip, 0, Qt::AlignHCenter);
     column->addStretch();
-    return page;
+    auto *backdrop = new seasonal::WinterBackdrop(false, page);
+    const auto apply = [backdrop, chip, text](bool winter) {
+        backdrop->setOn(winter);
+        chip->setOn(winter);
+        text->setContentsMargins(winter ? QMargins() : QMargins(16, 8, 16, 8));
+        text->setStyleSheet(winter ? QString()
+                                   : QStringLiteral("background: %1; border-radius: 16px;")
+                                         .arg(Theme::current().color(ColorRole::surfaceContainerHigh).name()));
+    };
+    apply(seasonal::winterOn(backdrop));
+    new seasonal::WinterWatch(backdrop, apply);
+    return backdrop;
 }
 
 HomeScreen::HomeScreen(AppState &state, toolkit::Router *router, std::optional<qint64> conversationId, bool assistant,

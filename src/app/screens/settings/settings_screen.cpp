@@ -5,6 +5,8 @@
 #include "screens/settings/settings_home.h"
 #include "screens/settings/settings_open.h"
 #include "screens/settings/settings_registry.h"
+#include "seasonal/winter_elements.h"
+#include "seasonal/winter_look.h"
 #include "state/app_state.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
@@ -35,10 +37,6 @@ namespace {
 QLabel *sectionTitle(const QString &text) {
     QLabel *title = plainTextLabel(text, TextStyle::titleLarge, ColorRole::onSurface);
     title->setWordWrap(false);
-    QFont font = title->font();
-    font.setPixelSize(28);
-    font.setWeight(QFont::Bold);
-    title->setFont(font);
     return title;
 }
 
@@ -50,6 +48,9 @@ SettingsScreen::SettingsScreen(AppState &state, QWidget *parent) : QWidget(paren
     QWidget *titleBar = makeTitleBar();
     _home = new SettingsScaffold(titleBar, _column, {_searchOpen});
     _home->setObjectName(QStringLiteral("settings-home"));
+    _titleContent = titleBar;
+    applySeason(seasonal::winterOn(this));
+    new seasonal::WinterWatch(this, [this](bool winter) { applySeason(winter); });
     _divider = verticalDivider();
     _split = new QWidget;
     auto *row = new QHBoxLayout(_split);
@@ -91,6 +92,18 @@ QWidget *SettingsScreen::makeTitleBar() {
     row->addWidget(_title, 1);
     row->addWidget(_searchBox, 1);
     return bar;
+}
+
+void SettingsScreen::applySeason(bool winter) {
+    seasonal::applySectionTitleStyle(_title, winter);
+    auto *scaffold = static_cast<SettingsScaffold *>(_home);
+    if (winter) {
+        _winterBar = new seasonal::WinterAppBar(_titleContent, {_searchOpen});
+        scaffold->setTitleBar(_winterBar);
+    } else if (_winterBar) {
+        scaffold->setTitleBar(nullptr);
+        delete _winterBar;
+    }
 }
 
 bool SettingsScreen::wide() const { return splitLayout(window()->size()); }

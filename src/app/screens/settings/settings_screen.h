@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class AppState;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 class SettingsColumn;
@@ -40,6 +41,8 @@ protected:
 
 private:
     QWidget *makeTitleBar();
+    // In the winter look the title bar is the winter one.
+    void applySeason(bool winter);
     bool wide() const;
     void applyLayout();
     // Draws the home or the results anew when what they show has changed.
@@ -61,7 +64,9 @@ private:
     SettingsColumn *_column;
     QWidget *_divider;
     QPointer<SettingsStack> _pane;
-    QWidget *_title;
+    QLabel *_title;
+    QWidget *_titleContent;
+    QPointer<QWidget> _winterBar;
     QWidget *_searchBox;
     QLineEdit *_search;
     QToolButton *_searchOpen;

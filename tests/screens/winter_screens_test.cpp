@@ -1,0 +1,134 @@
+#include "app_assets.h"
+#include "chat_window.h"
+#include "layout_check.h"
+
+#include "screens/settings/settings_screen.h"
+#include "seasonal/winter_elements.h"
+#include "seasonal/winter_empty.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+// Everyone's clock on Christmas Eve.
+class WinterScreens : public ChatClients {
+protected:
+    WinterScreens() : ChatClients(QDateTime(QDate(2026, 12, 24), QTime(12, 0), Qt::UTC)) {}
+
+    void SetUp() override {
+        ChatClients::SetUp();
+        linkAppAssets(QStringLiteral(VELMORA_TEST_ASSETS));
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void go(ChatClient &client, const QString &path, QSize size = {1200, 800}) {
+        if (!client.window)
+            client.openWindow(size);
+        else
+            client.resize(size);
+        client.root->router().go(path);
+        settle();
+    }
+};
+
+TEST_F(WinterScreens, SettingsWearTheWinterBarInTheSeasonOnly) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    go(alice, QStringLiteral("/settings"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("winter-app-bar")) != nullptr; }));
+    auto *bar = alice.find<seasonal::WinterAppBar>(QStringLiteral("winter-app-bar"));
+    EXPECT_EQ(bar->height(), seasonal::WinterAppBar::barHeight);
+    QWidget *home = alice.find(QStringLiteral("settings-home"));
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(home->findChild<QWidget *>(QStringLiteral("settings-title-bar"))->isVisible());
+    auto *search = alice.find<QToolButton>(QStringLiteral("settings-search-open"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(bar->isAncestorOf(search));
+    // The search opens inside the winter bar and closes again.
+    search->click();
+    settle();
+    auto *field = alice.find<QLineEdit>(QStringLiteral("settings-search"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(bar->isAncestorOf(field));
+    alice.find<QToolButton>(QStringLiteral("settings-search-close"))->click();
+    settle();
+
+    // Without the decorations the own bar comes back with its title and its action.
+    alice.state->setSeasonalDecor(false);
+    settle();
+    EXPECT_EQ(alice.find(QStringLiteral("winter-app-bar")), nullptr);
+    QWidget *own = home->findChild<QWidget *>(QStringLiteral("settings-title-bar"));
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_TRUE(own->isAncestorOf(alice.find(QStringLiteral("settings-search-open"))));
+    alice.state->setSeasonalDecor(true);
+    settle();
+    EXPECT_NE(alice.find(QStringLiteral("winter-app-bar")), nullptr);
+}
+
+TEST_F(WinterScreens, TheSplitViewWaitsOverTheWinterScene) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    go(alice, QStringLiteral("/"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("select-conversation")) != nullptr; }));
+    auto *backdrop = qobject_cast<seasonal::WinterBackdrop *>(alice.find(QStringLiteral("select-conversation"))->parentWidget());
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(backdrop->isOn());
+    auto *chip = qobject_cast<seasonal::WinterChip *>(alice.find(QStringLiteral("select-conversation-text"))->parentWidget());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isOn());
+    alice.state->setSeasonalDecor(false);
+    settle();
+    EXPECT_FALSE(backdrop->isOn());
+    EXPECT_FALSE(chip->isOn());
+}
+
+TEST_F(WinterScreens, AnEmptyContactsTabShowsTheVignette) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    go(alice, QStringLiteral("/contacts"));
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("contacts-empty")) != nullptr; }));
+    auto *empty = alice.find<seasonal::WinterEmpty>(QStringLiteral("contacts-empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->winter());
+    EXPECT_NE(empty->findChild<seasonal::WinterVignette *>(), nullptr);
+    EXPECT_EQ(empty->findChild<QWidget *>(QStringLiteral("empty-icon")), nullptr);
+}
+
+// The settings, the split view's placeholder and the empty contacts in the
+// season, in the four languages, light and dark, narrow and wide.
+TEST_F(WinterScreens, Screenshots) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    const QString folder = QStringLiteral("screenshots/winter");
+    QDir().mkpath(folder);
+    // Once before the pictures: the first settings home of a run lays out after its first frame.
+    go(alice, QStringLiteral("/settings"));
+    QTest::qWait(150);
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
+        runTask(alice.state->setLocale(language));
+        for (const bool dark : {false, true}) {
+            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+            for (const bool wide : {false, true}) {
+                for (const auto &[name, path] : {std::pair{"settings", "/settings"}, std::pair{"home", "/"},
+                                                 std::pair{"contacts", "/contacts"}}) {
+                    alice.window.reset();
+                    go(alice, QLatin1String(path), wide ? QSize(1200, 800) : QSize(420, 800));
+                    QTest::qWait(150);
+                    settle();
+                    const QString file = QStringLiteral("%1/%2_%3_%4_%5.png")
+                                             .arg(folder, QLatin1String(name), language,
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                  wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
+                    EXPECT_TRUE(cleanLayout(alice.window.get(), file));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
