@@ -19,10 +19,8 @@ class SeasonChat : public ChatScreenClients {
 protected:
     explicit SeasonChat(QDate day = QDate(2026, 12, 24)) : ChatScreenClients(QDateTime(day, QTime(12, 0), Qt::UTC)) {}
 
-    void SetUp() override {
-        ChatScreenClients::SetUp();
-        linkAppAssets(QStringLiteral(VELMORA_TEST_ASSETS));
-    }
+    // The winter scene's pictures, while the test runs.
+    AppAssetsLink assets{QStringLiteral(VELMORA_TEST_ASSETS)};
 
     static ChatSeasonLayer *season(ChatView *view) { return view->findChild<ChatSeasonLayer *>(); }
 

@@ -18,10 +18,8 @@ class WinterScreens : public ChatClients {
 protected:
     WinterScreens() : ChatClients(QDateTime(QDate(2026, 12, 24), QTime(12, 0), Qt::UTC)) {}
 
-    void SetUp() override {
-        ChatClients::SetUp();
-        linkAppAssets(QStringLiteral(VELMORA_TEST_ASSETS));
-    }
+    // The winter scene's pictures, while the test runs.
+    AppAssetsLink assets{QStringLiteral(VELMORA_TEST_ASSETS)};
 
     static void settle() {
         for (int i = 0; i < 3; ++i) {

@@ -32,7 +32,6 @@ void useTheme(bool dark) {
 class WinterElements : public ::testing::Test {
 protected:
     void SetUp() override {
-        linkAppAssets(QStringLiteral(VELMORA_TEST_ASSETS));
         useTheme(false);
         KitState::setCurrent(&state);
     }
@@ -44,6 +43,7 @@ protected:
     }
 
     FakeKitState state;
+    AppAssetsLink assets{QStringLiteral(VELMORA_TEST_ASSETS)};
 };
 
 TEST(WinterLook, PicturesFollowTheTheme) {
