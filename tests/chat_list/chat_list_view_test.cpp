@@ -213,7 +213,7 @@ TEST_F(ChatListClients, AFailedSendShowsItsBarWhoseButtonsRetryOrDiscardIt) {
     ASSERT_EQ(alice.state->messages(id).size(), 2);
     MessageListView &view = open(alice, id);
     const auto failedBar = [&](int fromRight) {
-        // The bar's buttons end at the row's bottom right: discard (32 wide) last, retry before it.
+        // The bar's buttons end at the row's bottom right: discard (32 wide) last, help (32 wide) and retry before it.
         const QRect row = view.shownRows().first().rect;
         return QPoint(row.right() - 8 - 10 - fromRight, row.bottom() - 1 - 16);
     };
@@ -223,7 +223,7 @@ TEST_F(ChatListClients, AFailedSendShowsItsBarWhoseButtonsRetryOrDiscardIt) {
     ASSERT_TRUE(waitUntil([&] { return alice.state->messages(id).size() == 1; })) << "the newest failed send is gone";
     QCoreApplication::processEvents();
 
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, failedBar(32 + 20));  // retry
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, failedBar(32 + 32 + 20));  // retry
     ASSERT_TRUE(waitUntil([&] {
         const QList<Message> all = alice.state->messages(id);
         return all.size() == 1 && all.first().sendState == SendState::sent;

@@ -202,10 +202,11 @@ TEST_F(MessageKeyboard, AFailedSendIsRetriedOrDiscardedByKeyboard) {
     failSends(alice, id, {QStringLiteral("first try"), QStringLiteral("second try")});
     MessageListView &view = openWithKeyboard(alice, id);
 
-    // The newest: Tab to retry, Tab to discard, Enter.
+    // The newest: Tab to retry, Tab to help, Tab to discard, Enter.
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
-    EXPECT_EQ(view.currentItem(), 1);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(view.currentItem(), 2);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return alice.state->messages(id).size() == 1; })) << "the newest failed send is gone";
     QCoreApplication::processEvents();

@@ -87,7 +87,8 @@ TEST_F(AccessibleMessageItems, EveryItemOfAMessageHasItsRoleNameAndActionAndActs
          {{QAccessible::Button,
            l10n::tr(here, QStringLiteral("reactions_count"), {{QStringLiteral("n"), QStringLiteral("2")}}) +
                QStringLiteral(": 👍")}}},
-        {QStringLiteral("Did not leave"), {{QAccessible::Button, said("retry")}, {QAccessible::Button, said("discard")}}},
+        {QStringLiteral("Did not leave"),
+         {{QAccessible::Button, said("retry")}, {QAccessible::Button, said("help")}, {QAccessible::Button, said("discard")}}},
     };
     for (const auto &message : messages) {
         QAccessibleInterface *row = rowOf(message.text);
