@@ -28,7 +28,7 @@ TEST_P(EncryptionSetupScreenshots, EveryView) {
     language = QString::fromLatin1(lang);
     theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     width = w;
-    newAccount(true, language);
+    const qint64 id = newAccount(true, language);
     start(language, {}, w == 420 ? QSize(420, 860) : QSize(1200, 800));
     state().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     signIn();
@@ -36,9 +36,10 @@ TEST_P(EncryptionSetupScreenshots, EveryView) {
     shoot(QStringLiteral("keys"));
 
     click(QStringLiteral("e2ee-setup-create"));
-    auto *key = waitFor<QLabel>(QStringLiteral("recovery-key-text"));
-    ASSERT_NE(key, nullptr);
-    type(QStringLiteral("recovery-key-confirm"), key->text().section(QLatin1Char('-'), -1));
+    auto *keyText = waitFor<QLabel>(QStringLiteral("recovery-key-text"));
+    ASSERT_NE(keyText, nullptr);
+    const QString key = keyText->text();
+    type(QStringLiteral("recovery-key-confirm"), key.section(QLatin1Char('-'), -1));
     shoot(QStringLiteral("recovery_key"));
     click(QStringLiteral("recovery-key-done"));
     ASSERT_NE(waitFor(QStringLiteral("secret-code-setup")), nullptr);
@@ -66,6 +67,16 @@ TEST_P(EncryptionSetupScreenshots, EveryView) {
     ASSERT_NE(waitFor(QStringLiteral("recovery-key-field")), nullptr);
     shoot(QStringLiteral("recovery_enter"));
     click(QStringLiteral("ask-cancel"));
+
+    // A backup without proof that it belongs to the account: the warning with its button to the team.
+    service.e2eeAccounts().account(id).recovery->tag = QByteArray(32, 't');
+    click(QStringLiteral("e2ee-use-recovery"));
+    type(QStringLiteral("recovery-key-field"), key);
+    click(QStringLiteral("ask-ok"));
+    ASSERT_NE(waitFor(QStringLiteral("notice-e2ee_unproven")), nullptr);
+    // The same words come as a snack bar first, over whatever lies at the foot of the page.
+    ASSERT_TRUE(waitUntil([&] { return snack().isEmpty(); }));
+    shoot(QStringLiteral("waiting_unproven"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, EncryptionSetupScreenshots,

@@ -86,7 +86,8 @@ private:
 };
 
 // The real clock: QDateTime and QTimer on the current thread's event loop.
-class SystemClock final : public Clock {
+// A test build may shift what "now" reads while keeping the real timers.
+class SystemClock : public Clock {
 public:
     SystemClock();
     ~SystemClock() override;
