@@ -32,10 +32,6 @@ void followSmoothly(QPainterPath &path, const std::vector<QPointF> &points) {
     path.lineTo(points.back());
 }
 
-// How far a cap of that depth reaches beyond its view's top edge, up for
-// the ridge and down for the drips and the shadow.
-int snowCapReach(double depth) { return static_cast<int>(std::ceil(depth + 3 * shadowSigma + shadowDrop)) + 2; }
-
 // A separable Gaussian blur of an image's alpha-premultiplied pixels.
 QImage blurred(const QImage &source, double sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
@@ -74,6 +70,8 @@ QImage blurred(const QImage &source, double sigma) {
 }
 
 } // namespace
+
+int snowCapReach(double depth) { return static_cast<int>(std::ceil(depth + 3 * shadowSigma + shadowDrop)) + 2; }
 
 int snowCapPoints(double width, double sideInset) {
     const double capWidth = width - 2 * sideInset;
