@@ -204,8 +204,12 @@ void scrollToOldest(benchmark::State &run, QAbstractScrollArea &area) {
     run.counters["rss_growth_MiB"] = residentMiB() - before;
 }
 
+// Arg 1: in the season's look (on a winter date), where bubbles that start a run wear a cap of snow and the
+// days stand on winter chips; arg 0: the decorations off.
 void BM_ScrollChatView(benchmark::State &run) {
     Fixture &f = fixture();
+    f.state->setSeasonalDecor(run.range(0) == 1);
+    run.counters["winter"] = f.state->christmas() ? 1 : 0;
     QWidget window;
     window.resize(kWindow);
     auto *view = new MessageListView(*f.state, f.conversationId, &window);
@@ -214,7 +218,7 @@ void BM_ScrollChatView(benchmark::State &run) {
     frame(window);
     scrollToOldest(run, *view);
 }
-BENCHMARK(BM_ScrollChatView)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollChatView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ScrollPlainListView(benchmark::State &run) {
     PlainList plain;

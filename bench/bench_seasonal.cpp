@@ -1,17 +1,24 @@
 // Frame time of the seasonal decorations at a window's size: the fireworks at
 // their busiest and the snow, each against painting the same number of plain
-// discs one by one; and the work an idle, hidden snow fall does.
+// discs one by one; the work an idle, hidden snow fall does, and the share of
+// a core it takes over a while, hidden or shown; and a message bubble's cap of
+// snow, made once and then only drawn.
 #include "bench_run.h"
 #include "seasonal/fireworks.h"
 #include "seasonal/frame_clock.h"
+#include "seasonal/snow_cap.h"
 #include "seasonal/snow_fall.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -115,6 +122,59 @@ void BM_HiddenSnowIdle(benchmark::State &state) {
         state.SkipWithError("the frame clock runs while hidden");
 }
 BENCHMARK(BM_HiddenSnowIdle)->Unit(benchmark::kMicrosecond);
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The share of a core the process takes while the event loop runs for a
+// while beside a window-sized snow fall: hidden (0), which must be next to
+// nothing, or shown (1), falling at the frame clock's pace.
+void BM_SnowCpuShare(benchmark::State &state) {
+    const bool shown = state.range(0) != 0;
+    seasonal::SnowFall snow;
+    snow.resize(windowSize());
+    snow.show();
+    if (!shown)
+        snow.hide();
+    const int ms = benchSize(2000, 50);
+    double share = 0;
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        share = (processCpuSeconds() - cpu) / (ms / 1000.0);
+    }
+    state.counters["core_percent"] = 100 * share;
+    state.counters["running"] = snow.frameClock().running() ? 1 : 0;
+}
+BENCHMARK(BM_SnowCpuShare)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A bubble's cap of snow: making its picture (the outline, the blurred
+// shadow and the snow), which a bubble does once for its width, theme and
+// pixel ratio ...
+void BM_BubbleCapPicture(benchmark::State &state) {
+    const int width = int(state.range(0));
+    for (auto _ : state) {
+        seasonal::SnowCapPicture cap(42, 5.5, 9, seasonal::snowCapReach(5.5));
+        benchmark::DoNotOptimize(cap.at(width, true, 1.0));
+    }
+}
+BENCHMARK(BM_BubbleCapPicture)->Arg(120)->Arg(520)->Unit(benchmark::kMicrosecond);
+
+// ... and drawing it, which every frame with the bubble in view does.
+void BM_BubbleCapDraw(benchmark::State &state) {
+    const int width = int(state.range(0));
+    seasonal::SnowCapPicture cap(42, 5.5, 9, seasonal::snowCapReach(5.5));
+    QImage canvas(600, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    for (auto _ : state)
+        painter.drawPixmap(10, 20, cap.at(width, true, 1.0));
+}
+BENCHMARK(BM_BubbleCapDraw)->Arg(120)->Arg(520)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

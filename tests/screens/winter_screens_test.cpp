@@ -37,6 +37,31 @@ protected:
         client.root->router().go(path);
         settle();
     }
+
+    // The screens at those paths, each under "screenshots/winter/<name>_<language>_<brightness>_<width>.png", in
+    // the four languages, light and dark, narrow and wide, each with the layout check.
+    void screenshots(ChatClient &client, const QList<std::pair<QString, QString>> &screens) {
+        const QString folder = QStringLiteral("screenshots/winter");
+        QDir().mkpath(folder);
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
+            runTask(client.state->setLocale(language));
+            for (const bool dark : {false, true}) {
+                client.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+                for (const bool wide : {false, true}) {
+                    for (const auto &[name, path] : screens) {
+                        client.window.reset();
+                        go(client, path, wide ? QSize(1200, 800) : QSize(420, 800));
+                        QTest::qWait(150);
+                        settle();
+                        const QString file = QStringLiteral("%1/%2_%3_%4_%5.png")
+                                                 .arg(folder, name, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
+                        EXPECT_TRUE(cleanLayout(client.window.get(), file));
+                    }
+                }
+            }
+        }
+    }
 };
 
 TEST_F(WinterScreens, SettingsWearTheWinterBarInTheSeasonOnly) {
@@ -134,31 +159,11 @@ TEST_F(WinterScreens, AnEmptyConversationListShowsTheVignette) {
 // season, in the four languages, light and dark, narrow and wide.
 TEST_F(WinterScreens, Screenshots) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
-    const QString folder = QStringLiteral("screenshots/winter");
-    QDir().mkpath(folder);
     // Once before the pictures: the first settings home of a run lays out after its first frame.
     go(alice, QStringLiteral("/settings"));
     QTest::qWait(150);
-    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
-        runTask(alice.state->setLocale(language));
-        for (const bool dark : {false, true}) {
-            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-            for (const bool wide : {false, true}) {
-                for (const auto &[name, path] : {std::pair{"settings", "/settings"}, std::pair{"home", "/"},
-                                                 std::pair{"contacts", "/contacts"}, std::pair{"calls", "/calls"}}) {
-                    alice.window.reset();
-                    go(alice, QLatin1String(path), wide ? QSize(1200, 800) : QSize(420, 800));
-                    QTest::qWait(150);
-                    settle();
-                    const QString file = QStringLiteral("%1/%2_%3_%4_%5.png")
-                                             .arg(folder, QLatin1String(name), language,
-                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                                  wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                    EXPECT_TRUE(cleanLayout(alice.window.get(), file));
-                }
-            }
-        }
-    }
+    screenshots(alice, {{QStringLiteral("settings"), QStringLiteral("/settings")}, {QStringLiteral("home"), QStringLiteral("/")},
+                        {QStringLiteral("contacts"), QStringLiteral("/contacts")}, {QStringLiteral("calls"), QStringLiteral("/calls")}});
 }
 
 // A conversation in the season: the day stands on its winter chip and the bubbles that start a run wear their
@@ -172,24 +177,7 @@ TEST_F(WinterScreens, ConversationScreenshots) {
     runTask(bob.state->sendText(direct, QStringLiteral("Il y a du vin chaud 🍷")));
     runTask(alice.state->sendText(direct, QStringLiteral("Oui ! Vers 18 h devant la grande roue")));
     ASSERT_TRUE(waitUntil([&] { return alice.state->messages(direct).size() == 3; }));
-    const QString folder = QStringLiteral("screenshots/winter");
-    QDir().mkpath(folder);
-    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
-        runTask(alice.state->setLocale(language));
-        for (const bool dark : {false, true}) {
-            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-            for (const bool wide : {false, true}) {
-                alice.window.reset();
-                go(alice, QStringLiteral("/c/%1").arg(direct), wide ? QSize(1200, 800) : QSize(420, 800));
-                QTest::qWait(150);
-                settle();
-                const QString file = QStringLiteral("%1/conversation_%2_%3_%4.png")
-                                         .arg(folder, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                              wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                EXPECT_TRUE(cleanLayout(alice.window.get(), file));
-            }
-        }
-    }
+    screenshots(alice, {{QStringLiteral("conversation"), QStringLiteral("/c/%1").arg(direct)}});
 }
 
 } // namespace
