@@ -1,13 +1,17 @@
 // Frame time of the seasonal decorations at a window's size: the fireworks at
 // their busiest and the snow, each against painting the same number of plain
 // discs one by one; the work an idle, hidden snow fall does, and the share of
-// a core it takes over a while, hidden or shown; and a message bubble's cap of
-// snow, made once and then only drawn.
+// a core it takes over a while, hidden or shown; a message bubble's cap of
+// snow, made once and then only drawn; and a frame of a list's large header
+// while it shrinks, over the winter header picture or plain.
 #include "bench_run.h"
 #include "seasonal/fireworks.h"
 #include "seasonal/frame_clock.h"
 #include "seasonal/snow_cap.h"
 #include "seasonal/snow_fall.h"
+#include "seasonal/winter_look.h"
+#include "widgets/avatar.h"
+#include "widgets/chat_list_parts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -175,6 +179,26 @@ void BM_BubbleCapDraw(benchmark::State &state) {
         painter.drawPixmap(10, 20, cap.at(width, true, 1.0));
 }
 BENCHMARK(BM_BubbleCapDraw)->Arg(120)->Arg(520)->Unit(benchmark::kMicrosecond);
+
+// The large header of a list repainted at each step of its shrinking as the
+// list scrolls: arg 1 in the winter look (its picture covers each new
+// height anew), arg 0 plain.
+void BM_ListHeaderShrinkFrame(benchmark::State &state) {
+    const bool winter = state.range(0) != 0;
+    ChatListHeader header(0, winter);
+    header.setTitle(QStringLiteral("Conversations"));
+    header.resize(benchSize(420, 120), header.maxExtent());
+    QImage canvas(header.width(), header.maxExtent(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        header.setShrinkOffset(step++ % (header.titleBand() + 1));
+        header.resize(header.width(), header.height());
+        header.render(&canvas);
+    }
+    // Without the pictures in "data/app_assets" beside the program the winter look paints its veils only.
+    state.counters["picture"] = winter && !brandAssetPath(seasonal::winterAsset(QStringLiteral("head"), false)).isEmpty();
+}
+BENCHMARK(BM_ListHeaderShrinkFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -72,8 +72,6 @@ public:
     // The seed of a message's cap of snow, the same for the message on every build: its id and its
     // client id's hash, taken where the cap's outline repeats (every 997).
     static int capSeed(const Message &message);
-    // Whether the bubble wears a cap of snow.
-    bool capped() const { return _cap != nullptr; }
 
 private:
     void addAttachments(const QColor &color);
