@@ -58,22 +58,41 @@ void paintPlainDiscs(QPainter &painter, const seasonal::Discs &discs) {
     }
 }
 
+// A moment of a show: arg 0 the busiest moment of a real show (its shells
+// launched one after another), arg 1 the most a paint can hold, all nine
+// shells bursting together 0.2 s ago with their sparks' full trails (about
+// 9 x 120 x 9 discs).
+struct FireworksMoment {
+    std::vector<seasonal::FireworksShell> shows;
+    double v = 0;
+};
+FireworksMoment fireworksMoment(const benchmark::State &state, QSizeF size) {
+    FireworksMoment moment{shells()};
+    if (state.range(0) == 0) {
+        moment.v = busiestProgress(moment.shows, size);
+        return moment;
+    }
+    for (seasonal::FireworksShell &shell : moment.shows)
+        shell.start = 0;
+    moment.v = (0.75 + 0.2) * 1000 / seasonal::Fireworks::showMs;
+    return moment;
+}
+
 void BM_FireworksFrame(benchmark::State &state) {
     const QSize size = windowSize();
-    const auto shows = shells();
-    const double v = busiestProgress(shows, size);
+    const FireworksMoment moment = fireworksMoment(state, size);
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
     for (auto _ : state)
-        seasonal::paintFireworks(painter, size, shows, v, true);
-    state.counters["discs"] = static_cast<double>(seasonal::fireworksDiscs(shows, v, size).size());
+        seasonal::paintFireworks(painter, size, moment.shows, moment.v, true);
+    state.counters["discs"] = static_cast<double>(seasonal::fireworksDiscs(moment.shows, moment.v, size).size());
 }
-BENCHMARK(BM_FireworksFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FireworksFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FireworksAsPlainDiscs(benchmark::State &state) {
     const QSize size = windowSize();
-    const auto shows = shells();
-    const seasonal::Discs discs = seasonal::fireworksDiscs(shows, busiestProgress(shows, size), size);
+    const FireworksMoment moment = fireworksMoment(state, size);
+    const seasonal::Discs discs = seasonal::fireworksDiscs(moment.shows, moment.v, size);
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
@@ -81,7 +100,7 @@ void BM_FireworksAsPlainDiscs(benchmark::State &state) {
         paintPlainDiscs(painter, discs);
     state.counters["discs"] = static_cast<double>(discs.size());
 }
-BENCHMARK(BM_FireworksAsPlainDiscs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FireworksAsPlainDiscs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SnowFrame(benchmark::State &state) {
     const QSize size = windowSize();
