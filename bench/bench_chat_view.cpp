@@ -139,20 +139,27 @@ struct PlainList {
     }
 };
 
+// The conversation's list in a window of the benchmark's size, shown and painted once.
+struct ShownList {
+    QWidget window;
+    MessageListView *view;
+    explicit ShownList(Fixture &f) : view(new MessageListView(*f.state, f.conversationId, &window)) {
+        window.resize(kWindow);
+        view->resize(kWindow);
+        window.show();
+        frame(window);
+    }
+};
+
 void BM_OpenChatView(benchmark::State &run) {
     Fixture &f = fixture();
     const double before = residentMiB();
     double grown = 0;
     double measured = 0;
     for (auto _ : run) {
-        QWidget window;
-        window.resize(kWindow);
-        auto *view = new MessageListView(*f.state, f.conversationId, &window);
-        view->resize(kWindow);
-        window.show();
-        frame(window);
+        const ShownList shown(f);
         grown = residentMiB() - before;
-        measured = double(view->measuredRows());
+        measured = double(shown.view->measuredRows());
     }
     run.counters["rss_growth_MiB"] = grown;
     run.counters["rows_measured"] = measured;
@@ -204,17 +211,46 @@ void scrollToOldest(benchmark::State &run, QAbstractScrollArea &area) {
     run.counters["rss_growth_MiB"] = residentMiB() - before;
 }
 
+// Arg 1: in the season's look (on a winter date), where bubbles that start a run wear a cap of snow and the
+// days stand on winter chips; arg 0: the decorations off.
 void BM_ScrollChatView(benchmark::State &run) {
     Fixture &f = fixture();
-    QWidget window;
-    window.resize(kWindow);
-    auto *view = new MessageListView(*f.state, f.conversationId, &window);
-    view->resize(kWindow);
-    window.show();
-    frame(window);
+    f.state->setSeasonalDecor(run.range(0) == 1);
+    run.counters["winter"] = f.state->christmas() ? 1 : 0;
+    const ShownList shown(f);
+    MessageListView *view = shown.view;
     scrollToOldest(run, *view);
 }
-BENCHMARK(BM_ScrollChatView)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollChatView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A frame of scrolling back and forth over the newest four screens once
+// their rows are measured and painted once: what a reader pays for each
+// frame, with the decorations off (0) or in the season's look (1), where the
+// caps of snow are drawn from their pictures.
+void BM_ScrollChatViewFrame(benchmark::State &run) {
+    Fixture &f = fixture();
+    f.state->setSeasonalDecor(run.range(0) == 1);
+    const ShownList shown(f);
+    MessageListView *view = shown.view;
+    QScrollBar *bar = view->verticalScrollBar();
+    const int step = std::max(1, view->viewport()->height() / 2);
+    const int span = benchSize(8, 4);  // half screens: the rows stay within the list's cache of pieces
+    int position = 0;
+    int direction = 1;
+    const auto next = [&] {
+        if (position + direction < 0 || position + direction > span)
+            direction = -direction;
+        position += direction;
+        bar->setValue(bar->value() - direction * step);
+        view->viewport()->repaint();
+    };
+    for (int i = 0; i < 2 * span; ++i)
+        next();
+    for (auto _ : run)
+        next();
+    run.counters["winter"] = f.state->christmas() ? 1 : 0;
+}
+BENCHMARK(BM_ScrollChatViewFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollPlainListView(benchmark::State &run) {
     PlainList plain;

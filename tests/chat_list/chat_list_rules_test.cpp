@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 const QDateTime base(QDate(2026, 3, 10), QTime(12, 0));  // local time
@@ -188,6 +190,40 @@ TEST(ChatListRules, OneToThreeEmojiMakeAJumboText) {
     };
     for (const auto &[text, count] : cases)
         EXPECT_EQ(MessageBubble::jumboEmojiCount(text), count) << text.toStdString();
+}
+
+// A message's cap of snow keeps its seed on every build; the seed follows the absolute id and the client id's
+// hash, where the cap's outline repeats every 997.
+TEST(ChatListRules, TheCapSeedIsStablePerMessage) {
+    const auto seedOf = [](qint64 id, std::optional<QString> clientId) {
+        Message m = message(id, 0);
+        m.clientId = std::move(clientId);
+        return MessageBubble::capSeed(m);
+    };
+    const struct {
+        qint64 id;
+        std::optional<QString> clientId;
+        int seed;
+        const char *why;
+    } idOnly[] = {
+        {0, std::nullopt, 0, "nothing to go by"},
+        {5, std::nullopt, 5, "the id alone without a client id"},
+        {-5, std::nullopt, 5, "a message not stored yet counts its id's size"},
+        {1002, std::nullopt, 5, "the outline of 1002 is that of 5"},
+    };
+    for (const auto &c : idOnly)
+        EXPECT_EQ(seedOf(c.id, c.clientId), c.seed) << c.why;
+    const QString client = QStringLiteral("c-7f3a9e");
+    const int withClient = seedOf(5, client);
+    EXPECT_EQ(seedOf(5, client), withClient) << "the same on every build";
+    EXPECT_EQ(seedOf(5 + 997, client), withClient);
+    EXPECT_EQ(seedOf(6, client), (withClient + 1) % 997) << "the id adds to the client id's part";
+    EXPECT_NE(seedOf(5, QStringLiteral("c-7f3a9f")), withClient) << "other client ids, other caps";
+    for (const qint64 id : {qint64(1), qint64(996), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min() + 1}) {
+        const int seed = seedOf(id, client);
+        EXPECT_GE(seed, 0);
+        EXPECT_LT(seed, 997);
+    }
 }
 
 TEST(ChatListRules, TheBackdropBlurSpreadsEachChannelOnItsOwn) {

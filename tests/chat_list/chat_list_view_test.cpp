@@ -234,3 +234,62 @@ TEST_F(ChatListClients, AFailedSendShowsItsBarWhoseButtonsRetryOrDiscardIt) {
 }
 
 } // namespace
+
+namespace {
+
+// How many pixels differ between two pictures in a box.
+int differing(const QImage &one, const QImage &other, const QRect &box) {
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            count += one.pixel(x, y) != other.pixel(x, y);
+    return count;
+}
+
+} // namespace
+
+// In the season a bubble that starts a run wears a cap of snow rising above its top edge; the bubbles that
+// continue a run and big emoji (no bubble) wear none. The cap is only paint: rows, bubbles and what can be
+// pressed stay where they are, and it goes when the season's decorations are switched off.
+TEST_F(ChatListClients, InTheSeasonBubblesThatStartARunWearACapOfSnow) {
+    const QDateTime christmas(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC);
+    clock.advance(std::chrono::milliseconds(clock.now().msecsTo(christmas)));
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation({&alice, &bob});
+    const QDateTime day = christmas.toLocalTime().addSecs(-3600);
+    seedTexts(bob, id, alice.userId, {QStringLiteral("On part à quelle heure ?"), QStringLiteral("https://example.org/horaires")}, day);
+    seedTexts(bob, id, bob.userId, {QStringLiteral("🎄")}, day.addSecs(300));
+    seedTexts(bob, id, alice.userId, {QStringLiteral("À ce soir")}, day.addSecs(600));
+    ASSERT_TRUE(bob.state->christmas());
+    MessageListView &view = open(bob, id);
+    const auto picture = [&] { return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QList<MessageListView::ShownRow> season = view.shownRows();
+    ASSERT_EQ(season.size(), 4);
+    const QImage capped = picture();
+
+    bob.state->setSeasonalDecor(false);
+    QCoreApplication::processEvents();
+    const QList<MessageListView::ShownRow> plain = view.shownRows();
+    ASSERT_EQ(plain.size(), 4);
+    const QImage bare = picture();
+
+    // Newest first: Alice starting a run, Bob's big emoji, Alice going on, Alice starting the day.
+    const bool wears[] = {true, false, false, true};
+    for (int row = 0; row < 4; ++row) {
+        // (The day's chip loses its plate with the season: the oldest row grows upwards only.)
+        EXPECT_EQ(season[row].rect.bottom(), plain[row].rect.bottom()) << "row " << row;
+        EXPECT_EQ(season[row].bubble, plain[row].bubble) << "row " << row;
+        ASSERT_EQ(season[row].items.size(), plain[row].items.size()) << "row " << row;
+        for (qsizetype item = 0; item < season[row].items.size(); ++item)
+            EXPECT_EQ(season[row].items[item].rect, plain[row].items[item].rect) << "row " << row;
+        // The strip just above the middle of the bubble's top edge, where the ridge rises.
+        const QRect bubble = season[row].bubble;
+        const QRect ridge(bubble.left() + bubble.width() / 4, bubble.top() - 3, bubble.width() / 2, 3);
+        const int changed = differing(capped, bare, ridge);
+        if (wears[row])
+            EXPECT_GT(changed, ridge.width() * ridge.height() / 2) << "row " << row << " wears a cap";
+        else
+            EXPECT_EQ(changed, 0) << "row " << row << " wears none";
+    }
+}

@@ -4,6 +4,7 @@
 #include "screens/chat/painted/reactions_pill.h"
 #include "screens/chat/painted/sending_bar.h"
 #include "screens/chat/painted/status_ticks.h"
+#include "seasonal/winter_look.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -208,4 +209,48 @@ TEST(ChatPiecesChips, TextsArePlainText) {
             }
     const qreal expected = QFontMetricsF(context().theme.font(toolkit::TextStyle::bodySmall)).horizontalAdvance(markup);
     EXPECT_NEAR(right - left, expected, 8);  // side bearings; markup read as rich text would be far narrower
+}
+
+// Over a scenery the day stands on the season's chip: the page colour at 0.82 with round corners, 10 beside and
+// 3 above and below the label; without one the label stands alone, just as tall as its text with the rows' room.
+TEST(ChatPiecesChips, OverASceneryTheDayStandsOnTheWinterChip) {
+    const ChatPieceContext ctx = context();
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+    const QColor behind(0xFF204060);
+    const auto painted = [&](DayChip &chip) {
+        QImage image(600, chip.heightForWidth(600), QImage::Format_ARGB32);
+        image.fill(behind);
+        QPainter painter(&image);
+        chip.paint(painter, image.rect());
+        return image;
+    };
+    DayChip plain(now, ctx, false, now);
+    DayChip winter(now, ctx, true, now);
+    EXPECT_EQ(plain.text(), winter.text());
+    EXPECT_EQ(winter.heightForWidth(600), plain.heightForWidth(600) + 6);
+    const seasonal::WinterChipPlate plate = seasonal::winterChipPlate(ctx.theme);
+    EXPECT_EQ(plate.color.rgb(), ctx.theme.color(toolkit::ColorRole::surface).rgb());
+    EXPECT_EQ(plate.color.alpha(), qRound(0.82 * 255));
+
+    const QImage onPlate = painted(winter);
+    const QImage alone = painted(plain);
+    // The plate's colour just inside its left end, half-way down, where no letter stands.
+    const int middle = onPlate.height() / 2;
+    int left = 0;
+    while (left < 300 && onPlate.pixelColor(left, middle) == behind)
+        ++left;
+    ASSERT_LT(left, 300) << "no plate";
+    const QColor sampled = onPlate.pixelColor(left + 4, middle);
+    const QColor surface = plate.color;
+    const auto mixed = [&](int over, int under) { return qRound(0.82 * over + 0.18 * under); };
+    EXPECT_NEAR(sampled.red(), mixed(surface.red(), behind.red()), 2);
+    EXPECT_NEAR(sampled.green(), mixed(surface.green(), behind.green()), 2);
+    EXPECT_NEAR(sampled.blue(), mixed(surface.blue(), behind.blue()), 2);
+    // Round corners: the plate's corner pixel shows what lies behind.
+    int top = 0;
+    while (top < onPlate.height() && onPlate.pixelColor(onPlate.width() / 2, top) == behind)
+        ++top;
+    EXPECT_EQ(onPlate.pixelColor(left, top), behind);
+    // Without the scenery nothing but the letters covers what lies behind.
+    EXPECT_EQ(alone.pixelColor(left + 4, alone.height() / 2), behind);
 }

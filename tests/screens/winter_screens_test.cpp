@@ -1,6 +1,7 @@
 #include "app_assets.h"
 #include "chat_window.h"
 #include "layout_check.h"
+#include "people_store.h"
 
 #include "screens/settings/settings_screen.h"
 #include "seasonal/winter_elements.h"
@@ -35,6 +36,31 @@ protected:
             client.resize(size);
         client.root->router().go(path);
         settle();
+    }
+
+    // The screens at those paths, each under "screenshots/winter/<name>_<language>_<brightness>_<width>.png", in
+    // the four languages, light and dark, narrow and wide, each with the layout check.
+    void screenshots(ChatClient &client, const QList<std::pair<QString, QString>> &screens) {
+        const QString folder = QStringLiteral("screenshots/winter");
+        QDir().mkpath(folder);
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
+            runTask(client.state->setLocale(language));
+            for (const bool dark : {false, true}) {
+                client.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+                for (const bool wide : {false, true}) {
+                    for (const auto &[name, path] : screens) {
+                        client.window.reset();
+                        go(client, path, wide ? QSize(1200, 800) : QSize(420, 800));
+                        QTest::qWait(150);
+                        settle();
+                        const QString file = QStringLiteral("%1/%2_%3_%4_%5.png")
+                                                 .arg(folder, name, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
+                        EXPECT_TRUE(cleanLayout(client.window.get(), file));
+                    }
+                }
+            }
+        }
     }
 };
 
@@ -98,35 +124,60 @@ TEST_F(WinterScreens, AnEmptyContactsTabShowsTheVignette) {
     EXPECT_EQ(empty->findChild<QWidget *>(QStringLiteral("empty-icon")), nullptr);
 }
 
-// The settings, the split view's placeholder and the empty contacts in the
+// An empty conversation list, in the season: the text and its button under the winter vignette, which the list
+// scrolls when the window is too short for both; without the decorations the text and the button alone.
+TEST_F(WinterScreens, AnEmptyConversationListShowsTheVignette) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    go(alice, QStringLiteral("/"), {420, 800});
+    ASSERT_TRUE(waitUntil([&] { return alice.find(QStringLiteral("empty-view")) != nullptr; }));
+    auto *empty = alice.find<seasonal::WinterEmpty>(QStringLiteral("empty-view"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->winter());
+    EXPECT_NE(empty->findChild<seasonal::WinterVignette *>(), nullptr);
+    EXPECT_EQ(alice.find<QLabel>(QStringLiteral("empty-text"))->text(), QStringLiteral("No chats yet. Add a contact to get started."));
+    QWidget *add = alice.find(QStringLiteral("empty-add-contact"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(empty->isAncestorOf(add));
+    EXPECT_GE(empty->height(), empty->minimumSizeHint().height()) << "the vignette and the text both have room";
+
+    alice.state->setSeasonalDecor(false);
+    settle();
+    EXPECT_FALSE(empty->winter());
+    EXPECT_EQ(empty->findChild<seasonal::WinterVignette *>(), nullptr);
+    EXPECT_EQ(alice.find(QStringLiteral("empty-add-contact")), add) << "the same button stays";
+    alice.state->setSeasonalDecor(true);
+    settle();
+    EXPECT_NE(empty->findChild<seasonal::WinterVignette *>(), nullptr);
+
+    // A window too short for both: the list scrolls them, nothing is squeezed.
+    alice.resize({420, 420});
+    settle();
+    EXPECT_GE(empty->height(), empty->minimumSizeHint().height());
+}
+
+// The settings, the split view's placeholder, the empty conversation list and contacts, and the calls in the
 // season, in the four languages, light and dark, narrow and wide.
 TEST_F(WinterScreens, Screenshots) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
-    const QString folder = QStringLiteral("screenshots/winter");
-    QDir().mkpath(folder);
     // Once before the pictures: the first settings home of a run lays out after its first frame.
     go(alice, QStringLiteral("/settings"));
     QTest::qWait(150);
-    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
-        runTask(alice.state->setLocale(language));
-        for (const bool dark : {false, true}) {
-            alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-            for (const bool wide : {false, true}) {
-                for (const auto &[name, path] : {std::pair{"settings", "/settings"}, std::pair{"home", "/"},
-                                                 std::pair{"contacts", "/contacts"}}) {
-                    alice.window.reset();
-                    go(alice, QLatin1String(path), wide ? QSize(1200, 800) : QSize(420, 800));
-                    QTest::qWait(150);
-                    settle();
-                    const QString file = QStringLiteral("%1/%2_%3_%4_%5.png")
-                                             .arg(folder, QLatin1String(name), language,
-                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                                  wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
-                    EXPECT_TRUE(cleanLayout(alice.window.get(), file));
-                }
-            }
-        }
-    }
+    screenshots(alice, {{QStringLiteral("settings"), QStringLiteral("/settings")}, {QStringLiteral("home"), QStringLiteral("/")},
+                        {QStringLiteral("contacts"), QStringLiteral("/contacts")}, {QStringLiteral("calls"), QStringLiteral("/calls")}});
+}
+
+// A conversation in the season: the day stands on its winter chip and the bubbles that start a run wear their
+// caps of snow, under the winter headers of the lists beside it.
+TEST_F(WinterScreens, ConversationScreenshots) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    service.people().connect(alice.userId, bob.userId);
+    const qint64 direct = conversation(QStringLiteral("direct"), {&alice, &bob});
+    runTask(bob.state->sendText(direct, QStringLiteral("Tu viens au marché de Noël ce soir ?")));
+    runTask(bob.state->sendText(direct, QStringLiteral("Il y a du vin chaud 🍷")));
+    runTask(alice.state->sendText(direct, QStringLiteral("Oui ! Vers 18 h devant la grande roue")));
+    ASSERT_TRUE(waitUntil([&] { return alice.state->messages(direct).size() == 3; }));
+    screenshots(alice, {{QStringLiteral("conversation"), QStringLiteral("/c/%1").arg(direct)}});
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "seasonal/winter_empty.h"
 #include "seasonal/winter_look.h"
 #include "toolkit/theme.h"
+#include "widgets/chat_list_parts.h"
 
 #include "app_assets.h"
 #include "fake_kit_state.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 using seasonal::WinterBackdrop;
+using toolkit::ColorRole;
 using seasonal::WinterChip;
 using seasonal::WinterEmpty;
 
@@ -234,6 +237,49 @@ TEST_F(WinterElements, AppBarHoldsTheTitleAndActionsOverTheHeader) {
     EXPECT_LT(title->geometry().left(), action->geometry().left());
     EXPECT_GT(action->geometry().right(), 500);
     EXPECT_EQ(bar.childAt(action->geometry().center()), action);
+}
+
+// The large header of the conversation, contact and call lists: in the winter look the winter header lies
+// behind everything and the large title takes the section-title style's winter colour; outside it the surface
+// and the on-surface colour. The title is announced as a heading.
+TEST_F(WinterElements, ListHeaderLaysTheWinterHeaderBehindItsTitle) {
+    for (const bool dark : {false, true}) {
+        useTheme(dark);
+        const toolkit::Theme &theme = toolkit::Theme::current();
+        for (const bool winter : {false, true}) {
+            ChatListHeader header(0, winter);
+            header.setTitle(QStringLiteral("Conversations"));
+            header.resize(420, header.maxExtent());
+            const QImage painted = header.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(&header)->role(), QAccessible::Heading);
+            EXPECT_EQ(header.maxExtent(), 60 + (winter ? 54 : 46));
+
+            // Above the title: the winter header as it paints by itself, or the bare surface.
+            seasonal::WinterHeader alone;
+            alone.resize(header.size());
+            const QImage expected = winter ? alone.grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+            const int titleTop = header.maxExtent() - 2 - 46;
+            for (int y = 0; y < titleTop; y += 7)
+                for (int x = 0; x < header.width(); x += 13)
+                    ASSERT_EQ(painted.pixel(x, y), winter ? expected.pixel(x, y) : theme.color(ColorRole::surface).rgb())
+                        << (dark ? "dark " : "light ") << winter << " at " << x << "," << y;
+
+            // The title's letters in the style's colour and about as wide as the style measures them.
+            const seasonal::SectionTitleStyle style = seasonal::sectionTitleStyle(winter);
+            EXPECT_EQ(style.font.pixelSize(), 32);
+            EXPECT_EQ(style.color, winter ? seasonal::winterForeground(dark) : theme.color(ColorRole::onSurface));
+            int left = header.width();
+            int right = -1;
+            for (int y = titleTop; y < header.maxExtent() - 2; ++y)
+                for (int x = 0; x < header.width(); ++x)
+                    if (painted.pixel(x, y) == style.color.rgb()) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_GE(right, left) << "no letter in the title's colour";
+            EXPECT_NEAR(right - left, QFontMetrics(style.font).horizontalAdvance(QStringLiteral("Conversations")), 6);
+        }
+    }
 }
 
 } // namespace

@@ -32,48 +32,60 @@ void followSmoothly(QPainterPath &path, const std::vector<QPointF> &points) {
     path.lineTo(points.back());
 }
 
-// How far a cap of that depth reaches beyond its view's top edge, up for
-// the ridge and down for the drips and the shadow.
-int snowCapReach(double depth) { return static_cast<int>(std::ceil(depth + 3 * shadowSigma + shadowDrop)) + 2; }
-
-// A separable Gaussian blur of an image's alpha-premultiplied pixels.
-QImage blurred(const QImage &source, double sigma) {
+// A shadow of one colour from a coverage mask (one byte a pixel), softened by
+// a separable Gaussian blur of the coverage alone: the colour is the same
+// everywhere, so only how much of it lies on each pixel spreads.
+QImage softShadow(const QImage &mask, double sigma, QColor color) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
-    double sum = 0;
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    float sum = 0;
     for (int i = -radius; i <= radius; ++i)
-        sum += kernel[static_cast<std::size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-    for (double &k : kernel)
+        sum += kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (float &k : kernel)
         k /= sum;
-    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = image.width();
-    const int h = image.height();
-    const auto pass = [&](bool horizontal) {
-        const QImage from = image;
-        for (int y = 0; y < h; ++y) {
-            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                double a = 0, r = 0, g = 0, b = 0;
-                for (int i = -radius; i <= radius; ++i) {
-                    const int sx = horizontal ? std::clamp(x + i, 0, w - 1) : x;
-                    const int sy = horizontal ? y : std::clamp(y + i, 0, h - 1);
-                    const QRgb p = reinterpret_cast<const QRgb *>(from.constScanLine(sy))[sx];
-                    const double k = kernel[static_cast<std::size_t>(i + radius)];
-                    a += qAlpha(p) * k;
-                    r += qRed(p) * k;
-                    g += qGreen(p) * k;
-                    b += qBlue(p) * k;
-                }
-                out[x] = qRgba(int(std::lround(r)), int(std::lround(g)), int(std::lround(b)), int(std::lround(a)));
-            }
+    const int w = mask.width();
+    const int h = mask.height();
+    // Across: each row, padded with its end values so that no tap needs a bound check.
+    std::vector<float> across(static_cast<std::size_t>(w) * h);
+    std::vector<float> padded(static_cast<std::size_t>(w + 2 * radius));
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = mask.constScanLine(y);
+        for (int x = -radius; x < w + radius; ++x)
+            padded[static_cast<std::size_t>(x + radius)] = row[std::clamp(x, 0, w - 1)];
+        float *out = across.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            float value = 0;
+            for (std::size_t k = 0; k < kernel.size(); ++k)
+                value += padded[static_cast<std::size_t>(x) + k] * kernel[k];
+            out[x] = value;
         }
-    };
-    pass(true);
-    pass(false);
-    return image;
+    }
+    // Down: whole rows at a time, the rows beyond the ends repeating the end rows.
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    const float alpha = static_cast<float>(color.alphaF());
+    const float red = static_cast<float>(color.red()) / 255, green = static_cast<float>(color.green()) / 255,
+                blue = static_cast<float>(color.blue()) / 255;
+    std::vector<float> coverage(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(coverage.begin(), coverage.end(), 0.0f);
+        for (int i = -radius; i <= radius; ++i) {
+            const float *from = across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, h - 1)) * w;
+            const float k = kernel[static_cast<std::size_t>(i + radius)];
+            for (int x = 0; x < w; ++x)
+                coverage[static_cast<std::size_t>(x)] += from[x] * k;
+        }
+        auto *out = reinterpret_cast<QRgb *>(shadow.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float a = alpha * coverage[static_cast<std::size_t>(x)];  // 0..255
+            out[x] = qRgba(int(red * a + 0.5f), int(green * a + 0.5f), int(blue * a + 0.5f), int(a + 0.5f));
+        }
+    }
+    return shadow;
 }
 
 } // namespace
+
+int snowCapReach(double depth) { return static_cast<int>(std::ceil(depth + 3 * shadowSigma + shadowDrop)) + 2; }
 
 int snowCapPoints(double width, double sideInset) {
     const double capWidth = width - 2 * sideInset;
@@ -119,16 +131,16 @@ void paintSnowCap(QPainter &painter, double width, int seed, double depth, doubl
     const int margin = static_cast<int>(std::ceil(3 * shadowSigma)) + 1;
     const QRectF bounds = outline.boundingRect().translated(0, shadowDrop).adjusted(-margin, -margin, margin, margin);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage shadow((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    shadow.setDevicePixelRatio(ratio);
-    shadow.fill(Qt::transparent);
+    QImage mask((bounds.size() * ratio).toSize(), QImage::Format_Alpha8);
+    mask.setDevicePixelRatio(ratio);
+    mask.fill(Qt::transparent);
     {
-        QPainter shade(&shadow);
+        QPainter shade(&mask);
         shade.setRenderHint(QPainter::Antialiasing);
         shade.translate(-bounds.topLeft() + QPointF(0, shadowDrop));
-        shade.fillPath(outline, QColor::fromRgba(dark ? 0x80000A1E : 0x403A4A7A));
+        shade.fillPath(outline, Qt::black);
     }
-    QImage soft = blurred(shadow, shadowSigma * ratio);
+    QImage soft = softShadow(mask, shadowSigma * ratio, QColor::fromRgba(dark ? 0x80000A1E : 0x403A4A7A));
     soft.setDevicePixelRatio(ratio);
     painter.drawImage(bounds.topLeft(), soft);
 

@@ -15,6 +15,9 @@ namespace seasonal {
 QPainterPath snowCapOutline(double width, int seed, double depth, double sideInset);
 // The number of points along each line of the cap's outline (0 when it has none).
 int snowCapPoints(double width, double sideInset);
+// How far a cap of that depth reaches beyond its view's top edge, up for the
+// ridge and down for the drips and the shadow.
+int snowCapReach(double depth);
 // Paints the cap, its blurred shadow first, with the view's top-left at the origin.
 void paintSnowCap(QPainter &painter, double width, int seed, double depth, double sideInset, bool dark);
 
@@ -27,6 +30,7 @@ public:
     SnowCapPicture(int seed, double depth, double sideInset, int above);
 
     const QPixmap &at(int width, bool dark, qreal ratio);
+    int above() const { return _above; }
 
 private:
     int _seed;

@@ -116,10 +116,14 @@ WinterHeader::WinterHeader(QWidget *parent) : QWidget(parent) {
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
+void paintWinterHeader(QPainter &painter, const QRectF &box, WinterPictureCache &picture) {
+    picture.paint(painter, box, QStringLiteral("head"), QPointF(0.35, -0.12));
+    paintHeaderScrim(painter, box, toolkit::Theme::current().dark());
+}
+
 void WinterHeader::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    _picture.paint(painter, rect(), QStringLiteral("head"), QPointF(0.35, -0.12));
-    paintHeaderScrim(painter, rect(), toolkit::Theme::current().dark());
+    paintWinterHeader(painter, rect(), _picture);
 }
 
 void applySectionTitleStyle(QLabel *label, bool winter) {
@@ -158,18 +162,19 @@ WinterChip::WinterChip(bool on, QWidget *label, QWidget *parent) : QWidget(paren
 
 void WinterChip::setOn(bool on) {
     _on = on;
-    layout()->setContentsMargins(on ? QMargins(10, 3, 10, 3) : QMargins());
+    layout()->setContentsMargins(on ? winterChipPlate(toolkit::Theme::current()).margins : QMargins());
     update();
 }
 
 void WinterChip::paintEvent(QPaintEvent *) {
     if (!_on)
         return;
+    const WinterChipPlate plate = winterChipPlate(toolkit::Theme::current());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(winterSurface(0.82));
-    painter.drawRoundedRect(rect(), 12, 12);
+    painter.setBrush(plate.color);
+    painter.drawRoundedRect(rect(), plate.radius, plate.radius);
 }
 
 // --- Backgrounds.

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 
 namespace seasonal {
 
@@ -36,6 +37,9 @@ private:
 
 // The picture header of a winter bar: the "head" picture under a scrim
 // from the side and a fade into the page below.
+void paintWinterHeader(QPainter &painter, const QRectF &box, WinterPictureCache &picture);
+
+// The same as a widget filling its area.
 class WinterHeader : public QWidget {
     Q_OBJECT
 public:

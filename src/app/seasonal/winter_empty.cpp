@@ -70,7 +70,9 @@ void WinterEmpty::_build(bool winter) {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
-    column->addStretch();
+    // Centred in the space given: alone, or in the season together with the vignette above it.
+    if (!winter)
+        column->addStretch();
     auto *text = centredEmptyLabel(plainTextLabel(_text, TextStyle::bodyMedium,
                                         _title.isEmpty() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
     text->setObjectName(QStringLiteral("empty-text"));
@@ -101,8 +103,8 @@ void WinterEmpty::_build(bool winter) {
         column->addWidget(_button, 0, Qt::AlignHCenter);
         _button->show();
     }
-    column->addStretch();
     if (!winter) {
+        column->addStretch();
         _shown = content;
         _column->addWidget(content);
         return;
@@ -113,8 +115,10 @@ void WinterEmpty::_build(bool winter) {
     auto *stack = new QVBoxLayout(scene);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    stack->addStretch();
     stack->addWidget(new WinterVignette(vignetteSize), 0, Qt::AlignHCenter);
-    stack->addWidget(content, 1);
+    stack->addWidget(content);
+    stack->addStretch();
     _shown = scene;
     _column->addWidget(scene);
 }

@@ -36,6 +36,12 @@ void WinterWatch::_check() {
     _rebuild(on);
 }
 
+WinterChipPlate winterChipPlate(const toolkit::Theme &theme) {
+    QColor color = theme.color(toolkit::ColorRole::surface);
+    color.setAlphaF(0.82f);
+    return {color};
+}
+
 QColor winterForeground(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF17233B); }
 
 SectionTitleStyle sectionTitleStyle(bool winter) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QObject>
 #include <QSizeF>
 #include <QString>
@@ -9,6 +10,10 @@
 #include <functional>
 
 class QWidget;
+
+namespace toolkit {
+class Theme;
+}
 
 namespace seasonal {
 
@@ -43,6 +48,15 @@ private:
 
 // The colour of the icons and titles over the winter header.
 QColor winterForeground(bool dark);
+
+// The pill of a winter chip around its label: the page colour, slightly
+// see-through, with round corners and a little room around the label.
+struct WinterChipPlate {
+    QColor color;
+    qreal radius = 12;
+    QMargins margins{10, 3, 10, 3};
+};
+WinterChipPlate winterChipPlate(const toolkit::Theme &theme);
 
 // The large titles of the shell's tabs: 32, extra bold, tracking -0.4, line
 // height 1.2; white or deep blue over the winter header, else on-surface.

@@ -1,6 +1,8 @@
 #include "widgets/chat_list_parts.h"
 
 #include "l10n/l10n.h"
+#include "seasonal/winter_elements.h"
+#include "seasonal/winter_look.h"
 #include "toolkit/color/legible.h"
 #include "toolkit/focus_ring.h"
 #include "toolkit/accessibility.h"
@@ -233,6 +235,8 @@ void ChatFilterBar::update(ChatFilter filter, Select onSelect, int unreadCount) 
 
 ChatListHeader::ChatListHeader(int topPadding, bool winter, QWidget *parent)
     : QWidget(parent), _topPadding(topPadding), _winter(winter) {
+    // The large title is announced as the list's heading.
+    toolkit::setAccessibleRole(this, QAccessible::Heading);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(maxExtent());
 }
@@ -311,28 +315,23 @@ void ChatListHeader::paintEvent(QPaintEvent *) {
     painter.fillRect(rect(), theme.color(ColorRole::surface));
     const qreal p = progress();
     if (_winter) {
-        // A cold band behind the title, veiled as the header shrinks.
-        QLinearGradient frost(0, 0, 0, height());
-        frost.setColorAt(0, alphaOf(QColor(0xB3, 0xD9, 0xFF), theme.dark() ? 0.18 : 0.35));
-        frost.setColorAt(1, alphaOf(theme.color(ColorRole::surface), 0));
-        painter.fillRect(rect(), frost);
+        seasonal::paintWinterHeader(painter, rect(), _winterPicture);
         if (p > 0)
             painter.fillRect(rect(), alphaOf(theme.color(ColorRole::surface), 0.72 * p));
     }
     // The large title keeps its place on screen while the header clips it from below.
     const qreal bottom = maxExtent() - 2;
     const QRectF titleBox(16, bottom - 46, width() - 32, 46);
-    QFont big = theme.font(TextStyle::titleLarge);
-    big.setPixelSize(30);
-    big.setWeight(QFont::Bold);
+    const seasonal::SectionTitleStyle style = seasonal::sectionTitleStyle(_winter);
+    QFont big = style.font;
     const int needed = QFontMetrics(big).horizontalAdvance(_title);
     if (needed > titleBox.width() && needed > 0)
-        big.setPixelSize(std::max(10, int(30 * titleBox.width() / needed)));
+        big.setPixelSize(std::max(10, int(big.pixelSize() * titleBox.width() / needed)));
     painter.save();
     painter.setClipRect(rect());
     painter.setOpacity(largeTitleOpacity());
     painter.setFont(big);
-    painter.setPen(theme.color(ColorRole::onSurface));
+    painter.setPen(style.color);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, _title);
     painter.restore();
     if (smallTitleOpacity() > 0) {

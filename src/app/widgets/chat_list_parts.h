@@ -1,5 +1,6 @@
 #pragma once
 
+#include "seasonal/winter_picture.h"
 #include "state/app_state.h"
 
 #include <array>
@@ -44,7 +45,8 @@ private:
 
 // The large-title header of a list: the title band shrinks away as the list
 // scrolls (the shrink offset), leaving the small bar with the leading
-// control, the small title and the actions.
+// control, the small title and the actions. In the winter look the winter
+// header picture lies behind it all.
 class ChatListHeader : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +83,7 @@ private:
     QString _title;
     QPointer<QWidget> _leading;
     QList<QPointer<QWidget>> _actions;
+    seasonal::WinterPictureCache _winterPicture;
 };
 
 // One action pill of the selection bar; without an action it is dimmed and inert.

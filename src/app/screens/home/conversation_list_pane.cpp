@@ -14,6 +14,7 @@
 #include "screens/home/e2ee_footer.h"
 #include "screens/home/favorites_screen.h"
 #include "seasonal/season_cap.h"
+#include "seasonal/winter_empty.h"
 #include "state/app_state.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
@@ -328,6 +329,9 @@ void ConversationListPane::dragEnded() {
 }
 
 bool ConversationListPane::eventFilter(QObject *watched, QEvent *event) {
+    // The empty state changed its content (the season came or went): the room it takes follows.
+    if (watched == _emptyView && event->type() == QEvent::LayoutRequest)
+        sizeBlocks();
     if (watched != _list->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -611,28 +615,22 @@ void ConversationListPane::showEmptyState(ChatEmptyState empty) {
     const QModelIndex row = _model->index(_model->rowOf(QStringLiteral("list-empty")));
     if (_emptyView && _list->indexWidget(row) == _emptyView && _emptyView->property("state").toInt() == int(empty))
         return;
-    auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("empty-view"));
-    view->setProperty("state", int(empty));
-    auto *column = new QVBoxLayout(view);
-    column->addStretch();
-    QLabel *label = centredNote(view);
-    label->setObjectName(QStringLiteral("empty-text"));
-    label->setText(trIn(this, text));
-    column->addWidget(label);
+    KitButton *button = nullptr;
     if (empty != ChatEmptyState::noResults) {
         const bool noContacts = empty == ChatEmptyState::noConversations;
-        auto *button = new KitButton(trIn(this, noContacts ? QStringLiteral("add_contact_title")
-                                                         : QStringLiteral("new_chat")),
-                                     KitButton::Style::filled, view);
+        button = new KitButton(trIn(this, noContacts ? QStringLiteral("add_contact_title") : QStringLiteral("new_chat")),
+                               KitButton::Style::filled);
         button->setObjectName(noContacts ? QStringLiteral("empty-add-contact") : QStringLiteral("empty-new-chat"));
         connect(button, &QAbstractButton::clicked, this, [this, noContacts] {
             if (_router)
                 _router->push(noContacts ? QStringLiteral("/contacts/add") : QStringLiteral("/new-chat"));
         });
-        column->addWidget(button, 0, Qt::AlignHCenter);
     }
-    column->addStretch();
+    // In the season a winter vignette stands above the text; the empty state follows the season by itself.
+    auto *view = new seasonal::WinterEmpty(trIn(this, text), {}, {}, button);
+    view->setObjectName(QStringLiteral("empty-view"));
+    view->setProperty("state", int(empty));
+    view->installEventFilter(this);
     // The list deletes the widget it replaces.
     _list->setIndexWidget(row, view);
     _emptyView = view;
@@ -666,7 +664,8 @@ void ConversationListPane::sizeBlocks() {
     // The empty state fills what the list leaves below its top, without scrolling.
     int emptyHeight = 0;
     if (_emptyView && _model->rowOf(QStringLiteral("list-empty")) >= 0) {
-        emptyHeight = std::max(160, _list->viewport()->height() - topHeight);
+        // At least its own height: the winter vignette above the text then scrolls with the list.
+        emptyHeight = std::max({160, _emptyView->minimumSizeHint().height(), _list->viewport()->height() - topHeight});
         _emptyView->setFixedHeight(emptyHeight);
     }
     if (topHeight != _blockHeights.first || emptyHeight != _blockHeights.second) {

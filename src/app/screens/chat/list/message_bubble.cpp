@@ -11,6 +11,7 @@
 #include "screens/chat/painted/sending_bar.h"
 #include "screens/chat/painted/status_ticks.h"
 #include "screens/chat/painted/voice_view.h"
+#include "seasonal/snow_cap.h"
 #include "state/app_state.h"
 #include "toolkit/color/legible.h"
 #include "toolkit/elided_text.h"
@@ -37,6 +38,9 @@ constexpr int padX = 10;
 constexpr int padY = 6;
 constexpr int quoteLines = 2;
 constexpr int buttonHeight = 32;
+constexpr double capDepth = 5.5;
+constexpr double capInset = 9;
+constexpr int capPeriod = 997;
 
 QColor fadedColor(QColor color, qreal opacity) {
     color.setAlphaF(color.alphaF() * opacity);
@@ -116,6 +120,9 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
     const bool plain = !_placeholder && _message.attachments.isEmpty() && !_message.replyToId && !_message.forwarded &&
                        _message.kind == QLatin1String("text");
     _jumbo = plain ? jumboEmojiCount(_message.text) : 0;
+    if (setting.winter && _startsRun && _jumbo == 0)
+        _cap = std::make_unique<seasonal::SnowCapPicture>(capSeed(_message), capDepth, capInset,
+                                                          seasonal::snowCapReach(capDepth));
 
     const QColor color = theme.dark() ? QColor(Qt::white) : theme.color(ColorRole::onSurface);
     if (!_message.reactions.isEmpty() && !_message.isDeleted())
@@ -152,6 +159,18 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
 }
 
 MessageBubble::~MessageBubble() = default;
+
+int MessageBubble::capSeed(const Message &message) {
+    const quint64 id = message.id < 0 ? 0 - quint64(message.id) : quint64(message.id);
+    // FNV-1a over the client id's UTF-16 units: the same on every run, unlike Qt's seeded hashes.
+    quint32 hash = 0;
+    if (message.clientId) {
+        hash = 2166136261u;
+        for (const QChar unit : *message.clientId)
+            hash = (hash ^ unit.unicode()) * 16777619u;
+    }
+    return int((id % capPeriod + hash % capPeriod) % capPeriod);
+}
 
 ChatRowPiece &MessageBubble::AttachmentPart::piece() const {
     if (file)
@@ -396,6 +415,11 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
     } else {
         _text->paint(painter, _textRect);
         paintFooter(painter, _footer, footerColor, color);
+    }
+    if (_cap) {
+        // In front of the bubble, rising above its top edge: a picture made at the first paint and kept.
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.drawPixmap(_bubble.left(), _bubble.top() - _cap->above(), _cap->at(_bubble.width(), theme.dark(), ratio));
     }
     if (_pill)
         _pill->paint(painter, _pillRect);

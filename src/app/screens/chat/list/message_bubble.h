@@ -29,6 +29,10 @@ class SendingBar;
 class VoiceTrack;
 class VoiceView;
 
+namespace seasonal {
+class SnowCapPicture;
+}
+
 // What the bubbles of one list share.
 struct BubbleSetting {
     AppState *state = nullptr;
@@ -38,6 +42,7 @@ struct BubbleSetting {
     int windowWidth = 1200;
     const BubbleBackdrop *backdrop = nullptr;
     bool scenery = false;  // a wallpaper or the winter scenery lies behind the list
+    bool winter = false;   // the winter season: a bubble that starts a run wears a cap of snow
     AttachmentPictures *pictures = nullptr;  // the decoded pictures of the list's attachments
     // The player of a voice message's recording, made on first ask and kept by the list.
     std::function<VoiceTrack *(const Message &, const AttachmentRef &)> voiceTrack;
@@ -64,6 +69,9 @@ public:
     static QColor senderColor(qint64 userId, bool dark);
     // How many emoji a text holds when it is nothing but one to three emoji (white space aside), else 0.
     static int jumboEmojiCount(const QString &text);
+    // The seed of a message's cap of snow, the same for the message on every build: its id and its
+    // client id's hash, taken where the cap's outline repeats (every 997).
+    static int capSeed(const Message &message);
 
 private:
     void addAttachments(const QColor &color);
@@ -97,6 +105,7 @@ private:
         ChatRowPiece &piece() const;
     };
     std::vector<AttachmentPart> _parts;
+    std::unique_ptr<seasonal::SnowCapPicture> _cap;  // made once per width, theme and pixel ratio
 
     int _width = -1;
     int _height = 0;

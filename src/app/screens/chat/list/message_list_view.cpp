@@ -2,6 +2,7 @@
 
 #include "l10n/languages.h"
 #include "platform/url_launcher.h"
+#include "screens/chat/chat_look.h"
 #include "screens/chat/list/message_list_accessible.h"
 #include "screens/chat/list/message_row.h"
 #include "screens/chat/list/to_end_button.h"
@@ -98,7 +99,8 @@ void MessageListView::updateSetting() {
     };
     _setting.windowWidth = window() ? window()->width() : width();
     _setting.backdrop = &_backdrop;
-    _setting.scenery = _state.christmas() || !_state.shownWallpaper().isEmpty();
+    _setting.winter = _state.christmas();
+    _setting.scenery = chatScenery(&_state);
     _setting.pictures = _pictures;
     _setting.voiceTrack = [this](const Message &message, const AttachmentRef &attachment) {
         return voiceTrack(message, attachment);
@@ -194,7 +196,9 @@ void MessageListView::refresh(bool remeasure) {
     const bool exists = found != _state.conversations().end();
     const bool conversationSame = exists && found->second == _setting.conversation;
     QList<KeyNote> notes = exists ? keyNotes(_state, found->second) : QList<KeyNote>{};
+    // The season and the wallpaper change the day chips' plates and the bubbles' caps.
     const bool lookSame = _state.device().textScale() == _setting.context.textScale &&
+                          _state.christmas() == _setting.winter && chatScenery(&_state) == _setting.scenery &&
                           (window() ? window()->width() : width()) == _setting.windowWidth;
     if (!remeasure && !lookSame)
         remeasure = true;

@@ -3,6 +3,7 @@
 #include "l10n/l10n.h"
 #include "screens/chat/painted/paint_context.h"
 #include "screens/chat/painted/system_text.h"
+#include "seasonal/winter_look.h"
 #include "widgets/formatters.h"
 
 namespace {
@@ -35,14 +36,13 @@ CentredChipLook dayLook(const ChatPieceContext &context, bool scenery) {
     font.setWeight(QFont::Medium);
     look.font = ChatPieceContext::scaledFont(font, context.textScale);
     look.outside = QMargins(24, 8, 24, 8);
+    look.textColor = theme.color(ColorRole::onSurfaceVariant);
     if (scenery) {
-        look.textColor = theme.color(ColorRole::onSurfaceVariant);
-        QColor pill = theme.color(ColorRole::surfaceContainerHigh);
-        pill.setAlphaF(0.85f);
-        look.pill = pill;
-        look.inside = QMargins(12, 4, 12, 4);
-    } else {
-        look.textColor = theme.color(ColorRole::onSurfaceVariant);
+        // The label on the season's chip.
+        const seasonal::WinterChipPlate plate = seasonal::winterChipPlate(theme);
+        look.pill = plate.color;
+        look.radius = plate.radius;
+        look.inside = plate.margins;
     }
     return look;
 }
