@@ -621,6 +621,7 @@ void ConversationListPane::showEmptyState(ChatEmptyState empty) {
         button = new KitButton(trIn(this, noContacts ? QStringLiteral("add_contact_title") : QStringLiteral("new_chat")),
                                KitButton::Style::filled);
         button->setObjectName(noContacts ? QStringLiteral("empty-add-contact") : QStringLiteral("empty-new-chat"));
+        button->setLeadingIcon(noContacts ? QStringLiteral("person_add") : QStringLiteral("edit"));
         connect(button, &QAbstractButton::clicked, this, [this, noContacts] {
             if (_router)
                 _router->push(noContacts ? QStringLiteral("/contacts/add") : QStringLiteral("/new-chat"));
