@@ -107,6 +107,11 @@ public:
     // flushed to disk together): each lands whole or not at all, and all are
     // on disk when the task ends. Of a name given twice, the last content stays.
     QCoro::Task<> writeSealedAll(QList<std::pair<QString, QByteArray>> entries);
+    // An entry's plaintext made on a worker thread when its turn comes; none deletes the entry.
+    using EntryContent = std::function<std::optional<QByteArray>()>;
+    // The same, each entry made, sealed and written as soon as a worker is
+    // free: the entries are never all held at once, made or sealed.
+    QCoro::Task<> writeSealedAll(QList<std::pair<QString, EntryContent>> entries);
     QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Several entries at once, in the order given, each as readSealed gives
     // it; they are read in one go and opened side by side on worker threads.
