@@ -97,6 +97,17 @@ struct CachedAccount {
     qint64 jsonBytes = 0;
 };
 
+// A state started from the cache, with the client it talks through.
+struct StartedState {
+    explicit StartedState(CachedAccount &account) : api(account.service.baseUrl()), app(account.newState(api)) {
+        runTask(app->init());
+    }
+    ~StartedState() { runTask(app->dispose()); }
+
+    ApiClient api;
+    std::unique_ptr<AppState> app;
+};
+
 CachedAccount &cachedAccount() {
     static CachedAccount account;
     return account;
@@ -157,21 +168,19 @@ void BM_StartFromCache(benchmark::State &state) {
 void BM_FullSave(benchmark::State &state) {
     CachedAccount &account = cachedAccount();
     useThreads(state);
-    ApiClient api(account.service.baseUrl());
-    std::unique_ptr<AppState> app = account.newState(api);
-    runTask(app->init());
+    StartedState started(account);
+    AppState &app = *started.app;
     for (auto _ : state) {
         state.PauseTiming();
         for (const qint64 c : account.conversationIds) {
-            QList<Message> messages = app->messages(c);
+            QList<Message> messages = app.messages(c);
             messages.last().seq += 1;
-            app->setMessages(c, std::move(messages));
+            app.setMessages(c, std::move(messages));
         }
         state.ResumeTiming();
-        app->notifyListeners();
-        runTask(app->flushNow());
+        app.notifyListeners();
+        runTask(app.flushNow());
     }
-    runTask(app->dispose());
     state.SetBytesProcessed(state.iterations() * account.jsonBytes);
 }
 
@@ -180,21 +189,19 @@ void BM_FullSave(benchmark::State &state) {
 void BM_SaveUnchanged(benchmark::State &state) {
     CachedAccount &account = cachedAccount();
     useThreads(state);
-    ApiClient api(account.service.baseUrl());
-    std::unique_ptr<AppState> app = account.newState(api);
-    runTask(app->init());
+    StartedState started(account);
+    AppState &app = *started.app;
     std::vector<double> stalls;
     for (auto _ : state) {
         for (const qint64 c : account.conversationIds)
-            app->_markConv(c);
-        app->notifyListeners();
+            app._markConv(c);
+        app.notifyListeners();
         LoopStallMeter meter;
         meter.start();
-        runTask(app->flushNow());
+        runTask(app.flushNow());
         stalls.push_back(meter.stop());
     }
     reportStalls(state, std::move(stalls));
-    runTask(app->dispose());
 }
 
 // The text of every conversation entry of that account on one thread: the

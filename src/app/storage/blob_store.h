@@ -49,6 +49,9 @@ public:
     QCoro::Task<> clear() { return clear(QStringList()); }
 };
 
+// Contents already made, in the form a batch write takes.
+QList<std::pair<QString, BlobStore::Content>> madeContents(QList<std::pair<QString, QByteArray>> entries);
+
 // The store's folder under the application's data location.
 QString defaultBlobStoreFolder();
 

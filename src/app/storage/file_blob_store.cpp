@@ -296,11 +296,16 @@ QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     outcome.take();
 }
 
-QCoro::Task<> BlobStore::writeAll(QList<std::pair<QString, QByteArray>> entries) {
-    QList<std::pair<QString, Content>> made;
+QList<std::pair<QString, BlobStore::Content>> madeContents(QList<std::pair<QString, QByteArray>> entries) {
+    QList<std::pair<QString, BlobStore::Content>> made;
     made.reserve(entries.size());
     for (auto &[key, bytes] : entries)
         made.append({key, [bytes = std::move(bytes)] { return std::optional(bytes); }});
+    return made;
+}
+
+QCoro::Task<> BlobStore::writeAll(QList<std::pair<QString, QByteArray>> entries) {
+    QList<std::pair<QString, Content>> made = madeContents(std::move(entries));
     co_await writeAll(std::move(made));
 }
 

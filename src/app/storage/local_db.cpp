@@ -172,14 +172,6 @@ QCoro::Task<> LocalDb::writeSealed(QString name, QByteArray plaintext) {
     co_await land(name, sealed, epoch);
 }
 
-QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, QByteArray>> entries) {
-    QList<std::pair<QString, EntryContent>> made;
-    made.reserve(entries.size());
-    for (auto &[name, plaintext] : entries)
-        made.append({name, [plaintext = std::move(plaintext)] { return std::optional(plaintext); }});
-    co_await writeSealedAll(std::move(made));
-}
-
 QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, EntryContent>> entries) {
     if (entries.isEmpty())
         co_return;
