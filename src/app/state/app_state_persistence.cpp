@@ -247,6 +247,8 @@ void AppState::_keepFileKey(qint64 fileId, QByteArray key) {
 }
 
 QCoro::Task<> AppState::_wipeLocal() {
+    // No entry holds anything any more, even if the wipe fails halfway.
+    _savedConversations.clear();
     if (const std::shared_ptr<LocalDb> db = _db)
         co_await db->wipe();
     else

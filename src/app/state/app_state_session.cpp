@@ -175,8 +175,6 @@ QCoro::Task<> AppState::_endSession() {
     // A save under way finishes before the wipe, so that none of its writes land after it.
     while (_flushing)
         co_await qCoro(this, &AppState::flushed);
-    // The store is wiped below: no entry holds anything any more.
-    _savedConversations.clear();
 
     // Every wipe step is tried even when one before it failed; the first
     // failure reaches the caller once the account is gone from memory.
