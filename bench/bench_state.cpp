@@ -97,6 +97,17 @@ struct CachedAccount {
     qint64 jsonBytes = 0;
 };
 
+// A state started from the cache, with the client it talks through.
+struct StartedState {
+    explicit StartedState(CachedAccount &account) : api(account.service.baseUrl()), app(account.newState(api)) {
+        runTask(app->init());
+    }
+    ~StartedState() { runTask(app->dispose()); }
+
+    ApiClient api;
+    std::unique_ptr<AppState> app;
+};
+
 CachedAccount &cachedAccount() {
     static CachedAccount account;
     return account;
@@ -133,6 +144,8 @@ void BM_StartFromCache(benchmark::State &state) {
         runTask(app->init());
         if (app->messages(account.conversationIds.front()).size() != messagesPerConversation)
             state.SkipWithError("the cache was not restored");
+        // What was freed goes back to the system on the workers: measured once they are done.
+        QThreadPool::globalInstance()->waitForDone();
         heldMiB = residentMiB() - before;
         heldHeapMiB = liveHeapMiB() - heapBefore;
         residentPerHeap = residentMiB() / liveHeapMiB();
@@ -151,20 +164,44 @@ void BM_StartFromCache(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * account.jsonBytes);
 }
 
+// A save in which every conversation changed: all entries are written again.
 void BM_FullSave(benchmark::State &state) {
     CachedAccount &account = cachedAccount();
     useThreads(state);
-    ApiClient api(account.service.baseUrl());
-    std::unique_ptr<AppState> app = account.newState(api);
-    runTask(app->init());
+    StartedState started(account);
+    AppState &app = *started.app;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const qint64 c : account.conversationIds) {
+            QList<Message> messages = app.messages(c);
+            messages.last().seq += 1;
+            app.setMessages(c, std::move(messages));
+        }
+        state.ResumeTiming();
+        app.notifyListeners();
+        runTask(app.flushNow());
+    }
+    state.SetBytesProcessed(state.iterations() * account.jsonBytes);
+}
+
+// A save just after a start from the cache, every conversation marked but
+// none changed: only what changed is written again.
+void BM_SaveUnchanged(benchmark::State &state) {
+    CachedAccount &account = cachedAccount();
+    useThreads(state);
+    StartedState started(account);
+    AppState &app = *started.app;
+    std::vector<double> stalls;
     for (auto _ : state) {
         for (const qint64 c : account.conversationIds)
-            app->_markConv(c);
-        app->notifyListeners();
-        runTask(app->flushNow());
+            app._markConv(c);
+        app.notifyListeners();
+        LoopStallMeter meter;
+        meter.start();
+        runTask(app.flushNow());
+        stalls.push_back(meter.stop());
     }
-    runTask(app->dispose());
-    state.SetBytesProcessed(state.iterations() * account.jsonBytes);
+    reportStalls(state, std::move(stalls));
 }
 
 // The text of every conversation entry of that account on one thread: the
@@ -214,5 +251,6 @@ const int allCores = QThread::idealThreadCount();
 
 BENCHMARK(BM_StartFromCache)->Arg(1)->Arg(allCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullSave)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveUnchanged)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeEntries)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "../tests/support/memory_secure_storage.h"
 #include "../tests/support/run_task.h"
+#include "storage/blob_store.h"
 #include "storage/local_db.h"
 #include "storage/preferences.h"
 #include "storage/raw_media_writer.h"
@@ -181,7 +182,7 @@ void BM_SaveConversations(benchmark::State &state) {
         entries.append({QStringLiteral("conv/%1").arg(c), entry});
     for (auto _ : state) {
         if (together) {
-            runTask(db->writeSealedAll(entries), std::chrono::minutes(5));
+            runTask(db->writeSealedAll(madeContents(entries)), std::chrono::minutes(5));
             continue;
         }
         for (const auto &[name, bytes] : entries)

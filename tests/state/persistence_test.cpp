@@ -3,6 +3,8 @@
 
 #include "state/device_settings.h"
 
+#include <QFile>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -105,6 +107,47 @@ TEST_F(Persistence, OnlyStoredUnexpiredMessagesAreWritten) {
     state->_markConv(11);
     runTask(state->flushNow());
     EXPECT_FALSE(entry(QStringLiteral("conv/11")));
+}
+
+// Every write seals anew (a fresh nonce): an entry whose file bytes stay the
+// same was not written again.
+TEST_F(Persistence, ASaveWritesAgainOnlyTheEntriesThatChanged) {
+    const QDateTime now = clock.now();
+    startSignedIn(storedAccount(account(), 99),
+                  {{11, conversationBytes({message(5, 11, "reste")})},
+                   {12, conversationBytes({message(6, 12, "change")})},
+                   {13, conversationBytes({message(7, 13, "expire", now.addSecs(30))})},
+                   {14, conversationBytes({message(8, 14, "déjà expiré", now.addSecs(-1)), message(9, 14, "vu")})}});
+    const auto fileOf = [this](qint64 id) {
+        QFile file(folder() + QStringLiteral("/conv~%1").arg(id));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto filesNow = [&] { return QList<QByteArray>{fileOf(11), fileOf(12), fileOf(13), fileOf(14)}; };
+    const QList<QByteArray> started = filesNow();
+
+    QList<Message> changed = state->messages(12);
+    changed.append(message(10, 12, "nouveau"));
+    state->setMessages(12, changed);
+    for (const qint64 id : {11, 13, 14})
+        state->_markConv(id);
+    runTask(state->flushNow());
+    const QList<QByteArray> saved = filesNow();
+    EXPECT_EQ(saved[0], started[0]) << "a list read from its entry and left alone";
+    EXPECT_NE(saved[1], started[1]) << "a list that changed";
+    EXPECT_EQ(saved[2], started[2]) << "no message expired yet";
+    EXPECT_NE(saved[3], started[3]) << "the entry still held a message that had expired";
+    EXPECT_EQ(entry(QStringLiteral("conv/12"))->size(), 2u);
+    EXPECT_EQ(entry(QStringLiteral("conv/14"))->size(), 1u);
+
+    // Unchanged since that save: nothing is written; once a message expired, its entry is.
+    for (const qint64 id : {11, 12, 13, 14})
+        state->_markConv(id);
+    runTask(state->flushNow());
+    EXPECT_EQ(filesNow(), saved);
+    clock.advance(31s);
+    state->_markConv(13);
+    runTask(state->flushNow());
+    EXPECT_FALSE(entry(QStringLiteral("conv/13"))) << "its one message expired";
 }
 
 TEST_F(Persistence, ExpiredMessagesAreDroppedAtStart) {

@@ -89,6 +89,40 @@ TEST_F(BlobStoreTest, WriteAllReplacesEveryKeyWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~2"), QStringLiteral("meta")}));
 }
 
+// Contents made as the batch goes: each key gets its own, none deletes a key,
+// and the sizes come back in the order given.
+TEST_F(BlobStoreTest, WriteAllMakesEachContentAndDeletesThoseWithout) {
+    runTask(_store->write(QStringLiteral("conv/1"), "old one"));
+    runTask(_store->write(QStringLiteral("conv/2"), "old two"));
+    QList<std::pair<QString, BlobStore::Content>> entries;
+    entries.append({QStringLiteral("conv/1"), [] { return std::optional<QByteArray>(); }});
+    for (int key = 2; key <= 40; ++key)
+        entries.append({QStringLiteral("conv/%1").arg(key), [key] { return std::optional(QByteArray(key * 100, 'n')); }});
+    const QList<std::optional<qint64>> sizes = runTask(_store->writeAll(std::move(entries)));
+    ASSERT_EQ(sizes.size(), 40);
+    EXPECT_EQ(sizes[0], std::nullopt);
+    EXPECT_FALSE(runTask(_store->read(QStringLiteral("conv/1"))));
+    for (int key = 2; key <= 40; ++key) {
+        EXPECT_EQ(sizes[key - 1], key * 100);
+        EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/%1").arg(key))), QByteArray(key * 100, 'n'));
+    }
+    EXPECT_EQ(files().size(), 39) << "no temporary file stays";
+}
+
+// A content that cannot be made fails the batch: no key changes, none is deleted.
+TEST_F(BlobStoreTest, AContentThatCannotBeMadeFailsTheWholeBatch) {
+    runTask(_store->write(QStringLiteral("conv/1"), "old one"));
+    runTask(_store->write(QStringLiteral("conv/2"), "old two"));
+    QList<std::pair<QString, BlobStore::Content>> entries;
+    entries.append({QStringLiteral("conv/1"), [] { return std::optional<QByteArray>("new one"); }});
+    entries.append({QStringLiteral("conv/2"), [] { return std::optional<QByteArray>(); }});
+    entries.append({QStringLiteral("conv/3"), []() -> std::optional<QByteArray> { throw std::runtime_error("no text"); }});
+    EXPECT_THROW(runTask(_store->writeAll(std::move(entries))), std::runtime_error);
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/1"))), QByteArray("old one"));
+    EXPECT_EQ(runTask(_store->read(QStringLiteral("conv/2"))), QByteArray("old two"));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~2")}));
+}
+
 // A batch that cannot write one of its files replaces none of the others.
 TEST_F(BlobStoreTest, AFailedWriteAllKeepsEveryPreviousContent) {
     runTask(_store->write(QStringLiteral("conv/1"), "old one"));

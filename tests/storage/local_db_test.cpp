@@ -75,6 +75,24 @@ TEST_F(LocalDbTest, CorruptedEntryIsDeletedAndTheOthersStillRead) {
 // Several entries read at once come back in the order asked, each as a read
 // of its own gives it: a missing one as none, one that can never open (moved
 // over another, changed, cut short) as none and deleted.
+// Entries made as the batch goes: each is sealed under its own name, one
+// without content goes, and of a name given twice the last content stays.
+TEST_F(LocalDbTest, EntriesMadeAsTheyAreWrittenLandLikeEntriesGiven) {
+    auto db = open();
+    runTask(db->writeSealed(QStringLiteral("conv/1"), "old"));
+    QList<std::pair<QString, LocalDb::EntryContent>> entries;
+    entries.append({QStringLiteral("conv/2"), [] { return std::optional<QByteArray>("first"); }});
+    entries.append({QStringLiteral("conv/1"), [] { return std::optional<QByteArray>(); }});
+    entries.append({QStringLiteral("conv/3"), [] { return std::optional(QByteArray(100000, 't')); }});
+    entries.append({QStringLiteral("conv/2"), [] { return std::optional<QByteArray>("last"); }});
+    runTask(db->writeSealedAll(std::move(entries)));
+    EXPECT_EQ(runTask(db->readSealed(QStringLiteral("conv/2"))), QByteArray("last"));
+    EXPECT_EQ(runTask(db->readSealed(QStringLiteral("conv/3"))), QByteArray(100000, 't'));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~2"), QStringLiteral("conv~3")}));
+    EXPECT_EQ(db->storedBytes(QStringLiteral("conv/1")), 0);
+    EXPECT_EQ(db->storedBytes(QStringLiteral("conv/3")), 100000 + LocalDb::sealOverhead);
+}
+
 TEST_F(LocalDbTest, EntriesReadTogetherReadAsEachAlone) {
     auto db = open();
     const QStringList names{QStringLiteral("conv/1"), QStringLiteral("conv/2"), QStringLiteral("conv/3"),

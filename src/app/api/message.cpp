@@ -2,6 +2,8 @@
 
 #include "api/json_read.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 
@@ -25,6 +27,19 @@ QString readMessageText(const RecordFields &fields) {
     if (value.isObject() || value.isArray())
         return toQString(value.dump());
     return fields.text("text", QString());
+}
+
+// Message kinds and reaction emoji are a handful of texts repeated across
+// every message: each thread keeps one copy of each (the copies handed out
+// share it), up to a bound that odd texts from peers cannot push further.
+QString shared(QString text) {
+    constexpr qsizetype bound = 256;
+    thread_local QHash<QString, QString> texts;
+    if (const auto found = texts.constFind(text); found != texts.cend())
+        return *found;
+    if (texts.size() < bound)
+        texts.insert(text, text);
+    return text;
 }
 
 }  // namespace
@@ -108,7 +123,7 @@ Json AttachmentRef::toJson() const {
 
 Reaction Reaction::fromJson(JsonNode json) {
     const RecordFields fields(json, "Reaction");
-    Reaction reaction{.emoji = fields.text("emoji")};
+    Reaction reaction{.emoji = shared(fields.text("emoji"))};
     for (const JsonNode user : fields.elements("user_ids")) {
         const auto id = user.truncated();
         if (!id)
@@ -129,7 +144,7 @@ Message Message::fromJson(JsonNode json) {
         .conversationId = fields.strictInt("conversation_id"),
         .senderId = fields.optionalLenientInt("sender_id"),
         .clientId = fields.optionalText("client_id"),
-        .kind = fields.text("kind"),
+        .kind = shared(fields.text("kind")),
         .text = readMessageText(fields),
         .attachments = fields.records<AttachmentRef>("attachments"),
         .replyToId = fields.optionalLenientInt("reply_to_id"),

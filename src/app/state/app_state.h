@@ -12,6 +12,7 @@
 #include "state/accent_color.h"
 #include "state/avatar_memo.h"
 #include "state/cache_plan.h"
+#include "state/saved_conversations.h"
 #include "state/season.h"
 #include "state/send_turns.h"
 #include "state/stored_account.h"
@@ -704,6 +705,8 @@ private:
     QHash<QString, qint64> _reactionUsage() const;
     void _setLocaleField(const QString &code);
     void _rememberFileKeys(const Message &message);
+    // Holds a file's key unless one is held already.
+    void _keepFileKey(qint64 fileId, QByteArray key);
     QCoro::Task<> _endSession();
     bool _tokenStale() const;
     QCoro::Task<> _deleteStaleToken();
@@ -862,6 +865,8 @@ private:
 
     // Persistence.
     QSet<qint64> _dirtyConvs;
+    // What each conversation entry on disk holds: an unchanged list is not written again.
+    SavedConversations _savedConversations;
     bool _metaDirty = false;
     bool _flushing = false;
     TimerHandle _saveTimer;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -21,26 +22,48 @@ const QString metaEntry = QStringLiteral("meta");
 
 QString conversationEntryName(qint64 id) { return QStringLiteral("conv/") + QString::number(id); }
 
-// A conversation entry read back, put in display order and parted into the
-// messages still current and those expired, off the event loop.
+// The file keys a message carries (file, key), in the order they are taken.
+QList<std::pair<qint64, QByteArray>> fileKeysOf(const Message &message) {
+    QList<std::pair<qint64, QByteArray>> keys;
+    for (const AttachmentRef &attachment : message.attachments) {
+        if (attachment.key)
+            keys.append({attachment.id, QByteArray::fromBase64(attachment.key->toLatin1())});
+        if (attachment.thumbnailKey && attachment.thumbnailId > 0)
+            keys.append({attachment.thumbnailId, QByteArray::fromBase64(attachment.thumbnailKey->toLatin1())});
+    }
+    return keys;
+}
+
+// A conversation entry read back off the event loop: put in display order,
+// parted into the messages still current and those expired, with the file
+// keys its messages carry.
 struct DecodedConversation {
     qint64 id = 0;
+    QByteArray text;  // the entry as stored, freed once read
     std::optional<QList<Message>> messages;
     QList<Message> expired;
     QStringList dropped;
+    QList<std::pair<qint64, QByteArray>> fileKeys;
+    // The messages kept are all the entry holds, as a save would write them again.
+    bool whole = false;
 };
 
-DecodedConversation decodeConversation(const std::pair<qint64, QByteArray> &entry, const QDateTime &now) {
-    DecodedConversation decoded{entry.first, std::nullopt, {}, {}};
-    std::optional<QList<Message>> read = readConversationEntry(entry.second, &decoded.dropped);
+void decodeConversation(DecodedConversation &decoded, const QDateTime &now) {
+    std::optional<QList<Message>> read = readConversationEntry(std::exchange(decoded.text, {}), &decoded.dropped);
     if (!read)
-        return decoded;
+        return;
     std::stable_sort(read->begin(), read->end(), messageBefore);
     QList<Message> &kept = decoded.messages.emplace();
     kept.reserve(read->size());
-    for (Message &message : *read)
+    bool allStored = true;
+    for (Message &message : *read) {
+        allStored = allStored && message.id >= 1;
         (message.isExpired(now) ? decoded.expired : kept).append(std::move(message));
-    return decoded;
+    }
+    decoded.whole = allStored && decoded.expired.isEmpty() && decoded.dropped.isEmpty();
+    for (const QList<Message> *part : {&kept, &decoded.expired})
+        for (const Message &message : *part)
+            decoded.fileKeys.append(fileKeysOf(message));
 }
 
 // The account described by "meta", what was dropped from it, or why it could not be read.
@@ -58,16 +81,6 @@ DecodedMeta decodeMeta(const QByteArray &bytes) {
         decoded.failure = std::current_exception();
     }
     return decoded;
-}
-
-// Each item mapped on the worker threads (entries stand alone), in order;
-// the event loop runs on meanwhile.
-template <typename Result, typename Sequence, typename Map>
-QCoro::Task<QList<Result>> mapOnWorkers(Sequence items, Map map) {
-    QFuture<Result> mapping = QtConcurrent::mapped(items, map);
-    QFuture<void> finished(mapping);
-    co_await finished;
-    co_return mapping.results();
 }
 
 }  // namespace
@@ -100,34 +113,41 @@ QCoro::Task<> AppState::_flushLocal() {
     const bool metaDue = _metaDirty || !ids.isEmpty();
     _metaDirty = false;
 
+    // In UTC, as the messages hold their dates: compared without a time zone look-up.
+    const QDateTime now = _clock.now().toUTC();
     // "meta" describes the lists of this same moment: a sync applied while
     // they are written moves the cursor past messages that no written entry
     // holds yet, and those would never be asked for again.
-    QList<QList<Message>> lists;
-    lists.reserve(ids.size());
-    for (const qint64 id : ids)
-        lists.append(_messages.value(id));
-    const std::optional<QByteArray> meta = metaDue ? std::optional(dumpJson(_metaJson())) : std::nullopt;
+    QList<std::pair<qint64, QList<Message>>> changed;
+    changed.reserve(ids.size());
+    for (const qint64 id : ids) {
+        QList<Message> messages = _messages.value(id);
+        if (!_savedConversations.unchanged(id, messages, now))
+            changed.append({id, std::move(messages)});
+    }
+    // Its text is made from a copy of this moment's account, off the event loop.
+    std::optional<QFuture<QByteArray>> meta;
+    if (metaDue)
+        meta = QtConcurrent::run([account = _account] { return dumpJson(account.toMeta()); });
     const qint64 owner = _account.me->id;
-    // In UTC, as the messages hold their dates: compared without a time zone look-up.
-    const QDateTime now = _clock.now().toUTC();
     try {
-        // Each entry stands alone: encode them side by side off the event loop.
-        const auto encode = [now](const QList<Message> &messages) { return conversationEntry(messages, now); };
-        const QList<std::optional<QByteArray>> entries =
-            co_await mapOnWorkers<std::optional<QByteArray>>(lists, encode);
-        QList<std::pair<QString, QByteArray>> written;
-        for (qsizetype i = 0; i < ids.size(); ++i) {
-            if (entries[i])
-                written.append({conversationEntryName(ids[i]), *entries[i]});
-            else
-                co_await db->remove(conversationEntryName(ids[i]));
-        }
-        co_await db->writeSealedAll(std::move(written));
+        // Each entry stands alone: encoded, sealed and written side by side off the event loop.
+        QList<std::pair<QString, LocalDb::EntryContent>> entries;
+        entries.reserve(changed.size());
+        for (const auto &[id, messages] : std::as_const(changed))
+            entries.append({conversationEntryName(id), [messages, now] { return conversationEntry(messages, now); }});
+        co_await db->writeSealedAll(std::move(entries));
         // The account may have gone, or be going, while the entries were written.
+        const bool sameAccount = _account.me && _account.me->id == owner && !_clearing;
+        if (sameAccount)
+            for (const auto &[id, messages] : std::as_const(changed))
+                _savedConversations.record(id, messages, now);
         // "meta" goes last, once every entry it describes is on disk.
-        if (meta && _account.me && _account.me->id == owner && !_clearing)
-            co_await db->writeSealed(metaEntry, *meta);
+        if (meta) {
+            const QByteArray text = co_await *meta;
+            if (_account.me && _account.me->id == owner && !_clearing)
+                co_await db->writeSealed(metaEntry, text);
+        }
     } catch (const std::exception &error) {
         qCWarning(lcState) << "base locale : écriture impossible : " << error.what();
         for (const qint64 id : ids)
@@ -154,7 +174,10 @@ QCoro::Task<bool> AppState::_loadLocal() {
             co_return false;
         // Thousands of conversations and contacts: decoded on a worker, the loop runs on.
         QFuture<DecodedMeta> decoding = QtConcurrent::run(decodeMeta, *metaBytes);
-        DecodedMeta decodedMeta = co_await decoding;
+        // Taken out of the future, never copied: a copy of thousands of records would hold the loop.
+        QFuture<void> metaDecoded(decoding);
+        co_await metaDecoded;
+        DecodedMeta decodedMeta = decoding.takeResult();
         if (decodedMeta.failure)
             std::rethrow_exception(decodedMeta.failure);
         std::optional<StoredAccount> &stored = decodedMeta.stored;
@@ -177,27 +200,30 @@ QCoro::Task<bool> AppState::_loadLocal() {
         for (const qint64 id : storedIds)
             names.append(conversationEntryName(id));
         QList<std::optional<QByteArray>> opened = co_await db->readSealedAll(names);
-        QList<std::pair<qint64, QByteArray>> entries;
-        entries.reserve(opened.size());
+        QList<DecodedConversation> decoded;
+        decoded.reserve(opened.size());
         for (qsizetype i = 0; i < opened.size(); ++i) {
             if (opened[i])
-                entries.append({storedIds[i], std::move(*opened[i])});
+                decoded.append({storedIds[i], std::move(*opened[i])});
         }
         opened.clear();
         const QDateTime now = _clock.now().toUTC();
-        const auto decode = [now](const std::pair<qint64, QByteArray> &entry) { return decodeConversation(entry, now); };
-        QList<DecodedConversation> decoded = co_await mapOnWorkers<DecodedConversation>(std::move(entries), decode);
+        // Thousands of entries and their messages: read side by side on the
+        // workers; the loop only takes the lists.
+        QFuture<void> reading =
+            QtConcurrent::map(decoded, [now](DecodedConversation &conversation) { decodeConversation(conversation, now); });
+        co_await reading;
         for (DecodedConversation &conversation : decoded) {
-            for (const QString &fault : conversation.dropped)
+            for (const QString &fault : std::as_const(conversation.dropped))
                 qCWarning(lcState).noquote() << "base locale illisible : " << fault;
             if (!conversation.messages)
                 continue;
-            for (const Message &message : std::as_const(*conversation.messages))
-                _rememberFileKeys(message);
-            for (const Message &message : std::as_const(conversation.expired))
-                _rememberFileKeys(message);
+            for (auto &[fileId, key] : conversation.fileKeys)
+                _keepFileKey(fileId, std::move(key));
             _forgetMedia(conversation.expired);
-            _messages.insert(conversation.id, std::move(*conversation.messages));
+            const auto held = _messages.insert(conversation.id, std::move(*conversation.messages));
+            if (conversation.whole)
+                _savedConversations.record(conversation.id, *held, now);
         }
         co_return true;
     } catch (const std::exception &error) {
@@ -209,17 +235,20 @@ QCoro::Task<bool> AppState::_loadLocal() {
 }
 
 void AppState::_rememberFileKeys(const Message &message) {
+    for (auto &[fileId, key] : fileKeysOf(message))
+        _keepFileKey(fileId, std::move(key));
+}
+
+void AppState::_keepFileKey(qint64 fileId, QByteArray key) {
     // A key held is never replaced: a later message naming the same file
     // cannot swap in a key of its sender's own.
-    for (const AttachmentRef &attachment : message.attachments) {
-        if (attachment.key && !_fileKeys.contains(attachment.id))
-            _fileKeys.insert(attachment.id, QByteArray::fromBase64(attachment.key->toLatin1()));
-        if (attachment.thumbnailKey && attachment.thumbnailId > 0 && !_fileKeys.contains(attachment.thumbnailId))
-            _fileKeys.insert(attachment.thumbnailId, QByteArray::fromBase64(attachment.thumbnailKey->toLatin1()));
-    }
+    if (!_fileKeys.contains(fileId))
+        _fileKeys.insert(fileId, std::move(key));
 }
 
 QCoro::Task<> AppState::_wipeLocal() {
+    // No entry holds anything any more, even if the wipe fails halfway.
+    _savedConversations.clear();
     if (const std::shared_ptr<LocalDb> db = _db)
         co_await db->wipe();
     else

@@ -4,11 +4,13 @@
 #include "api/detached.h"
 #include "platform/token_store.h"
 #include "state/app_state_logging.h"
+#include "state/heap_release.h"
 #include "storage/local_db.h"
 #include "storage/secure_storage.h"
 #include "api/json.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -76,6 +78,9 @@ QCoro::Task<> AppState::_startFromToken(QString languageBefore) {
         if (_locale != languageBefore && _account.me->locale != _locale)
             detach(setLocale(_locale), "locale: ");
         co_await _startSession();
+        // Reading the cache and the first sync freed far more than the
+        // session now holds: the allocator gives it back to the system.
+        releaseFreedHeap(*QThreadPool::globalInstance());
     } catch (const ApiException &error) {
         failure = error;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <optional>
@@ -18,11 +19,20 @@ public:
 
     // Replaces the key's content; on failure the previous content stays whole.
     virtual QCoro::Task<> write(QString key, QByteArray bytes) = 0;
+    // The new content of one key of a batch, made on a worker thread when its
+    // turn comes (a batch never holds every content at once); none deletes the key.
+    using Content = std::function<std::optional<QByteArray>()>;
+
     // Replaces the content of several keys at once, each atomically: should
     // the process or the machine stop midway, every key holds its previous
-    // content or its new one, never part of either. All are on disk when the
-    // task ends.
-    virtual QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) = 0;
+    // content or its new one, never part of either. The contents are made side
+    // by side on the global thread pool, and each is written to disk as soon as
+    // it is made. A content that cannot be made or written fails the batch, and
+    // no key of it changes. All are on disk when the task ends. Gives each key's
+    // new size, none for a key deleted.
+    virtual QCoro::Task<QList<std::optional<qint64>>> writeAll(QList<std::pair<QString, Content>> entries) = 0;
+    // The same with contents already made.
+    QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries);
     // None when the key has no file or it cannot be read.
     virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
     // The contents of several keys, in the order given, each as read() gives it.
@@ -38,6 +48,9 @@ public:
     virtual QCoro::Task<> clear(QStringList keep) = 0;
     QCoro::Task<> clear() { return clear(QStringList()); }
 };
+
+// Contents already made, in the form a batch write takes.
+QList<std::pair<QString, BlobStore::Content>> madeContents(QList<std::pair<QString, QByteArray>> entries);
 
 // The store's folder under the application's data location.
 QString defaultBlobStoreFolder();

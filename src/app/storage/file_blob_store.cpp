@@ -5,18 +5,21 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -87,46 +90,83 @@ void replaceFile(const QString &folder, const QString &target, const QString &te
     syncFolder(folder);
 }
 
+// Runs work on every item on the pool's threads only (the calling thread
+// waits, so a pool of one thread does the work on one thread), and returns
+// once all are done.
+template <typename Item, typename Work>
+void onPoolAlone(QThreadPool &pool, QList<Item> &items, Work work) {
+    std::atomic<qsizetype> next = 0;
+    const int runners = int(std::min<qsizetype>(std::max(pool.maxThreadCount(), 1), items.size()));
+    QSemaphore finished;
+    for (int runner = 0; runner < runners; ++runner) {
+        pool.start([&] {
+            for (qsizetype i = next++; i < items.size(); i = next++)
+                work(items[i]);
+            finished.release();
+        });
+    }
+    finished.acquire(runners);
+}
+
 // One key's new content on its way through a temporary file.
 struct Replacement {
     QString target;
     QString temporary;
-    QByteArray bytes;
+    BlobStore::Content content;
+    std::optional<qint64> size;  // none: the key goes
     std::exception_ptr error;
-    bool renamed = false;
+    bool replaced = false;
 };
 
-// Each step of a batch runs side by side: flushing a file waits for the disk
-// once per file, and so does replacing one (the file system frees the old
-// content's blocks), while the disk serves many of them together. Every
-// temporary file is on disk before the first rename, so each key holds its
-// old content or its new one whatever moment the machine stops at.
-void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool &flushers) {
-    QtConcurrent::blockingMap(&flushers, files, [](Replacement &file) {
+// Each content is made on the makers (the cores) and handed at once to the
+// flushers (the disk), which write and flush its temporary file: the disk
+// works while the next contents are made, and every made content is freed as
+// soon as it is on disk. Flushing a file waits for the disk once per file, and
+// so does replacing one (the file system frees the old content's blocks),
+// while the disk serves many of them together. Every temporary file is on disk
+// before the first rename, so each key holds its old content or its new one
+// whatever moment the machine stops at.
+void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool &makers, QThreadPool &flushers) {
+    onPoolAlone(makers, files, [&flushers](Replacement &file) {
+        std::optional<QByteArray> bytes;
         try {
-            writeWholeFile(file.temporary, file.bytes);
+            bytes = std::exchange(file.content, {})();
         } catch (...) {
             file.error = std::current_exception();
+            return;
         }
+        if (!bytes)
+            return;
+        file.size = bytes->size();
+        flushers.start([&file, bytes = std::move(*bytes)] {
+            try {
+                writeWholeFile(file.temporary, bytes);
+            } catch (...) {
+                file.error = std::current_exception();
+            }
+        });
     });
+    flushers.waitForDone();
     const bool written = std::none_of(files.cbegin(), files.cend(), [](const Replacement &file) { return bool(file.error); });
     if (written) {
         QtConcurrent::blockingMap(&flushers, files, [](Replacement &file) {
-            file.renamed =
-                ::rename(QFile::encodeName(file.temporary).constData(), QFile::encodeName(file.target).constData()) == 0;
-            if (!file.renamed)
-                file.error = std::make_exception_ptr(
-                    std::system_error(errno, std::generic_category(), "cannot replace " + file.target.toStdString()));
+            const QByteArray target = QFile::encodeName(file.target);
+            // unlink deletes a symbolic link itself, never its target.
+            file.replaced = file.size ? ::rename(QFile::encodeName(file.temporary).constData(), target.constData()) == 0
+                                      : ::unlink(target.constData()) == 0 || errno == ENOENT;
+            if (!file.replaced)
+                file.error = std::make_exception_ptr(std::system_error(
+                    errno, std::generic_category(), "cannot replace " + file.target.toStdString()));
         });
     }
     // What was not renamed leaves no partial file behind; what was stays replaced.
-    bool anyRenamed = false;
+    bool anyReplaced = false;
     for (const Replacement &file : files) {
-        anyRenamed = anyRenamed || file.renamed;
-        if (!file.renamed)
+        anyReplaced = anyReplaced || file.replaced;
+        if (!file.replaced && file.size)
             ::unlink(QFile::encodeName(file.temporary).constData());
     }
-    if (anyRenamed)
+    if (anyReplaced)
         syncFolder(folder);
     for (const Replacement &file : files)
         if (file.error)
@@ -197,7 +237,7 @@ struct Outcome<void> {
 template <typename Work>
 QFuture<Outcome<std::invoke_result_t<Work>>> runOn(QThreadPool &worker, Work work) {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(&worker, [work = std::move(work)]() {
+    return QtConcurrent::run(&worker, [work = std::move(work)]() mutable {
         Outcome<Result> outcome;
         try {
             if constexpr (std::is_void_v<Result>)
@@ -256,19 +296,37 @@ QCoro::Task<> FileBlobStore::write(QString key, QByteArray bytes) {
     outcome.take();
 }
 
-QCoro::Task<> FileBlobStore::writeAll(QList<std::pair<QString, QByteArray>> entries) {
+QList<std::pair<QString, BlobStore::Content>> madeContents(QList<std::pair<QString, QByteArray>> entries) {
+    QList<std::pair<QString, BlobStore::Content>> made;
+    made.reserve(entries.size());
+    for (auto &[key, bytes] : entries)
+        made.append({key, [bytes = std::move(bytes)] { return std::optional(bytes); }});
+    return made;
+}
+
+QCoro::Task<> BlobStore::writeAll(QList<std::pair<QString, QByteArray>> entries) {
+    QList<std::pair<QString, Content>> made = madeContents(std::move(entries));
+    co_await writeAll(std::move(made));
+}
+
+QCoro::Task<QList<std::optional<qint64>>> FileBlobStore::writeAll(QList<std::pair<QString, Content>> entries) {
     QList<Replacement> files;
     files.reserve(entries.size());
-    for (auto &[key, bytes] : entries) {
+    for (auto &[key, content] : entries) {
         const QString target = fileOf(key);
-        files.append(Replacement{target, temporaryOf(target), std::move(bytes), {}});
+        files.append(Replacement{target, temporaryOf(target), std::move(content), {}, {}});
     }
-    const auto job = runOn(_worker, [folder = _folder, files = std::move(files), flushers = &_flushers] {
-        QList<Replacement> outcomes = files;  // shares the bytes
-        replaceFiles(folder, outcomes, *flushers);
+    entries.clear();
+    const auto job = runOn(_worker, [folder = _folder, files = std::move(files), flushers = &_flushers]() mutable {
+        replaceFiles(folder, files, *QThreadPool::globalInstance(), *flushers);
+        QList<std::optional<qint64>> sizes;
+        sizes.reserve(files.size());
+        for (const Replacement &file : files)
+            sizes.append(file.size);
+        return sizes;
     });
     auto outcome = co_await job;
-    outcome.take();
+    co_return outcome.take();
 }
 
 QCoro::Task<std::optional<QByteArray>> FileBlobStore::read(QString key) {

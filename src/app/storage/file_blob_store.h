@@ -24,7 +24,8 @@ public:
     QCoro::Task<> write(QString key, QByteArray bytes) override;
     // The new contents go to temporary files that are flushed to disk side by
     // side, then renamed side by side; the folder is flushed once at the end.
-    QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries) override;
+    using BlobStore::writeAll;
+    QCoro::Task<QList<std::optional<qint64>>> writeAll(QList<std::pair<QString, Content>> entries) override;
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
     // One job of the worker reads them all: the event loop hears back once.
     QCoro::Task<QList<std::optional<QByteArray>>> readAll(QStringList keys) override;
@@ -46,6 +47,6 @@ private:
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Flush and rename the files of one writeAll, or read those of one readAll, side by side.
+    // Write, flush and rename the files of one writeAll, or read those of one readAll, side by side.
     QThreadPool _flushers;
 };

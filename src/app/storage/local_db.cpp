@@ -172,13 +172,13 @@ QCoro::Task<> LocalDb::writeSealed(QString name, QByteArray plaintext) {
     co_await land(name, sealed, epoch);
 }
 
-QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, QByteArray>> entries) {
+QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, EntryContent>> entries) {
     if (entries.isEmpty())
         co_return;
     const quint64 epoch = _epoch;
     // Turns taken in the names' order: two batches never wait for each other in a circle.
     QStringList names;
-    for (const auto &[name, plaintext] : entries) {
+    for (const auto &[name, content] : entries) {
         if (name == reservedEntry)
             throw LocalDbError("the entry name _key is reserved");
         names.append(name);
@@ -191,34 +191,44 @@ QCoro::Task<> LocalDb::writeSealedAll(QList<std::pair<QString, QByteArray>> entr
         KeyedLock::Turn turn = co_await _writeOrder.turn(name);
         turns.push_back(std::move(turn));
     }
-    // The nonces come from this thread: the random generator keeps state per
-    // thread, which the pool's threads would leave behind.
-    struct Sealing {
-        QString name;
-        QByteArray nonce;
-        QByteArray plaintext;
-    };
-    QList<Sealing> work;
-    work.reserve(entries.size());
-    for (auto &[name, plaintext] : entries)
-        work.append({name, EntrySeal::freshNonce(), std::move(plaintext)});
-    const QByteArray key = _key;
-    const auto sealOne = [key](const Sealing &entry) {
-        return std::pair(entry.name, EntrySeal::seal(key, entry.nonce, entry.plaintext, entry.name.toUtf8()));
-    };
-    QFuture<std::pair<QString, QByteArray>> sealing = QtConcurrent::mapped(work, sealOne);
-    QFuture<void> sealed(sealing);
-    co_await sealed;
-    QList<std::pair<QString, QByteArray>> files = sealing.results();
     if (epoch != _epoch)
         co_return; // the store was wiped since this write was issued
-    co_await _store->writeAll(files);
+    // The nonces come from this thread: the random generator keeps state per
+    // thread, which the pool's threads would leave behind.
+    QHash<QString, qsizetype> last;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        last.insert(entries[i].first, i);
+    QList<std::pair<QString, BlobStore::Content>> files;
+    files.reserve(last.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        auto &[name, content] = entries[i];
+        if (last.value(name) != i)
+            continue;  // of a name given twice, the last content stays
+        auto seal = [key = _key, nonce = EntrySeal::freshNonce(), nameBytes = name.toUtf8(),
+                     content = std::move(content)]() -> std::optional<QByteArray> {
+            const std::optional<QByteArray> plaintext = content();
+            if (!plaintext)
+                return std::nullopt;
+            return EntrySeal::seal(key, nonce, *plaintext, nameBytes);
+        };
+        files.append({name, std::move(seal)});
+    }
+    entries.clear();
+    names.clear();
+    for (const auto &[name, content] : files)
+        names.append(name);
+    const QList<std::optional<qint64>> sizes = co_await _store->writeAll(std::move(files));
     // A wipe that began while the files were written removes them: they are not counted.
     if (epoch != _epoch)
         co_return;
-    for (const auto &[name, bytes] : files)
-        if (!isCacheEntry(name))
-            _sizes.insert(name, bytes.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (isCacheEntry(names[i]))
+            continue;
+        if (sizes[i])
+            _sizes.insert(names[i], *sizes[i]);
+        else
+            _sizes.remove(names[i]);
+    }
 }
 
 QCoro::Task<> LocalDb::writeRaw(QString name, QByteArray bytes) {

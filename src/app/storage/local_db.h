@@ -103,10 +103,15 @@ public:
     // entries themselves (on worker threads); none when missing or unopenable
     // (an entry that does not open is deleted).
     QCoro::Task<> writeSealed(QString name, QByteArray plaintext);
-    // Writes several entries at once (sealed side by side on worker threads,
-    // flushed to disk together): each lands whole or not at all, and all are
-    // on disk when the task ends. Of a name given twice, the last content stays.
-    QCoro::Task<> writeSealedAll(QList<std::pair<QString, QByteArray>> entries);
+    // An entry's plaintext made on a worker thread when its turn comes; none
+    // deletes the entry (madeContents() wraps plaintexts already made).
+    using EntryContent = std::function<std::optional<QByteArray>()>;
+    // Writes several entries at once, each made, sealed and written to disk as
+    // soon as a worker is free (the entries are never all held at once, made
+    // or sealed), and flushed to disk together: each lands whole or not at
+    // all, and all are on disk when the task ends. Of a name given twice, the
+    // last content stays.
+    QCoro::Task<> writeSealedAll(QList<std::pair<QString, EntryContent>> entries);
     QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
     // Several entries at once, in the order given, each as readSealed gives
     // it; they are read in one go and opened side by side on worker threads.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "api/message.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+// What each conversation entry of the local store holds, as the message list
+// it was written from (or read into), kept shared with the list in memory.
+// A change to a shared list copies it first, so a list that still shares
+// its data with the one kept was not changed since; and as long as none of
+// its messages expired since, a new save would write the same entry again.
+class SavedConversations {
+public:
+    // The entry of the conversation now holds these messages as of `now`.
+    void record(qint64 conversationId, const QList<Message> &messages, const QDateTime &now);
+    // Whether the entry already holds what a save of these messages at `now` would write.
+    bool unchanged(qint64 conversationId, const QList<Message> &messages, const QDateTime &now) const;
+    void clear() { _saved.clear(); }
+
+private:
+    struct Saved {
+        QList<Message> messages;
+        QDateTime at;
+        // The first expiry after `at`, when the entry would lose a message.
+        std::optional<QDateTime> nextExpiry;
+    };
+
+    QHash<qint64, Saved> _saved;
+};
