@@ -104,6 +104,22 @@ TEST_F(ConversationOps, ABurstOfMessagesIsAcknowledgedOnceASecondAfterTheLast) {
     EXPECT_EQ(service.requestsTo(deliveredPath).size(), 1u);
 }
 
+// One timer serves every conversation's acknowledgement: a message that
+// arrives while one is waiting moves that one on, and the timer follows.
+TEST_F(ConversationOps, ANewerMessageMovesTheAcknowledgementOn) {
+    const QString deliveredPath = QStringLiteral("/api/conversations/%1/delivered").arg(chat);
+    bobWrites({QStringLiteral("first")});
+    clock.advance(std::chrono::milliseconds(600));
+    bobWrites({QStringLiteral("second")});
+    clock.advance(std::chrono::milliseconds(400));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.requestsTo(deliveredPath).empty()) << "due a second after the newer message";
+    clock.advance(std::chrono::milliseconds(600));
+    const qint64 newest = alice->state->messages(chat).last().id;
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(deliveredPath).empty(); }));
+    EXPECT_EQ(bodiesTo(deliveredPath), (std::vector<Json>{Json{{"message_id", newest}}}));
+}
+
 TEST_F(ConversationOps, FavouritesMutesAndDisappearingTimeComeFromTheAnswers) {
     bobWrites({QStringLiteral("salut")});
     AppState &state = *alice->state;

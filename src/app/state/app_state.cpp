@@ -157,14 +157,14 @@ QCoro::Task<> AppState::dispose() {
         _realtime.reset();
     }
     _typingTimer.cancel();
-    _deliveredTimers.clear();
+    _clearDelivered();
     // The tasks that nobody awaits resume on the state: they end before it goes.
     co_await _tasks.settle();
     co_await flushNow();
     // Nothing starts once the state is written.
     _saveTimer.cancel();
     _typingTimer.cancel();
-    _deliveredTimers.clear();
+    _clearDelivered();
     co_await _tasks.settle();
     // The key store's writes still running end before the service goes.
     if (_e2ee)

@@ -282,6 +282,9 @@ public:
     bool isStarred(qint64 messageId) const;
     QCoro::Task<> markRead(qint64 conversationId);
     void _scheduleDelivered(qint64 conversationId);
+    void _armDelivered();
+    void _acknowledgeDelivered(qint64 conversationId);
+    void _clearDelivered();
     void sendTyping(qint64 conversationId, bool recording = false);
     std::optional<QString> typingKey(qint64 conversationId) const;
     QStringList typingNames(qint64 conversationId) const;
@@ -809,7 +812,11 @@ private:
     Message *_loadedMessage(qint64 conversationId, qint64 messageId);
     QHash<qint64, QDateTime> _typingSentAt;
     QHash<qint64, bool> _typingSentRecording;
-    std::map<qint64, TimerHandle> _deliveredTimers;
+    // When each conversation's delivery acknowledgement is due (monotonic ms),
+    // all served by one timer: a sync that touches thousands of conversations
+    // arms one timer, not one each.
+    std::map<qint64, std::int64_t> _deliveredDue;
+    TimerHandle _deliveredTimer;
     std::optional<std::pair<qint64, qint64>> _messageJump;
     std::optional<qint64> _chatSearchJump;
     std::optional<IdSet> _selectedChats;

@@ -153,26 +153,60 @@ QCoro::Task<> AppState::markRead(qint64 conversationId) {
 }
 
 void AppState::_scheduleDelivered(qint64 conversationId) {
-    _deliveredTimers[conversationId] = _clock.singleShot(deliveredDelay, [this, conversationId] {
-        const auto conversation = _account.conversations.find(conversationId);
-        if (!_account.me || conversation == _account.conversations.end())
-            return;
-        const qint64 newest = lastStoredId(_messages.value(conversationId));
-        const auto mine = conversation->second.member(_account.me->id);
-        if (newest <= 0 || !mine || mine->lastDeliveredMessageId.value_or(0) >= newest)
-            return;
-        detach(
-            [](ApiClient &api, qint64 id, qint64 messageId) -> QCoro::Task<> {
-                try {
-                    const QString path = QStringLiteral("/api/conversations/%1/delivered").arg(id);
-                    const Json request{{"message_id", messageId}};
-                    co_await api.post(path, request);
-                } catch (const std::exception &) {
-                    // The next message's acknowledgement carries the newer id.
-                }
-            }(_api, conversationId, newest),
-            "delivered: ");
+    // A newer message in the same conversation moves its acknowledgement on.
+    _deliveredDue[conversationId] = _clock.monotonicMs() + deliveredDelay.count();
+    if (!_deliveredTimer.active())
+        _armDelivered();
+}
+
+void AppState::_armDelivered() {
+    if (_deliveredDue.empty())
+        return;
+    std::int64_t earliest = _deliveredDue.begin()->second;
+    for (const auto &[id, due] : _deliveredDue)
+        earliest = std::min(earliest, due);
+    const Clock::Duration wait{std::max<std::int64_t>(0, earliest - _clock.monotonicMs())};
+    _deliveredTimer = _clock.singleShot(wait, [this] {
+        const std::int64_t now = _clock.monotonicMs();
+        QList<qint64> due;
+        for (auto entry = _deliveredDue.begin(); entry != _deliveredDue.end();) {
+            if (entry->second <= now) {
+                due.append(entry->first);
+                entry = _deliveredDue.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        _armDelivered();
+        for (const qint64 conversationId : std::as_const(due))
+            _acknowledgeDelivered(conversationId);
     });
+}
+
+void AppState::_acknowledgeDelivered(qint64 conversationId) {
+    const auto conversation = _account.conversations.find(conversationId);
+    if (!_account.me || conversation == _account.conversations.end())
+        return;
+    const qint64 newest = lastStoredId(_messages.value(conversationId));
+    const auto mine = conversation->second.member(_account.me->id);
+    if (newest <= 0 || !mine || mine->lastDeliveredMessageId.value_or(0) >= newest)
+        return;
+    detach(
+        [](ApiClient &api, qint64 id, qint64 messageId) -> QCoro::Task<> {
+            try {
+                const QString path = QStringLiteral("/api/conversations/%1/delivered").arg(id);
+                const Json request{{"message_id", messageId}};
+                co_await api.post(path, request);
+            } catch (const std::exception &) {
+                // The next message's acknowledgement carries the newer id.
+            }
+        }(_api, conversationId, newest),
+        "delivered: ");
+}
+
+void AppState::_clearDelivered() {
+    _deliveredTimer.cancel();
+    _deliveredDue.clear();
 }
 
 void AppState::sendTyping(qint64 conversationId, bool recording) {
