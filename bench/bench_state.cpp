@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "bench_run.h"
 #include "sealed_message.h"
@@ -124,6 +126,7 @@ void BM_StartFromCache(benchmark::State &state) {
     double heldHeapMiB = 0;
     double residentPerHeap = 0;
     std::vector<double> stalls;
+    std::vector<double> afterReadyStalls;
     for (auto _ : state) {
         const double before = residentMiB();
         const double heapBefore = liveHeapMiB();
@@ -149,9 +152,17 @@ void BM_StartFromCache(benchmark::State &state) {
         heldMiB = residentMiB() - before;
         heldHeapMiB = liveHeapMiB() - heapBefore;
         residentPerHeap = residentMiB() / liveHeapMiB();
+        // The time after ready: what the first sync and the tasks it starts leave on the loop.
+        LoopStallMeter afterReady;
+        afterReady.start();
+        QEventLoop settle;
+        QTimer::singleShot(benchSize(1500, 50), &settle, &QEventLoop::quit);
+        settle.exec();
+        afterReadyStalls.push_back(afterReady.stop());
         runTask(app->dispose());
     }
     reportStalls(state, std::move(stalls));
+    reportStalls(state, std::move(afterReadyStalls), "after_ready_");
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     // The live heap that the started state holds, against the JSON it came
     // from; the resident growth also counts what the allocator keeps unused.

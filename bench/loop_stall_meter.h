@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 // The longest gap between two ticks of a 5 ms timer while work runs on the
@@ -44,10 +45,11 @@ private:
 };
 
 // The longest stall of each run: its median (steadier on a busy machine) and its maximum.
-inline void reportStalls(benchmark::State &state, std::vector<double> stalls) {
+// `prefix` names a phase other than the one measured first ("after_ready_").
+inline void reportStalls(benchmark::State &state, std::vector<double> stalls, const std::string &prefix = {}) {
     if (stalls.empty())
         return;
     std::sort(stalls.begin(), stalls.end());
-    state.counters["stall_median_ms"] = stalls[stalls.size() / 2];
-    state.counters["stall_max_ms"] = stalls.back();
+    state.counters[prefix + "stall_median_ms"] = stalls[stalls.size() / 2];
+    state.counters[prefix + "stall_max_ms"] = stalls.back();
 }
