@@ -17,9 +17,9 @@ QByteArray box(const QByteArray &type, const QByteArray &content) {
 }
 
 // A source that records the length of every read.
-class RecordingSource final : public SendSource {
+class LengthRecordingSource final : public SendSource {
 public:
-    explicit RecordingSource(QByteArray bytes) : _bytes(std::move(bytes)) {}
+    explicit LengthRecordingSource(QByteArray bytes) : _bytes(std::move(bytes)) {}
     qint64 length() const override { return _bytes.size(); }
     QCoro::Task<QByteArray> read(qint64 start, qint64 end) override {
         readLengths.append(end - start);
@@ -60,7 +60,7 @@ QByteArray readAll(SendSource &source) { return runTask(source.read(0, source.le
 
 TEST(VideoMetadataTest, BlanksDatesAndTurnsMetadataBoxesFree) {
     const Movie movie;
-    auto source = std::make_shared<RecordingSource>(movie.file);
+    auto source = std::make_shared<LengthRecordingSource>(movie.file);
 
     const QList<SourcePatch> patches = runTask(videoMetadataPatches(source));
     const QList<std::pair<qint64, qint64>> expected = {

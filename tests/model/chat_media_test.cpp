@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 12, 18), QTime(12, 0), Qt::UTC);
+const QDateTime listingTime = QDateTime(QDate(2026, 12, 18), QTime(12, 0), Qt::UTC);
 
 AttachmentRef file(qint64 id, QString mime, QString name = u"file"_s, qint64 size = 1000) {
     AttachmentRef attachment;
@@ -25,7 +25,7 @@ Message message(qint64 id, int minutesAgo, QList<AttachmentRef> attachments, QSt
     built.kind = std::move(kind);
     built.text = std::move(text);
     built.attachments = std::move(attachments);
-    built.createdAt = now.addSecs(-60 * minutesAgo);
+    built.createdAt = listingTime.addSecs(-60 * minutesAgo);
     return built;
 }
 
@@ -49,9 +49,9 @@ QStringList linksOf(const QList<LinkItem> &items) {
 
 TEST(ChatMediaTest, SortsAttachmentsIntoKindsNewestMessageFirst) {
     Message deleted = message(5, 1, {file(50, u"image/png"_s)});
-    deleted.deletedAt = now;
+    deleted.deletedAt = listingTime;
     Message expired = message(6, 1, {file(60, u"image/png"_s)}, u"https://gone.example"_s);
-    expired.expiresAt = now;
+    expired.expiresAt = listingTime;
     const ChatMedia media({
         message(1, 50, {file(10, u"image/jpeg"_s), file(11, u"image/gif"_s), file(12, u"application/pdf"_s)}),
         message(2, 40, {file(20, u"video/mp4"_s), file(21, u"image/heic"_s), file(22, u"image/bmp"_s)}),
@@ -63,7 +63,7 @@ TEST(ChatMediaTest, SortsAttachmentsIntoKindsNewestMessageFirst) {
         message(-3, 1, {file(80, u"image/png"_s)}),
         message(9, 10, {}, u"see www.example.org and https://a.example/x"_s),
         message(8, 45, {}, u"{\"link\": \"https://system.example\"}"_s, u"system"_s),
-    }, now);
+    }, listingTime);
     EXPECT_EQ(idsOf(media.photos), (QStringList{u"4/41"_s, u"1/10"_s, u"1/11"_s}));
     EXPECT_EQ(idsOf(media.videos), (QStringList{u"2/20"_s}));
     // The voice recording is listed nowhere; an audio file sent as a file is a document.
@@ -73,7 +73,7 @@ TEST(ChatMediaTest, SortsAttachmentsIntoKindsNewestMessageFirst) {
     EXPECT_EQ(idsOf(media.visual()),
               (QStringList{u"4/40"_s, u"4/41"_s, u"2/20"_s, u"2/21"_s, u"2/22"_s, u"1/10"_s, u"1/11"_s, u"1/12"_s}));
     EXPECT_FALSE(media.isEmpty());
-    EXPECT_TRUE(ChatMedia({}, now).isEmpty());
+    EXPECT_TRUE(ChatMedia({}, listingTime).isEmpty());
 }
 
 TEST(ChatMediaTest, MonthSectionsStartWheneverTheLabelChanges) {

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QDateTime now(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
+const QDateTime searchTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
 
 Message message(qint64 id, const QString &text, int minutesAgo = 0) {
     Message m;
@@ -15,7 +15,7 @@ Message message(qint64 id, const QString &text, int minutesAgo = 0) {
     m.conversationId = 1;
     m.kind = u"text"_s;
     m.text = text;
-    m.createdAt = now.addSecs(-60 * minutesAgo);
+    m.createdAt = searchTime.addSecs(-60 * minutesAgo);
     return m;
 }
 
@@ -68,7 +68,7 @@ TEST(TextFoldTest, LowerCasingAgreesWithFullUnicodeRules) {
 TEST(MessageSearchTest, AccentsAndCaseDoNotMatterAndRangesPointIntoTheSource) {
     const QList<Message> messages = {message(1, u"un été chaud"_s, 3), message(2, u"Ete"_s, 2),
                                      message(3, u"e\u0301te\u0301 !"_s, 1), message(4, u"hiver"_s)};
-    const QList<MessageHit> hits = searchMessages({messages}, u"  ÉTÉ "_s, now);
+    const QList<MessageHit> hits = searchMessages({messages}, u"  ÉTÉ "_s, searchTime);
     ASSERT_EQ(ids(hits), (QList<qint64>{3, 2, 1}));
     EXPECT_EQ(hits[0].start, 0);
     EXPECT_EQ(hits[0].end, 5);  // both combining accents belong to the match
@@ -79,19 +79,19 @@ TEST(MessageSearchTest, AccentsAndCaseDoNotMatterAndRangesPointIntoTheSource) {
 TEST(MessageSearchTest, LigaturesApostrophesAndLineBreaks) {
     const QList<Message> messages = {message(1, u"un chef-d’œuvre"_s), message(2, u"Straße"_s),
                                      message(3, u"l’été"_s), message(4, u"bonne\nnuit"_s)};
-    EXPECT_EQ(ids(searchMessages({messages}, u"oe"_s, now)), (QList<qint64>{1}));
-    EXPECT_EQ(ids(searchMessages({messages}, u"ss"_s, now)), (QList<qint64>{2}));
-    EXPECT_EQ(ids(searchMessages({messages}, u"l'été"_s, now)), (QList<qint64>{3}));
-    EXPECT_EQ(ids(searchMessages({messages}, u"bonne nuit"_s, now)), (QList<qint64>{4}));
-    const auto ligature = searchMessages({messages}, u"oeuvre"_s, now);
+    EXPECT_EQ(ids(searchMessages({messages}, u"oe"_s, searchTime)), (QList<qint64>{1}));
+    EXPECT_EQ(ids(searchMessages({messages}, u"ss"_s, searchTime)), (QList<qint64>{2}));
+    EXPECT_EQ(ids(searchMessages({messages}, u"l'été"_s, searchTime)), (QList<qint64>{3}));
+    EXPECT_EQ(ids(searchMessages({messages}, u"bonne nuit"_s, searchTime)), (QList<qint64>{4}));
+    const auto ligature = searchMessages({messages}, u"oeuvre"_s, searchTime);
     EXPECT_EQ(messages[0].text.mid(ligature[0].start, ligature[0].end - ligature[0].start), u"œuvre"_s);
 }
 
 TEST(MessageSearchTest, QueriesShorterThanTwoUnitsFindNothing) {
     const QList<Message> messages = {message(1, u"a b c"_s)};
     for (const QString &query : {u""_s, u"a"_s, u"  a  "_s, u"\u0301a"_s})
-        EXPECT_TRUE(searchMessages({messages}, query, now).isEmpty()) << query.toStdString();
-    EXPECT_EQ(searchMessages({messages}, u"a b"_s, now).size(), 1);
+        EXPECT_TRUE(searchMessages({messages}, query, searchTime).isEmpty()) << query.toStdString();
+    EXPECT_EQ(searchMessages({messages}, u"a b"_s, searchTime).size(), 1);
 }
 
 TEST(MessageSearchTest, OnlyStoredReadableMessagesAreFound) {
@@ -100,33 +100,33 @@ TEST(MessageSearchTest, OnlyStoredReadableMessagesAreFound) {
     Message alert = message(2, u"match"_s);
     alert.kind = u"alert"_s;
     Message deleted = message(3, u"match"_s);
-    deleted.deletedAt = now;
+    deleted.deletedAt = searchTime;
     Message expired = message(4, u"match"_s);
-    expired.expiresAt = now;
+    expired.expiresAt = searchTime;
     Message expiresLater = message(5, u"match"_s);
-    expiresLater.expiresAt = now.addSecs(1);
+    expiresLater.expiresAt = searchTime.addSecs(1);
     const QList<Message> messages = {system, alert, deleted, expired, expiresLater, message(0, u"match"_s),
                                      message(-3, u"match"_s), message(6, u""_s), message(7, u"match"_s)};
-    EXPECT_EQ(ids(searchMessages({messages}, u"match"_s, now)), (QList<qint64>{5, 7}));
+    EXPECT_EQ(ids(searchMessages({messages}, u"match"_s, searchTime)), (QList<qint64>{5, 7}));
 }
 
 TEST(MessageSearchTest, NewestFirstAcrossListsUpToTheLimit) {
     const QList<Message> first = {message(1, u"hello"_s, 10), message(2, u"hello"_s, 1)};
     const QList<Message> second = {message(3, u"hello"_s, 5), message(4, u"hello"_s, 0), message(5, u"bye"_s)};
-    EXPECT_EQ(ids(searchMessages({first, second}, u"hello"_s, now)), (QList<qint64>{4, 2, 3, 1}));
-    EXPECT_EQ(ids(searchMessages({first, second}, u"hello"_s, now, 2)), (QList<qint64>{4, 2}));
+    EXPECT_EQ(ids(searchMessages({first, second}, u"hello"_s, searchTime)), (QList<qint64>{4, 2, 3, 1}));
+    EXPECT_EQ(ids(searchMessages({first, second}, u"hello"_s, searchTime, 2)), (QList<qint64>{4, 2}));
 }
 
 TEST(MessageSearchTest, AChangedTextIsFoldedAgain) {
     QList<Message> messages = {message(1, u"alpha"_s)};
-    EXPECT_EQ(searchMessages({messages}, u"alpha"_s, now).size(), 1);
+    EXPECT_EQ(searchMessages({messages}, u"alpha"_s, searchTime).size(), 1);
     const Message copy = messages[0];
     messages[0] = messages[0].withContent(E2EEState::open, {}, u"beta"_s);
-    EXPECT_TRUE(searchMessages({messages}, u"alpha"_s, now).isEmpty());
-    EXPECT_EQ(searchMessages({messages}, u"beta"_s, now).size(), 1);
+    EXPECT_TRUE(searchMessages({messages}, u"alpha"_s, searchTime).isEmpty());
+    EXPECT_EQ(searchMessages({messages}, u"beta"_s, searchTime).size(), 1);
     messages[0].text.append(u" gamma"_s);
-    EXPECT_EQ(searchMessages({messages}, u"gamma"_s, now).size(), 1);
-    EXPECT_EQ(searchMessages({{copy}}, u"alpha"_s, now).size(), 1);
+    EXPECT_EQ(searchMessages({messages}, u"gamma"_s, searchTime).size(), 1);
+    EXPECT_EQ(searchMessages({{copy}}, u"alpha"_s, searchTime).size(), 1);
 }
 
 TEST(MatchRangesTest, EveryMatchWithoutOverlap) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString keyed(const QString &language, const QString &key, const QHash<QString, QString> &parameters) {
+QString languageKeyed(const QString &language, const QString &key, const QHash<QString, QString> &parameters) {
     QStringList parts;
     for (auto it = parameters.begin(); it != parameters.end(); ++it)
         parts << it.key() + u'=' + it.value();
@@ -63,7 +63,7 @@ TEST(NotificationTexts, MessagePreview) {
         {"nothing", message(QStringLiteral("text"), QStringLiteral("   ")), QStringLiteral("en:notif_new_message")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(messagePreview(keyed, QStringLiteral("en"), c.message), c.preview) << c.name;
+        EXPECT_EQ(messagePreview(languageKeyed, QStringLiteral("en"), c.message), c.preview) << c.name;
 }
 
 Conversation conversation(const QString &kind) {
@@ -97,11 +97,11 @@ TEST(NotificationTexts, MessageAndReactionTitles) {
         {"system in another language", "es", conversation("system"), hi, {"Team", "hi"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(messageNotification(keyed, c.language, c.message, c.conversation), c.text) << c.name;
+        EXPECT_EQ(messageNotification(languageKeyed, c.language, c.message, c.conversation), c.text) << c.name;
 
-    EXPECT_EQ(reactionNotification(keyed, "de", conversation("group"), 7, "👍"),
+    EXPECT_EQ(reactionNotification(languageKeyed, "de", conversation("group"), 7, "👍"),
               (NotificationText{"Team", "de:notif_reaction_group(emoji=👍,name=Alice)"}));
-    EXPECT_EQ(reactionNotification(keyed, "de", conversation("direct"), 9, "👍"),
+    EXPECT_EQ(reactionNotification(languageKeyed, "de", conversation("direct"), 9, "👍"),
               (NotificationText{"?", "de:notif_reaction(emoji=👍)"}));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_program.h"
+
 // For tests that make widgets. Paths are the real ones: tests that write
 // files point the XDG variables at throw-away folders first.
 int main(int argc, char **argv) {
@@ -10,5 +12,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!selectTestProgram(argc, argv))
+        return 1;
     return RUN_ALL_TESTS();
 }

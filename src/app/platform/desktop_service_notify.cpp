@@ -13,7 +13,7 @@
 
 namespace {
 
-const auto productName = QStringLiteral("Velmora");
+const auto notificationTitle = QStringLiteral("Velmora");
 const auto contactsRoute = QStringLiteral("/contacts");
 const auto answerPrefix = QStringLiteral("call-answer:");
 const auto declinePrefix = QStringLiteral("call-decline:");
@@ -29,7 +29,7 @@ QCoro::Task<> DesktopService::notifyMessage(Message message, std::optional<Conve
     const QString route = conversationRoute(message.conversationId);
     if (userIsLooking() && currentRoute && currentRoute() == route)
         co_return;
-    NotificationText text{productName, _text(QStringLiteral("notif_new_message"))};
+    NotificationText text{notificationTitle, _text(QStringLiteral("notif_new_message"))};
     if (!isPrivate && conversation)
         text = messageNotification(translate, _locale, message, *conversation);
     co_await _show(messageId(message.conversationId), text.title, text.body, route, quiet || !sound.isEmpty(),
@@ -91,7 +91,7 @@ QCoro::Task<> DesktopService::_notifyContacts(qint64 id, bool quiet, QString bod
     // The user's own sound is for messages: outside quiet hours the desktop's
     // default sound plays.
     const QString noOwnSound;
-    co_await _show(id, productName, body, contactsRoute, quiet, noOwnSound, quiet);
+    co_await _show(id, notificationTitle, body, contactsRoute, quiet, noOwnSound, quiet);
 }
 
 QCoro::Task<> DesktopService::notifyCall(QString body, QString callId, qint64 conversationId, QString title) {

@@ -15,8 +15,8 @@ const QString invitedKey = QStringLiteral("onboarding_invited");
 const QString doneKey = QStringLiteral("onboarding_done");
 const QString passkeyKey = QStringLiteral("onboarding_passkey");
 const QString termsKey = QStringLiteral("onboarding_terms");
-const QString assistantTipKey = QStringLiteral("assistant_tip");
-const QString secretCodeRequiredKey = QStringLiteral("secret_code_required");
+const QString assistantTipUserKey = QStringLiteral("assistant_tip");
+const QString secretCodeRequiredUserKey = QStringLiteral("secret_code_required");
 
 // The steps done on the onboarding page one at a time, after the secret code.
 bool isLateStep(OnboardingStep step) { return static_cast<int>(step) > static_cast<int>(OnboardingStep::code); }
@@ -99,7 +99,7 @@ QCoro::Task<> AppState::nextOnboardingStep(OnboardingStep step) {
         _forgetOnboardingPassword();
     if (!steps.isEmpty() && steps.last() == step) {
         if (_account.me)
-            _prefs.setInt(assistantTipKey, _account.me->id);
+            _prefs.setInt(assistantTipUserKey, _account.me->id);
         co_await _endOnboarding();
         // Push registration does nothing on this desktop; the notification settings go to the service.
         _refreshWebPush();
@@ -132,7 +132,7 @@ QCoro::Task<> AppState::_startOnboarding(Json answer, QString password, bool inv
         _prefs.remove(doneKey);
         co_await _afterAuth(answer);
         // The new account must choose the secret code of its locked chats.
-        _prefs.setInt(secretCodeRequiredKey, _account.me->id);
+        _prefs.setInt(secretCodeRequiredUserKey, _account.me->id);
         notifyListeners();
     } catch (...) {
         failure = std::current_exception();

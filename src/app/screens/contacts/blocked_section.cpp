@@ -69,7 +69,7 @@ void BlockedSection::rebuild() {
     auto *divider = new QWidget(this);
     divider->setFixedHeight(24);
     _column->addWidget(divider);
-    _column->addWidget(sectionTitle(trIn(this, QStringLiteral("blocked_section")), true));
+    _column->addWidget(contactsSectionTitle(trIn(this, QStringLiteral("blocked_section")), true));
     for (const UserInfo &user : shown) {
         PersonRow::Spec spec;
         spec.user = user;

@@ -210,7 +210,7 @@ void RequestsTabList::present(const TabInput &input) {
         return;
     }
     if (!in.isEmpty())
-        _rows->addWidget(sectionTitle(trIn(this, QStringLiteral("incoming_requests"))));
+        _rows->addWidget(contactsSectionTitle(trIn(this, QStringLiteral("incoming_requests"))));
     for (const ContactRequest &request : in) {
         RequestTile::Spec spec;
         spec.user = request.from;
@@ -247,7 +247,7 @@ void RequestsTabList::present(const TabInput &input) {
     auto *column = new QVBoxLayout(outgoingPart);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(sectionTitle(trIn(this, QStringLiteral("outgoing_requests"))));
+    column->addWidget(contactsSectionTitle(trIn(this, QStringLiteral("outgoing_requests"))));
     for (const ContactRequest &request : out) {
         RequestTile::Spec spec;
         spec.user = request.to;

@@ -173,7 +173,7 @@ QLabel *listNote(const QString &text, int margin) {
     return label;
 }
 
-QLabel *sectionTitle(const QString &text, bool danger) {
+QLabel *contactsSectionTitle(const QString &text, bool danger) {
     QLabel *label = plainTextLabel(text, TextStyle::titleMedium, danger ? ColorRole::error : ColorRole::primary);
     label->setContentsMargins(16, 16, 16, 4);
     return label;

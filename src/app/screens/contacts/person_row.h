@@ -64,4 +64,4 @@ class QLabel;
 QLabel *listNote(const QString &text, int margin = 24);
 
 // A section title of the lists: small title style in the given colour.
-QLabel *sectionTitle(const QString &text, bool danger = false);
+QLabel *contactsSectionTitle(const QString &text, bool danger = false);

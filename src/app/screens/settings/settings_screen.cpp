@@ -34,7 +34,7 @@ using toolkit::Theme;
 
 namespace {
 
-QLabel *sectionTitle(const QString &text) {
+QLabel *screenTitle(const QString &text) {
     QLabel *title = plainTextLabel(text, TextStyle::titleLarge, ColorRole::onSurface);
     title->setWordWrap(false);
     return title;
@@ -85,7 +85,7 @@ QWidget *SettingsScreen::makeTitleBar() {
     searchRow->addWidget(close);
     _searchBox->hide();
 
-    _title = sectionTitle(tr("settings"));
+    _title = screenTitle(tr("settings"));
     auto *bar = new QWidget;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
