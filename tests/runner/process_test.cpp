@@ -66,6 +66,8 @@ public:
     bool hasLineContaining(const QString &text) const {
         return std::any_of(_lines.begin(), _lines.end(), [&](const QString &line) { return line.contains(text); });
     }
+    // What the program wrote, for the message of a failure.
+    std::string log() const { return _lines.join(u'\n').toStdString(); }
     void signal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
     std::optional<int> exitCode(std::chrono::milliseconds limit = 20s) {
         if (!waitUntil([&] { return _process.state() == QProcess::NotRunning; }, limit))
@@ -166,7 +168,8 @@ TEST_F(RunnerProcess, TheEndOfTheSessionQuitsThroughTheNormalQuit) {
     ASSERT_TRUE(quorin.line(QStringLiteral("velmora.runner: first frame drawn")));
 
     quorin.signal(SIGTERM);
-    EXPECT_EQ(quorin.exitCode(10s), 0) << "ended by its quit, not by the signal, within the quit's bounds";
+    EXPECT_EQ(quorin.exitCode(10s), 0) << "ended by its quit, not by the signal, within the quit's bounds:\n"
+                                        << quorin.log();
     EXPECT_TRUE(quorin.hasLineContaining(QStringLiteral("signal 15 received: quitting")));
 }
 

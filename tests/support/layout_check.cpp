@@ -21,8 +21,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
 
 namespace {
 
@@ -137,7 +137,10 @@ QColor background(const QImage &image, const QRectF &box, const QColor &text) {
     const qreal ratio = image.devicePixelRatio();
     const QRect area =
         QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(image.rect());
-    std::map<int, std::pair<int, QColor>> bins;
+    // Colours by their top four bits a channel: how many pixels, and the first one's colour.
+    constexpr int binCount = 1 << 12;
+    std::array<int, binCount> counts{};
+    std::array<QRgb, binCount> firsts{};
     int others = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
@@ -146,17 +149,17 @@ QColor background(const QImage &image, const QRectF &box, const QColor &text) {
             if (text.isValid() && near(pixel, text))
                 continue;
             ++others;
-            auto &[count, colour] = bins[(qRed(pixel) >> 4) << 8 | (qGreen(pixel) >> 4) << 4 | qBlue(pixel) >> 4];
-            if (count++ == 0)
-                colour = QColor::fromRgb(pixel);
+            const int bin = (qRed(pixel) >> 4) << 8 | (qGreen(pixel) >> 4) << 4 | qBlue(pixel) >> 4;
+            if (counts[bin]++ == 0)
+                firsts[bin] = pixel;
         }
     }
     if (text.isValid() && others * 10 < area.width() * area.height())
         return text;
-    if (bins.empty())
+    if (others == 0)
         return text;
-    const auto most = std::ranges::max_element(bins, {}, [](const auto &bin) { return bin.second.first; });
-    return most->second.second;
+    const auto most = std::ranges::max_element(counts) - counts.begin();
+    return QColor::fromRgb(firsts[most]);
 }
 
 // Glyphs of an icon font are pictures, not words: 3:1 is their minimum.

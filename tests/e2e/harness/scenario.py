@@ -35,4 +35,9 @@ class Scenario(unittest.TestCase):
             if person.running:
                 person.save_tree("last")
         finally:
-            person.close()
+            ended = person.close()
+        # The session's end is a normal quit: the client ends by itself, in
+        # time. (Its exit status is its own: after a save that did not finish
+        # in its time the sanitizers count what the save still held as leaks.)
+        if ended is not None and ended < 0:
+            self.fail(f"{person.name}'s client was ended by signal {-ended} when the session ended; see its log")
