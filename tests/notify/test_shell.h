@@ -14,4 +14,5 @@ struct TestShell final : DesktopShell {
     std::unique_ptr<TrayIcon> createTrayIcon() override { return nullptr; }
     QString assetPath(const QString &relative) const override { return QStringLiteral("/assets/") + relative; }
     void exitProcess(int) override {}
+    void abandonProcess(int) override {}
 };

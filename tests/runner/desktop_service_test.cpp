@@ -56,6 +56,7 @@ struct RecordingShell final : DesktopShell {
     bool hasWindow = true, hasTray = true;
     TrayState tray;
     std::optional<int> exitCode;
+    bool abandoned = false;
 
     DesktopWindow *mainWindow() override { return hasWindow ? &window : nullptr; }
     std::unique_ptr<TrayIcon> createTrayIcon() override {
@@ -63,6 +64,10 @@ struct RecordingShell final : DesktopShell {
     }
     QString assetPath(const QString &relative) const override { return QStringLiteral("/assets/") + relative; }
     void exitProcess(int code) override { exitCode = code; }
+    void abandonProcess(int code) override {
+        exitCode = code;
+        abandoned = true;
+    }
 };
 
 QString bracketed(const QString &language, const QString &key, const QHash<QString, QString> &parameters) {
@@ -191,6 +196,7 @@ TEST_F(DesktopServiceTest, QuittingHangsUpThenSavesThenEndsWithZero) {
     EXPECT_EQ(steps, (QStringList{QStringLiteral("hang-up"), QStringLiteral("flush")}));
     EXPECT_FALSE(shell.tray.alive);
     EXPECT_EQ(shell.exitCode, 0);
+    EXPECT_FALSE(shell.abandoned) << "every step ended: the ordinary end";
 }
 
 // A step that ends only when the test opens its gate, or one that fails.
@@ -251,6 +257,7 @@ TEST_F(DesktopServiceTest, QuittingWaitsABoundedTimeForEachStep) {
     clock.advance(1ms);
     runTask(std::move(quitting));
     EXPECT_EQ(shell.exitCode, 0) << "saving is given up after 5 s";
+    EXPECT_TRUE(shell.abandoned) << "the steps given up must not resume on what the ordinary end destroys";
     EXPECT_FALSE(shell.tray.alive);
     // The abandoned steps may still end later.
     Q_EMIT gate.opened();

@@ -75,6 +75,7 @@ struct TraylessShell final : DesktopShell {
     std::unique_ptr<TrayIcon> createTrayIcon() override { return nullptr; }
     QString assetPath(const QString &relative) const override { return relative; }
     void exitProcess(int code) override { exitCode = code; }
+    void abandonProcess(int code) override { exitCode = code; }
     std::unique_ptr<DesktopWindow> window;
     std::optional<int> exitCode;
 };

@@ -45,20 +45,24 @@ QCoro::Task<> runStep(std::function<QCoro::Task<>()> step, std::shared_ptr<Settl
     settled->settle();
 }
 
-// Runs the step and waits for it at most `limit`. A failure or the time-out
-// is logged; the step may go on after the wait ended.
-QCoro::Task<> awaitAtMost(Clock &clock, std::function<QCoro::Task<>()> step, Clock::Duration limit, const char *what) {
+// Runs the step and waits for it at most `limit`: whether it ended in time.
+// A failure or the time-out is logged; the step may go on after the wait ended.
+QCoro::Task<bool> awaitAtMost(Clock &clock, std::function<QCoro::Task<>()> step, Clock::Duration limit, const char *what) {
     if (!step)
-        co_return;
+        co_return true;
     auto settled = std::make_shared<Settled>();
     runDetached(runStep(std::move(step), settled), lcPlatform(), what);
-    const TimerHandle deadline = clock.singleShot(limit, [settled, what] {
-        if (!settled->done)
+    bool inTime = true;
+    const TimerHandle deadline = clock.singleShot(limit, [settled, what, &inTime] {
+        if (!settled->done) {
             qCWarning(lcPlatform) << what << "did not finish in time";
+            inTime = false;
+        }
         settled->settle();
     });
     if (!settled->done)
         co_await qCoro(settled.get(), &Settled::settled);
+    co_return inTime;
 }
 
 } // namespace
@@ -204,18 +208,25 @@ QCoro::Task<> DesktopService::quit() {
     if (_quitting)
         co_return;
     _quitting = true;
-    co_await awaitAtMost(_clock, hangUp, hangUpLimit, "hang-up before quitting");
-    co_await flushBeforeExit();
+    const bool hungUp = co_await awaitAtMost(_clock, hangUp, hangUpLimit, "hang-up before quitting");
+    const bool saved = co_await flushBeforeExit();
     if (_tray) {
         _tray->setVisible(false);
         _tray.reset();
     }
-    if (_shell)
+    if (!_shell)
+        co_return;
+    // A step given up is still under way on the state and the calls: the
+    // ordinary end would destroy them under it, and it would resume on freed
+    // objects. What is on disk stays whole (each entry is old or new).
+    if (hungUp && saved)
         _shell->exitProcess(0);
+    else
+        _shell->abandonProcess(0);
 }
 
-QCoro::Task<> DesktopService::flushBeforeExit() {
-    co_await awaitAtMost(_clock, flushPending, flushLimit, "saving before the exit");
+QCoro::Task<bool> DesktopService::flushBeforeExit() {
+    co_return co_await awaitAtMost(_clock, flushPending, flushLimit, "saving before the exit");
 }
 
 QCoro::Task<bool> DesktopService::launchAtStartup() { co_return LaunchAtLogin::isOn(); }

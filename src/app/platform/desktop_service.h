@@ -81,12 +81,13 @@ public:
     void setFullScreen(bool on);
 
     // Hangs up (at most 2 s), writes what waits to be saved (at most 5 s),
-    // removes the tray icon and ends the process with 0. Runs once: a call
+    // removes the tray icon and ends the process with 0 (at once, without
+    // the ordinary clean-up, when a step was given up). Runs once: a call
     // while it runs returns at once.
     QCoro::Task<> quit();
-    // Writes what waits to be saved, waiting at most 5 s; for every way out
-    // of the process.
-    QCoro::Task<> flushBeforeExit();
+    // Writes what waits to be saved, waiting at most 5 s: whether it ended in
+    // time. For every way out of the process.
+    QCoro::Task<bool> flushBeforeExit();
 
     // Notifications. None of them fails: what cannot be shown is logged. The
     // caller decides whether one is due; these only leave out what the user

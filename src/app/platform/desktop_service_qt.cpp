@@ -12,6 +12,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 class WidgetWindow final : public DesktopWindow {
@@ -172,3 +175,9 @@ std::unique_ptr<TrayIcon> EngineDesktopShell::createTrayIcon() {
 QString EngineDesktopShell::assetPath(const QString &relative) const { return QDir(_assets).filePath(relative); }
 
 void EngineDesktopShell::exitProcess(int code) { QCoreApplication::exit(code); }
+
+void EngineDesktopShell::abandonProcess(int code) {
+    // What was logged reaches its file; nothing else runs.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

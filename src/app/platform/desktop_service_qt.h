@@ -20,6 +20,7 @@ public:
     std::unique_ptr<TrayIcon> createTrayIcon() override;
     QString assetPath(const QString &relative) const override;
     void exitProcess(int code) override;
+    void abandonProcess(int code) override;
 
 private:
     QString _assets;

@@ -75,4 +75,8 @@ public:
     virtual QString assetPath(const QString &relative) const = 0;
     // Ends the process with the code once control returns to the event loop.
     virtual void exitProcess(int code) = 0;
+    // Ends the process with the code at once, without running what is still
+    // under way or the destructors of what lives until the end: the way out
+    // when a step given up in its time would otherwise resume on them.
+    virtual void abandonProcess(int code) = 0;
 };
