@@ -234,9 +234,8 @@ class Person:
         ended = self._wait(self._app, timeout=30)
         self._processes.remove(self._app)
         self._app = None
-        if ended < 0:
-            raise DriverError(f"{self.name}: the client was ended by signal {-ended} after its window was closed; "
-                              "see its log")
+        if ended != 0:
+            raise DriverError(f"{self.name}: the client ended with {ended} when its window was closed; see its log")
 
     @property
     def running(self):
@@ -361,8 +360,8 @@ class Person:
 
     @staticmethod
     def _wait(process, timeout):
-        """The exit status of the process once it has ended (minus the signal's
-        number when a signal ended it); one that does not end in time is killed."""
+        """The exit status of the process once it has ended; one that does not
+        end in time is killed."""
         try:
             return process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -36,8 +36,7 @@ class Scenario(unittest.TestCase):
                 person.save_tree("last")
         finally:
             ended = person.close()
-        # The session's end is a normal quit: the client ends by itself, in
-        # time. (Its exit status is its own: after a save that did not finish
-        # in its time the sanitizers count what the save still held as leaks.)
-        if ended is not None and ended < 0:
-            self.fail(f"{person.name}'s client was ended by signal {-ended} when the session ended; see its log")
+        # The session's end is a normal quit: anything else (a crash, a
+        # sanitizer's report) is a fault of the program.
+        if ended not in (None, 0):
+            self.fail(f"{person.name}'s client ended with {ended} when the session ended; see its log")
