@@ -5,7 +5,6 @@ picture shows and come back at a key. In a group call that Alice starts from
 the group's conversation, Bob's camera turns the call page at both ends into
 the grid of the participants' tiles."""
 
-import time
 import unittest
 
 from harness.conversation import ConversationScenario
@@ -37,9 +36,10 @@ class VideoCallTest(ConversationScenario):
         for person in (alice, bob):
             preview = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
             person.find(role="push button", name=said(person, "call_camera_disable"))
-            self.wait_until_bright(person, preview, f"{person.name}'s preview shows the camera")
+            # The camera's test pattern, not a dark avatar tile.
+            person.sees_brightness(preview, "the preview shows the camera", above=0.2)
         window = alice.find(role="frame")
-        self.assertGreater(alice.brightness(window), 0.2, "the page shows Bob's picture, not black")
+        alice.sees_brightness(window, "the page shows Bob's picture, not black", above=0.2)
 
         # A tap on the preview swaps the pictures; the page stays.
         alice.click(alice.find(role="push button", name=said(alice, "call_switch_view")))
@@ -97,13 +97,6 @@ class VideoCallTest(ConversationScenario):
             person.gone(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=20)
         press(bob, "call_hangup")
         press(alice, "call_hangup")
-
-    def wait_until_bright(self, person, control, what, timeout=20):
-        """Waits for a picture to light the control up: the camera's test pattern, not a dark avatar tile."""
-        deadline = time.monotonic() + timeout
-        while person.brightness(control) < 0.2 and time.monotonic() < deadline:
-            time.sleep(0.5)
-        self.assertGreater(person.brightness(control), 0.2, what)
 
 
 if __name__ == "__main__":

@@ -231,9 +231,11 @@ class Person:
     def quit(self):
         """Closes the client's window, as with the window's close button, and waits for it to end."""
         self._ask("close_window", title=WINDOW_TITLE)
-        self._app.wait(timeout=30)
+        ended = self._wait(self._app, timeout=30)
         self._processes.remove(self._app)
         self._app = None
+        if ended != 0:
+            raise DriverError(f"{self.name}: the client ended with {ended} when its window was closed; see its log")
 
     @property
     def running(self):
@@ -295,6 +297,19 @@ class Person:
         """How light a control looks on the screen: 0 black to 1 white."""
         return self._ask("brightness", handle=control["id"])
 
+    def sees_brightness(self, control, what, above=None, below=None, timeout=20):
+        """Waits until the control looks lighter than `above` and darker than
+        `below`: the screen shows a change a moment after the program has made
+        it (and told a screen reader), the more so on a busy machine."""
+        deadline = time.monotonic() + timeout
+        while True:
+            seen = self.brightness(control)
+            if (above is None or seen > above) and (below is None or seen < below):
+                return seen
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.name}: {what} (brightness {seen:.2f} after {timeout} s)")
+            time.sleep(0.1)
+
     def focused(self, timeout=5):
         return self._ask("focused", timeout=timeout)
 
@@ -312,17 +327,43 @@ class Person:
             out.write(self.dump())
 
     def close(self):
+        """Ends the person's session: the client first, as when they log out of
+        their desktop (it quits through its own quit, with its display and
+        buses still there), then what the session ran. Answers how the client
+        ended: its exit status, or None when it was not running."""
+        ended = None
+        if self.running:
+            self._processes.remove(self._app)
+            self._signal(self._app, signal.SIGTERM)
+            ended = self._wait(self._app, timeout=30)
+            self._app = None
         for process in reversed(self._processes):
             if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+                self._signal(process, signal.SIGTERM)
         for process in reversed(self._processes):
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
+            self._wait(process, timeout=10)
+            for pipe in (process.stdin, process.stdout):
+                if pipe:
+                    pipe.close()
         for log in self._logs:
             log.close()
         shutil.rmtree(self._root, ignore_errors=True)
+        return ended
+
+    @staticmethod
+    def _signal(process, number):
+        """Signals the process and what it started (its own process group)."""
+        try:
+            os.killpg(process.pid, number)
+        except ProcessLookupError:
+            pass  # it has ended in the meantime
+
+    @staticmethod
+    def _wait(process, timeout):
+        """The exit status of the process once it has ended; one that does not
+        end in time is killed."""
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self._signal(process, signal.SIGKILL)
+            return process.wait()

@@ -35,4 +35,8 @@ class Scenario(unittest.TestCase):
             if person.running:
                 person.save_tree("last")
         finally:
-            person.close()
+            ended = person.close()
+        # The session's end is a normal quit: anything else (a crash, a
+        # sanitizer's report) is a fault of the program.
+        if ended not in (None, 0):
+            self.fail(f"{person.name}'s client ended with {ended} when the session ended; see its log")
