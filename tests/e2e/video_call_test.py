@@ -83,12 +83,12 @@ class VideoCallTest(ConversationScenario):
             person.find(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=30)
         mine = bob.find(role="filler", name=said(bob, "call_group_you"), timeout=30)
         bob.find(role="filler", name="^Alice$")
-        self.wait_until_bright(bob, mine, "Bob's tile shows his camera")
+        bob.sees_brightness(mine, "Bob's tile shows his camera", above=0.2)
         bob.find(role="push button", name=said(bob, "call_switch_camera"))
         bob.find(role="push button", name=said(bob, "call_group_add"))
         # Alice, without a camera, sees the grid too, with Bob's picture in his tile.
         his = alice.find(role="filler", name="^Bob$", timeout=30)
-        self.wait_until_bright(alice, his, "Alice sees Bob's picture in his tile")
+        alice.sees_brightness(his, "Alice sees Bob's picture in his tile", above=0.2)
 
         # His camera off, the grid gives way to the call page of a voice call at both ends.
         press(bob, "call_camera_disable")
