@@ -21,9 +21,10 @@ POLL_SECONDS = 0.05
 # The longest a wait goes without reading the screen again when the program
 # tells of no change: a change it does not announce is still seen.
 QUIET_SECONDS = 0.5
-# What the program tells a screen reader when its screen changes.
-CHANGE_EVENTS = ("object:children-changed", "object:state-changed", "object:property-change",
-                 "object:text-changed", "object:visible-data-changed", "window")
+# What the program tells a screen reader when its screen changes. Property and
+# visible-data changes are left out: an animated scene announces them on every
+# frame, and the program then spends its time telling of them.
+CHANGE_EVENTS = ("object:children-changed", "object:state-changed", "object:text-changed", "window")
 
 
 def _state(name):

@@ -365,5 +365,5 @@ class Person:
         try:
             return process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self._signal(process, signal.SIGKILL)
+            Person._signal(process, signal.SIGKILL)
             return process.wait()
