@@ -33,7 +33,8 @@ class DriverError(AssertionError):
 
 
 class Person:
-    def __init__(self, name, client, artifacts, dark=False, language="en", microphone=False, camera=False, today=None):
+    def __init__(self, name, client, service_url, artifacts, dark=False, language="en", microphone=False, camera=False,
+                 today=None):
         self.name = name
         # What the program's words are in the person's language: what they read on screen.
         with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
@@ -48,6 +49,8 @@ class Person:
         self._app_runs = 0
         self._portal = None
         self.env = self._environment(LOCALES[language])
+        # The suite's client talks to the scenario's own service.
+        self.env["VELMORA_E2E_SERVICE_URL"] = service_url
         if today:
             # The client's calendar shows that day (yyyy-mm-dd), at the real time of day.
             self.env["VELMORA_E2E_TODAY"] = today

@@ -24,7 +24,7 @@ class Scenario(unittest.TestCase):
 
     def person(self, name, **desktop):
         """Someone at their own computer; `desktop` holds its settings (dark, language, today's date)."""
-        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.artifacts, **desktop)
+        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.service.base_url, self.artifacts, **desktop)
         self.people.append(person)
         self.addCleanup(self._leave, person)
         return person
