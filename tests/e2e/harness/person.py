@@ -17,6 +17,10 @@ TRANSLATIONS = os.path.join(HERE, "..", "..", "..", "src", "app", "l10n")
 # The desktop's locale for each language the program offers.
 LOCALES = {"en": "en_US.UTF-8", "fr": "fr_FR.UTF-8", "de": "de_DE.UTF-8", "it": "it_IT.UTF-8"}
 KEYRING_PASSWORD = "velmora-e2e"
+# The day each person's calendar shows unless the scenario names another
+# (yyyy-mm-dd): one out of every season, so that the screens look and cost the
+# same whatever the real date (in winter snow falls behind every screen).
+ORDINARY_DAY = "2026-06-17"
 WINDOW_TITLE = "Velmora"
 
 
@@ -51,9 +55,8 @@ class Person:
         self.env = self._environment(LOCALES[language])
         # The suite's client talks to the scenario's own service.
         self.env["VELMORA_E2E_SERVICE_URL"] = service_url
-        if today:
-            # The client's calendar shows that day (yyyy-mm-dd), at the real time of day.
-            self.env["VELMORA_E2E_TODAY"] = today
+        # The client's calendar shows that day, at the real time of day.
+        self.env["VELMORA_E2E_TODAY"] = today or ORDINARY_DAY
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
