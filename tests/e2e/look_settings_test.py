@@ -16,7 +16,7 @@ class LookSettingsTest(Scenario):
         mira.start()
         sign_up(mira, self.service, "mira@example.org", "mira", "Mira")
         finish_onboarding(mira, SECRET_CODE)
-        self.assertGreater(mira.brightness(mira.find(role="frame")), 0.6, "a light desktop starts light")
+        mira.sees_brightness(mira.find(role="frame"), "a light desktop starts light", above=0.6)
 
         # The appearance page, from the settings home as a screen reader's user
         # reaches it; the dark segment is clicked with the mouse.
@@ -24,7 +24,7 @@ class LookSettingsTest(Scenario):
         press(mira, "appearance")
         mira.click(mira.find(name=said(mira, "theme_dark"), states=["enabled"]))
         mira.find(name=said(mira, "theme_dark"), states=["checked"], timeout=30)
-        self.assertLess(mira.brightness(mira.find(role="frame")), 0.35, "the whole window turns dark")
+        mira.sees_brightness(mira.find(role="frame"), "the whole window turns dark", below=0.35)
 
         # With the keyboard: from the dark segment back to the light one.
         mira.find(name=said(mira, "theme_dark"), states=["focused"])
@@ -32,7 +32,7 @@ class LookSettingsTest(Scenario):
         mira.find(name=said(mira, "theme_light"), states=["focused"])
         mira.key("space")
         mira.find(name=said(mira, "theme_light"), states=["checked"], timeout=30)
-        self.assertGreater(mira.brightness(mira.find(role="frame")), 0.6, "and light again")
+        mira.sees_brightness(mira.find(role="frame"), "and light again", above=0.6)
 
         # The chats page: the wallpaper row leads to the tiles, below the
         # preview, which a screen reader's user presses; the chosen colour is

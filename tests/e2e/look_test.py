@@ -11,17 +11,17 @@ class LookTest(Scenario):
         chloe = self.person("chloe", dark=True, language="fr")
         chloe.start()
         window = chloe.find(role="frame")
-        self.assertLess(chloe.brightness(window), 0.35, "the window follows the dark desktop")
+        chloe.sees_brightness(window, "the window follows the dark desktop", below=0.35)
         sign_up(chloe, self.service, "chloe@example.org", "chloe", "Chloé")
         finish_onboarding(chloe, "915372")
         chloe.find(role="page tab", name=said(chloe, "conversations"), states=["selected"])
-        self.assertLess(chloe.brightness(chloe.find(role="frame")), 0.35)
+        chloe.sees_brightness(chloe.find(role="frame"), "the signed-in window stays dark", below=0.35)
 
     def test_a_light_desktop_shows_the_light_theme(self):
         dana = self.person("dana")
         dana.start()
         dana.find(role="push button", name=said(dana, "create_account"))
-        self.assertGreater(dana.brightness(dana.find(role="frame")), 0.6)
+        dana.sees_brightness(dana.find(role="frame"), "the window is light", above=0.6)
 
 
 if __name__ == "__main__":

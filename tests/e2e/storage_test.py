@@ -12,7 +12,8 @@ SECRET_CODE = "318264"
 
 
 def today():
-    """Today's date as the program writes it: day.month.year."""
+    """Today's date as the program writes it: day.month.year. The count of the
+    data used starts on the system's day, not on the person's calendar."""
     return datetime.date.today().strftime("%d.%m.%Y")
 
 

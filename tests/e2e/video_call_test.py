@@ -11,6 +11,10 @@ import unittest
 from harness.conversation import ConversationScenario
 from harness.people import PASSWORD, press, said
 
+# How long the media engine may take to stop a call's pipelines, on a thread
+# of its own, after the call has ended.
+MEDIA_STOP_SECONDS = 10
+
 
 class VideoCallTest(ConversationScenario):
     def test_a_voice_call_turns_into_video_and_shows_the_video_page(self):
@@ -37,9 +41,10 @@ class VideoCallTest(ConversationScenario):
         for person in (alice, bob):
             preview = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
             person.find(role="push button", name=said(person, "call_camera_disable"))
-            self.wait_until_bright(person, preview, f"{person.name}'s preview shows the camera")
+            # The camera's test pattern, not a dark avatar tile.
+            person.sees_brightness(preview, "the preview shows the camera", above=0.2)
         window = alice.find(role="frame")
-        self.assertGreater(alice.brightness(window), 0.2, "the page shows Bob's picture, not black")
+        alice.sees_brightness(window, "the page shows Bob's picture, not black", above=0.2)
 
         # A tap on the preview swaps the pictures; the page stays.
         alice.click(alice.find(role="push button", name=said(alice, "call_switch_view")))
@@ -62,6 +67,7 @@ class VideoCallTest(ConversationScenario):
         press(alice, "call_hangup", timeout=10)
         for person in (alice, bob):
             person.gone(role="push button", name=said(person, "call_switch_view"), timeout=20)
+        self.let_the_media_stop()
 
     def test_a_camera_turned_on_in_a_group_call_shows_the_grid(self):
         alice, bob = self.two_people_with_a_conversation(
@@ -83,12 +89,12 @@ class VideoCallTest(ConversationScenario):
             person.find(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=30)
         mine = bob.find(role="filler", name=said(bob, "call_group_you"), timeout=30)
         bob.find(role="filler", name="^Alice$")
-        self.wait_until_bright(bob, mine, "Bob's tile shows his camera")
+        bob.sees_brightness(mine, "Bob's tile shows his camera", above=0.2)
         bob.find(role="push button", name=said(bob, "call_switch_camera"))
         bob.find(role="push button", name=said(bob, "call_group_add"))
         # Alice, without a camera, sees the grid too, with Bob's picture in his tile.
         his = alice.find(role="filler", name="^Bob$", timeout=30)
-        self.wait_until_bright(alice, his, "Alice sees Bob's picture in his tile")
+        alice.sees_brightness(his, "Alice sees Bob's picture in his tile", above=0.2)
 
         # His camera off, the grid gives way to the call page of a voice call at both ends.
         press(bob, "call_camera_disable")
@@ -97,13 +103,13 @@ class VideoCallTest(ConversationScenario):
             person.gone(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=20)
         press(bob, "call_hangup")
         press(alice, "call_hangup")
+        self.let_the_media_stop()
 
-    def wait_until_bright(self, person, control, what, timeout=20):
-        """Waits for a picture to light the control up: the camera's test pattern, not a dark avatar tile."""
-        deadline = time.monotonic() + timeout
-        while person.brightness(control) < 0.2 and time.monotonic() < deadline:
-            time.sleep(0.5)
-        self.assertGreater(person.brightness(control), 0.2, what)
+    def let_the_media_stop(self):
+        """They log out once the ended call's media has stopped: a client that
+        quits while its engine is still stopping the pipelines that sent video
+        leaves their encryption contexts unfreed, which the leak check reports."""
+        time.sleep(MEDIA_STOP_SECONDS)
 
 
 if __name__ == "__main__":

@@ -12,11 +12,19 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 from xinput import Input
 
 APPLICATION = "quorin"
 POLL_SECONDS = 0.05
+# The longest a wait goes without reading the screen again when the program
+# tells of no change: a change it does not announce is still seen.
+QUIET_SECONDS = 0.5
+# What the program tells a screen reader when its screen changes. Property and
+# visible-data changes are left out: an animated scene announces them on every
+# frame, and the program then spends its time telling of them.
+CHANGE_EVENTS = ("object:children-changed", "object:state-changed", "object:text-changed", "window")
 
 
 def _state(name):
@@ -35,10 +43,41 @@ def _state_name(state):
     return pyatspi.StateType._enum_lookup[int(state)][len("STATE_"):].lower()
 
 
+class Changes:
+    """Counts the changes the program announces, so that a wait reads the
+    screen again when it changed, as a screen reader does, instead of asking
+    the program for its whole tree many times a second."""
+
+    def __init__(self):
+        self.count = 0
+        self._context = GLib.MainContext.default()
+        pyatspi.Registry.registerEventListener(self._seen, *CHANGE_EVENTS)
+
+    def _seen(self, event):
+        self.count += 1
+
+    def _take_delivered(self):
+        while self._context.iteration(False):
+            pass
+
+    def now(self):
+        """The count once every change delivered so far is taken in."""
+        self._take_delivered()
+        return self.count
+
+    def wait(self, since, deadline):
+        """Waits for a change after `since`, for at most QUIET_SECONDS and not past the deadline."""
+        until = min(time.monotonic() + QUIET_SECONDS, deadline)
+        while self.count == since and time.monotonic() < until:
+            time.sleep(0.005)
+            self._take_delivered()
+
+
 class Driver:
     def __init__(self, display_name):
         self._input = Input(display_name)
         self._handles = {}
+        self._changes = Changes()
 
     # The tree.
     def _application(self):
@@ -144,6 +183,7 @@ class Driver:
         """Waits until the tree holds what the query asks for; answers every match in reading order."""
         deadline = time.monotonic() + timeout
         while True:
+            changes = self._changes.now()
             try:
                 found = self._search(query)
                 if found:
@@ -155,15 +195,17 @@ class Driver:
                 if none_found_ok:
                     return []
                 raise LookupError(f"nothing on screen matches {query}")
-            time.sleep(POLL_SECONDS)
+            self._changes.wait(changes, deadline)
 
     def gone(self, query, timeout=20):
         deadline = time.monotonic() + timeout
-        while self._search_steadily(query):
+        while True:
+            changes = self._changes.now()
+            if not self._search_steadily(query):
+                return True
             if time.monotonic() > deadline:
                 raise LookupError(f"still on screen: {query}")
-            time.sleep(POLL_SECONDS)
-        return True
+            self._changes.wait(changes, deadline)
 
     def info(self, handle):
         return self._describe(self._handles[handle])

@@ -17,7 +17,15 @@ TRANSLATIONS = os.path.join(HERE, "..", "..", "..", "src", "app", "l10n")
 # The desktop's locale for each language the program offers.
 LOCALES = {"en": "en_US.UTF-8", "fr": "fr_FR.UTF-8", "de": "de_DE.UTF-8", "it": "it_IT.UTF-8"}
 KEYRING_PASSWORD = "velmora-e2e"
+# The day each person's calendar shows unless the scenario names another
+# (yyyy-mm-dd): one out of every season, so that the screens look and cost the
+# same whatever the real date (in winter snow falls behind every screen).
+ORDINARY_DAY = "2026-06-17"
 WINDOW_TITLE = "Velmora"
+# What LeakSanitizer writes when its own tracer crashes as a process ends (a
+# known fault of the sanitizer's, seen under load): the process then ends
+# with 1 without a report, its leaks unchecked.
+LEAK_CHECK_CRASHED = "LeakSanitizer has encountered a fatal error"
 
 
 def _wait_for(predicate, what, timeout=20):
@@ -33,7 +41,8 @@ class DriverError(AssertionError):
 
 
 class Person:
-    def __init__(self, name, client, artifacts, dark=False, language="en", microphone=False, camera=False, today=None):
+    def __init__(self, name, client, service_url, artifacts, dark=False, language="en", microphone=False, camera=False,
+                 today=None):
         self.name = name
         # What the program's words are in the person's language: what they read on screen.
         with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
@@ -45,12 +54,14 @@ class Person:
         self._processes = []
         self._logs = []
         self._app = None
+        self._app_log = None
         self._app_runs = 0
         self._portal = None
         self.env = self._environment(LOCALES[language])
-        if today:
-            # The client's calendar shows that day (yyyy-mm-dd), at the real time of day.
-            self.env["VELMORA_E2E_TODAY"] = today
+        # The suite's client talks to the scenario's own service.
+        self.env["VELMORA_E2E_SERVICE_URL"] = service_url
+        # The client's calendar shows that day, at the real time of day.
+        self.env["VELMORA_E2E_TODAY"] = today or ORDINARY_DAY
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
@@ -222,6 +233,7 @@ class Person:
     def start(self, *arguments):
         self._app_runs += 1
         log = self._log(f"quorin-{self._app_runs}.log")
+        self._app_log = log.name
         self._app = self._spawn([self._client, *arguments], stdout=log, stderr=log)
         self.find(role="frame", timeout=30)
         # There is no window manager: give the new window the keyboard as one would.
@@ -231,9 +243,23 @@ class Person:
     def quit(self):
         """Closes the client's window, as with the window's close button, and waits for it to end."""
         self._ask("close_window", title=WINDOW_TITLE)
-        self._app.wait(timeout=30)
+        ended = self._end_of_client()
+        if ended != 0:
+            raise DriverError(f"{self.name}: the client ended with {ended} when its window was closed; see its log")
+
+    def _end_of_client(self):
+        """The client's exit status once it has ended (minus the signal's number
+        when a signal ended it); one that does not end in time is killed."""
+        ended = self._wait(self._app, timeout=30)
         self._processes.remove(self._app)
         self._app = None
+        if ended == 1:
+            with open(self._app_log, encoding="utf-8", errors="replace") as log:
+                if LEAK_CHECK_CRASHED in log.read():
+                    print(f"{self.name}: the leak check crashed as the client ended; its leaks went unchecked",
+                          file=sys.stderr)
+                    return 0
+        return ended
 
     @property
     def running(self):
@@ -295,6 +321,19 @@ class Person:
         """How light a control looks on the screen: 0 black to 1 white."""
         return self._ask("brightness", handle=control["id"])
 
+    def sees_brightness(self, control, what, above=None, below=None, timeout=20):
+        """Waits until the control looks lighter than `above` and darker than
+        `below`: the screen shows a change a moment after the program has made
+        it (and told a screen reader), the more so on a busy machine."""
+        deadline = time.monotonic() + timeout
+        while True:
+            seen = self.brightness(control)
+            if (above is None or seen > above) and (below is None or seen < below):
+                return seen
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.name}: {what} (brightness {seen:.2f} after {timeout} s)")
+            time.sleep(0.1)
+
     def focused(self, timeout=5):
         return self._ask("focused", timeout=timeout)
 
@@ -312,17 +351,42 @@ class Person:
             out.write(self.dump())
 
     def close(self):
+        """Ends the person's session: the client first, as when they log out of
+        their desktop (it quits through its own quit, with its display and
+        buses still there), then what the session ran. Answers how the client
+        ended: its exit status, or None when it was not started or has quit."""
+        ended = None
+        if self._app is not None:
+            if self._app.poll() is None:
+                self._signal(self._app, signal.SIGTERM)
+            ended = self._end_of_client()
         for process in reversed(self._processes):
             if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+                self._signal(process, signal.SIGTERM)
         for process in reversed(self._processes):
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
+            self._wait(process, timeout=10)
+            for pipe in (process.stdin, process.stdout):
+                if pipe:
+                    pipe.close()
         for log in self._logs:
             log.close()
         shutil.rmtree(self._root, ignore_errors=True)
+        return ended
+
+    @staticmethod
+    def _signal(process, number):
+        """Signals the process and what it started (its own process group)."""
+        try:
+            os.killpg(process.pid, number)
+        except ProcessLookupError:
+            pass  # it has ended in the meantime
+
+    @staticmethod
+    def _wait(process, timeout):
+        """The exit status of the process once it has ended; one that does not
+        end in time is killed."""
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            Person._signal(process, signal.SIGKILL)
+            return process.wait()

@@ -24,7 +24,7 @@ class Scenario(unittest.TestCase):
 
     def person(self, name, **desktop):
         """Someone at their own computer; `desktop` holds its settings (dark, language, today's date)."""
-        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.artifacts, **desktop)
+        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.service.base_url, self.artifacts, **desktop)
         self.people.append(person)
         self.addCleanup(self._leave, person)
         return person
@@ -35,4 +35,8 @@ class Scenario(unittest.TestCase):
             if person.running:
                 person.save_tree("last")
         finally:
-            person.close()
+            ended = person.close()
+        # The session's end is a normal quit: anything else (a crash, a
+        # sanitizer's report) is a fault of the program.
+        if ended not in (None, 0):
+            self.fail(f"{person.name}'s client ended with {ended} when the session ended; see its log")
