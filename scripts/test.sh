@@ -12,8 +12,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt}"
 
 bash scripts/install-deps.sh
-# VELMORA_E2E_PORT moves the end-to-end suite's service to another port, so
-# that two runs on one machine do not meet there.
+# VELMORA_E2E_PORT moves the end-to-end suite's services to other ports (the
+# first of 21, one a scenario), so that two runs on one machine do not meet.
 cmake -S . -B "$build" -G Ninja -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCHMARKS=ON -DVELMORA_SANITIZE=ON \
   ${VELMORA_E2E_PORT:+-DVELMORA_E2E_PORT=$VELMORA_E2E_PORT}
 cmake --build "$build"
