@@ -6,21 +6,15 @@
 #include "bench_run.h"
 #include "conversation_routes.h"
 #include "ended_fixture.h"
-#include "loopback_service.h"
-#include "memory_secure_storage.h"
-#include "run_task.h"
+#include "signed_in_state.h"
 
-#include "api/api_client.h"
 #include "screens/chat/chat_view.h"
 #include "screens/chat/list/message_list_view.h"
-#include "state/app_state.h"
-#include "storage/preferences.h"
 #include "widgets/glass.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPaintEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -33,37 +27,14 @@ namespace {
 const QSize kWindow(1200, 800);
 
 // A signed-in state holding one conversation of a few screens of messages.
-struct Fixture {
-    QTemporaryDir root;
-    LoopbackService service;
-    MemorySecureStorage secrets;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppState> state;
+struct Fixture : SignedInState {
     qint64 conversationId = 0;
 
-    ~Fixture() {
-        runTask(state->dispose());
-        state.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Fixture(const Fixture &) = delete;
-    Fixture &operator=(const Fixture &) = delete;
-
     Fixture() {
-        service.listen();
         const qint64 me = service.createUser(QStringLiteral("alice"));
         const qint64 peer = service.createUser(QStringLiteral("bob"));
         conversationId = service.conversations().create(QStringLiteral("direct"), {me, peer});
-        secrets.set(QStringLiteral("token"), service.createToken(me));
-        prefs = Preferences::openFile(root.filePath(QStringLiteral("prefs.ini")));
-        api = std::make_unique<ApiClient>(service.baseUrl());
-        AppState::Options options;
-        options.localFolder = root.filePath(QStringLiteral("local"));
-        options.systemLocales = QStringList{QStringLiteral("en-GB")};
-        state = std::make_unique<AppState>(*api, *prefs, secrets, Clock::system(), options);
-        runTask(state->init());
-        waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }, std::chrono::seconds(60));
+        signIn(me);
         QList<Message> history;
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
         for (int i = 1; i <= 60; ++i) {
