@@ -1,8 +1,9 @@
 // An open conversation left alone, in the winter season's look (1) or with
 // the decorations off (0): the share of a core the process takes while its
 // event loop runs for a few seconds, how much of the window the message list
-// repaints each second, and how often the composer's glass blurs what lies
-// behind it. Runs under the offscreen platform at a window's size.
+// repaints each second, how often the garland paints and the composer's glass
+// blurs what lies behind it, and the processor time of each frame of the snow.
+// Runs under the offscreen platform at a window's size.
 #include "bench_run.h"
 #include "conversation_routes.h"
 #include "ended_fixture.h"
@@ -10,6 +11,8 @@
 
 #include "screens/chat/chat_view.h"
 #include "screens/chat/list/message_list_view.h"
+#include "seasonal/frame_clock.h"
+#include "seasonal/snow_fall.h"
 #include "widgets/glass.h"
 
 #include <QApplication>
@@ -105,14 +108,22 @@ void BM_IdleConversationCpuShare(benchmark::State &run) {
     QWidget *garland = window.findChild<QWidget *>(QStringLiteral("chat-garland"));
     auto *garlandPainted = garland ? new PaintedArea(garland) : nullptr;
     const int blursBefore = glass->backdrop().blurs();
+    // The snow's frames, which a loaded machine may not keep up with.
+    const auto *snow = window.findChild<seasonal::SnowFall *>();
+    const double snowBefore = snow ? snow->frameClock().time() : 0;
     const int ms = benchSize(3000, 100);
     double share = 0;
+    double cpuSeconds = 0;
     for (auto _ : run) {
         const double cpu = processCpuSeconds();
         runLoop(ms);
-        share = (processCpuSeconds() - cpu) / (ms / 1000.0);
+        cpuSeconds = processCpuSeconds() - cpu;
+        share = cpuSeconds / (ms / 1000.0);
     }
     const double seconds = ms / 1000.0;
+    const double frames = snow ? (snow->frameClock().time() - snowBefore) / seasonal::FrameClock::step : 0;
+    run.counters["frames_per_s"] = frames / seconds;
+    run.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * cpuSeconds / frames : 0;
     run.counters["winter"] = f.state->christmas() ? 1 : 0;
     run.counters["core_percent"] = 100 * share;
     run.counters["list_windows_per_s"] = painted->pixels / (double(kWindow.width()) * kWindow.height()) / seconds;
