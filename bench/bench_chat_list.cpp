@@ -4,6 +4,7 @@
 // under the offscreen platform; each frame is a synchronous repaint.
 #include "bench_run.h"
 #include "ended_fixture.h"
+#include "signed_in_state.h"
 #include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -43,26 +44,11 @@ QString titleOf(int i) {
 }
 
 // A signed-in state whose sync brought 2,000 conversations with one message each.
-struct Fixture {
-    QTemporaryDir root;
-    LoopbackService service;
-    MemorySecureStorage secrets;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppState> state;
+struct Fixture : SignedInState {
     qint64 me = 0;
     qint64 nextMessage = 1000000;
 
-    ~Fixture() {
-        runTask(state->dispose());
-        state.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Fixture(const Fixture &) = delete;
-    Fixture &operator=(const Fixture &) = delete;
-
     Fixture() {
-        service.listen();
         me = service.createUser(QStringLiteral("alice"));
         QList<qint64> peers;
         for (int i = 0; i < 50; ++i)
@@ -79,15 +65,7 @@ struct Fixture {
             service.conversations().addMessage(record, peers[i % peers.size()], body);
             record.messages.back()["created_at"] = start.addSecs(i * 600).toString(Qt::ISODateWithMs).toStdString();
         }
-        secrets.set(QStringLiteral("token"), service.createToken(me));
-        prefs = Preferences::openFile(root.filePath(QStringLiteral("prefs.ini")));
-        api = std::make_unique<ApiClient>(service.baseUrl());
-        AppState::Options options;
-        options.localFolder = root.filePath(QStringLiteral("local"));
-        options.systemLocales = QStringList{QStringLiteral("en-GB")};
-        state = std::make_unique<AppState>(*api, *prefs, secrets, Clock::system(), options);
-        runTask(state->init());
-        waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }, std::chrono::seconds(60));
+        signIn(me);
     }
 
     // A message as the realtime connection delivers it.

@@ -6,6 +6,7 @@
 // synchronous repaint.
 #include "bench_run.h"
 #include "ended_fixture.h"
+#include "signed_in_state.h"
 #include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
@@ -57,38 +58,15 @@ double residentMiB() {
 }
 
 // A signed-in state holding one conversation of 100,000 messages.
-struct Fixture {
-    QTemporaryDir root;
-    LoopbackService service;
-    MemorySecureStorage secrets;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppState> state;
+struct Fixture : SignedInState {
     qint64 conversationId = 0;
     QStringList texts;
 
-    ~Fixture() {
-        runTask(state->dispose());
-        state.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Fixture(const Fixture &) = delete;
-    Fixture &operator=(const Fixture &) = delete;
-
     Fixture() {
-        service.listen();
         const qint64 me = service.createUser(QStringLiteral("alice"));
         const qint64 peer = service.createUser(QStringLiteral("bob"));
         conversationId = service.conversations().create(QStringLiteral("direct"), {me, peer});
-        secrets.set(QStringLiteral("token"), service.createToken(me));
-        prefs = Preferences::openFile(root.filePath(QStringLiteral("prefs.ini")));
-        api = std::make_unique<ApiClient>(service.baseUrl());
-        AppState::Options options;
-        options.localFolder = root.filePath(QStringLiteral("local"));
-        options.systemLocales = QStringList{QStringLiteral("en-GB")};
-        state = std::make_unique<AppState>(*api, *prefs, secrets, Clock::system(), options);
-        runTask(state->init());
-        waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }, std::chrono::seconds(60));
+        signIn(me);
         // The history as the local store would hold it.
         QList<Message> history;
         history.reserve(kMessages);

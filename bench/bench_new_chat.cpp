@@ -3,24 +3,20 @@
 // a bare QListView of the same rows in the same run. Runs under the offscreen
 // platform; each frame is a synchronous repaint.
 #include "bench_run.h"
-#include "loopback_service.h"
-#include "memory_secure_storage.h"
+#include "ended_fixture.h"
 #include "people_store.h"
-#include "run_task.h"
+#include "signed_in_state.h"
 
-#include "api/api_client.h"
 #include "screens/new_chat/new_chat_lines.h"
 #include "screens/new_chat/new_chat_list.h"
 #include "screens/new_chat/new_chat_screen.h"
 #include "state/app_state.h"
-#include "storage/preferences.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -39,38 +35,21 @@ QString nameOf(int i) {
 }
 
 // A signed-in state whose sync brought 2,000 contacts.
-struct Fixture {
-    QTemporaryDir root;
-    LoopbackService service;
-    MemorySecureStorage secrets;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<AppState> state;
-
+struct Fixture : SignedInState {
     Fixture() {
-        service.listen();
         const qint64 me = service.createUser(QStringLiteral("alice"));
         for (int i = 0; i < kContacts; ++i) {
             const qint64 id = service.createUser(QStringLiteral("contact%1").arg(i));
             service.user(id)["display_name"] = nameOf(i).toStdString();
             service.people().connect(me, id);
         }
-        secrets.set(QStringLiteral("token"), service.createToken(me));
-        prefs = Preferences::openFile(root.filePath(QStringLiteral("prefs.ini")));
-        api = std::make_unique<ApiClient>(service.baseUrl());
-        AppState::Options options;
-        options.localFolder = root.filePath(QStringLiteral("local"));
-        options.systemLocales = QStringList{QStringLiteral("en-GB")};
-        state = std::make_unique<AppState>(*api, *prefs, secrets, Clock::system(), options);
-        runTask(state->init());
-        waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }, std::chrono::seconds(60));
+        signIn(me);
     }
 };
 
-Fixture &fixture() {
-    static Fixture shared;
-    return shared;
-}
+EndedFixture<Fixture> shared;
+
+Fixture &fixture() { return shared.get(); }
 
 class ContactHighRows : public QStyledItemDelegate {
 public:
@@ -179,7 +158,10 @@ int main(int argc, char **argv) {
     // The contacts exist before anything is timed.
     if (int(fixture().state->contacts().size()) != kContacts) {
         fprintf(stderr, "fixture: %d contacts\n", int(fixture().state->contacts().size()));
+        shared.end();
         return 1;
     }
-    return runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+    shared.end();
+    return status;
 }

@@ -135,7 +135,7 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     engine.view().setRoot(root);
     // Dialogs, sheets and snack bars cover the whole window, above the pages.
     QWidget *window = engine.view().window();
-    new toolkit::SnackBarHost(window);
+    new toolkit::SnackBarHost(window, core.state().clock());
     new toolkit::OverlayHost(window);
     core.start();
 }

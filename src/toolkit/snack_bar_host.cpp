@@ -13,7 +13,7 @@ namespace toolkit {
 constexpr int kSnackBarMaxWidth = 560;
 constexpr int kSnackBarMargin = 12;
 
-SnackBarHost::SnackBarHost(QWidget *window) : QWidget(window), _label(new QLabel(this)) {
+SnackBarHost::SnackBarHost(QWidget *window, Clock &clock) : QWidget(window), _label(new QLabel(this)), _clock(clock) {
     setObjectName(QStringLiteral("snack-bar-host"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -23,12 +23,6 @@ SnackBarHost::SnackBarHost(QWidget *window) : QWidget(window), _label(new QLabel
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(_label);
-    _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, [this] {
-        _current.reset();
-        hide();
-        showNext();
-    });
     window->installEventFilter(this);
     hide();
 }
@@ -63,7 +57,11 @@ void SnackBarHost::showNext() {
     place();
     QWidget::show();
     raiseUnderTopLayers(this);
-    _timer.start(_current->duration);
+    _timer = _clock.singleShot(_current->duration, [this] {
+        _current.reset();
+        hide();
+        showNext();
+    });
     Q_EMIT shown(_current->text, _current->background);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "api/clock.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -22,11 +23,12 @@ struct SnackBar {
 };
 
 // The window's snack-bar host: shows one snack bar at a time, the others wait
-// in the order they arrived. It never takes the focus or blocks the window.
+// in the order they arrived; each stays for its duration on the clock. It
+// never takes the focus or blocks the window.
 class SnackBarHost : public QWidget {
     Q_OBJECT
 public:
-    explicit SnackBarHost(QWidget *window);
+    explicit SnackBarHost(QWidget *window, Clock &clock = Clock::system());
 
     // The host of the widget's window; none when the window has none.
     static SnackBarHost *of(const QWidget *widget);
@@ -50,7 +52,8 @@ private:
     std::deque<SnackBar> _queue;
     std::optional<SnackBar> _current;
     QLabel *_label;
-    QTimer _timer;
+    Clock &_clock;
+    TimerHandle _timer;
 };
 
 } // namespace toolkit

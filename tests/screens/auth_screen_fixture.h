@@ -60,7 +60,7 @@ protected:
         root = new RootView(core->state());
         layout->addWidget(root);
         new toolkit::OverlayHost(window.get());
-        new toolkit::SnackBarHost(window.get());
+        new toolkit::SnackBarHost(window.get(), snackClock);
         window->show();
         core->start();
         ASSERT_TRUE(waitUntil([&] { return core->state().ready(); }));
@@ -99,6 +99,11 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QString snack() { return toolkit::SnackBarHost::of(root)->currentText(); }
+    // Lets the snack bars on screen and waiting run out their time.
+    void passSnackBars() {
+        while (!snack().isEmpty())
+            snackClock.advance(std::chrono::seconds(10));
+    }
 
     // A new account's way through the set-up gate, which shows its
     // onboarding: the keys are made and their recovery key confirmed, the
@@ -141,6 +146,8 @@ protected:
     LoopbackService service;
     MemorySecureStorage secrets;
     FakeClock clock;
+    // The snack bars' own time: one stays until the test lets it go.
+    FakeClock snackClock;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<QWidget> window;
     RootView *root = nullptr;

@@ -75,7 +75,8 @@ TEST_P(EncryptionSetupScreenshots, EveryView) {
     click(QStringLiteral("ask-ok"));
     ASSERT_NE(waitFor(QStringLiteral("notice-e2ee_unproven")), nullptr);
     // The same words come as a snack bar first, over whatever lies at the foot of the page.
-    ASSERT_TRUE(waitUntil([&] { return snack().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    passSnackBars();
     shoot(QStringLiteral("waiting_unproven"));
 }
 

@@ -116,6 +116,37 @@ TEST_F(FrameClockTest, InactiveApplicationKeepsMoving) {
     EXPECT_NEAR(frames.time(), 0.33, 1e-9);
 }
 
+// Decorations on one clock tick together on one timer, whenever each began,
+// so their window repaints once a tick.
+TEST_F(FrameClockTest, DecorationsOnOneClockTickTogether) {
+    FrameClock first(decoration, clock);
+    first.setApplicationState(Qt::ApplicationActive);
+    window.show();
+    clock.advance(FrameClock::period / 2);
+    auto *other = new QWidget(&window);
+    other->show();
+    FrameClock second(other, clock);
+    second.setApplicationState(Qt::ApplicationActive);
+    ASSERT_TRUE(second.running());
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    int ticks = 0;
+    QObject::connect(&first, &FrameClock::timeChanged, [&] { ++ticks; });
+    QObject::connect(&second, &FrameClock::timeChanged, [&] { ++ticks; });
+    clock.advance(FrameClock::period - FrameClock::period / 2);
+    EXPECT_EQ(ticks, 2) << "both in the same tick";
+    EXPECT_NEAR(second.time(), FrameClock::step, 1e-9);
+
+    // One stops, the other goes on; the timer goes with the last.
+    other->hide();
+    EXPECT_FALSE(second.running());
+    tenTicks();
+    EXPECT_NEAR(first.time(), 11 * FrameClock::step, 1e-9);
+    EXPECT_NEAR(second.time(), FrameClock::step, 1e-9);
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    window.hide();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
 TEST_F(FrameClockTest, DestroyingTheDecorationCancelsItsTimer) {
     FrameClock *frames = new FrameClock(decoration, clock);
     frames->setApplicationState(Qt::ApplicationActive);

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
+using seasonal::Discs;
 using seasonal::Flake;
 using seasonal::SnowFall;
+using seasonal::snowDiscs;
 using seasonal::Sprite;
 
 namespace {
@@ -147,6 +150,47 @@ TEST(SnowFall, RepaintsOnEveryTickAndLetsClicksThrough) {
     QSignalSpy clicked(button, &QPushButton::clicked);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(150, 100));
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// A frame repaints where the flakes were and where they are now, on a grid
+// of 8 pixels, and little else of a window-sized fall.
+TEST(SnowFall, RepaintsOnlyAroundItsFlakes) {
+    FakeClock clock;
+    SnowFall snow(nullptr, false, SnowFall::greetingBurst, clock);
+    snow.resize(1200, 800);
+    snow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&snow));
+    const_cast<seasonal::FrameClock &>(snow.frameClock()).setApplicationState(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    snow.installEventFilter(&painted);
+    const QRegion before = snow.covered();
+    const Discs discsBefore = snowDiscs(snow.size(), snow.flakes(), snow.frameClock().time());
+    clock.advance(seasonal::FrameClock::period);
+    const Discs discsAfter = snowDiscs(snow.size(), snow.flakes(), snow.frameClock().time());
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(painted.region.isEmpty());
+    EXPECT_TRUE(before.subtracted(painted.region).isEmpty());
+    EXPECT_TRUE(snow.covered().subtracted(painted.region).isEmpty());
+    for (const Discs *discs : {&discsBefore, &discsAfter})
+        for (const Discs::Transform &t : discs->transforms()) {
+            const double side = 64 * t[0];
+            const QRect square = QRectF(t[2], t[3], side, side).toAlignedRect() & snow.rect();
+            EXPECT_TRUE(QRegion(square).subtracted(painted.region).isEmpty()) << square.x() << "," << square.y();
+        }
+    double area = 0;
+    for (const QRect &rect : painted.region)
+        area += double(rect.width()) * rect.height();
+    EXPECT_LT(area, 0.35 * snow.width() * snow.height());
 }
 
 // The snow at fixed clock times, against pictures made once and kept.

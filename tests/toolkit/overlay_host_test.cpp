@@ -1,6 +1,7 @@
 #include "toolkit/overlay_host.h"
 #include "toolkit/snack_bar_host.h"
 
+#include "fake_clock.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -149,22 +150,33 @@ TEST(OverlayHost, AnAwaitThatOutlivesItsTaskObjectStillEnds) {
     EXPECT_TRUE(waitUntil([&] { return ended; }, 2s));
 }
 
-TEST(SnackBarHost, ShowsOneAtATimeInArrivalOrder) {
+TEST(SnackBarHost, ShowsOneAtATimeInArrivalOrderEachForItsTimeOnTheClock) {
     QWidget window;
     window.resize(400, 300);
     window.show();
-    auto *host = new SnackBarHost(&window);
+    FakeClock clock;
+    auto *host = new SnackBarHost(&window, clock);
     EXPECT_EQ(SnackBarHost::of(&window), host);
     QStringList shown;
     QObject::connect(host, &SnackBarHost::shown, [&](const QString &text) { shown << text; });
-    host->show({QStringLiteral("first"), 50ms, {}});
+    host->show({QStringLiteral("first"), 4000ms, {}});
     host->show({QStringLiteral("second"), 50ms, Qt::red});
     EXPECT_EQ(host->currentText(), "first");
     EXPECT_EQ(host->waiting(), 1);
-    EXPECT_TRUE(waitUntil([&] { return host->currentText() == "second"; }, 2s));
-    EXPECT_TRUE(waitUntil([&] { return host->currentText().isEmpty(); }, 2s));
+    EXPECT_TRUE(host->isVisible());
+    clock.advance(3999ms);
+    EXPECT_EQ(host->currentText(), "first");
+    clock.advance(1ms);
+    EXPECT_EQ(host->currentText(), "second");
+    EXPECT_EQ(host->waiting(), 0);
+    clock.advance(50ms);
+    EXPECT_TRUE(host->currentText().isEmpty());
     EXPECT_EQ(shown, QStringList({"first", "second"}));
     EXPECT_FALSE(host->isVisible());
+    // The host's end cancels the time of the snack bar it shows.
+    host->show({QStringLiteral("third"), 4000ms, {}});
+    delete host;
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 // A sheet sized by dragging opens at its share of the window, follows its

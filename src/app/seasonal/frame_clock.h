@@ -13,7 +13,9 @@ namespace seasonal {
 // 0.033 every 33 ms tick, whatever time really passed. It ticks only while
 // animations are allowed (motion not reduced, the decoration shown) and the
 // application is in the foreground (not hidden, suspended or minimised); a
-// stopped clock keeps its time and continues from it.
+// stopped clock keeps its time and continues from it. The running frame
+// clocks of one Clock tick together on one timer, so a window with several
+// decorations repaints once a frame, not once for each of them.
 class FrameClock : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +23,10 @@ public:
     static constexpr double step = 0.033;
 
     explicit FrameClock(QWidget *decoration, Clock &clock = Clock::system());
+    ~FrameClock() override;
 
     double time() const { return _time; }
-    bool running() const { return _timer.active(); }
+    bool running() const { return _running; }
 
     // The application's lifecycle state; follows the application's own
     // reports, and tests set it directly.
@@ -38,12 +41,13 @@ protected:
 private:
     void _watchWindow();
     void _apply();
+    void _tick();
 
     QWidget *_decoration;
     QPointer<QWidget> _window;
     Clock &_clock;
     Qt::ApplicationState _lifecycle;
-    TimerHandle _timer;
+    bool _running = false;
     double _time = 0.0;
 };
 

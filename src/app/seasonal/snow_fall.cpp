@@ -88,7 +88,17 @@ SnowFall::SnowFall(QWidget *parent, bool burst, std::chrono::milliseconds burstD
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     _frames = new FrameClock(this, clock);
-    connect(_frames, &FrameClock::timeChanged, this, qOverload<>(&QWidget::update));
+    connect(_frames, &FrameClock::timeChanged, this, &SnowFall::nextFrame);
+}
+
+QRegion SnowFall::coverageNow() const {
+    return snowDiscs(size(), _flakes, _frames->time(), _burst).coverage(rect());
+}
+
+void SnowFall::nextFrame() {
+    const QRegion covered = coverageNow();
+    update(_covered + covered);
+    _covered = covered;
 }
 
 void SnowFall::resizeEvent(QResizeEvent *event) {
@@ -98,6 +108,7 @@ void SnowFall::resizeEvent(QResizeEvent *event) {
         _flakes = makeFlakes(count, _random);
         update();
     }
+    _covered = coverageNow();
 }
 
 void SnowFall::paintEvent(QPaintEvent *) {

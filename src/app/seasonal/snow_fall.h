@@ -4,6 +4,7 @@
 #include "seasonal/sprites.h"
 
 #include <QRandomGenerator>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -45,6 +46,7 @@ void paintSnow(QPainter &painter, QSizeF size, const std::vector<Flake> &flakes,
 // every pointer event through. The continuous mode runs while shown; a burst
 // (a Christmas greeting's snow) falls faster with three times the flakes and
 // fades out by the end of its duration, after which its owner removes it.
+// Each frame repaints only where the flakes were and where they are now.
 class SnowFall : public QWidget {
     Q_OBJECT
 public:
@@ -55,16 +57,22 @@ public:
 
     const std::vector<Flake> &flakes() const { return _flakes; }
     const FrameClock &frameClock() const { return *_frames; }
+    // Where the flakes lie now, in the widget's coordinates.
+    const QRegion &covered() const { return _covered; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRegion coverageNow() const;
+    void nextFrame();
+
     std::optional<std::chrono::milliseconds> _burst;
     FrameClock *_frames;
     QRandomGenerator _random;
     std::vector<Flake> _flakes;
+    QRegion _covered;
 };
 
 } // namespace seasonal

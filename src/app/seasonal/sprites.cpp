@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 namespace seasonal {
 
 namespace {
@@ -63,6 +65,46 @@ void Discs::add(double x, double y, double radius, QColor color, Sprite sprite) 
                            static_cast<float>(y - radius)});
     _sprites.push_back(sprite);
     _colors.push_back(color);
+}
+
+QRegion Discs::coverage(const QRect &area) const {
+    // The discs' squares mark the cells of a grid; each row of cells then
+    // goes into the region as runs from left to right, which a region
+    // appends without merging.
+    constexpr int cell = 8;
+    const int columns = (area.width() + cell - 1) / cell;
+    const int rows = (area.height() + cell - 1) / cell;
+    if (columns <= 0 || rows <= 0)
+        return {};
+    std::vector<bool> marked(static_cast<std::size_t>(columns) * rows, false);
+    for (const Transform &t : _transforms) {
+        const double side = 2 * spriteRadius * t[0];
+        // A pixel more on each side for the smooth scaling's reach.
+        const QRect square = QRectF(t[2] - area.left(), t[3] - area.top(), side, side).toAlignedRect().adjusted(-1, -1, 1, 1);
+        if (square.right() < 0 || square.bottom() < 0)
+            continue;
+        const int left = std::max(0, square.left() / cell);
+        const int right = std::min(columns - 1, square.right() / cell);
+        const int top = std::max(0, square.top() / cell);
+        const int bottom = std::min(rows - 1, square.bottom() / cell);
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                marked[static_cast<std::size_t>(row) * columns + column] = true;
+    }
+    QRegion region;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns;) {
+            if (!marked[static_cast<std::size_t>(row) * columns + column]) {
+                ++column;
+                continue;
+            }
+            const int start = column;
+            while (column < columns && marked[static_cast<std::size_t>(row) * columns + column])
+                ++column;
+            region += QRect(area.left() + start * cell, area.top() + row * cell, (column - start) * cell, cell);
+        }
+    }
+    return region & area;
 }
 
 void Discs::draw(QPainter &painter, QPainter::CompositionMode mode) const {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <QRegion>
 
 #include <array>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     void add(double x, double y, double radius, QColor color, Sprite sprite = Sprite::discA);
     // Draws every disc with the blend mode; an empty batch draws nothing.
     void draw(QPainter &painter, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) const;
+
+    // Where the discs lie within an area, rounded out to a grid of 8 pixels:
+    // what a frame of them needs repainted.
+    QRegion coverage(const QRect &area) const;
 
     std::size_t size() const { return _transforms.size(); }
     const std::vector<Transform> &transforms() const { return _transforms; }

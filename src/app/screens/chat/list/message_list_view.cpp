@@ -485,9 +485,13 @@ void MessageListView::setSearchQuery(std::optional<QString> query) {
 
 // --- Painting.
 
-void MessageListView::paintEvent(QPaintEvent *) {
+void MessageListView::paintEvent(QPaintEvent *event) {
     if (_capturing || _rows.isEmpty())
         return;
+    // A row draws a little beyond its rectangle (the snow cap above a bubble):
+    // it is left out only when that reach misses the repainted region too.
+    constexpr int rowReach = 24;
+    const QRegion &repainted = event->region();
     QPainter painter(viewport());
     const qsizetype first = _stack.rowAt(_offset);
     const qsizetype last = _stack.rowAt(_offset + viewport()->height());
@@ -496,6 +500,10 @@ void MessageListView::paintEvent(QPaintEvent *) {
     QSet<QString> painted;
     for (qsizetype row = first; row <= last; ++row) {
         const QRect rect = rowRect(row);
+        if (!repainted.intersects(rect.adjusted(0, -rowReach, 0, rowReach))) {
+            painted.insert(_rows[row].key);
+            continue;
+        }
         if (_focusId && _highlight > 0 && messageAt(row).id == *_focusId)
             painter.fillRect(rect, tint);
         MessageRow &piece = pieceOf(row);
