@@ -130,6 +130,8 @@ void BM_StartFromCache(benchmark::State &state) {
     double residentPerHeap = 0;
     std::vector<double> stalls;
     std::vector<double> afterReadyStalls;
+    std::vector<double> busyStalls;
+    std::vector<double> afterReadyBusyStalls;
     for (auto _ : state) {
         const double before = residentMiB();
         const double heapBefore = liveHeapMiB();
@@ -137,35 +139,47 @@ void BM_StartFromCache(benchmark::State &state) {
         std::unique_ptr<AppState> app = account.newState(api);
         QElapsedTimer elapsed;
         LoopStallMeter meter;
+        // From ready on: the first sync, the tasks it starts and whatever
+        // else the start leaves on the loop, for a while after ready.
+        LoopStallMeter afterReady;
+        const qint64 afterReadyMs = benchSize(1500, 50);
+        qint64 readyMs = 0;
         bool ready = false;
         QObject::connect(app.get(), &AppState::changed, app.get(), [&] {
             if (!ready && app->ready()) {
                 ready = true;
+                readyMs = elapsed.elapsed();
                 state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
                 stalls.push_back(meter.stop());
+                busyStalls.push_back(meter.longestBusyMs());
+                afterReady.start();
             }
         });
         elapsed.start();
         meter.start();
         runTask(app->init());
-        if (app->messages(account.conversationIds.front()).size() != messagesPerConversation)
+        if (!ready || app->messages(account.conversationIds.front()).size() != messagesPerConversation) {
             state.SkipWithError("the cache was not restored");
+            break;
+        }
+        QEventLoop settle;
+        QTimer::singleShot(int(std::max<qint64>(0, readyMs + afterReadyMs - elapsed.elapsed())), &settle, &QEventLoop::quit);
+        settle.exec();
+        afterReadyStalls.push_back(afterReady.stop());
+        afterReadyBusyStalls.push_back(afterReady.longestBusyMs());
         // What was freed goes back to the system on the workers: measured once they are done.
         QThreadPool::globalInstance()->waitForDone();
         heldMiB = residentMiB() - before;
         heldHeapMiB = liveHeapMiB() - heapBefore;
         residentPerHeap = residentMiB() / liveHeapMiB();
-        // The time after ready: what the first sync and the tasks it starts leave on the loop.
-        LoopStallMeter afterReady;
-        afterReady.start();
-        QEventLoop settle;
-        QTimer::singleShot(benchSize(1500, 50), &settle, &QEventLoop::quit);
-        settle.exec();
-        afterReadyStalls.push_back(afterReady.stop());
         runTask(app->dispose());
     }
     reportStalls(state, std::move(stalls));
     reportStalls(state, std::move(afterReadyStalls), "after_ready_");
+    // The same gaps counted in the CPU time of the loop's thread: on a loaded
+    // machine the wall-clock gaps also hold the time other threads had its core.
+    reportStalls(state, std::move(busyStalls), "busy_");
+    reportStalls(state, std::move(afterReadyBusyStalls), "after_ready_busy_");
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     // The live heap that the started state holds, against the JSON it came
     // from; the resident growth also counts what the allocator keeps unused.
