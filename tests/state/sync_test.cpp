@@ -301,9 +301,9 @@ const MergeCase mergeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pages, SyncMerge, testing::ValuesIn(mergeCases));
 
-// Work in slices goes on at once while the budget lasts; once it is spent,
-// it goes on at a later turn of the loop, and between two such turns the
-// timers that fell due run.
+// Work in slices goes on at once while the budget lasts; once it is spent
+// (or a new turn is asked for), it goes on at a later turn of the loop, and
+// between two such turns the timers that fell due run.
 TEST(LoopSlice, GoesOnAtOnceWithinItsBudgetAndLetsDueTimersRunBetweenSlices) {
     FakeClock clock;
     LoopSlice slice(clock, std::chrono::milliseconds(4));
@@ -328,13 +328,20 @@ TEST(LoopSlice, GoesOnAtOnceWithinItsBudgetAndLetsDueTimersRunBetweenSlices) {
         clock.advance(std::chrono::milliseconds(4));
         co_await slice.next();
         order.append(QStringLiteral("spent again"));
+        // A new turn asked for with the budget unspent.
+        co_await slice.nextTurn();
+        order.append(QStringLiteral("next turn"));
     };
     QCoro::Task<> task = work(slice, clock, order, due);
     EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("within")}));
+    // Between the slices, the loop ran: the new turn too waits for one.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("first"), QStringLiteral("within"), QStringLiteral("spent")}));
+    EXPECT_FALSE(order.contains(QStringLiteral("next turn")));
     runTask(std::move(task));
     EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("within"), QStringLiteral("spent"),
                                   QStringLiteral("new budget"), QStringLiteral("timer"),
-                                  QStringLiteral("spent again")}));
+                                  QStringLiteral("spent again"), QStringLiteral("next turn")}));
 }
 
 }  // namespace

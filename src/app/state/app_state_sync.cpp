@@ -128,12 +128,17 @@ QCoro::Task<bool> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
         if (!current())
             co_return false;
     }
-    const JsonNode contacts = requiredOf(page, "contacts", false);
-    _account.contacts.clear();
-    for (const JsonNode element : contacts.elements()) {
+    // The contacts are read in slices and replace the list at once.
+    const JsonNode contactList = requiredOf(page, "contacts", false);
+    std::map<qint64, UserInfo> contacts;
+    for (const JsonNode element : contactList.elements()) {
         UserInfo contact = UserInfo::fromJson(element);
-        _account.contacts.insert_or_assign(contact.id, std::move(contact));
+        contacts.insert_or_assign(contact.id, std::move(contact));
+        co_await slice.next();
+        if (!current())
+            co_return false;
     }
+    _account.contacts = std::move(contacts);
     _setRequests(requiredOf(page, "contact_requests", true).toTree());
     _account.blocked = idsOf(page.find("blocked_user_ids"));
     _account.blockedBy = idsOf(page.find("blocked_by_user_ids"));
@@ -297,8 +302,12 @@ QCoro::Task<> AppState::_repairEmptyMessages() {
     _repaired = true;
     const QPointer<AppState> self(this);
     std::map<qint64, QList<qint64>> empty;
-    // Every message held is looked at, in slices of the event loop.
+    // Every message held is looked at, in slices of the event loop, from the
+    // next turn on: it starts at the end of a sync that already used this one.
     LoopSlice slice(_clock, _options.loopSlice);
+    co_await slice.nextTurn();
+    if (!self || !_account.me)
+        co_return;
     const QList<qint64> conversationIds = _messages.keys();
     for (const qint64 conversationId : conversationIds) {
         const QList<Message> messages = _messages.value(conversationId);

@@ -22,8 +22,8 @@ public:
 
     class Awaiter {
     public:
-        explicit Awaiter(LoopSlice &slice) : _slice(slice) {}
-        bool await_ready() const { return !_slice.spent(); }
+        Awaiter(LoopSlice &slice, bool always) : _slice(slice), _always(always) {}
+        bool await_ready() const { return !_always && !_slice.spent(); }
         void await_suspend(std::coroutine_handle<> waiter) const {
             LoopSlice *slice = &_slice;
             QMetaObject::invokeMethod(
@@ -38,9 +38,13 @@ public:
 
     private:
         LoopSlice &_slice;
+        bool _always;
     };
     // Goes on at once while the budget lasts, else on a later turn of the loop.
-    Awaiter next() { return Awaiter(*this); }
+    Awaiter next() { return Awaiter(*this, false); }
+    // Goes on at a later turn of the loop with a new budget: for work that
+    // starts while the loop already did much in this turn.
+    Awaiter nextTurn() { return Awaiter(*this, true); }
 
 private:
     const Clock &_clock;
