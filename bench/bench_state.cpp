@@ -1,5 +1,4 @@
 #include "../tests/service/conversation_routes.h"
-#include "../tests/service/loopback_service.h"
 #include "../tests/support/memory_secure_storage.h"
 #include "../tests/support/run_task.h"
 #include "api/api_client.h"
@@ -20,6 +19,7 @@
 #include <QTimer>
 
 #include "bench_run.h"
+#include "bench_state_service.h"
 #include "sealed_message.h"
 #include "loop_stall_meter.h"
 #include "process_memory.h"
@@ -39,9 +39,9 @@ const int messagesPerConversation = benchSize(100, 5);
 // One cached account on disk, shared by every benchmark of the run.
 struct CachedAccount {
     CachedAccount() {
-        service.listen();
-        userId = service.createUser(QStringLiteral("alice"));
-        token = service.createToken(userId);
+        userId = service.call([](LoopbackService &s) { return s.createUser(QStringLiteral("alice")); });
+        token = service.call([this](LoopbackService &s) { return s.createToken(userId); });
+        baseUrl = service.call([](LoopbackService &s) { return s.baseUrl(); });
         prefs = Preferences::openFile(root.filePath(QStringLiteral("preferences.ini")));
         secrets.set(QStringLiteral("token"), token);
 
@@ -49,12 +49,14 @@ struct CachedAccount {
         options.folder = folder();
         const std::shared_ptr<LocalDb> db = runTask(LocalDb::open(*prefs, secrets, Clock::system(), options));
         StoredAccount stored;
-        stored.me = Me::fromJson(service.user(userId));
+        stored.me = Me::fromJson(service.call([this](LoopbackService &s) { return s.user(userId); }));
         for (int n = 0; n < conversationCount; ++n) {
             // The service knows every cached conversation, so that the sync
             // after the start keeps them.
-            const qint64 peer = service.createUser(QStringLiteral("bob%1").arg(n));
-            const qint64 c = service.conversations().create(QStringLiteral("direct"), {userId, peer});
+            const auto [peer, c] = service.call([this, n](LoopbackService &s) {
+                const qint64 bob = s.createUser(QStringLiteral("bob%1").arg(n));
+                return std::pair(bob, s.conversations().create(QStringLiteral("direct"), {userId, bob}));
+            });
             conversationIds.append(c);
             const Json conversation{
                 {"id", c},
@@ -90,7 +92,8 @@ struct CachedAccount {
     }
 
     QTemporaryDir root;
-    LoopbackService service;
+    ServiceThread service;
+    QString baseUrl;
     qint64 userId = 0;
     QString token;
     std::unique_ptr<Preferences> prefs;
@@ -101,7 +104,7 @@ struct CachedAccount {
 
 // A state started from the cache, with the client it talks through.
 struct StartedState {
-    explicit StartedState(CachedAccount &account) : api(account.service.baseUrl()), app(account.newState(api)) {
+    explicit StartedState(CachedAccount &account) : api(account.baseUrl), app(account.newState(api)) {
         runTask(app->init());
     }
     ~StartedState() { runTask(app->dispose()); }
@@ -127,42 +130,56 @@ void BM_StartFromCache(benchmark::State &state) {
     double residentPerHeap = 0;
     std::vector<double> stalls;
     std::vector<double> afterReadyStalls;
+    std::vector<double> busyStalls;
+    std::vector<double> afterReadyBusyStalls;
     for (auto _ : state) {
         const double before = residentMiB();
         const double heapBefore = liveHeapMiB();
-        ApiClient api(account.service.baseUrl());
+        ApiClient api(account.baseUrl);
         std::unique_ptr<AppState> app = account.newState(api);
         QElapsedTimer elapsed;
         LoopStallMeter meter;
+        // From ready on: the first sync, the tasks it starts and whatever
+        // else the start leaves on the loop, for a while after ready.
+        LoopStallMeter afterReady;
+        const qint64 afterReadyMs = benchSize(1500, 50);
+        qint64 readyMs = 0;
         bool ready = false;
         QObject::connect(app.get(), &AppState::changed, app.get(), [&] {
             if (!ready && app->ready()) {
                 ready = true;
+                readyMs = elapsed.elapsed();
                 state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
                 stalls.push_back(meter.stop());
+                busyStalls.push_back(meter.longestBusyMs());
+                afterReady.start();
             }
         });
         elapsed.start();
         meter.start();
         runTask(app->init());
-        if (app->messages(account.conversationIds.front()).size() != messagesPerConversation)
+        if (!ready || app->messages(account.conversationIds.front()).size() != messagesPerConversation) {
             state.SkipWithError("the cache was not restored");
+            break;
+        }
+        QEventLoop settle;
+        QTimer::singleShot(int(std::max<qint64>(0, readyMs + afterReadyMs - elapsed.elapsed())), &settle, &QEventLoop::quit);
+        settle.exec();
+        afterReadyStalls.push_back(afterReady.stop());
+        afterReadyBusyStalls.push_back(afterReady.longestBusyMs());
         // What was freed goes back to the system on the workers: measured once they are done.
         QThreadPool::globalInstance()->waitForDone();
         heldMiB = residentMiB() - before;
         heldHeapMiB = liveHeapMiB() - heapBefore;
         residentPerHeap = residentMiB() / liveHeapMiB();
-        // The time after ready: what the first sync and the tasks it starts leave on the loop.
-        LoopStallMeter afterReady;
-        afterReady.start();
-        QEventLoop settle;
-        QTimer::singleShot(benchSize(1500, 50), &settle, &QEventLoop::quit);
-        settle.exec();
-        afterReadyStalls.push_back(afterReady.stop());
         runTask(app->dispose());
     }
     reportStalls(state, std::move(stalls));
     reportStalls(state, std::move(afterReadyStalls), "after_ready_");
+    // The same gaps counted in the CPU time of the loop's thread: on a loaded
+    // machine the wall-clock gaps also hold the time other threads had its core.
+    reportStalls(state, std::move(busyStalls), "busy_");
+    reportStalls(state, std::move(afterReadyBusyStalls), "after_ready_busy_");
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     // The live heap that the started state holds, against the JSON it came
     // from; the resident growth also counts what the allocator keeps unused.

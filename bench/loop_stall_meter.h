@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ public:
     }
     void start() {
         _longestNs = 0;
+        _longestBusyNs = 0;
         _clock.start();
         _lastNs = 0;
+        _lastBusyNs = threadCpuNs();
         _ticks.start();
     }
     // The longest stall in milliseconds, the gap from the last tick to the end included.
@@ -30,18 +33,33 @@ public:
         _ticks.stop();
         return static_cast<double>(_longestNs) / 1e6;
     }
+    // The most CPU time the loop's thread spent within one gap, in milliseconds:
+    // the stall its own work made, without the time a loaded machine gave its
+    // core to other threads.
+    double longestBusyMs() const { return static_cast<double>(_longestBusyNs) / 1e6; }
 
 private:
     void tick() {
         const qint64 nowNs = _clock.nsecsElapsed();
         _longestNs = std::max(_longestNs, nowNs - _lastNs);
         _lastNs = nowNs;
+        const qint64 busyNs = threadCpuNs();
+        _longestBusyNs = std::max(_longestBusyNs, busyNs - _lastBusyNs);
+        _lastBusyNs = busyNs;
+    }
+
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
     QTimer _ticks;
     QElapsedTimer _clock;
     qint64 _lastNs = 0;
     qint64 _longestNs = 0;
+    qint64 _lastBusyNs = 0;
+    qint64 _longestBusyNs = 0;
 };
 
 // The longest stall of each run: its median (steadier on a busy machine) and its maximum.

@@ -5,9 +5,13 @@
 #include "api/api_exception.h"
 #include "api/detached.h"
 #include "state/app_state_logging.h"
+#include "state/loop_slice.h"
 #include "state/media_loads.h"
 
+#include <QTimer>
+
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -49,6 +53,50 @@ TEST_F(Sync, AFailedPageKeepsWhatWasAppliedAndTheLastCompleteCursor) {
     script({broken});
     EXPECT_ANY_THROW(runTask(state->sync()));
     EXPECT_EQ(state->cursor(), 20);
+}
+
+// A page applied in slices: the loop runs between them (a timer samples what
+// it sees), and the page ends whole; a sign-out between two slices stops the rest.
+TEST_F(Sync, APageLandsInSlicesThatLetTheLoopRunBetweenThem) {
+    stateOptions.loopSlice = Clock::Duration::zero();
+    restart();
+    signIn();
+    Json first = page(40);
+    first["conversations"] = Json::array({conversationJson(11, userId, userId + 1)});
+    first["messages"] = Json::array({messageJson(1, 11, "un"), messageJson(2, 11, "deux"), messageJson(3, 11, "trois")});
+    script({first});
+    QList<qsizetype> seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { seen.append(idsIn(11).size()); });
+    sampler.start(0);
+
+    runTask(state->sync());
+
+    sampler.stop();
+    EXPECT_TRUE(seen.contains(1) || seen.contains(2)) << "the loop never ran inside the page";
+    EXPECT_EQ(idsIn(11), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(state->cursor(), 40);
+    EXPECT_FALSE(state->syncing());
+
+    // The session ends as the page lands: nothing more of it is applied.
+    Json second = page(50);
+    second["messages"] = Json::array({messageJson(4, 11, "quatre"), messageJson(5, 11, "cinq")});
+    script({second});
+    bool ending = false;
+    bool sawFive = false;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        sawFive = sawFive || idsIn(11).contains(5);
+        if (!ending && idsIn(11).contains(4)) {
+            ending = true;
+            runDetached(state->_clearSession(), lcState(), "session: ");
+        }
+    });
+    sampler.start(0);
+    runTask(state->sync());
+    ASSERT_TRUE(waitUntil([this] { return !state->loggedIn() && !state->api().token; }));
+    sampler.stop();
+    EXPECT_TRUE(ending);
+    EXPECT_FALSE(sawFive);
 }
 
 TEST_F(Sync, ASyncAskedForDuringOneRunsOnceMoreWhenItEnds) {
@@ -252,5 +300,48 @@ const MergeCase mergeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, SyncMerge, testing::ValuesIn(mergeCases));
+
+// Work in slices goes on at once while the budget lasts; once it is spent
+// (or a new turn is asked for), it goes on at a later turn of the loop, and
+// between two such turns the timers that fell due run.
+TEST(LoopSlice, GoesOnAtOnceWithinItsBudgetAndLetsDueTimersRunBetweenSlices) {
+    FakeClock clock;
+    LoopSlice slice(clock, std::chrono::milliseconds(4));
+    QStringList order;
+    QTimer due;
+    due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&due, &QTimer::timeout, [&] { order.append(QStringLiteral("timer")); });
+    const auto work = [](LoopSlice &slice, FakeClock &clock, QStringList &order, QTimer &due) -> QCoro::Task<> {
+        co_await slice.next();
+        order.append(QStringLiteral("first"));
+        clock.advance(std::chrono::milliseconds(3));
+        co_await slice.next();
+        order.append(QStringLiteral("within"));
+        clock.advance(std::chrono::milliseconds(1));
+        due.start(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        co_await slice.next();
+        order.append(QStringLiteral("spent"));
+        co_await slice.next();
+        order.append(QStringLiteral("new budget"));
+        clock.advance(std::chrono::milliseconds(4));
+        co_await slice.next();
+        order.append(QStringLiteral("spent again"));
+        // A new turn asked for with the budget unspent.
+        co_await slice.nextTurn();
+        order.append(QStringLiteral("next turn"));
+    };
+    QCoro::Task<> task = work(slice, clock, order, due);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("within")}));
+    // Between the slices, the loop ran: the new turn too waits for one.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("first"), QStringLiteral("within"), QStringLiteral("spent")}));
+    EXPECT_FALSE(order.contains(QStringLiteral("next turn")));
+    runTask(std::move(task));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("within"), QStringLiteral("spent"),
+                                  QStringLiteral("new budget"), QStringLiteral("timer"),
+                                  QStringLiteral("spent again"), QStringLiteral("next turn")}));
+}
 
 }  // namespace

@@ -96,6 +96,9 @@ public:
         UpdateService *updates = nullptr;
         // The desktop's mirror of the call; none for the process's own.
         CallPlatform *callPlatform = nullptr;
+        // How long one long piece of work (a sync page, a scan of every
+        // message) holds the event loop before input and painting go first.
+        Clock::Duration loopSlice{4};
     };
 
     AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, Clock &clock, Options options);
@@ -129,7 +132,8 @@ public:
     const std::map<qint64, UserInfo> &contacts() const { return _account.contacts; }
     const QList<ContactRequest> &incoming() const { return _account.incoming; }
     const QList<ContactRequest> &outgoing() const { return _account.outgoing; }
-    QList<Message> messages(qint64 conversationId) const { return _messages.value(conversationId); }
+    // Const, so that a loop over it reads the shared list instead of copying it whole.
+    const QList<Message> messages(qint64 conversationId) const { return _messages.value(conversationId); }
     const IdSet &playedVoiceIds() const { return _account.playedVoiceIds; }
     const std::optional<PrivacyChoices> &privacy() const { return _account.privacy; }
     const QList<AssistantTurn> &assistantTurns() const { return _account.assistantTurns; }
@@ -719,7 +723,9 @@ private:
         return owner && _account.me && _account.me->id == *owner && !_clearing;
     }
     void _housekeep();
-    QCoro::Task<> _syncPage(QSet<qint64> knownBefore, JsonNode page);
+    // Applies one page in slices of the event loop; false when the session
+    // ended or changed meanwhile (nothing more of the page is applied).
+    QCoro::Task<bool> _syncPage(QSet<qint64> knownBefore, JsonNode page);
     void _startSync();
     // After a change to what sync pages also carry (contacts, blocks, marks,
     // mutes, locks), made here or told live: a page asked for before the

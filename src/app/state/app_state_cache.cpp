@@ -60,7 +60,9 @@ CachePlan<AttachmentRef> AppState::cachePlan(MediaKinds kinds, bool automatic) c
     QList<Candidate> candidates;
     QSet<qint64> taken;
     for (const Conversation &conversation : sortedConversations()) {
-        for (const Message &message : _messages.value(conversation.id)) {
+        // A const list: iterating a shared one as mutable would copy it whole.
+        const QList<Message> messages = _messages.value(conversation.id);
+        for (const Message &message : messages) {
             const qint64 createdMs = message.createdAt.toMSecsSinceEpoch();
             if (message.id <= 0 || message.isDeleted() || message.expiresAt || (clearedAt && createdMs < *clearedAt))
                 continue;

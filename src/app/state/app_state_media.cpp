@@ -491,7 +491,8 @@ void AppState::keepVideoPoster(const AttachmentRef &attachment, QByteArray bytes
 }
 
 QCoro::Task<std::optional<AttachmentRef>> AppState::attachmentOf(StoredFile file) {
-    for (const Message &message : _messages.value(file.conversationId))
+    const QList<Message> messages = _messages.value(file.conversationId);
+    for (const Message &message : messages)
         for (const AttachmentRef &attachment : message.attachments)
             if (attachment.id == file.id && (attachment.key || _fileKeys.contains(attachment.id)))
                 co_return attachment;

@@ -6,6 +6,7 @@
 #include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "state/loop_slice.h"
 #include "state/media_loads.h"
 #include "state/message_merge.h"
 #include "state/mutes.h"
@@ -56,9 +57,14 @@ QCoro::Task<> AppState::sync() {
                 // The state went, or the session ended or changed, while the page travelled.
                 if (!self || !_account.me || _api.token != token)
                     co_return;
-                co_await _syncPage(std::move(knownBefore), page->root());
+                const bool applied = co_await _syncPage(std::move(knownBefore), page->root());
                 if (!self || !_account.me || _api.token != token)
                     co_return;
+                // Stopped by a sign-out under way: should it fail, the next sync may run.
+                if (!applied) {
+                    _syncing = false;
+                    co_return;
+                }
                 more = page->root().find("has_more").boolean();
             }
         } while (_syncAgain);
@@ -86,9 +92,13 @@ void AppState::_resyncAfterChange() {
     _syncAgain = _syncAgain || _syncing;
 }
 
-QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
+QCoro::Task<bool> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
     if (!page.isObject())
         throw FormatException(QStringLiteral("sync"), QString(), QStringLiteral("must be an object"));
+    const QPointer<AppState> self(this);
+    const std::optional<QString> token = _api.token;
+    // Nothing more of the page is applied once its session ends or changes.
+    const auto current = [&self, &token] { return self && self->loggedIn() && self->_api.token == token; };
     if (const JsonNode wraps = page.find("key_wraps"); wraps.isArray() && !wraps.elements().empty()) {
         try {
             QList<Json> list;
@@ -98,19 +108,37 @@ QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
         } catch (const std::exception &error) {
             qCWarning(lcState) << "clés de conversation : " << error.what();
         }
-        if (!_account.me)
-            co_return;
+        if (!current())
+            co_return false;
     }
-    for (const JsonNode element : requiredOf(page, "conversations", false).elements())
+    // Thousands of conversations and messages go in slices, so that the
+    // window keeps answering while a large page lands.
+    LoopSlice slice(_clock, _options.loopSlice);
+    const JsonNode conversations = requiredOf(page, "conversations", false);
+    for (const JsonNode element : conversations.elements()) {
         _upsertConversation(Conversation::fromJson(element));
-    for (const JsonNode element : requiredOf(page, "messages", false).elements())
-        _upsertMessage(Message::fromJson(element));
-    const JsonNode contacts = requiredOf(page, "contacts", false);
-    _account.contacts.clear();
-    for (const JsonNode element : contacts.elements()) {
-        UserInfo contact = UserInfo::fromJson(element);
-        _account.contacts.insert_or_assign(contact.id, std::move(contact));
+        co_await slice.next();
+        if (!current())
+            co_return false;
     }
+    const JsonNode messages = requiredOf(page, "messages", false);
+    for (const JsonNode element : messages.elements()) {
+        _upsertMessage(Message::fromJson(element));
+        co_await slice.next();
+        if (!current())
+            co_return false;
+    }
+    // The contacts are read in slices and replace the list at once.
+    const JsonNode contactList = requiredOf(page, "contacts", false);
+    std::map<qint64, UserInfo> contacts;
+    for (const JsonNode element : contactList.elements()) {
+        UserInfo contact = UserInfo::fromJson(element);
+        contacts.insert_or_assign(contact.id, std::move(contact));
+        co_await slice.next();
+        if (!current())
+            co_return false;
+    }
+    _account.contacts = std::move(contacts);
     _setRequests(requiredOf(page, "contact_requests", true).toTree());
     _account.blocked = idsOf(page.find("blocked_user_ids"));
     _account.blockedBy = idsOf(page.find("blocked_by_user_ids"));
@@ -150,6 +178,7 @@ QCoro::Task<> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
     if (!cursor.isNumber())
         throw FormatException(QStringLiteral("sync"), QStringLiteral("cursor"), QStringLiteral("must be a number"));
     _account.cursor = std::max(_account.cursor, *cursor.truncated());
+    co_return true;
 }
 
 void AppState::_startSync() { detach(sync(), "sync : "); }
@@ -271,11 +300,24 @@ QCoro::Task<> AppState::_repairEmptyMessages() {
     if (_repaired)
         co_return;
     _repaired = true;
+    const QPointer<AppState> self(this);
     std::map<qint64, QList<qint64>> empty;
-    for (auto list = _messages.cbegin(); list != _messages.cend(); ++list)
-        for (const Message &message : *list)
+    // Every message held is looked at, in slices of the event loop, from the
+    // next turn on: it starts at the end of a sync that already used this one.
+    LoopSlice slice(_clock, _options.loopSlice);
+    co_await slice.nextTurn();
+    if (!self || !_account.me)
+        co_return;
+    const QList<qint64> conversationIds = _messages.keys();
+    for (const qint64 conversationId : conversationIds) {
+        const QList<Message> messages = _messages.value(conversationId);
+        for (const Message &message : messages)
             if (isEmptyMessage(message))
-                empty[list.key()].append(message.id);
+                empty[conversationId].append(message.id);
+        co_await slice.next();
+        if (!self || !_account.me)
+            co_return;
+    }
     for (const auto &[conversationId, ids] : empty) {
         try {
             const qint64 lowest = *std::min_element(ids.begin(), ids.end());
