@@ -79,6 +79,7 @@ public:
                 fail(key, "must hold objects");
             result.append(Record::fromJson(element));
         }
+        result.squeeze();  // lists read are kept as they are: no room to grow
         return result;
     }
 

@@ -17,6 +17,7 @@ QList<int> readWave(JsonNode value) {
         if (const auto number = sample.truncated())
             wave.append(int(std::clamp<qint64>(*number, 0, 31)));
     }
+    wave.squeeze();
     return wave;
 }
 
@@ -130,6 +131,7 @@ Reaction Reaction::fromJson(JsonNode json) {
             fields.fail("user_ids", "must hold numbers");
         reaction.userIds.append(*id);
     }
+    reaction.userIds.squeeze();
     return reaction;
 }
 
@@ -139,23 +141,22 @@ Json Reaction::toJson() const {
 
 Message Message::fromJson(JsonNode json) {
     const RecordFields fields(json, "Message");
-    Message message{
-        .id = fields.strictInt("id"),
-        .conversationId = fields.strictInt("conversation_id"),
-        .senderId = fields.optionalLenientInt("sender_id"),
-        .clientId = fields.optionalText("client_id"),
-        .kind = shared(fields.text("kind")),
-        .text = readMessageText(fields),
-        .attachments = fields.records<AttachmentRef>("attachments"),
-        .replyToId = fields.optionalLenientInt("reply_to_id"),
-        .forwarded = fields.flag("forwarded"),
-        .reactions = fields.records<Reaction>("reactions"),
-        .createdAt = fields.date("created_at"),
-        .editedAt = fields.optionalDate("edited_at"),
-        .deletedAt = fields.optionalDate("deleted_at"),
-        .expiresAt = fields.optionalDate("expires_at"),
-        .seq = fields.lenientInt("seq", 0),
-    };
+    Message message;
+    message.id = fields.strictInt("id");
+    message.conversationId = fields.strictInt("conversation_id");
+    message.senderId = fields.optionalLenientInt("sender_id");
+    message.clientId = fields.optionalText("client_id");
+    message.kind = shared(fields.text("kind"));
+    message.text = readMessageText(fields);
+    message.attachments = fields.records<AttachmentRef>("attachments");
+    message.replyToId = fields.optionalLenientInt("reply_to_id");
+    message.forwarded = fields.flag("forwarded");
+    message.reactions = fields.records<Reaction>("reactions");
+    message.createdAt = fields.date("created_at");
+    message.editedAt = fields.optionalDate("edited_at");
+    message.deletedAt = fields.optionalDate("deleted_at");
+    message.expiresAt = fields.optionalDate("expires_at");
+    message.seq = fields.lenientInt("seq", 0);
     if (const JsonNode payload = fields.at("e2ee")) {
         message.e2ee = E2EEPayload::fromJson(payload);
         const JsonNode stateName = fields.at("e2ee_state");
