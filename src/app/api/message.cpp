@@ -12,12 +12,13 @@ namespace {
 constexpr std::array<const char *, 5> e2eeStateNames = {"none", "open", "pending", "failed", "lost"};
 
 QList<int> readWave(JsonNode value) {
+    const JsonNode::Elements samples = value.elements();
     QList<int> wave;
-    for (const JsonNode sample : value.elements()) {
+    wave.reserve(qsizetype(samples.size()));
+    for (const JsonNode sample : samples) {
         if (const auto number = sample.truncated())
             wave.append(int(std::clamp<qint64>(*number, 0, 31)));
     }
-    wave.squeeze();
     return wave;
 }
 
@@ -125,13 +126,14 @@ Json AttachmentRef::toJson() const {
 Reaction Reaction::fromJson(JsonNode json) {
     const RecordFields fields(json, "Reaction");
     Reaction reaction{.emoji = shared(fields.text("emoji"))};
-    for (const JsonNode user : fields.elements("user_ids")) {
+    const JsonNode::Elements users = fields.elements("user_ids");
+    reaction.userIds.reserve(qsizetype(users.size()));
+    for (const JsonNode user : users) {
         const auto id = user.truncated();
         if (!id)
             fields.fail("user_ids", "must hold numbers");
         reaction.userIds.append(*id);
     }
-    reaction.userIds.squeeze();
     return reaction;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "api/admin_alert.h"
+#include "api/boxed_optional.h"
 #include "api/json_fwd.h"
 #include "api/json_node.h"
-#include "api/boxed_optional.h"
 #include "api/text_memo.h"
 
 #include <QByteArray>
