@@ -149,6 +149,44 @@ TEST(MessageTest, WritingAndReadingBackGivesTheSameRecord) {
     EXPECT_EQ(Message::fromJson(lostMessage.toJson()), lostMessage);
 }
 
+// The fields few messages carry are held apart and shared between copies:
+// a copy is still a value of its own, and equality looks at the content.
+TEST(MessageTest, RareFieldsAreValuesOfEachCopy) {
+    const Message original = Message::fromJson(fullMessage());
+    Message copy = original;
+    EXPECT_EQ(copy, original);
+
+    copy.replyToId = 41;
+    copy.editedAt = std::nullopt;
+    copy.deletedAt = utc(2026, 1, 15, 11, 0);
+    copy.expiresAt.reset();
+    copy.e2ee->migratedBy = 12;
+    copy.e2ee->legacyHash = QByteArray("other");
+    EXPECT_EQ(original.replyToId, 40);
+    EXPECT_EQ(original.editedAt, utc(2026, 1, 15, 8, 5));
+    EXPECT_FALSE(original.deletedAt);
+    EXPECT_EQ(original.expiresAt, utc(2026, 1, 16, 10, 0));
+    EXPECT_EQ(original.e2ee->migratedBy, 8);
+    EXPECT_EQ(original.e2ee->legacyHash, "hash");
+    EXPECT_EQ(copy.replyToId, std::optional<qint64>(41));
+    EXPECT_EQ(copy.editedAt, std::nullopt);
+    EXPECT_NE(copy, original);
+
+    // Equal content held apart compares equal; a value that is there, even
+    // an invalid date, is not the same as none.
+    Message rebuilt = copy;
+    rebuilt.replyToId = std::optional<qint64>(41);
+    rebuilt.deletedAt = QDateTime(utc(2026, 1, 15, 11, 0));
+    EXPECT_EQ(rebuilt, copy);
+    rebuilt.editedAt = QDateTime();
+    EXPECT_NE(rebuilt, copy);
+
+    const std::optional<QDateTime> deleted = copy.deletedAt;
+    EXPECT_EQ(deleted, utc(2026, 1, 15, 11, 0));
+    EXPECT_EQ(copy.expiresAt.value_or(utc(2000, 1, 1, 0, 0)), utc(2000, 1, 1, 0, 0));
+    EXPECT_THROW((void)copy.editedAt.value(), std::bad_optional_access);
+}
+
 TEST(MessageTest, LocalSendFieldsNeverTravel) {
     Message message = Message::fromJson(fullMessage());
     message.sendState = SendState::failed;

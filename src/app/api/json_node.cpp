@@ -278,6 +278,15 @@ JsonNode::Elements::Iterator JsonNode::Elements::end() const {
     return iterator;
 }
 
+std::size_t JsonNode::Elements::size() const {
+    switch (_array._origin) {
+    case Origin::none: return 0;
+    case Origin::tree: return _array._tree->size();
+    case Origin::document: return loadHandle<element>(_array._element).get_array().value_unsafe().size();
+    }
+    return 0;
+}
+
 JsonNode JsonNode::Elements::Iterator::operator*() const {
     if (_array._origin == Origin::tree)
         return JsonNode((*_array._tree)[_index]);

@@ -75,6 +75,7 @@ public:
     Iterator begin() const;
     Iterator end() const;
     bool empty() const { return !(begin() != end()); }
+    std::size_t size() const;
 
 private:
     friend class JsonNode;

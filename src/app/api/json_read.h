@@ -73,8 +73,10 @@ public:
     // Each element of the list under the key read by Record::fromJson.
     template <typename Record>
     QList<Record> records(const char *key) const {
+        const JsonNode::Elements list = elements(key);
         QList<Record> result;
-        for (const JsonNode element : elements(key)) {
+        result.reserve(qsizetype(list.size()));  // lists read are kept as they are: no room to grow
+        for (const JsonNode element : list) {
             if (!element.isObject())
                 fail(key, "must hold objects");
             result.append(Record::fromJson(element));

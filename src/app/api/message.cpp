@@ -12,8 +12,10 @@ namespace {
 constexpr std::array<const char *, 5> e2eeStateNames = {"none", "open", "pending", "failed", "lost"};
 
 QList<int> readWave(JsonNode value) {
+    const JsonNode::Elements samples = value.elements();
     QList<int> wave;
-    for (const JsonNode sample : value.elements()) {
+    wave.reserve(qsizetype(samples.size()));
+    for (const JsonNode sample : samples) {
         if (const auto number = sample.truncated())
             wave.append(int(std::clamp<qint64>(*number, 0, 31)));
     }
@@ -124,7 +126,9 @@ Json AttachmentRef::toJson() const {
 Reaction Reaction::fromJson(JsonNode json) {
     const RecordFields fields(json, "Reaction");
     Reaction reaction{.emoji = shared(fields.text("emoji"))};
-    for (const JsonNode user : fields.elements("user_ids")) {
+    const JsonNode::Elements users = fields.elements("user_ids");
+    reaction.userIds.reserve(qsizetype(users.size()));
+    for (const JsonNode user : users) {
         const auto id = user.truncated();
         if (!id)
             fields.fail("user_ids", "must hold numbers");
@@ -139,23 +143,22 @@ Json Reaction::toJson() const {
 
 Message Message::fromJson(JsonNode json) {
     const RecordFields fields(json, "Message");
-    Message message{
-        .id = fields.strictInt("id"),
-        .conversationId = fields.strictInt("conversation_id"),
-        .senderId = fields.optionalLenientInt("sender_id"),
-        .clientId = fields.optionalText("client_id"),
-        .kind = shared(fields.text("kind")),
-        .text = readMessageText(fields),
-        .attachments = fields.records<AttachmentRef>("attachments"),
-        .replyToId = fields.optionalLenientInt("reply_to_id"),
-        .forwarded = fields.flag("forwarded"),
-        .reactions = fields.records<Reaction>("reactions"),
-        .createdAt = fields.date("created_at"),
-        .editedAt = fields.optionalDate("edited_at"),
-        .deletedAt = fields.optionalDate("deleted_at"),
-        .expiresAt = fields.optionalDate("expires_at"),
-        .seq = fields.lenientInt("seq", 0),
-    };
+    Message message;
+    message.id = fields.strictInt("id");
+    message.conversationId = fields.strictInt("conversation_id");
+    message.senderId = fields.optionalLenientInt("sender_id");
+    message.clientId = fields.optionalText("client_id");
+    message.kind = shared(fields.text("kind"));
+    message.text = readMessageText(fields);
+    message.attachments = fields.records<AttachmentRef>("attachments");
+    message.replyToId = fields.optionalLenientInt("reply_to_id");
+    message.forwarded = fields.flag("forwarded");
+    message.reactions = fields.records<Reaction>("reactions");
+    message.createdAt = fields.date("created_at");
+    message.editedAt = fields.optionalDate("edited_at");
+    message.deletedAt = fields.optionalDate("deleted_at");
+    message.expiresAt = fields.optionalDate("expires_at");
+    message.seq = fields.lenientInt("seq", 0);
     if (const JsonNode payload = fields.at("e2ee")) {
         message.e2ee = E2EEPayload::fromJson(payload);
         const JsonNode stateName = fields.at("e2ee_state");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/admin_alert.h"
+#include "api/boxed_optional.h"
 #include "api/json_fwd.h"
 #include "api/json_node.h"
 #include "api/text_memo.h"
@@ -20,8 +21,8 @@ struct E2EEPayload {
     qint64 version = 0;
     QByteArray ciphertext;
     QByteArray signature;
-    std::optional<qint64> migratedBy;
-    std::optional<QByteArray> legacyHash;
+    BoxedOptional<qint64> migratedBy;
+    BoxedOptional<QByteArray> legacyHash;
 
     static E2EEPayload fromJson(JsonNode json);
     Json toJson() const;
@@ -58,40 +59,41 @@ struct Reaction {
     bool operator==(const Reaction &) const = default;
 };
 
-enum class SendState { pending, sent, failed };
+enum class SendState : unsigned char { pending, sent, failed };
 
-enum class E2EEState { none, open, pending, failed, lost };
+enum class E2EEState : unsigned char { none, open, pending, failed, lost };
 
 QString e2eeStateName(E2EEState state);
 // The state with that name, or none.
 std::optional<E2EEState> e2eeStateFromName(const QString &name);
 
 // A chat message as the service stores it, plus the local sending fields.
-// A plain value: a change makes a new record.
+// A plain value: a change makes a new record. The fields that few messages
+// carry are boxed: a message without them pays a pointer for each.
 struct Message {
     qint64 id = 0;  // 0 or negative until the service stored it
     qint64 conversationId = 0;
+    qint64 seq = 0;
+    QDateTime createdAt;
     std::optional<qint64> senderId;
     std::optional<QString> clientId;
     QString kind;  // "text", "voice", "system", "alert", ...
     QString text;  // for "system" and "alert" a JSON document
     QList<AttachmentRef> attachments;
-    std::optional<qint64> replyToId;
-    bool forwarded = false;
     QList<Reaction> reactions;
-    QDateTime createdAt;
-    std::optional<QDateTime> editedAt;
-    std::optional<QDateTime> deletedAt;
-    std::optional<QDateTime> expiresAt;
-    qint64 seq = 0;
     std::optional<E2EEPayload> e2ee;
+    BoxedOptional<qint64> replyToId;
+    BoxedOptional<QDateTime> editedAt;
+    BoxedOptional<QDateTime> deletedAt;
+    BoxedOptional<QDateTime> expiresAt;
+    BoxedOptional<qint64> e2eeLostBy;
     E2EEState e2eeState = E2EEState::none;
-    std::optional<qint64> e2eeLostBy;
+    bool forwarded = false;
 
     // Local only, never in JSON.
     SendState sendState = SendState::sent;
-    std::exception_ptr sendError;  // the last send attempt's failure
     bool waiting = false;          // held back by the send pacer
+    std::exception_ptr sendError;  // the last send attempt's failure
 
     // The folded text that message search keeps for this message.
     TextMemo<QString> searchText;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QSharedData>
 #include <QString>
 
-#include <memory>
+#include <utility>
 
 // A value derived from a record's text, computed on first use and then shared
 // by every copy of the record. It is derived again when the record's text is
@@ -14,14 +15,15 @@ public:
     template <typename Derive>
     const T &get(const QString &text, Derive &&derive) const {
         if (!_entry || !sameString(_entry->text, text))
-            _entry = std::make_shared<const Entry>(Entry{text, derive(text)});
+            _entry = new Entry(text, derive(text));
         return _entry->value;
     }
 
     bool operator==(const TextMemo &) const { return true; }
 
 private:
-    struct Entry {
+    struct Entry : QSharedData {
+        Entry(QString source, T derived) : text(std::move(source)), value(std::move(derived)) {}
         QString text;  // keeps the source string alive, so its address stays unique
         T value;
     };
@@ -30,5 +32,5 @@ private:
         return a.constData() == b.constData() && a.size() == b.size();
     }
 
-    mutable std::shared_ptr<const Entry> _entry;
+    mutable QExplicitlySharedDataPointer<const Entry> _entry;
 };
