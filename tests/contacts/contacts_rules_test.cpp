@@ -14,7 +14,7 @@ UserInfo user(const QString &name, const QString &username) {
     return info;
 }
 
-Me me(const Json &fields) {
+Me meFrom(const Json &fields) {
     Json record{{"id", 1}, {"email", "a@b.test"}, {"username", "a"}, {"display_name", "A"}, {"role", "user"}};
     record.update(fields);
     return Me::fromJson(record);
@@ -80,7 +80,7 @@ TEST(InvitePanelRule, ClosedUnlimitedOrWeeklyQuota) {
         {"closed whatever the quota", {{"invite_quota", -1}, {"invites_closed", true}}, InvitePanel::Kind::closed, 0, 1.0, true},
     };
     for (const auto &c : cases) {
-        const InvitePanel panel = invitePanelOf(me(c.fields));
+        const InvitePanel panel = invitePanelOf(meFrom(c.fields));
         EXPECT_EQ(panel.kind, c.kind) << c.name;
         if (c.kind != InvitePanel::Kind::weekly)
             continue;

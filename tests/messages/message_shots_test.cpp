@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString shotFolder = QStringLiteral(MESSAGE_SCREENSHOTS);
+const QString messageShotFolder = QStringLiteral(MESSAGE_SCREENSHOTS);
 
 void closeTop(const ChatClient &client) {
     auto *host = client.window->findChild<toolkit::OverlayHost *>();
@@ -44,7 +44,7 @@ TEST_F(MessageClients, ScreenshotsOfTheMessagePages) {
     const Message theirs = *find(alice, direct, QStringLiteral("Le détail est ici : https://example.org/regate"));
     runTask(alice.state->setStarred(theirs.id, true));
 
-    QDir().mkpath(shotFolder);
+    QDir().mkpath(messageShotFolder);
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
         runTask(alice.state->setLocale(language));
         for (const bool dark : {false, true}) {
@@ -55,7 +55,7 @@ TEST_F(MessageClients, ScreenshotsOfTheMessagePages) {
                 const auto shot = [&](const QString &what) {
                     QTest::qWait(60);
                     const QString name = QStringLiteral("%1/%2_%3_%4_%5.png")
-                                             .arg(shotFolder, what, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                             .arg(messageShotFolder, what, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                                   wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
                     EXPECT_TRUE(cleanLayout(alice.window.get(), name)) << name.toStdString();
                 };

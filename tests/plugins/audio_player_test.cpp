@@ -16,7 +16,7 @@ using State = AudioPlayer::State;
 
 namespace {
 
-const QString assets = QStringLiteral(VELMORA_TEST_ASSETS);
+const QString assetsFolder = QStringLiteral(VELMORA_TEST_ASSETS);
 
 class AudioPlayerTest : public ::testing::Test {
 protected:
@@ -46,7 +46,7 @@ protected:
     PrivatePulseServer pulse;
     std::optional<MediaSinkMonitor> monitor;
     GstAudioPlayers players;
-    std::unique_ptr<AudioPlayer> player = players.create(assets);
+    std::unique_ptr<AudioPlayer> player = players.create(assetsFolder);
     std::vector<State> states;
     std::vector<std::chrono::milliseconds> positions;
     std::optional<std::chrono::milliseconds> duration;
@@ -173,8 +173,8 @@ TEST_F(AudioPlayerTest, EachContextCarriesItsMediaRole) {
 
 TEST_F(AudioPlayerTest, NotifySoundPlaysEachOfItsFourSounds) {
     NotifySound &sound = NotifySound::instance();
-    sound.makePlayer = [this] { return std::make_unique<NotificationSoundPlayer>(players.create(assets)); };
-    sound.assetPath = [](const QString &relative) { return QDir(assets).filePath(QStringLiteral("assets/") + relative); };
+    sound.makePlayer = [this] { return std::make_unique<NotificationSoundPlayer>(players.create(assetsFolder)); };
+    sound.assetPath = [](const QString &relative) { return QDir(assetsFolder).filePath(QStringLiteral("assets/") + relative); };
     for (const char *name : {"crystal", "drop", "echo", "chime"}) {
         runTask(sound.play(QString::fromLatin1(name)));
         EXPECT_TRUE(heard()) << name;
