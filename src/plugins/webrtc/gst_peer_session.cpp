@@ -4,6 +4,7 @@
 #include "gst_camera.h"
 #include "gst_devices.h"
 #include "gst_microphone.h"
+#include "gst_pending_stops.h"
 #include "gst_support.h"
 #include "api/json.h"
 
@@ -195,7 +196,7 @@ void closeChannel(GstWebRTCDataChannel *channel) {
 
 class GstPeerSession final : public PeerSession {
 public:
-    GstPeerSession(const PeerConfig &config, PeerSessionEvents events);
+    GstPeerSession(const PeerConfig &config, PeerSessionEvents events, std::shared_ptr<GstPendingStops> stops);
     ~GstPeerSession() override;
 
     QFuture<SessionDescription> createOffer() override { return describe(true); }
@@ -283,10 +284,12 @@ private:
     std::shared_ptr<GstMicrophone> _microphone;  // the microphone being sent
     bool _channelOpen = false;  // the channel and its state belong to the session's thread
     bool _offered = false;
+    std::shared_ptr<GstPendingStops> _stops;
     bool _closed = false;
 };
 
-GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents events) : _events(std::move(events)) {
+GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents events, std::shared_ptr<GstPendingStops> stops)
+    : _events(std::move(events)), _stops(std::move(stops)) {
     _pipeline = gst_pipeline_new(nullptr);
     _webrtc = gst_element_factory_make("webrtcbin", "webrtc");
     if (!_webrtc) {
@@ -785,7 +788,8 @@ QFuture<void> GstPeerSession::close() {
     // messages are given time to leave first.
     auto done = std::make_shared<std::promise<void>>();
     auto stopped = done->get_future().share();
-    std::thread([pipeline, channel, done] {
+    _stops->begin();
+    std::thread([pipeline, channel, done, stops = _stops] {
         if (channel) {
             closeChannel(channel);
             g_object_unref(channel);
@@ -793,6 +797,7 @@ QFuture<void> GstPeerSession::close() {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         done->set_value();
+        stops->end();
     }).detach();
     return QtConcurrent::run([stopped] {
         if (stopped.wait_for(closeWatchdog) != std::future_status::ready)
@@ -807,9 +812,13 @@ GstPeerEngine::GstPeerEngine() : GstPeerEngine(QList<MediaDevice>()) {}
 GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
     gst_init(nullptr, nullptr);
     _devices = std::make_shared<const GstDevices>(std::move(addedDevices));
+    _stops = std::make_shared<GstPendingStops>();
 }
 
-GstPeerEngine::~GstPeerEngine() = default;
+GstPeerEngine::~GstPeerEngine() {
+    if (!_stops->waitUntilNone(closeWatchdog))
+        qWarning() << "call: the media engine did not stop in time";
+}
 
 QStringList GstPeerEngine::missingElements() {
     gst_init(nullptr, nullptr);
@@ -830,7 +839,7 @@ QStringList GstPeerEngine::missingElements() {
 }
 
 std::unique_ptr<PeerSession> GstPeerEngine::createSession(const PeerConfig &config, PeerSessionEvents events) {
-    return std::make_unique<GstPeerSession>(config, std::move(events));
+    return std::make_unique<GstPeerSession>(config, std::move(events), _stops);
 }
 
 QFuture<QList<MediaDevice>> GstPeerEngine::devices() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class GstDevices;
+class GstPendingStops;
 
 // Peer sessions over GStreamer's webrtcbin: Opus audio and VP8 video under
 // max-bundle, with the "control" data channel; cameras and microphones in
@@ -18,6 +19,7 @@ public:
     // With capture devices of our own besides the system's: each device's id
     // is a GStreamer source description (tests list generated sources).
     explicit GstPeerEngine(QList<MediaDevice> addedDevices);
+    // Waits (for a bounded time) until the closed sessions' pipelines have stopped.
     ~GstPeerEngine() override;
 
     // The GStreamer elements that sessions need and this system lacks (for
@@ -32,4 +34,5 @@ public:
 
 private:
     std::shared_ptr<const GstDevices> _devices;
+    std::shared_ptr<GstPendingStops> _stops;
 };
