@@ -27,6 +27,7 @@
 #include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/snack_bar_host.h"
+#include "widgets/avatar.h"
 
 #ifdef VELMORA_E2E_CLIENT
 #include "e2e_clock.h"
@@ -95,6 +96,7 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     static const std::shared_ptr<PeerEngine> peers = enginePeers(engine);
     static const std::shared_ptr<AudioPlayers> audio = engineAudioPlayers(engine);
     const QString assets = engine.project().assetsPath;
+    setBrandAssetsFolder(assets);
     attachNotifySound(audio, assets);
     if (audio)
         VoiceTrack::setPlayers([assets] { return audio->create(assets); });

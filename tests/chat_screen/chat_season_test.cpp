@@ -20,7 +20,7 @@ protected:
     explicit SeasonChat(QDate day = QDate(2026, 12, 24)) : ChatScreenClients(QDateTime(day, QTime(12, 0), Qt::UTC)) {}
 
     // The winter scene's pictures, while the test runs.
-    AppAssetsLink assets{QStringLiteral(VELMORA_TEST_ASSETS)};
+    AppAssetsFolder assets{QStringLiteral(VELMORA_TEST_ASSETS)};
 
     static ChatSeasonLayer *season(ChatView *view) { return view->findChild<ChatSeasonLayer *>(); }
 

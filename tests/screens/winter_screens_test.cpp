@@ -20,7 +20,7 @@ protected:
     WinterScreens() : ChatClients(QDateTime(QDate(2026, 12, 24), QTime(12, 0), Qt::UTC)) {}
 
     // The winter scene's pictures, while the test runs.
-    AppAssetsLink assets{QStringLiteral(VELMORA_TEST_ASSETS)};
+    AppAssetsFolder assets{QStringLiteral(VELMORA_TEST_ASSETS)};
 
     static void settle() {
         for (int i = 0; i < 3; ++i) {

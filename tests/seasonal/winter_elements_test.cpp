@@ -46,7 +46,7 @@ protected:
     }
 
     FakeKitState state;
-    AppAssetsLink assets{QStringLiteral(VELMORA_TEST_ASSETS)};
+    AppAssetsFolder assets{QStringLiteral(VELMORA_TEST_ASSETS)};
 };
 
 TEST(WinterLook, PicturesFollowTheTheme) {

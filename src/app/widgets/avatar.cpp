@@ -89,8 +89,25 @@ QColor avatarColor(const QString &name) {
     return QColor::fromRgba(colors[static_cast<std::size_t>(avatarColorIndex(name))]);
 }
 
+namespace {
+
+QString &assetsFolderSetting() {
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString brandAssetsFolder() {
+    const QString &folder = assetsFolderSetting();
+    return folder.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app_assets"))
+                            : folder;
+}
+
+void setBrandAssetsFolder(const QString &folder) { assetsFolderSetting() = folder; }
+
 QString brandAssetPath(const QString &relative) {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app_assets/") + relative);
+    const QString path = QDir(brandAssetsFolder()).filePath(relative);
     return QFileInfo::exists(path) ? path : QString();
 }
 

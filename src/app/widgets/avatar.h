@@ -107,6 +107,9 @@ private:
     qreal _topCorners = 0;
 };
 
-// The file of an application asset (the runner's asset folder, "app_assets" in
-// the data folder beside the program); empty when missing.
+// The folder of the application's assets: the one the runner names at start,
+// else "app_assets" in the data folder beside the program.
+QString brandAssetsFolder();
+void setBrandAssetsFolder(const QString &folder);
+// The file of an application asset in that folder; empty when missing.
 QString brandAssetPath(const QString &relative);
