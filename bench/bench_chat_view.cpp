@@ -63,10 +63,8 @@ struct Fixture : SignedInState {
     QStringList texts;
 
     Fixture() {
-        const qint64 me = service.createUser(QStringLiteral("alice"));
-        const qint64 peer = service.createUser(QStringLiteral("bob"));
-        conversationId = service.conversations().create(QStringLiteral("direct"), {me, peer});
-        signIn(me);
+        const auto [me, peer, conversation] = signInWithConversation();
+        conversationId = conversation;
         // The history as the local store would hold it.
         QList<Message> history;
         history.reserve(kMessages);

@@ -34,10 +34,8 @@ struct Fixture : SignedInState {
     qint64 conversationId = 0;
 
     Fixture() {
-        const qint64 me = service.createUser(QStringLiteral("alice"));
-        const qint64 peer = service.createUser(QStringLiteral("bob"));
-        conversationId = service.conversations().create(QStringLiteral("direct"), {me, peer});
-        signIn(me);
+        const auto [me, peer, conversation] = signInWithConversation();
+        conversationId = conversation;
         QList<Message> history;
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
         for (int i = 1; i <= 60; ++i) {

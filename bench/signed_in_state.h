@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation_routes.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "run_task.h"
@@ -48,5 +49,20 @@ struct SignedInState {
         state = std::make_unique<AppState>(*api, *prefs, secrets, Clock::system(), options);
         runTask(state->init());
         waitUntil([this] { return state->realtimeConnected() && !state->syncing(); }, std::chrono::seconds(60));
+    }
+
+    // Alice and Bob with a direct conversation, the state signed in as Alice.
+    struct Pair {
+        qint64 me = 0;
+        qint64 peer = 0;
+        qint64 conversationId = 0;
+    };
+    Pair signInWithConversation() {
+        Pair pair;
+        pair.me = service.createUser(QStringLiteral("alice"));
+        pair.peer = service.createUser(QStringLiteral("bob"));
+        pair.conversationId = service.conversations().create(QStringLiteral("direct"), {pair.me, pair.peer});
+        signIn(pair.me);
+        return pair;
     }
 };
