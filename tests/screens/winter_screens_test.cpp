@@ -140,13 +140,16 @@ TEST_F(WinterScreens, AnEmptyConversationListShowsTheVignette) {
     EXPECT_TRUE(empty->isAncestorOf(add));
     EXPECT_GE(empty->height(), empty->minimumSizeHint().height()) << "the vignette and the text both have room";
 
+    // The look follows the setting, and the rebuilt column shows on a later turn of the event loop.
+    const auto rebuilt = [&](bool winter) {
+        return empty->winter() == winter && alice.find(QStringLiteral("empty-add-contact")) != nullptr;
+    };
     alice.state->setSeasonalDecor(false);
-    settle();
-    EXPECT_FALSE(empty->winter());
+    ASSERT_TRUE(waitUntil([&] { return rebuilt(false); }));
     EXPECT_EQ(empty->findChild<seasonal::WinterVignette *>(), nullptr);
     EXPECT_EQ(alice.find(QStringLiteral("empty-add-contact")), add) << "the same button stays";
     alice.state->setSeasonalDecor(true);
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return rebuilt(true); }));
     EXPECT_NE(empty->findChild<seasonal::WinterVignette *>(), nullptr);
 
     // A window too short for both: the list scrolls them, nothing is squeezed.

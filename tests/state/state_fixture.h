@@ -40,10 +40,7 @@ protected:
         state.reset();
         api.reset();
         // Let the service see its connections close and delete them.
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 50)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsFor(std::chrono::milliseconds(50));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -108,25 +105,11 @@ protected:
     }
 
     // Runs the event loop for a while of real time: answers on their way arrive.
-    static void spin(std::chrono::milliseconds duration) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < duration.count())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void spin(std::chrono::milliseconds duration) { runEventsFor(duration); }
 
     // Spins the event loop until the condition holds (at most 10 s of real time).
     template <typename Condition>
-    static bool waitUntil(Condition condition) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
+    static bool waitUntil(Condition condition) { return ::waitUntil(std::move(condition)); }
 
     QTemporaryDir root;
     LoopbackService service;

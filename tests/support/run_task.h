@@ -51,14 +51,25 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*result);
 }
 
-// Spins the event loop until the predicate holds or the limit passes; returns the predicate.
+// Runs the event loop until the predicate holds or the limit passes; returns the predicate. The loop sleeps
+// until something happens: a tick every few milliseconds re-checks a predicate that changes without an event
+// (a flag set by a worker), and the waiting test takes no processor from the work it waits for.
 template <typename Predicate>
 bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.start(limit);
+    QTimer tick;
+    tick.start(std::chrono::milliseconds(5));
     while (!predicate() && deadline.isActive())
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return predicate();
+}
+
+// Runs the event loop for a while of real time, asleep between events: answers on their way arrive.
+inline void runEventsFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
