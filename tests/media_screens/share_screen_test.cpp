@@ -45,6 +45,9 @@ protected:
         if (!bob.window)
             bob.openWindow({1200, 800});
         QApplication::setActiveWindow(bob.window.get());
+        // The share before has gone out and its screen has left: a screen still sending would keep its own
+        // share, and one about to leave would be found in place of the screen of this one.
+        EXPECT_TRUE(waitUntil([&] { return bob.root->router().currentPath() != u"/share"; }, 60s));
         ShareIntentService::instance().setPending(SharedContent{std::move(text), std::move(files)});
         ShareScreen *screen = nullptr;
         waitUntil([&] { return (screen = bob.find<ShareScreen>(QStringLiteral("share-screen"))) != nullptr; });
