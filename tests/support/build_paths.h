@@ -7,7 +7,8 @@
 // reads the same in every clone and the compiler cache hits: the build folder
 // is the nearest folder above the running program that holds CMakeCache.txt,
 // and the checkout is the one that file names. Paths below them are given
-// relative, with '/'.
+// relative, with '/'. Each may be called from a static initialiser; outside a
+// build folder the program stops with a message that says so.
 QString buildFolder();
 QString sourceFolder();
 QString inBuildFolder(const QString &relative);
