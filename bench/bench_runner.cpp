@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "build_paths.h"
 #include "bench_run.h"
 
 #include <benchmark/benchmark.h>
@@ -66,8 +67,8 @@ Sample measure(const QString &program, const QByteArray &frameLine) {
 void BM_QuorinAgainstBareWindow(benchmark::State &state) {
     Sample quorin, bare;
     for (auto _ : state) {
-        const Sample q = measure(QStringLiteral(QUORIN_PROGRAM), "first frame drawn");
-        const Sample b = measure(QStringLiteral(BARE_WINDOW_PROGRAM), "frame");
+        const Sample q = measure(inBuildFolder(QStringLiteral(QUORIN_PROGRAM)), "first frame drawn");
+        const Sample b = measure(inBuildFolder(QStringLiteral(BARE_WINDOW_PROGRAM)), "frame");
         quorin.firstFrameMs += q.firstFrameMs;
         quorin.idleRssMiB += q.idleRssMiB;
         bare.firstFrameMs += b.firstFrameMs;

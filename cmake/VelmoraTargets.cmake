@@ -1,11 +1,25 @@
 # Common settings for every target of the project.
 
-function(velmora_configure_target target)
+# The language, warnings and Qt settings of every target.
+function(velmora_configure_language target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
   # QCoro on g++ 12 needs the coroutine flag spelled out.
   target_compile_options(${target} PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+# velmora_configure_build_tool(target): a program that the build runs to make
+# files. It is no code under test, so every build compiles it optimised and
+# without the sanitizers: the test build's painting of the assets took 28 s
+# at -O0 under ASan, 9.5 s so, with the same files.
+function(velmora_configure_build_tool target)
+  velmora_configure_language(${target})
+  target_compile_options(${target} PRIVATE -O2)
+endfunction()
+
+function(velmora_configure_target target)
+  velmora_configure_language(${target})
   if(VELMORA_SANITIZE)
     # The test build: without optimisation and with line tables only (enough
     # for the sanitizers' stacks). A batch of eight sources compiles in 42 CPU

@@ -1,5 +1,6 @@
 // The ring and ringback tones of a call play on a real sound server through
 // the audio player plug-in while the call rings, and stop once it is answered.
+#include "build_paths.h"
 #include "call_controller_fixture.h"
 
 #include "calls/audio_call_player.h"
@@ -14,7 +15,7 @@ class CallRingSoundTest : public CallControllerTest {
 protected:
     CallRingSoundTest() {
         soundPlayers = [this] {
-            return std::make_unique<AudioCallPlayer>(players.create(QStringLiteral(VELMORA_TEST_ASSETS)));
+            return std::make_unique<AudioCallPlayer>(players.create(appAssetsFolder()));
         };
     }
     void SetUp() override {

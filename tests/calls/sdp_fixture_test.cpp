@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "calls/sdp_adjust.h"
 #include "calls_printers.h"
 
@@ -11,7 +12,7 @@
 namespace {
 
 QString fixture(const QString &name) {
-    QFile file(QStringLiteral(CALLS_FIXTURES_DIR "/") + name);
+    QFile file(inSourceFolder(QStringLiteral("tests/calls/fixtures/") + name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + name.toStdString());
     return QString::fromUtf8(file.readAll());

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "chat_list_clients.h"
 #include "layout_check.h"
 
@@ -84,7 +85,7 @@ TEST_F(ChatListClients, ScreenshotsInEachLanguageBrightnessAndWidth) {
     }));
     Q_UNUSED(first);
 
-    const QString folder = QStringLiteral(CHAT_LIST_SCREENSHOTS);
+    const QString folder = screenshotFolder(QStringLiteral("chat_list"));
     QDir().mkpath(folder);
     for (const QString language : {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
         for (const bool dark : {false, true}) {

@@ -1,5 +1,6 @@
 // Paints the conversation pieces in every language, both themes and both window widths into
-// CHAT_PIECES_SCREENSHOTS for review.
+// screenshots/chat_painted for review.
+#include "build_paths.h"
 #include "chat_painted_fixtures.h"
 #include "screens/chat/painted/alert_message_card.h"
 #include "screens/chat/painted/chat_chips.h"
@@ -161,7 +162,7 @@ MessageTextStyle textStyle(const ChatPieceContext &context, bool mine) {
 }  // namespace
 
 TEST(ChatPiecesGallery, EveryPieceInEveryLanguageAndTheme) {
-    QDir().mkpath(QStringLiteral(CHAT_PIECES_SCREENSHOTS));
+    QDir().mkpath(screenshotFolder(QStringLiteral("chat_painted")));
     const QDateTime now = QDateTime(QDate(2026, 12, 17), QTime(12, 0));
     for (const QString language : {"en", "fr", "de", "it"}) {
         for (const bool dark : {false, true}) {
@@ -212,7 +213,7 @@ TEST(ChatPiecesGallery, EveryPieceInEveryLanguageAndTheme) {
                      {TickState::failed, TickState::pending, TickState::sent, TickState::delivered, TickState::read})
                     gallery.add(std::make_unique<StatusTicks>(state, textStyle(ctx, true).color, ctx.locale, 18));
 
-                const QString file = QStringLiteral(CHAT_PIECES_SCREENSHOTS "/pieces_%1_%2_%3.png")
+                const QString file = (screenshotFolder(QStringLiteral("chat_painted")) + QStringLiteral("/pieces_%1_%2_%3.png"))
                                          .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                          .arg(width);
                 ASSERT_TRUE(gallery.paint().save(file)) << file.toStdString();

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "chat_painted_fixtures.h"
 #include "layout_check.h"
 #include "run_task.h"
@@ -38,8 +39,8 @@ TEST(ChatPiecesReactionsSheet, OnlyMyRowsTakeAReactionBack) {
         const QList<QWidget *> others = window->findChildren<QWidget *>(QStringLiteral("reaction-other"));
         ASSERT_EQ(mine.size(), 2);
         ASSERT_EQ(others.size(), 1);
-        QDir().mkpath(QStringLiteral(CHAT_PIECES_SCREENSHOTS));
-        EXPECT_TRUE(cleanLayout(window.get(), QStringLiteral(CHAT_PIECES_SCREENSHOTS "/reactions_sheet_en.png")));
+        QDir().mkpath(screenshotFolder(QStringLiteral("chat_painted")));
+        EXPECT_TRUE(cleanLayout(window.get(), screenshotFolder(QStringLiteral("chat_painted")) + QStringLiteral("/reactions_sheet_en.png")));
         QTest::mouseClick(others.first(), Qt::LeftButton);  // nothing happens
         QTest::mouseClick(mine.last(), Qt::LeftButton);
     });

@@ -2,6 +2,7 @@
 // dragged onto the window and pasted (through Qt's mime data and the
 // runner's channels), reviewed and captioned on the send-media page, and a
 // voice message recorded from a generated tone; the other person receives them.
+#include "build_paths.h"
 #include "chat_screen_window.h"
 #include "layout_check.h"
 
@@ -52,7 +53,7 @@ public:
     }
 };
 
-const QString shotFolder = QStringLiteral(CHAT_FILES_SCREENSHOTS);
+const QString shotFolder = screenshotFolder(QStringLiteral("chat_files"));
 
 QByteArray harbourPicture() {
     QImage image(640, 420, QImage::Format_RGB32);

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "chat_screen_window.h"
 #include "layout_check.h"
 
@@ -5,7 +6,7 @@
 
 namespace {
 
-const QString shotFolder = QStringLiteral(CHAT_SCREEN_SCREENSHOTS);
+const QString shotFolder = screenshotFolder(QStringLiteral("chat_screen"));
 
 }  // namespace
 

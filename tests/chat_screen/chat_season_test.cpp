@@ -1,4 +1,5 @@
 #include "app_assets.h"
+#include "build_paths.h"
 #include "chat_screen_window.h"
 #include "layout_check.h"
 
@@ -20,7 +21,7 @@ protected:
     explicit SeasonChat(QDate day = QDate(2026, 12, 24)) : ChatScreenClients(QDateTime(day, QTime(12, 0), Qt::UTC)) {}
 
     // The winter scene's pictures, while the test runs.
-    AppAssetsFolder assets{QStringLiteral(VELMORA_TEST_ASSETS)};
+    AppAssetsFolder assets{appAssetsFolder()};
 
     static ChatSeasonLayer *season(ChatView *view) { return view->findChild<ChatSeasonLayer *>(); }
 
@@ -177,7 +178,7 @@ TEST_F(SeasonChat, ScreenshotsOfTheConversationInTheSeason) {
     runTask(bob.state->sendText(id, QStringLiteral("Frohe Weihnachten! Wir sehen uns am 26. bei Oma, mit Kuchen.")));
     runTask(alice.state->sendText(id, QStringLiteral("Joyeux Noël 🎄 à toute la famille !")));
     ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("Frohe Weihnachten! Wir sehen uns am 26. bei Oma, mit Kuchen.")).has_value(); }));
-    const QString folder = QStringLiteral(CHAT_SCREEN_SCREENSHOTS);
+    const QString folder = screenshotFolder(QStringLiteral("chat_screen"));
     QDir().mkpath(folder);
     for (const QString language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
         runTask(alice.state->setLocale(language));

@@ -1,6 +1,7 @@
 // The full picker, the composer's emoji panel and the hover bar in the four
 // languages, light and dark, narrow and wide, checked by the layout check and
 // saved under the build folder's "screenshots/emoji/" for review.
+#include "build_paths.h"
 #include "chat_screen_window.h"
 #include "emoji_grid.h"
 #include "installed_emoji_picker.h"
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString shotFolder = QStringLiteral(EMOJI_SCREENSHOTS);
+const QString shotFolder = screenshotFolder(QStringLiteral("emoji"));
 
 class EmojiShots : public ChatScreenClients {
 protected:

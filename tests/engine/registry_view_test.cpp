@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "engine/engine.h"
 #include "engine/view_host.h"
 
@@ -81,7 +82,7 @@ TEST(ViewHost, TopLevelEventFiltersComeFirstWhileTheirOwnerLives) {
 
 TEST(Engine, RunsTheApplicationEntryOnTheEventLoopWithTheArguments) {
     const QStringList arguments{QStringLiteral("--minimized"), QStringLiteral("/tmp/été")};
-    auto engine = Engine::start({QStringLiteral(TEST_APP_LIBRARY), QStringLiteral("/assets"), arguments});
+    auto engine = Engine::start({inBuildFolder(QStringLiteral(TEST_APP_LIBRARY)), QStringLiteral("/assets"), arguments});
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->view().root(), nullptr) << "the entry waits for the event loop";
     ASSERT_TRUE(waitUntil([&] { return engine->view().root() != nullptr; }));

@@ -2,6 +2,7 @@
 // the placeholders of every translation, non-empty texts, and the keys that
 // screens build at run time. Then a table of lookups through the shipped tables.
 
+#include "build_paths.h"
 #include "table_file.h"
 
 #include "l10n/l10n.h"
@@ -20,7 +21,7 @@ const QString baseLanguage = QStringLiteral("fr");
 const QSet<QString> frenchOnlyKeys{QStringLiteral("app_name"), QStringLiteral("app_full_name")};
 
 QSet<QString> referenceKeys() {
-    QFile list(QStringLiteral(VELMORA_L10N_KEY_LIST));
+    QFile list(inSourceFolder(QStringLiteral("tests/l10n/keys.txt")));
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QSet<QString> keys;

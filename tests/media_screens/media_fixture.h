@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build_paths.h"
 #include "chat_screen_window.h"
 #include "generated_pdf.h"
 
@@ -17,7 +18,7 @@ class MediaClients : public ChatScreenClients {
 protected:
     void SetUp() override {
         ChatScreenClients::SetUp();
-        VoiceTrack::setPlayers([this] { return players.create(QStringLiteral(VELMORA_TEST_ASSETS)); });
+        VoiceTrack::setPlayers([this] { return players.create(appAssetsFolder()); });
     }
     void TearDown() override { VoiceTrack::setPlayers({}); }
 
@@ -35,7 +36,7 @@ protected:
     }
 
     static QByteArray recording() {
-        QFile file(QStringLiteral(VELMORA_TEST_ASSETS "/assets/sounds/ringback.wav"));
+        QFile file(appAssetsFolder() + QStringLiteral("/assets/sounds/ringback.wav"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "media_fixture.h"
 #include "layout_check.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QString shotFolder = QStringLiteral(MEDIA_SCREENSHOTS);
+const QString shotFolder = screenshotFolder(QStringLiteral("media"));
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "media_fixture.h"
 #include "layout_check.h"
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString videoShotFolder = QStringLiteral(MEDIA_SCREENSHOTS);
+const QString videoShotFolder = screenshotFolder(QStringLiteral("media"));
 
 } // namespace
 

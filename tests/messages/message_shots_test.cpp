@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "message_clients.h"
 #include "layout_check.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString messageShotFolder = QStringLiteral(MESSAGE_SCREENSHOTS);
+const QString messageShotFolder = screenshotFolder(QStringLiteral("messages"));
 
 void closeTop(const ChatClient &client) {
     auto *host = client.window->findChild<toolkit::OverlayHost *>();

@@ -2,6 +2,7 @@
 // languages, light and dark, at 420 and 1200 logical pixels wide, saved
 // under the build folder's "screenshots/account/" for review.
 #include "account_pages_fixture.h"
+#include "build_paths.h"
 #include "layout_check.h"
 
 #include "api/json_read.h"
@@ -18,7 +19,7 @@ class AccountScreenshots : public AccountPages,
 protected:
     void SetUp() override {
         AccountPages::SetUp();
-        QDir().mkpath(QStringLiteral(ACCOUNT_SHOTS_DIR));
+        QDir().mkpath(screenshotFolder(QStringLiteral("account")));
         const auto [lang, dark, w] = GetParam();
         language = QString::fromLatin1(lang);
         theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -29,7 +30,7 @@ protected:
     void shoot(const QString &name) {
         QTest::qWait(30);
         QCoreApplication::processEvents();
-        const QString file = QStringLiteral(ACCOUNT_SHOTS_DIR "/%1_%2_%3_%4.png").arg(name, language, theme).arg(width);
+        const QString file = (screenshotFolder(QStringLiteral("account")) + QStringLiteral("/%1_%2_%3_%4.png")).arg(name, language, theme).arg(width);
         EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
     // The page in the settings' frame, as the settings open it.

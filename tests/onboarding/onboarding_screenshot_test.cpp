@@ -1,6 +1,7 @@
 // Every onboarding step in the four languages, light and dark, at 420 and
 // 1200 logical pixels wide, saved under the build folder's
 // "screenshots/onboarding/" for review.
+#include "build_paths.h"
 #include "onboarding_fixture.h"
 #include "layout_check.h"
 
@@ -13,7 +14,7 @@ protected:
     void shoot(const QString &name) {
         QTest::qWait(30);
         QCoreApplication::processEvents();
-        const QString file = QStringLiteral(ONBOARDING_SHOTS_DIR "/%1_%2_%3_%4.png").arg(name, language, theme).arg(width);
+        const QString file = (screenshotFolder(QStringLiteral("onboarding")) + QStringLiteral("/%1_%2_%3_%4.png")).arg(name, language, theme).arg(width);
         EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
 
@@ -23,7 +24,7 @@ protected:
 };
 
 TEST_P(OnboardingScreenshots, EveryStep) {
-    QDir().mkpath(QStringLiteral(ONBOARDING_SHOTS_DIR));
+    QDir().mkpath(screenshotFolder(QStringLiteral("onboarding")));
     const auto [lang, dark, w] = GetParam();
     language = QString::fromLatin1(lang);
     theme = dark ? QStringLiteral("dark") : QStringLiteral("light");

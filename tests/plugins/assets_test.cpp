@@ -1,5 +1,7 @@
 // Every picture and sound that the application names among its assets is
 // there, as the build painted and synthesised it, and loads.
+#include "build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -11,7 +13,7 @@
 
 namespace {
 
-const QDir assets(QStringLiteral(VELMORA_TEST_ASSETS "/assets"));
+const QDir assets(appAssetsFolder() + QStringLiteral("/assets"));
 
 QStringList namedPictures() {
     QStringList names{QStringLiteral("branding/tray.ico")};

@@ -1,6 +1,7 @@
 // The GStreamer audio player plays the application's sounds on a real sound
 // server: a PulseAudio server of the test's own, whose null sink's monitor
 // tells what was heard.
+#include "build_paths.h"
 #include "gst_audio_player.h"
 #include "platform/notification_sound_player.h"
 #include "pulse_sink_monitor.h"
@@ -16,7 +17,7 @@ using State = AudioPlayer::State;
 
 namespace {
 
-const QString assetsFolder = QStringLiteral(VELMORA_TEST_ASSETS);
+const QString assetsFolder = appAssetsFolder();
 
 class AudioPlayerTest : public ::testing::Test {
 protected:

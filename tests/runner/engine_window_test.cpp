@@ -1,5 +1,6 @@
 // The main window in this process, with the test application library and the
 // desktop service on top of it.
+#include "build_paths.h"
 #include "engine_window.h"
 #include "layout_check.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 velmora::engine::EngineProject testProject() {
-    return {QStringLiteral(TEST_APP_LIBRARY), QStringLiteral("/nonexistent"), {}};
+    return {inBuildFolder(QStringLiteral(TEST_APP_LIBRARY)), QStringLiteral("/nonexistent"), {}};
 }
 
 TEST(EngineWindow, OpensHiddenAtItsPlaceAndAppearsAfterTheFirstFrame) {

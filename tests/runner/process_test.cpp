@@ -1,5 +1,6 @@
 // The runner as the user starts it: real processes of the program, with the
 // test application library beside it (see test_app.cpp for what it reports).
+#include "build_paths.h"
 #include "run_task.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 class Quorin {
 public:
     Quorin(const QString &runtimeFolder, const QStringList &arguments,
-           const QString &program = QStringLiteral(QUORIN_UNDER_TEST),
+           const QString &program = inBuildFolder(QStringLiteral(QUORIN_UNDER_TEST)),
            const QProcessEnvironment &extra = QProcessEnvironment()) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
@@ -120,7 +121,7 @@ TEST_F(RunnerProcess, WithoutTheElementsOfCallsItStartsWithCallsOff) {
     gstreamer.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), QString());
     gstreamer.insert(QStringLiteral("GST_REGISTRY_1_0"), runtime() + QStringLiteral("/registry.bin"));
 
-    Quorin quorin(runtime(), {}, QStringLiteral(QUORIN_UNDER_TEST), gstreamer);
+    Quorin quorin(runtime(), {}, inBuildFolder(QStringLiteral(QUORIN_UNDER_TEST)), gstreamer);
     EXPECT_EQ(quorin.line(QStringLiteral("webrtc")), QStringLiteral("webrtc none"));
     EXPECT_EQ(quorin.line(QStringLiteral("frame")), QStringLiteral("frame visible=1"));
     EXPECT_TRUE(quorin.hasLineContaining(QStringLiteral("calls are off: GStreamer lacks nicesrc, nicesink")));
@@ -152,7 +153,7 @@ TEST_F(RunnerProcess, ASecondStartShowsTheFirstInstanceAndEndsWithZero) {
 TEST_F(RunnerProcess, EndsWithOneWhenTheWindowCannotBeMade) {
     // The program alone, without the application library in "data" beside it.
     const QString alone = runtime() + QStringLiteral("/quorin");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORIN_UNDER_TEST), alone));
+    ASSERT_TRUE(QFile::copy(inBuildFolder(QStringLiteral(QUORIN_UNDER_TEST)), alone));
     Quorin quorin(runtime(), {}, alone);
     EXPECT_EQ(quorin.exitCode(), 1);
 }
@@ -164,7 +165,7 @@ TEST_F(RunnerProcess, TheEndOfTheSessionQuitsThroughTheNormalQuit) {
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
         folders.insert(QString::fromLatin1(name), runtime() + u'/' + QString::fromLatin1(name));
     folders.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmora.runner.debug=true"));
-    Quorin quorin(runtime(), {}, QStringLiteral(QUORIN_AS_SHIPPED), folders);
+    Quorin quorin(runtime(), {}, inBuildFolder(QStringLiteral(QUORIN_AS_SHIPPED)), folders);
     ASSERT_TRUE(quorin.line(QStringLiteral("velmora.runner: first frame drawn")));
 
     quorin.signal(SIGTERM);

@@ -2,6 +2,7 @@
 // verification in the four languages, light and dark, at 420 and 1200
 // logical pixels wide, saved under "screenshots/encryption_page/" in the
 // build folder for review.
+#include "build_paths.h"
 #include "e2ee_screen_fixture.h"
 
 #include "api/detached.h"
@@ -28,7 +29,7 @@ protected:
         EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
 
-    QString folderName = QDir::cleanPath(QStringLiteral(QT_TESTCASE_BUILDDIR "/../../screenshots/encryption_page"));
+    QString folderName = screenshotFolder(QStringLiteral("encryption_page"));
     QString language;
     QString theme;
     int width = 0;

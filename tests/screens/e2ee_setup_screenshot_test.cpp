@@ -1,6 +1,7 @@
 // The encryption set-up gate's views and dialogs in the four languages,
 // light and dark, at 420 and 1200 logical pixels wide, saved under
 // "screenshots/encryption/" in the build folder for review.
+#include "build_paths.h"
 #include "e2ee_setup_fixture.h"
 #include "layout_check.h"
 
@@ -16,7 +17,7 @@ protected:
         EXPECT_TRUE(cleanLayout(window.get(), file)) << file.toStdString();
     }
 
-    QString folderName = QDir::cleanPath(QStringLiteral(QT_TESTCASE_BUILDDIR "/../../screenshots/encryption"));
+    QString folderName = screenshotFolder(QStringLiteral("encryption"));
     QString language;
     QString theme;
     int width = 0;

@@ -1,4 +1,5 @@
 #include "app_assets.h"
+#include "build_paths.h"
 #include "chat_window.h"
 #include "layout_check.h"
 #include "people_store.h"
@@ -20,7 +21,7 @@ protected:
     WinterScreens() : ChatClients(QDateTime(QDate(2026, 12, 24), QTime(12, 0), Qt::UTC)) {}
 
     // The winter scene's pictures, while the test runs.
-    AppAssetsFolder assets{QStringLiteral(VELMORA_TEST_ASSETS)};
+    AppAssetsFolder assets{appAssetsFolder()};
 
     static void settle() {
         for (int i = 0; i < 3; ++i) {

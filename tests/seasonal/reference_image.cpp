@@ -1,5 +1,7 @@
 #include "reference_image.h"
 
+#include "build_paths.h"
+
 #include <QDir>
 
 #include <cstdlib>
@@ -7,11 +9,11 @@
 ::testing::AssertionResult matchesReference(const QImage &rendered, const QString &name) {
     const QString file = name + QStringLiteral(".png");
     const QImage image = rendered.convertToFormat(QImage::Format_ARGB32);
-    QDir().mkpath(QStringLiteral(SEASONAL_OUTPUT_DIR));
-    image.save(QStringLiteral(SEASONAL_OUTPUT_DIR "/") + file);
-    const QString referencePath = QStringLiteral(SEASONAL_REFERENCES_DIR "/") + file;
+    QDir().mkpath(inBuildFolder(QStringLiteral("tests/seasonal/rendered")));
+    image.save(inBuildFolder(QStringLiteral("tests/seasonal/rendered/") + file));
+    const QString referencePath = inSourceFolder(QStringLiteral("tests/seasonal/references/") + file);
     if (qEnvironmentVariableIntValue("VELMORA_WRITE_REFERENCES") == 1) {
-        QDir().mkpath(QStringLiteral(SEASONAL_REFERENCES_DIR));
+        QDir().mkpath(inSourceFolder(QStringLiteral("tests/seasonal/references")));
         if (!image.save(referencePath))
             return ::testing::AssertionFailure() << "cannot write " << referencePath.toStdString();
         return ::testing::AssertionSuccess();

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "seasonal/snow_fall.h"
 #include "seasonal/winter_elements.h"
 #include "seasonal/winter_empty.h"
@@ -46,7 +47,7 @@ protected:
     }
 
     FakeKitState state;
-    AppAssetsFolder assets{QStringLiteral(VELMORA_TEST_ASSETS)};
+    AppAssetsFolder assets{appAssetsFolder()};
 };
 
 TEST(WinterLook, PicturesFollowTheTheme) {

@@ -1,6 +1,7 @@
 // The loopback service as a person runs it: what it prints at start, demo
 // accounts that sign in, mails on its console and in its mailbox, and a data
 // folder that keeps accounts, sessions and conversations across a restart.
+#include "build_paths.h"
 #include "run_task.h"
 
 #include "api/api_client.h"
@@ -25,7 +26,7 @@ struct Demo {
 class ServiceProgram {
 public:
     explicit ServiceProgram(const QStringList &arguments) {
-        _process.start(QStringLiteral(LOOPBACK_SERVICE_PROGRAM), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+        _process.start(inBuildFolder(QStringLiteral(LOOPBACK_SERVICE_PROGRAM)), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
         EXPECT_TRUE(waitUntil([&] {
             _output += _process.readAllStandardOutput();
             return _output.count("Demo account: ") == 2 || _process.state() == QProcess::NotRunning;

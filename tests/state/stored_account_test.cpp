@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "records.h"
 
 #include "qt_printers.h"
@@ -11,7 +12,7 @@
 namespace {
 
 QByteArray fixture(const QString &name) {
-    QFile file(QStringLiteral(STATE_FIXTURES_DIR "/") + name);
+    QFile file(inSourceFolder(QStringLiteral("tests/state/fixtures/") + name));
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "no fixture " << name.toStdString();
     return file.readAll();

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "run_task.h"
 #include "storage/file_blob_store.h"
 
@@ -161,7 +162,7 @@ TEST_F(BlobStoreTest, AWriterKilledDuringWriteAllLeavesEveryKeyWhole) {
     _store.reset();
     for (int attempt = 0; attempt < 6; ++attempt) {
         QProcess writer;
-        writer.start(QStringLiteral(BATCH_WRITER_PROGRAM), {_folder, QString::number(keys), QString::number(size)});
+        writer.start(inBuildFolder(QStringLiteral(BATCH_WRITER_PROGRAM)), {_folder, QString::number(keys), QString::number(size)});
         ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the first round never ended";
         // Killed a little later into a round each time.
         QThread::msleep(static_cast<unsigned long>(attempt) * 7);
