@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +101,8 @@ TEST(MessageTest, DatesReadAsQtsIsoReaderReadsThem) {
         const QDateTime expected = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
         const std::optional<QDateTime> read = parseDate(QString::fromUtf8(text));
         ASSERT_EQ(read.has_value(), expected.isValid()) << text;
+        // As the JSON holds it, without a conversion: the same date or none.
+        EXPECT_EQ(parseDate(std::string_view(text)), read) << text;
         if (read) {
             EXPECT_EQ(*read, expected) << text;
             EXPECT_EQ(read->timeSpec(), Qt::UTC) << text;
