@@ -22,8 +22,9 @@ void expectReadAsQtReadsIt(std::string_view text) {
     const std::optional<QByteArray> expected = qtDecoded(text);
     const std::optional<QByteArray> read = decodeBase64(text);
     ASSERT_EQ(read.has_value(), expected.has_value()) << text;
-    if (read)
+    if (read) {
         EXPECT_EQ(read->toHex().toStdString(), expected->toHex().toStdString()) << text;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,23 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0
 
 }  // namespace
 
+// A text written with two, three and four bytes a character is held in the
+// room its UTF-16 takes, not one unit per byte (a cached chat in Chinese
+// would otherwise hold its texts at up to three times their size).
+TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
+    for (const char *text : {"明天早上九点在车站见面，我去买票和咖啡。", "Ελπίζω να τα πούμε αύριο το πρωί", "🙂🙃😉😊😇🥰😍🤩😘"}) {
+        Json json = minimalMessage();
+        json["text"] = text;
+        json["client_id"] = text;
+        const JsonDocument document(dumpJson(json));
+        for (const Message &message : {Message::fromJson(json), Message::fromJson(document.root())}) {
+            EXPECT_EQ(message.text, QString::fromUtf8(text));
+            EXPECT_LE(message.text.capacity(), message.text.size() + 8) << text;
+            EXPECT_LE(message.clientId->capacity(), message.clientId->size() + 8) << text;
+        }
+    }
+}
+
 TEST(MessageTest, AbsentKeysReadAsEmptyDefaults) {
     const Message message = Message::fromJson(minimalMessage());
     EXPECT_EQ(message.text, u""_s);

@@ -4,7 +4,6 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -237,7 +236,8 @@ JsonNode JsonNode::find(std::string_view key) const {
 }
 
 void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNode> found) const {
-    std::fill(found.begin(), found.end(), JsonNode());
+    for (JsonNode &node : found)
+        node._origin = Origin::none;  // no value: the rest of the node is never read
     // Members mostly come in the order of the keys: each search starts after
     // the key found last, so that it usually ends at its first comparison.
     std::size_t next = 0;

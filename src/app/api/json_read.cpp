@@ -12,7 +12,17 @@ const Json &emptyList() {
     return empty;
 }
 
-QString fromUtf8View(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+// Qt sizes a text decoded from UTF-8 for one unit per byte: a text of
+// characters written with two or three bytes would hold up to three times
+// the room it needs for as long as it is kept. Giving the rest back shrinks
+// the block in place.
+QString fromUtf8View(std::string_view utf8) {
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    constexpr qsizetype slack = 8;  // what the allocator's rounding would keep anyway
+    if (text.capacity() - text.size() > slack)
+        text.squeeze();
+    return text;
+}
 
 // The number written with `count` ASCII digits from `at`, or -1.
 template <typename Char>
