@@ -195,7 +195,8 @@ void BM_StartFromCache(benchmark::State &state) {
     reportStalls(state, std::move(afterReadyBusyStalls), "after_ready_busy_");
     // What start to ready cost in CPU, on all threads together (the service
     // beside the client, on a thread of its own, answers little before ready).
-    state.counters["cpu_to_ready_ms"] = cpuToReadyMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double starts = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["cpu_to_ready_ms"] = cpuToReadyMs / starts;
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     // The live heap that the started state holds, against the JSON it came
     // from; the resident growth also counts what the allocator keeps unused.

@@ -41,7 +41,9 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0
 // room its UTF-16 takes, not one unit per byte (a cached chat in Chinese
 // would otherwise hold its texts at up to three times their size).
 TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
-    for (const char *text : {"明天早上九点在车站见面，我去买票和咖啡。", "Ελπίζω να τα πούμε αύριο το πρωί", "🙂🙃😉😊😇🥰😍🤩😘"}) {
+    const char *const texts[] = {"明天早上九点在车站见面，我去买票和咖啡。", "Ελπίζω να τα πούμε αύριο το πρωί",
+                                 "🙂🙃😉😊😇🥰😍🤩😘"};
+    for (const char *text : texts) {
         Json json = minimalMessage();
         json["text"] = text;
         json["client_id"] = text;

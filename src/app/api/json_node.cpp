@@ -236,6 +236,7 @@ JsonNode JsonNode::find(std::string_view key) const {
 }
 
 void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNode> found) const {
+    Q_ASSERT(found.size() == keys.size());
     for (JsonNode &node : found)
         node._origin = Origin::none;  // no value: the rest of the node is never read
     // Members mostly come in the order of the keys: each search starts after

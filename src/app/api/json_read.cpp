@@ -42,8 +42,8 @@ int digitsAt(std::basic_string_view<Char> text, std::size_t at, std::size_t coun
 // none for any other form, which that reader then takes.
 template <typename Char>
 std::optional<QDateTime> parseUtcDate(std::basic_string_view<Char> text) {
-    if (text.size() < 20 || text.back() != Char('Z') || text[4] != Char('-') || text[7] != Char('-') || text[10] != Char('T') ||
-        text[13] != Char(':') || text[16] != Char(':'))
+    if (text.size() < 20 || text.back() != Char('Z') || text[4] != Char('-') || text[7] != Char('-') ||
+        text[10] != Char('T') || text[13] != Char(':') || text[16] != Char(':'))
         return std::nullopt;
     const int year = digitsAt(text, 0, 4);
     const int month = digitsAt(text, 5, 2);

@@ -135,6 +135,7 @@ private:
 // The fields of a record sorted under the keys it reads, in one pass over the
 // object's members: a key read by its place (an enumerator listing the keys in
 // the same order) is found without a search. Reads exactly as RecordFields.
+// The list of keys is a constant that outlives the fields.
 template <std::size_t KeyCount>
 class KeyedFields : public RecordFields {
 public:
