@@ -130,6 +130,8 @@ void BM_ReadRecords(benchmark::State &state) {
             state.SkipWithError("records were lost");
     }
     state.SetBytesProcessed(state.iterations() * text.size());
+    state.counters["records_per_second"] =
+        benchmark::Counter(double(state.iterations() * expectedRecords(which)), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

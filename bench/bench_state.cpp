@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 
 // Start of the application state from a cached account of 2,000
 // conversations holding 200,000 messages, and a full save of it, against
@@ -118,6 +119,14 @@ CachedAccount &cachedAccount() {
     return account;
 }
 
+// CPU time of the whole process (every thread), in milliseconds: on a loaded
+// machine it tells the work done from the time spent waiting for a core.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void useThreads(benchmark::State &state) {
     QThreadPool::globalInstance()->setMaxThreadCount(int(state.range(0)));
 }
@@ -132,6 +141,7 @@ void BM_StartFromCache(benchmark::State &state) {
     std::vector<double> afterReadyStalls;
     std::vector<double> busyStalls;
     std::vector<double> afterReadyBusyStalls;
+    double cpuToReadyMs = 0;
     for (auto _ : state) {
         const double before = residentMiB();
         const double heapBefore = liveHeapMiB();
@@ -144,17 +154,20 @@ void BM_StartFromCache(benchmark::State &state) {
         LoopStallMeter afterReady;
         const qint64 afterReadyMs = benchSize(1500, 50);
         qint64 readyMs = 0;
+        double cpuAtStartMs = 0;
         bool ready = false;
         QObject::connect(app.get(), &AppState::changed, app.get(), [&] {
             if (!ready && app->ready()) {
                 ready = true;
                 readyMs = elapsed.elapsed();
                 state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+                cpuToReadyMs += processCpuMs() - cpuAtStartMs;
                 stalls.push_back(meter.stop());
                 busyStalls.push_back(meter.longestBusyMs());
                 afterReady.start();
             }
         });
+        cpuAtStartMs = processCpuMs();
         elapsed.start();
         meter.start();
         runTask(app->init());
@@ -180,6 +193,10 @@ void BM_StartFromCache(benchmark::State &state) {
     // machine the wall-clock gaps also hold the time other threads had its core.
     reportStalls(state, std::move(busyStalls), "busy_");
     reportStalls(state, std::move(afterReadyBusyStalls), "after_ready_busy_");
+    // What start to ready cost in CPU, on all threads together (the service
+    // beside the client, on a thread of its own, answers little before ready).
+    const double starts = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["cpu_to_ready_ms"] = cpuToReadyMs / starts;
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     // The live heap that the started state holds, against the JSON it came
     // from; the resident growth also counts what the allocator keeps unused.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace {
@@ -105,4 +107,33 @@ TEST(JsonDocumentTest, NodesOfADocumentTellMissingFromNull) {
     EXPECT_EQ(nulls, (QList<bool>{true, false}));
     EXPECT_TRUE(root.find("c").elements().empty());
     EXPECT_TRUE(root.find("c").isObject());
+}
+
+// Many keys read in one pass over an object give what a search for each gives:
+// from a document and from a tree, whatever the members' order, with keys
+// given twice, nulls, keys the object lacks and members nobody asked for.
+TEST(JsonDocumentTest, KeysFoundInOnePassAreTheKeysFoundOneByOne) {
+    constexpr std::array<std::string_view, 5> keys = {"a", "b", "c", "ab", ""};
+    const QByteArray texts[] = {
+        R"({"a": 1, "b": "x", "c": [1], "ab": {"a": 2}, "": true})",
+        R"({"": 0, "ab": 5, "c": null, "b": 2, "a": 1})",
+        R"({"a": 1, "zz": 3, "a": 2, "b": 4, "b": null, "c": null, "c": 6})",
+        R"({"abc": 1, "A": 2, "b ": 3})",
+        R"({})",
+        R"([1, 2])",
+        R"("a")",
+    };
+    for (const QByteArray &text : texts) {
+        const JsonDocument document(text);
+        const Json tree = parseJson(text);
+        for (const JsonNode object : {document.root(), JsonNode(tree)}) {
+            std::array<JsonNode, keys.size()> found;
+            object.findEach(keys, found);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const JsonNode one = object.find(keys[i]);
+                EXPECT_EQ(bool(found[i]), bool(one)) << text.toStdString() << " key " << keys[i];
+                EXPECT_EQ(found[i].dump(), one.dump()) << text.toStdString() << " key " << keys[i];
+            }
+        }
+    }
 }

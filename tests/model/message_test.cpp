@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +36,25 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0
 }
 
 }  // namespace
+
+// A text written with two, three and four bytes a character is held in the
+// room its UTF-16 takes, not one unit per byte (a cached chat in Chinese
+// would otherwise hold its texts at up to three times their size).
+TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
+    const char *const texts[] = {"明天早上九点在车站见面，我去买票和咖啡。", "Ελπίζω να τα πούμε αύριο το πρωί",
+                                 "🙂🙃😉😊😇🥰😍🤩😘"};
+    for (const char *text : texts) {
+        Json json = minimalMessage();
+        json["text"] = text;
+        json["client_id"] = text;
+        const JsonDocument document(dumpJson(json));
+        for (const Message &message : {Message::fromJson(json), Message::fromJson(document.root())}) {
+            EXPECT_EQ(message.text, QString::fromUtf8(text));
+            EXPECT_LE(message.text.capacity(), message.text.size() + 8) << text;
+            EXPECT_LE(message.clientId->capacity(), message.clientId->size() + 8) << text;
+        }
+    }
+}
 
 TEST(MessageTest, AbsentKeysReadAsEmptyDefaults) {
     const Message message = Message::fromJson(minimalMessage());
@@ -100,6 +120,8 @@ TEST(MessageTest, DatesReadAsQtsIsoReaderReadsThem) {
         const QDateTime expected = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
         const std::optional<QDateTime> read = parseDate(QString::fromUtf8(text));
         ASSERT_EQ(read.has_value(), expected.isValid()) << text;
+        // As the JSON holds it, without a conversion: the same date or none.
+        EXPECT_EQ(parseDate(std::string_view(text)), read) << text;
         if (read) {
             EXPECT_EQ(*read, expected) << text;
             EXPECT_EQ(read->timeSpec(), Qt::UTC) << text;

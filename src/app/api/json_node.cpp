@@ -235,6 +235,46 @@ JsonNode JsonNode::find(std::string_view key) const {
     return found.isNull() ? JsonNode() : found;
 }
 
+void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNode> found) const {
+    Q_ASSERT(found.size() == keys.size());
+    for (JsonNode &node : found)
+        node._origin = Origin::none;  // no value: the rest of the node is never read
+    // Members mostly come in the order of the keys: each search starts after
+    // the key found last, so that it usually ends at its first comparison.
+    std::size_t next = 0;
+    const auto placeOf = [&](std::string_view key) -> JsonNode * {
+        for (std::size_t tried = 0; tried < keys.size(); ++tried) {
+            const std::size_t place = next;
+            next = next + 1 == keys.size() ? 0 : next + 1;
+            if (keys[place] == key)
+                return &found[place];
+        }
+        return nullptr;
+    };
+    if (!isObject())
+        return;
+    if (_origin == Origin::tree) {
+        for (auto member = _tree->begin(); member != _tree->end(); ++member) {
+            if (JsonNode *place = placeOf(member.key()); place && !member->is_null())
+                *place = JsonNode(*member);
+        }
+        return;
+    }
+    // As find: the last of a key given twice wins, and null reads as no value.
+    const simdjson::dom::object members = loadHandle<element>(_element).get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair member : members) {
+        JsonNode *place = placeOf(member.key);
+        if (!place)
+            continue;
+        if (member.value.type() == element_type::NULL_VALUE) {
+            *place = JsonNode();
+        } else {
+            place->_origin = Origin::document;
+            storeHandle(place->_element, member.value);
+        }
+    }
+}
+
 JsonNode::Elements JsonNode::elements() const {
     Elements elements;
     if (isArray())

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ public:
     // The value under a key of an object; no value when the key is missing
     // or null, or this is not an object. With a key given twice, the last wins.
     JsonNode find(std::string_view key) const;
+    // The values under several keys at once, in one pass over the members:
+    // found[i] becomes what find(keys[i]) gives. Reading many keys of one
+    // object this way costs one look at each member instead of a search per key.
+    void findEach(std::span<const std::string_view> keys, std::span<JsonNode> found) const;
     // The elements of an array; none for other values.
     Elements elements() const;
     // The value written compactly, byte for byte as a tree of it would be.

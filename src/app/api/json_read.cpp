@@ -1,5 +1,6 @@
 #include "api/json_read.h"
 
+#include "api/base64.h"
 #include "api/json_text.h"
 
 #include <array>
@@ -11,16 +12,27 @@ const Json &emptyList() {
     return empty;
 }
 
-QString fromUtf8View(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+// Qt sizes a text decoded from UTF-8 for one unit per byte: a text of
+// characters written with two or three bytes would hold up to three times
+// the room it needs for as long as it is kept. Giving the rest back shrinks
+// the block in place.
+QString fromUtf8View(std::string_view utf8) {
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    constexpr qsizetype slack = 8;  // what the allocator's rounding would keep anyway
+    if (text.capacity() - text.size() > slack)
+        text.squeeze();
+    return text;
+}
 
 // The number written with `count` ASCII digits from `at`, or -1.
-int digitsAt(QStringView text, qsizetype at, qsizetype count) {
+template <typename Char>
+int digitsAt(std::basic_string_view<Char> text, std::size_t at, std::size_t count) {
     int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
+    for (std::size_t i = at; i < at + count; ++i) {
+        const Char c = text[i];
+        if (c < Char('0') || c > Char('9'))
             return -1;
-        value = value * 10 + (c - u'0');
+        value = value * 10 + int(c - Char('0'));
     }
     return value;
 }
@@ -28,9 +40,10 @@ int digitsAt(QStringView text, qsizetype at, qsizetype count) {
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z", the form the service and this client
 // write, read without Qt's general ISO-8601 reader (four times slower);
 // none for any other form, which that reader then takes.
-std::optional<QDateTime> parseUtcDate(QStringView text) {
-    if (text.size() < 20 || text.back() != u'Z' || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
-        text[13] != u':' || text[16] != u':')
+template <typename Char>
+std::optional<QDateTime> parseUtcDate(std::basic_string_view<Char> text) {
+    if (text.size() < 20 || text.back() != Char('Z') || text[4] != Char('-') || text[7] != Char('-') ||
+        text[10] != Char('T') || text[13] != Char(':') || text[16] != Char(':'))
         return std::nullopt;
     const int year = digitsAt(text, 0, 4);
     const int month = digitsAt(text, 5, 2);
@@ -44,10 +57,10 @@ std::optional<QDateTime> parseUtcDate(QStringView text) {
     int millisecond = 0;
     if (text.size() > 20) {
         // ".digits" before the "Z"; digits beyond the millisecond are cut.
-        const qsizetype fractionDigits = text.size() - 21;
-        if (text[19] != u'.' || fractionDigits == 0)
+        const std::size_t fractionDigits = text.size() - 21;
+        if (text[19] != Char('.') || fractionDigits == 0)
             return std::nullopt;
-        for (qsizetype i = 0; i < fractionDigits; ++i) {
+        for (std::size_t i = 0; i < fractionDigits; ++i) {
             const int digit = digitsAt(text, 20 + i, 1);
             if (digit < 0)
                 return std::nullopt;
@@ -71,13 +84,23 @@ RecordFields::RecordFields(JsonNode value, const char *record) : _object(value),
         throw FormatException(QString::fromLatin1(record), QString(), QStringLiteral("is not a JSON object"));
 }
 
-JsonNode RecordFields::at(const char *key) const { return _object.find(key); }
-
-void RecordFields::fail(const char *key, const char *problem) const {
-    throw FormatException(QString::fromLatin1(_record), QString::fromLatin1(key), QString::fromLatin1(problem));
+JsonNode RecordFields::at(FieldKey key) const {
+    if (key._place < 0)
+        return _object.find(key._name);
+    Q_ASSERT(_members && std::size_t(key._place) < _keys.size());
+    return _members[key._place];
 }
 
-std::optional<qint64> RecordFields::optionalInt(const char *key, bool strict) const {
+const char *RecordFields::nameOf(FieldKey key) const {
+    // The keys listed are literals: each ends with a zero.
+    return key._place < 0 ? key._name : _keys[std::size_t(key._place)].data();
+}
+
+void RecordFields::fail(FieldKey key, const char *problem) const {
+    throw FormatException(QString::fromLatin1(_record), QString::fromLatin1(nameOf(key)), QString::fromLatin1(problem));
+}
+
+std::optional<qint64> RecordFields::optionalInt(FieldKey key, bool strict) const {
     const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
@@ -89,23 +112,23 @@ std::optional<qint64> RecordFields::optionalInt(const char *key, bool strict) co
     return number;
 }
 
-std::optional<qint64> RecordFields::optionalStrictInt(const char *key) const { return optionalInt(key, true); }
+std::optional<qint64> RecordFields::optionalStrictInt(FieldKey key) const { return optionalInt(key, true); }
 
-qint64 RecordFields::strictInt(const char *key) const { return present(key, optionalStrictInt(key)); }
+qint64 RecordFields::strictInt(FieldKey key) const { return present(key, optionalStrictInt(key)); }
 
-qint64 RecordFields::strictInt(const char *key, qint64 fallback) const {
+qint64 RecordFields::strictInt(FieldKey key, qint64 fallback) const {
     return optionalStrictInt(key).value_or(fallback);
 }
 
-std::optional<qint64> RecordFields::optionalLenientInt(const char *key) const { return optionalInt(key, false); }
+std::optional<qint64> RecordFields::optionalLenientInt(FieldKey key) const { return optionalInt(key, false); }
 
-qint64 RecordFields::lenientInt(const char *key) const { return present(key, optionalLenientInt(key)); }
+qint64 RecordFields::lenientInt(FieldKey key) const { return present(key, optionalLenientInt(key)); }
 
-qint64 RecordFields::lenientInt(const char *key, qint64 fallback) const {
+qint64 RecordFields::lenientInt(FieldKey key, qint64 fallback) const {
     return optionalLenientInt(key).value_or(fallback);
 }
 
-std::optional<QString> RecordFields::optionalText(const char *key) const {
+std::optional<QString> RecordFields::optionalText(FieldKey key) const {
     const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
@@ -114,13 +137,22 @@ std::optional<QString> RecordFields::optionalText(const char *key) const {
     return fromUtf8View(value.text());
 }
 
-QString RecordFields::text(const char *key) const { return present(key, optionalText(key)); }
+std::string_view RecordFields::utf8(FieldKey key) const {
+    const JsonNode value = at(key);
+    if (!value)
+        fail(key, "is missing");
+    if (!value.isString())
+        fail(key, "must be a text");
+    return value.text();
+}
 
-QString RecordFields::text(const char *key, const QString &fallback) const {
+QString RecordFields::text(FieldKey key) const { return present(key, optionalText(key)); }
+
+QString RecordFields::text(FieldKey key, const QString &fallback) const {
     return optionalText(key).value_or(fallback);
 }
 
-std::optional<bool> RecordFields::optionalFlag(const char *key) const {
+std::optional<bool> RecordFields::optionalFlag(FieldKey key) const {
     const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
@@ -129,42 +161,42 @@ std::optional<bool> RecordFields::optionalFlag(const char *key) const {
     return value.boolean();
 }
 
-bool RecordFields::flag(const char *key) const { return optionalFlag(key).value_or(false); }
+bool RecordFields::flag(FieldKey key) const { return optionalFlag(key).value_or(false); }
 
-std::optional<QDateTime> RecordFields::optionalDate(const char *key) const {
-    const auto text = optionalText(key);
-    if (!text)
+std::optional<QDateTime> RecordFields::optionalDate(FieldKey key) const {
+    const JsonNode value = at(key);
+    if (!value)
         return std::nullopt;
-    auto date = parseDate(*text);
+    if (!value.isString())
+        fail(key, "must be a text");
+    auto date = parseDate(value.text());
     if (!date)
         fail(key, "is not an ISO-8601 date");
     return date;
 }
 
-QDateTime RecordFields::date(const char *key) const { return present(key, optionalDate(key)); }
+QDateTime RecordFields::date(FieldKey key) const { return present(key, optionalDate(key)); }
 
-std::optional<QDateTime> RecordFields::dateOrNone(const char *key) const {
+std::optional<QDateTime> RecordFields::dateOrNone(FieldKey key) const {
     const JsonNode value = at(key);
-    return value.isString() ? parseDate(fromUtf8View(value.text())) : std::nullopt;
+    return value.isString() ? parseDate(value.text()) : std::nullopt;
 }
 
-std::optional<QByteArray> RecordFields::optionalBase64(const char *key) const {
+std::optional<QByteArray> RecordFields::optionalBase64(FieldKey key) const {
     const JsonNode value = at(key);
     if (!value)
         return std::nullopt;
     if (!value.isString())
         fail(key, "must be a Base64 text");
-    const std::string_view text = value.text();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = decodeBase64(value.text());
     if (!decoded)
         fail(key, "is not valid Base64");
     return std::move(*decoded);
 }
 
-QByteArray RecordFields::base64(const char *key) const { return present(key, optionalBase64(key)); }
+QByteArray RecordFields::base64(FieldKey key) const { return present(key, optionalBase64(key)); }
 
-JsonNode::Elements RecordFields::elements(const char *key) const {
+JsonNode::Elements RecordFields::elements(FieldKey key) const {
     const JsonNode value = at(key);
     if (value && !value.isArray())
         fail(key, "must be a list");
@@ -225,8 +257,15 @@ const Json *member(const Json &object, const char *key) {
     return found == object.end() || found->is_null() ? nullptr : &*found;
 }
 
+std::optional<QDateTime> parseDate(std::string_view utf8) {
+    // That form is ASCII: read as UTF-8 it reads as from the text.
+    if (auto date = parseUtcDate(utf8))
+        return date;
+    return parseDate(fromUtf8View(utf8));
+}
+
 std::optional<QDateTime> parseDate(const QString &text) {
-    if (auto date = parseUtcDate(text))
+    if (auto date = parseUtcDate(std::u16string_view(QStringView(text).utf16(), std::size_t(text.size()))))
         return date;
     // Qt rounds a fraction to the millisecond; cut it there instead, so that a
     // date never moves into the next second.

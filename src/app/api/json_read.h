@@ -8,8 +8,13 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 
 // A record of the service's JSON that does not follow the data model's rules.
 class FormatException : public std::runtime_error {
@@ -22,6 +27,22 @@ public:
 private:
     QString _record;
     QString _key;
+};
+
+// A key that a record reads: by its name, or by its place among the keys
+// that the record's fields were sorted under (see KeyedFields), given as an
+// enumerator whose value is that place.
+class FieldKey {
+public:
+    constexpr FieldKey(const char *name) : _name(name) {}  // NOLINT: a name is a key
+    template <typename Place>
+        requires std::is_enum_v<Place>
+    constexpr FieldKey(Place place) : _place(int(place)) {}  // NOLINT: so is a place
+
+private:
+    friend class RecordFields;
+    const char *_name = nullptr;
+    int _place = -1;
 };
 
 // The reading rules shared by every record read from the service's JSON:
@@ -41,38 +62,41 @@ public:
     RecordFields(JsonNode value, const char *record);
 
     // The value under the key; no value when the key is missing or null.
-    JsonNode at(const char *key) const;
-    [[noreturn]] void fail(const char *key, const char *problem) const;
+    JsonNode at(FieldKey key) const;
+    [[noreturn]] void fail(FieldKey key, const char *problem) const;
+    // The text under a required key as it is in the JSON (UTF-8), valid while
+    // the JSON lives; the same failures as text(key).
+    std::string_view utf8(FieldKey key) const;
 
-    qint64 strictInt(const char *key) const;
-    qint64 strictInt(const char *key, qint64 fallback) const;
-    std::optional<qint64> optionalStrictInt(const char *key) const;
+    qint64 strictInt(FieldKey key) const;
+    qint64 strictInt(FieldKey key, qint64 fallback) const;
+    std::optional<qint64> optionalStrictInt(FieldKey key) const;
 
-    qint64 lenientInt(const char *key) const;
-    qint64 lenientInt(const char *key, qint64 fallback) const;
-    std::optional<qint64> optionalLenientInt(const char *key) const;
+    qint64 lenientInt(FieldKey key) const;
+    qint64 lenientInt(FieldKey key, qint64 fallback) const;
+    std::optional<qint64> optionalLenientInt(FieldKey key) const;
 
-    QString text(const char *key) const;
-    QString text(const char *key, const QString &fallback) const;
-    std::optional<QString> optionalText(const char *key) const;
+    QString text(FieldKey key) const;
+    QString text(FieldKey key, const QString &fallback) const;
+    std::optional<QString> optionalText(FieldKey key) const;
 
-    bool flag(const char *key) const;  // false when missing
-    std::optional<bool> optionalFlag(const char *key) const;
+    bool flag(FieldKey key) const;  // false when missing
+    std::optional<bool> optionalFlag(FieldKey key) const;
 
-    QDateTime date(const char *key) const;
+    QDateTime date(FieldKey key) const;
     // Fails on a text that is not a date.
-    std::optional<QDateTime> optionalDate(const char *key) const;
+    std::optional<QDateTime> optionalDate(FieldKey key) const;
     // Reads anything that is not a date text as none.
-    std::optional<QDateTime> dateOrNone(const char *key) const;
+    std::optional<QDateTime> dateOrNone(FieldKey key) const;
 
-    QByteArray base64(const char *key) const;
-    std::optional<QByteArray> optionalBase64(const char *key) const;
+    QByteArray base64(FieldKey key) const;
+    std::optional<QByteArray> optionalBase64(FieldKey key) const;
 
     // The elements of the list under the key; none when the key is missing or null.
-    JsonNode::Elements elements(const char *key) const;
+    JsonNode::Elements elements(FieldKey key) const;
     // Each element of the list under the key read by Record::fromJson.
     template <typename Record>
-    QList<Record> records(const char *key) const {
+    QList<Record> records(FieldKey key) const {
         const JsonNode::Elements list = elements(key);
         QList<Record> result;
         result.reserve(qsizetype(list.size()));  // lists read are kept as they are: no room to grow
@@ -84,11 +108,19 @@ public:
         return result;
     }
 
+protected:
+    // Reads the keys listed by their places, from the members given.
+    void useSorted(std::span<const std::string_view> keys, const JsonNode *members) {
+        _keys = keys;
+        _members = members;
+    }
+
 private:
-    std::optional<qint64> optionalInt(const char *key, bool strict) const;
+    const char *nameOf(FieldKey key) const;
+    std::optional<qint64> optionalInt(FieldKey key, bool strict) const;
     // The value of a required key; fails when it is missing.
     template <typename T>
-    T present(const char *key, std::optional<T> value) const {
+    T present(FieldKey key, std::optional<T> value) const {
         if (!value)
             fail(key, "is missing");
         return *std::move(value);
@@ -96,6 +128,27 @@ private:
 
     JsonNode _object;
     const char *_record;
+    std::span<const std::string_view> _keys;
+    const JsonNode *_members = nullptr;
+};
+
+// The fields of a record sorted under the keys it reads, in one pass over the
+// object's members: a key read by its place (an enumerator listing the keys in
+// the same order) is found without a search. Reads exactly as RecordFields.
+// The list of keys is a constant that outlives the fields.
+template <std::size_t KeyCount>
+class KeyedFields : public RecordFields {
+public:
+    KeyedFields(JsonNode value, const char *record, const std::array<std::string_view, KeyCount> &keys)
+        : RecordFields(value, record) {
+        value.findEach(keys, _members);
+        useSorted(keys, _members.data());
+    }
+    KeyedFields(const KeyedFields &) = delete;
+    KeyedFields &operator=(const KeyedFields &) = delete;
+
+private:
+    std::array<JsonNode, KeyCount> _members;
 };
 
 // The same rules over a JSON tree, for records that keep parts of it.
@@ -131,6 +184,8 @@ const Json *member(const Json &object, const char *key);
 // An ISO-8601 date held in UTC, or none when the text is not a date.
 // Digits beyond the millisecond are dropped.
 std::optional<QDateTime> parseDate(const QString &text);
+// The same from UTF-8, without a conversion for the form written here.
+std::optional<QDateTime> parseDate(std::string_view utf8);
 // ISO-8601 in UTC with milliseconds and "Z".
 QString formatDate(const QDateTime &date);
 

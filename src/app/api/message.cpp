@@ -2,14 +2,51 @@
 
 #include "api/json_read.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
 constexpr std::array<const char *, 5> e2eeStateNames = {"none", "open", "pending", "failed", "lost"};
+
+// The keys each record reads, in the order of its enumeration (and of the
+// fields as a message is written).
+enum class PayloadKey { epoch, deviceId, version, ciphertext, signature, migratedBy, legacyHash };
+constexpr std::array<std::string_view, 7> payloadKeys = {
+    "epoch", "device_id", "version", "ciphertext", "signature", "migrated_by", "legacy_hash"};
+
+enum class AttachmentKey { id, name, mime, size, width, height, durationMs, thumbnailId, wave, key, thumbnailKey };
+constexpr std::array<std::string_view, 11> attachmentKeys = {
+    "id", "name", "mime", "size", "width", "height", "duration_ms", "thumbnail_id", "wave", "key", "thumbnail_key"};
+
+enum class ReactionKey { emoji, userIds };
+constexpr std::array<std::string_view, 2> reactionKeys = {"emoji", "user_ids"};
+
+enum class MessageKey {
+    id, conversationId, senderId, clientId, kind, text, attachments, replyToId, forwarded, reactions,
+    createdAt, editedAt, deletedAt, expiresAt, seq, e2ee, e2eeState, e2eeLostBy,
+};
+constexpr std::array<std::string_view, 18> messageKeys = {
+    "id", "conversation_id", "sender_id", "client_id", "kind", "text", "attachments", "reply_to_id", "forwarded",
+    "reactions", "created_at", "edited_at", "deleted_at", "expires_at", "seq", "e2ee", "e2ee_state", "e2ee_lost_by"};
+
+static_assert(payloadKeys.size() == std::size_t(PayloadKey::legacyHash) + 1);
+static_assert(attachmentKeys.size() == std::size_t(AttachmentKey::thumbnailKey) + 1);
+static_assert(reactionKeys.size() == std::size_t(ReactionKey::userIds) + 1);
+static_assert(messageKeys.size() == std::size_t(MessageKey::e2eeLostBy) + 1);
+
+// The state with that name (UTF-8, as the JSON holds it), or none.
+std::optional<E2EEState> e2eeStateNamed(std::string_view name) {
+    for (std::size_t i = 0; i < e2eeStateNames.size(); ++i) {
+        if (name == e2eeStateNames[i])
+            return E2EEState(i);
+    }
+    return std::nullopt;
+}
 
 QList<int> readWave(JsonNode value) {
     const JsonNode::Elements samples = value.elements();
@@ -25,22 +62,29 @@ QList<int> readWave(JsonNode value) {
 // The text of a message: a JSON string, or a JSON document that a "system" or
 // "alert" message may carry in place of its text.
 QString readMessageText(const RecordFields &fields) {
-    const JsonNode value = fields.at("text");
+    const JsonNode value = fields.at(MessageKey::text);
     if (value.isObject() || value.isArray())
         return toQString(value.dump());
-    return fields.text("text", QString());
+    return fields.text(MessageKey::text, QString());
 }
+
+struct Utf8Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
 
 // Message kinds and reaction emoji are a handful of texts repeated across
 // every message: each thread keeps one copy of each (the copies handed out
-// share it), up to a bound that odd texts from peers cannot push further.
-QString shared(QString text) {
-    constexpr qsizetype bound = 256;
-    thread_local QHash<QString, QString> texts;
-    if (const auto found = texts.constFind(text); found != texts.cend())
-        return *found;
+// share it), found by its UTF-8 without converting it again, up to a bound
+// that odd texts from peers cannot push further.
+QString shared(std::string_view utf8) {
+    constexpr std::size_t bound = 256;
+    thread_local std::unordered_map<std::string, QString, Utf8Hash, std::equal_to<>> texts;
+    if (const auto found = texts.find(utf8); found != texts.end())
+        return found->second;
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     if (texts.size() < bound)
-        texts.insert(text, text);
+        texts.emplace(std::string(utf8), text);
     return text;
 }
 
@@ -59,15 +103,15 @@ std::optional<E2EEState> e2eeStateFromName(const QString &name) {
 }
 
 E2EEPayload E2EEPayload::fromJson(JsonNode json) {
-    const RecordFields fields(json, "E2EEPayload");
+    const KeyedFields fields(json, "E2EEPayload", payloadKeys);
     return E2EEPayload{
-        .epoch = fields.lenientInt("epoch"),
-        .deviceId = fields.lenientInt("device_id"),
-        .version = fields.lenientInt("version", 0),
-        .ciphertext = fields.base64("ciphertext"),
-        .signature = fields.base64("signature"),
-        .migratedBy = fields.optionalLenientInt("migrated_by"),
-        .legacyHash = fields.optionalBase64("legacy_hash"),
+        .epoch = fields.lenientInt(PayloadKey::epoch),
+        .deviceId = fields.lenientInt(PayloadKey::deviceId),
+        .version = fields.lenientInt(PayloadKey::version, 0),
+        .ciphertext = fields.base64(PayloadKey::ciphertext),
+        .signature = fields.base64(PayloadKey::signature),
+        .migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy),
+        .legacyHash = fields.optionalBase64(PayloadKey::legacyHash),
     };
 }
 
@@ -87,19 +131,19 @@ Json E2EEPayload::toJson() const {
 }
 
 AttachmentRef AttachmentRef::fromJson(JsonNode json) {
-    const RecordFields fields(json, "AttachmentRef");
+    const KeyedFields fields(json, "AttachmentRef", attachmentKeys);
     return AttachmentRef{
-        .id = fields.strictInt("id"),
-        .name = fields.text("name", QStringLiteral("fichier")),
-        .mime = fields.text("mime", QStringLiteral("application/octet-stream")),
-        .size = fields.lenientInt("size", 0),
-        .width = fields.lenientInt("width", 0),
-        .height = fields.lenientInt("height", 0),
-        .durationMs = fields.lenientInt("duration_ms", 0),
-        .thumbnailId = fields.lenientInt("thumbnail_id", 0),
-        .wave = readWave(fields.at("wave")),
-        .key = fields.optionalText("key"),
-        .thumbnailKey = fields.optionalText("thumbnail_key"),
+        .id = fields.strictInt(AttachmentKey::id),
+        .name = fields.text(AttachmentKey::name, QStringLiteral("fichier")),
+        .mime = fields.text(AttachmentKey::mime, QStringLiteral("application/octet-stream")),
+        .size = fields.lenientInt(AttachmentKey::size, 0),
+        .width = fields.lenientInt(AttachmentKey::width, 0),
+        .height = fields.lenientInt(AttachmentKey::height, 0),
+        .durationMs = fields.lenientInt(AttachmentKey::durationMs, 0),
+        .thumbnailId = fields.lenientInt(AttachmentKey::thumbnailId, 0),
+        .wave = readWave(fields.at(AttachmentKey::wave)),
+        .key = fields.optionalText(AttachmentKey::key),
+        .thumbnailKey = fields.optionalText(AttachmentKey::thumbnailKey),
     };
 }
 
@@ -124,14 +168,14 @@ Json AttachmentRef::toJson() const {
 }
 
 Reaction Reaction::fromJson(JsonNode json) {
-    const RecordFields fields(json, "Reaction");
-    Reaction reaction{.emoji = shared(fields.text("emoji"))};
-    const JsonNode::Elements users = fields.elements("user_ids");
+    const KeyedFields fields(json, "Reaction", reactionKeys);
+    Reaction reaction{.emoji = shared(fields.utf8(ReactionKey::emoji))};
+    const JsonNode::Elements users = fields.elements(ReactionKey::userIds);
     reaction.userIds.reserve(qsizetype(users.size()));
     for (const JsonNode user : users) {
         const auto id = user.truncated();
         if (!id)
-            fields.fail("user_ids", "must hold numbers");
+            fields.fail(ReactionKey::userIds, "must hold numbers");
         reaction.userIds.append(*id);
     }
     return reaction;
@@ -142,31 +186,30 @@ Json Reaction::toJson() const {
 }
 
 Message Message::fromJson(JsonNode json) {
-    const RecordFields fields(json, "Message");
+    const KeyedFields fields(json, "Message", messageKeys);
     Message message;
-    message.id = fields.strictInt("id");
-    message.conversationId = fields.strictInt("conversation_id");
-    message.senderId = fields.optionalLenientInt("sender_id");
-    message.clientId = fields.optionalText("client_id");
-    message.kind = shared(fields.text("kind"));
+    message.id = fields.strictInt(MessageKey::id);
+    message.conversationId = fields.strictInt(MessageKey::conversationId);
+    message.senderId = fields.optionalLenientInt(MessageKey::senderId);
+    message.clientId = fields.optionalText(MessageKey::clientId);
+    message.kind = shared(fields.utf8(MessageKey::kind));
     message.text = readMessageText(fields);
-    message.attachments = fields.records<AttachmentRef>("attachments");
-    message.replyToId = fields.optionalLenientInt("reply_to_id");
-    message.forwarded = fields.flag("forwarded");
-    message.reactions = fields.records<Reaction>("reactions");
-    message.createdAt = fields.date("created_at");
-    message.editedAt = fields.optionalDate("edited_at");
-    message.deletedAt = fields.optionalDate("deleted_at");
-    message.expiresAt = fields.optionalDate("expires_at");
-    message.seq = fields.lenientInt("seq", 0);
-    if (const JsonNode payload = fields.at("e2ee")) {
+    message.attachments = fields.records<AttachmentRef>(MessageKey::attachments);
+    message.replyToId = fields.optionalLenientInt(MessageKey::replyToId);
+    message.forwarded = fields.flag(MessageKey::forwarded);
+    message.reactions = fields.records<Reaction>(MessageKey::reactions);
+    message.createdAt = fields.date(MessageKey::createdAt);
+    message.editedAt = fields.optionalDate(MessageKey::editedAt);
+    message.deletedAt = fields.optionalDate(MessageKey::deletedAt);
+    message.expiresAt = fields.optionalDate(MessageKey::expiresAt);
+    message.seq = fields.lenientInt(MessageKey::seq, 0);
+    if (const JsonNode payload = fields.at(MessageKey::e2ee)) {
         message.e2ee = E2EEPayload::fromJson(payload);
-        const JsonNode stateName = fields.at("e2ee_state");
-        message.e2eeState = stateName.isString()
-                                ? e2eeStateFromName(QString::fromUtf8(QByteArrayView(stateName.text()))).value_or(E2EEState::pending)
-                                : E2EEState::pending;
+        const JsonNode stateName = fields.at(MessageKey::e2eeState);
+        message.e2eeState = stateName.isString() ? e2eeStateNamed(stateName.text()).value_or(E2EEState::pending)
+                                                 : E2EEState::pending;
     }
-    message.e2eeLostBy = fields.optionalLenientInt("e2ee_lost_by");
+    message.e2eeLostBy = fields.optionalLenientInt(MessageKey::e2eeLostBy);
     return message;
 }
 
