@@ -138,8 +138,9 @@ struct SealedWorld {
         fullSync();
         if (!spinUntil([this] { return reader->opening().isEmpty() && openedCount() == syncMessageCount; }))
             qFatal("the warm-up sync did not open every message");
-        for (const Json &element : messages)
-            signedInputs.push_back(signedInputOf(Message::fromJson(element)));
+        // One task for all: a task run per message leaves a timer behind each
+        // for a while, and thousands of timers slow every timer of the loop.
+        runTask(readSignedInputs(messages), std::chrono::minutes(5));
     }
 
     // The sync pages, each with every conversation and the contacts' lists.
@@ -158,15 +159,19 @@ struct SealedWorld {
         emptyPage = answer(Json::array(), messages.back()["id"].get<qint64>(), false);
     }
 
-    SignedInput signedInputOf(const Message &message) {
-        const auto keys = runTask(reader->e2ee().openingKeys(message));
-        if (!keys)
-            qFatal("no keys to check a message with");
-        const E2EEPayload &payload = *message.e2ee;
-        const QByteArray aad = messageAad(message.conversationId, payload.epoch, message.senderId.value_or(0),
-                                          payload.deviceId, message.clientId.value_or(QString()), message.kind,
-                                          payload.version);
-        return SignedInput{keys->signerKey, messageSigInput(aad, payload.ciphertext), payload.signature};
+    QCoro::Task<> readSignedInputs(Json messages) {
+        for (const Json &element : messages) {
+            const Message message = Message::fromJson(element);
+            const auto keys = co_await reader->e2ee().openingKeys(message);
+            if (!keys)
+                qFatal("no keys to check a message with");
+            const E2EEPayload &payload = *message.e2ee;
+            const QByteArray aad = messageAad(message.conversationId, payload.epoch, message.senderId.value_or(0),
+                                              payload.deviceId, message.clientId.value_or(QString()), message.kind,
+                                              payload.version);
+            signedInputs.push_back(
+                SignedInput{keys->signerKey, messageSigInput(aad, payload.ciphertext), payload.signature});
+        }
     }
 
     Client &signIn(const QString &name) {
