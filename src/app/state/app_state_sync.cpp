@@ -170,7 +170,7 @@ void AppState::_startSync() { detach(sync(), "sync : "); }
 
 void AppState::_upsertMessage(Message message, bool notify) {
     QList<Message> &list = _messages[message.conversationId];
-    MessageMerge merge = mergeMessage(list, std::move(message), _clock.now().toUTC());
+    MessageMerge merge = mergeMessage(list, std::move(message), _clock.nowUtc());
     if (merge.outcome == MessageMerge::Outcome::expired || merge.outcome == MessageMerge::Outcome::older)
         return;
     if (merge.previous && !merge.previous->isDeleted() && merge.message.isDeleted())
