@@ -339,22 +339,15 @@ void BM_DispatchBareParse(benchmark::State &state) {
 
 const int allCores = QThread::idealThreadCount();
 
+// On one worker thread, two, and one per core, three runs each.
+void onThreadCounts(benchmark::internal::Benchmark *runs) {
+    runs->Arg(1)->Arg(2)->Arg(allCores)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
 }  // namespace
 
-BENCHMARK(BM_FullSync)->Arg(1)->Arg(2)->Arg(allCores)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FullSyncVerifyFloor)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(allCores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_FullSync)->Apply(onThreadCounts);
+BENCHMARK(BM_FullSyncVerifyFloor)->Apply(onThreadCounts);
 BENCHMARK(BM_FullSyncBareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatchMessageEvents)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(allCores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_DispatchMessageEvents)->Apply(onThreadCounts);
 BENCHMARK(BM_DispatchBareParse)->Unit(benchmark::kMillisecond);
