@@ -7,10 +7,13 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+// The priority of work that the loop waits for (a page to parse before it is
+// applied): ahead of the work queued at the normal one (openings of messages).
+inline constexpr int awaitedFirst = 1;
 
 // Runs pure work (parsing a large answer, reading records from it) on a thread
 // of the pool, so that the event loop only waits for it. The result comes back
@@ -22,14 +25,16 @@ QCoro::Task<std::invoke_result_t<Work>> offLoop(Work work, int priority = 0,
                                                 QThreadPool &pool = *QThreadPool::globalInstance()) {
     using Result = std::invoke_result_t<Work>;
     static_assert(!std::is_void_v<Result>, "the work answers a value");
+    // The value behind a pointer: the future hands out copies of what it
+    // holds, and thousands of records are not copied on the loop.
     struct Outcome {
-        std::optional<Result> value;
+        std::shared_ptr<Result> value;
         std::exception_ptr failure;
     };
     QFuture<Outcome> running = QtConcurrent::task([work = std::move(work)]() mutable {
                                    Outcome outcome;
                                    try {
-                                       outcome.value.emplace(work());
+                                       outcome.value = std::make_shared<Result>(work());
                                    } catch (...) {
                                        outcome.failure = std::current_exception();
                                    }

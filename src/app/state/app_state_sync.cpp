@@ -18,7 +18,6 @@
 
 #include <utility>
 
-
 QCoro::Task<> AppState::sync() {
     if (!_api.token)
         co_return;
@@ -90,9 +89,8 @@ QCoro::Task<bool> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
     const auto current = [&self, &token] { return self && self->loggedIn() && self->_api.token == token; };
     // The records are read on a worker, before the openings queued there;
     // the document lives as long as the sync that awaits this page.
-    constexpr int beforeQueuedWork = 1;
     auto read = [page] { return readSyncRecords(page); };
-    auto reading = offLoop(std::move(read), beforeQueuedWork);
+    auto reading = offLoop(std::move(read), awaitedFirst);
     SyncRecords records = co_await reading;
     if (!current())
         co_return false;
