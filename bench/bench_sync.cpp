@@ -4,6 +4,8 @@
 #include "../tests/support/run_task.h"
 #include "api/api_client.h"
 #include "crypto/e2ee_service.h"
+#include "crypto/key_pairs.h"
+#include "crypto/signed_inputs.h"
 #include "state/app_state.h"
 #include "storage/preferences.h"
 #include "api/json.h"
@@ -16,20 +18,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <list>
+#include <thread>
 #include "bench_run.h"
+#include "bench_state_service.h"
+#include "loop_stall_meter.h"
 #include "process_memory.h"
 
-// A full sync of 2,000 conversations and 50,000 sealed messages (merge, then
-// opening on the worker threads), and the dispatch of 10,000 realtime
-// message events, each against the bare JSON parse of the same bytes. Times
-// and rates are wall-clock; the CPU time is the event loop's alone.
+// A full sync of 2,000 conversations and 50,000 sealed messages, as the
+// application runs it (sync pages over HTTP, merge, then opening on the
+// worker threads), against its floor: checking the same messages' signatures
+// on as many threads. Beside them the dispatch of 10,000 realtime message
+// events, and the bare JSON parse of the same bytes. Times and rates are
+// wall-clock; the CPU time is the event loop's alone.
 
 namespace {
 
 const int conversationCount = benchSize(2000, 4);
 const int syncMessageCount = benchSize(50000, 40);
 const int eventCount = benchSize(10000, 20);
+// Messages per sync page; every page carries all conversations, as the service's do.
+const int pageSize = benchSize(10000, 10);
 
 // One signed-in application with its encryption keys activated.
 struct Client {
@@ -61,19 +71,28 @@ void spinFor(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// What checking one message's signature takes, read from the message beforehand.
+struct SignedInput {
+    QByteArray signerKey;
+    QByteArray input;
+    QByteArray signature;
+};
+
 // Alice seals messages in 2,000 conversations with Bob; Bob holds the
 // conversation keys and Alice's device key once the first opening is done.
+// The service runs on a thread of its own and answers Bob's syncs with the
+// sealed messages in pages.
 struct SealedWorld {
     SealedWorld() {
-        service.listen();
         Client &alice = signIn(QStringLiteral("alice"));
         Client &bob = signIn(QStringLiteral("bob"));
         reader = bob.state.get();
         Json conversations = Json::array();
         std::vector<Conversation> opened;
         for (int c = 0; c < conversationCount; ++c) {
-            const qint64 id = service.conversations().create(QStringLiteral("group"), {aliceId, bobId},
-                                                             QStringLiteral("g%1").arg(c));
+            const qint64 id = service.call([&](LoopbackService &s) {
+                return s.conversations().create(QStringLiteral("group"), {aliceId, bobId}, QStringLiteral("g%1").arg(c));
+            });
             const QString path = QStringLiteral("/api/conversations/%1").arg(id);
             const Conversation plain = Conversation::fromJson(runTask(alice.state->api().get(path)));
             const Json withEpoch = runTask(alice.state->e2ee().newEpoch(plain));
@@ -102,23 +121,67 @@ struct SealedWorld {
             }
             return messages;
         };
-        syncPage = dumpJson(Json{{"conversations", conversations}, {"messages", sealedMessages(syncMessageCount)}});
+        const Json messages = sealedMessages(syncMessageCount);
+        syncPage = dumpJson(Json{{"conversations", conversations}, {"messages", messages}});
+        makePages(conversations, messages);
         for (const Json &message : sealedMessages(eventCount))
             events.append(dumpJson(message));
+        service.call([this](LoopbackService &s) {
+            s.route("GET", QStringLiteral("/api/sync"), [this](const ServiceRequest &) {
+                const int next = nextPage++;
+                return next < int(pages.size()) ? pages[size_t(next)] : emptyPage;
+            });
+            return 0;
+        });
 
         // The first opening fetches the keys; later ones find them held.
-        mergePage();
+        fullSync();
         if (!spinUntil([this] { return reader->opening().isEmpty() && openedCount() == syncMessageCount; }))
             qFatal("the warm-up sync did not open every message");
+        // One task for all: a task run per message leaves a timer behind each
+        // for a while, and thousands of timers slow every timer of the loop.
+        runTask(readSignedInputs(messages), std::chrono::minutes(5));
+    }
+
+    // The sync pages, each with every conversation and the contacts' lists.
+    void makePages(const Json &conversations, const Json &messages) {
+        const auto answer = [&conversations](Json slice, qint64 cursor, bool more) {
+            const Json page{{"conversations", conversations}, {"messages", std::move(slice)},
+                            {"contacts", Json::array()},      {"contact_requests", Json::object()},
+                            {"cursor", cursor},               {"has_more", more}};
+            return ServiceResponse::json(200, page);
+        };
+        for (size_t first = 0; first < messages.size(); first += size_t(pageSize)) {
+            const size_t end = std::min(messages.size(), first + size_t(pageSize));
+            const Json slice(messages.begin() + std::ptrdiff_t(first), messages.begin() + std::ptrdiff_t(end));
+            pages.push_back(answer(slice, messages[end - 1]["id"].get<qint64>(), end < messages.size()));
+        }
+        emptyPage = answer(Json::array(), messages.back()["id"].get<qint64>(), false);
+    }
+
+    QCoro::Task<> readSignedInputs(Json messages) {
+        for (const Json &element : messages) {
+            const Message message = Message::fromJson(element);
+            const auto keys = co_await reader->e2ee().openingKeys(message);
+            if (!keys)
+                qFatal("no keys to check a message with");
+            const E2EEPayload &payload = *message.e2ee;
+            const QByteArray aad = messageAad(message.conversationId, payload.epoch, message.senderId.value_or(0),
+                                              payload.deviceId, message.clientId.value_or(QString()), message.kind,
+                                              payload.version);
+            signedInputs.push_back(
+                SignedInput{keys->signerKey, messageSigInput(aad, payload.ciphertext), payload.signature});
+        }
     }
 
     Client &signIn(const QString &name) {
         Client &client = clients.emplace_back();
-        const qint64 userId = service.createUser(name);
+        const qint64 userId = service.call([&name](LoopbackService &s) { return s.createUser(name); });
         (clients.size() == 1 ? aliceId : bobId) = userId;
-        client.secrets.set(QStringLiteral("token"), service.createToken(userId));
+        client.secrets.set(QStringLiteral("token"),
+                           service.call([userId](LoopbackService &s) { return s.createToken(userId); }));
         client.prefs = Preferences::openFile(root.filePath(name + QStringLiteral(".ini")));
-        client.api = std::make_unique<ApiClient>(service.baseUrl());
+        client.api = std::make_unique<ApiClient>(service.call([](LoopbackService &s) { return s.baseUrl(); }));
         AppState::Options options;
         options.localFolder = root.filePath(name);
         options.systemLocales = QStringList{QStringLiteral("fr-FR")};
@@ -132,13 +195,10 @@ struct SealedWorld {
         return client;
     }
 
-    // What a sync page does to the state: parse, then merge conversations and messages.
-    void mergePage() {
-        const Json page = parseJson(syncPage);
-        for (const Json &element : page.at("conversations"))
-            reader->_upsertConversation(Conversation::fromJson(element));
-        for (const Json &element : page.at("messages"))
-            reader->_upsertMessage(Message::fromJson(element));
+    // A full sync from the first page to the last, as the application runs it.
+    void fullSync() {
+        nextPage = 0;
+        runTask(reader->sync(), std::chrono::minutes(5));
     }
 
     int openedCount() const {
@@ -156,12 +216,16 @@ struct SealedWorld {
     }
 
     QTemporaryDir root;
-    LoopbackService service;
+    ServiceThread service;
     std::list<Client> clients;
     qint64 aliceId = 0;
     qint64 bobId = 0;
     AppState *reader = nullptr;
     QByteArray syncPage;
+    std::vector<ServiceResponse> pages;
+    ServiceResponse emptyPage;
+    std::atomic<int> nextPage = 0;
+    std::vector<SignedInput> signedInputs;
     QList<QByteArray> events;
 };
 
@@ -176,18 +240,56 @@ void useThreads(benchmark::State &state) { QThreadPool::globalInstance()->setMax
 void BM_FullSync(benchmark::State &state) {
     SealedWorld &w = world();
     useThreads(state);
+    LoopStallMeter meter;
+    qint64 loopNs = 0;
+    double longestBusyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.forgetMessages();
         state.ResumeTiming();
-        w.mergePage();
+        const qint64 loopBefore = threadCpuNs();
+        meter.start();
+        w.fullSync();
         spinUntil([&w] { return w.reader->opening().isEmpty(); });
+        meter.stop();
+        loopNs += threadCpuNs() - loopBefore;
+        longestBusyMs = std::max(longestBusyMs, meter.longestBusyMs());
     }
     if (w.openedCount() != syncMessageCount)
         state.SkipWithError("not every message opened");
     state.counters["messages_per_s"] =
         benchmark::Counter(double(syncMessageCount), benchmark::Counter::kIsIterationInvariantRate);
+    // The event loop's CPU time during one sync, and its longest stretch.
+    state.counters["loop_cpu_ms"] = double(loopNs) / 1e6 / double(state.iterations());
+    state.counters["loop_busy_max_ms"] = longestBusyMs;
     state.SetBytesProcessed(state.iterations() * w.syncPage.size());
+}
+
+// The floor of a full sync: the signature checks of its messages on as many
+// threads, with the signed inputs read beforehand.
+void BM_FullSyncVerifyFloor(benchmark::State &state) {
+    SealedWorld &w = world();
+    const int threads = int(state.range(0));
+    std::atomic<int> failures = 0;
+    for (auto _ : state) {
+        std::atomic<size_t> next = 0;
+        const auto verifyRest = [&w, &next, &failures] {
+            for (size_t i = next++; i < w.signedInputs.size(); i = next++) {
+                const SignedInput &signedInput = w.signedInputs[i];
+                if (!verifySignature(signedInput.signerKey, signedInput.input, signedInput.signature))
+                    ++failures;
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back(verifyRest);
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+    if (failures > 0)
+        state.SkipWithError("a signature did not verify");
+    state.counters["messages_per_s"] =
+        benchmark::Counter(double(w.signedInputs.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_FullSyncBareParse(benchmark::State &state) {
@@ -237,15 +339,15 @@ void BM_DispatchBareParse(benchmark::State &state) {
 
 const int allCores = QThread::idealThreadCount();
 
+// On one worker thread, two, and one per core, three runs each.
+void onThreadCounts(benchmark::internal::Benchmark *runs) {
+    runs->Arg(1)->Arg(2)->Arg(allCores)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
 }  // namespace
 
-BENCHMARK(BM_FullSync)->Arg(1)->Arg(2)->Arg(allCores)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullSync)->Apply(onThreadCounts);
+BENCHMARK(BM_FullSyncVerifyFloor)->Apply(onThreadCounts);
 BENCHMARK(BM_FullSyncBareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatchMessageEvents)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(allCores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_DispatchMessageEvents)->Apply(onThreadCounts);
 BENCHMARK(BM_DispatchBareParse)->Unit(benchmark::kMillisecond);

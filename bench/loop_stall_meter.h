@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+// The CPU time the calling thread has used, in nanoseconds.
+inline qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // The longest gap between two ticks of a 5 ms timer while work runs on the
 // event loop: how long the window could not repaint or answer input.
 class LoopStallMeter {
@@ -46,12 +53,6 @@ private:
         const qint64 busyNs = threadCpuNs();
         _longestBusyNs = std::max(_longestBusyNs, busyNs - _lastBusyNs);
         _lastBusyNs = busyNs;
-    }
-
-    static qint64 threadCpuNs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
     QTimer _ticks;

@@ -95,3 +95,18 @@ TEST(SystemClockTest, SingleShotAndSleepRunOnTheEventLoop) {
     runTask(sleepBriefly());
     EXPECT_GE(clock.monotonicMs() - before, 19);
 }
+
+// "Now" in UTC is the instant that "now" reads, whichever clock reads it.
+TEST(ClockTest, NowInUtcIsTheSameInstantAsNow) {
+    FakeClock fake(QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::LocalTime));
+    EXPECT_EQ(fake.nowUtc().timeSpec(), Qt::UTC);
+    EXPECT_EQ(fake.nowUtc(), fake.now());
+
+    SystemClock system;
+    const QDateTime before = system.now();
+    const QDateTime utc = system.nowUtc();
+    const QDateTime after = system.now();
+    EXPECT_EQ(utc.timeSpec(), Qt::UTC);
+    EXPECT_LE(before, utc);
+    EXPECT_LE(utc, after);
+}

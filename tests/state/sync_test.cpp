@@ -4,6 +4,7 @@
 
 #include "api/api_exception.h"
 #include "api/detached.h"
+#include "api/json_read.h"
 #include "state/app_state_logging.h"
 #include "state/loop_slice.h"
 #include "state/media_loads.h"
@@ -53,6 +54,36 @@ TEST_F(Sync, AFailedPageKeepsWhatWasAppliedAndTheLastCompleteCursor) {
     script({broken});
     EXPECT_ANY_THROW(runTask(state->sync()));
     EXPECT_EQ(state->cursor(), 20);
+}
+
+// A record that does not read stops its page where it stands: the records
+// before it are applied in order, the ones after it and the page's contacts
+// are not, and the cursor stays.
+TEST_F(Sync, AnUnreadableRecordStopsThePageAfterTheRecordsBeforeIt) {
+    signIn();
+    Json first = page(20);
+    first["conversations"] = Json::array({conversationJson(11, userId, userId + 1)});
+    first["contacts"] = Json::array({Json{{"id", userId + 1}, {"username", "bob"}}});
+    script({first});
+    runTask(state->sync());
+
+    Json broken = page(40);
+    broken["conversations"] = Json::array({conversationJson(11, userId, userId + 1), Json{{"id", "douze"}}});
+    broken["messages"] = Json::array(
+        {messageJson(1, 11, "un"), messageJson(2, 11, "deux"), Json{{"id", "trois"}}, messageJson(4, 11, "quatre")});
+    broken["contacts"] = Json::array({Json{{"id", userId + 2}, {"username", "carol"}}});
+    script({broken});
+    EXPECT_THROW(runTask(state->sync()), FormatException);
+    EXPECT_TRUE(idsIn(11).isEmpty());  // the second conversation stopped the page before its messages
+
+    broken["conversations"] = Json::array({conversationJson(11, userId, userId + 1)});
+    script({broken});
+    EXPECT_THROW(runTask(state->sync()), FormatException);
+    EXPECT_EQ(idsIn(11), (QList<qint64>{1, 2}));
+    ASSERT_EQ(state->contacts().size(), 1u);
+    EXPECT_EQ(state->contacts().begin()->second.username, QStringLiteral("bob"));
+    EXPECT_EQ(state->cursor(), 20);
+    EXPECT_FALSE(state->syncing());
 }
 
 // A page applied in slices: the loop runs between them (a timer samples what

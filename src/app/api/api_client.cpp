@@ -6,6 +6,7 @@
 #include "state/data_usage.h"
 #include "api/json.h"
 #include "api/json_document.h"
+#include "api/off_loop.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -83,7 +84,14 @@ QCoro::Task<std::shared_ptr<const JsonDocument>> ApiClient::getDocument(QString 
     if (head.status >= 400)
         _handle(head, body, sentToken);  // raises the service's error
     const bool json = !body.isEmpty() && head.header("content-type").contains("json");
-    co_return std::make_shared<const JsonDocument>(json ? body : QByteArray("null"));
+    // Pages of megabytes are parsed on a worker, before the work queued there
+    // at the normal priority (the openings of the page before).
+    // (Named: g++ 12 destroys a temporary passed straight into a co_await twice.)
+    auto parse = [text = json ? body : QByteArray("null")] {
+        return std::shared_ptr<const JsonDocument>(std::make_shared<const JsonDocument>(text));
+    };
+    auto parsing = offLoop(std::move(parse), awaitedFirst);
+    co_return co_await parsing;
 }
 
 QCoro::Task<Json> ApiClient::post(const QString &path, std::optional<Json> body) {

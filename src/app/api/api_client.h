@@ -92,7 +92,8 @@ public:
     QCoro::Task<Json> patch(const QString &path, Json body);
     QCoro::Task<Json> delete_(const QString &path, std::optional<Query> query = std::nullopt);
     // A GET whose answer is only read (large answers: sync pages), as a
-    // document; a null one for an empty or non-JSON answer. Fails as get fails.
+    // document parsed on a worker thread; a null one for an empty or non-JSON
+    // answer. Fails as get fails.
     QCoro::Task<std::shared_ptr<const JsonDocument>> getDocument(QString path, std::optional<Query> query = std::nullopt);
 
     // The time one GET of "/api/about" takes.

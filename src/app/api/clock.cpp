@@ -103,6 +103,8 @@ SystemClock::~SystemClock() = default;
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
+QDateTime SystemClock::nowUtc() const { return QDateTime::currentDateTimeUtc(); }
+
 std::int64_t SystemClock::monotonicMs() const { return _timers->monotonic.elapsed(); }
 
 void SystemClock::arm(std::uint64_t id, Duration delay) {

@@ -50,6 +50,10 @@ public:
     static Clock &system();
 
     virtual QDateTime now() const = 0;
+    // The same instant in UTC. The system clock reads it without the time
+    // zone look-up that local time costs (a file status each time), which
+    // matters where every merged message asks for it.
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
     // Milliseconds on a monotonic scale, for measuring durations.
     virtual std::int64_t monotonicMs() const = 0;
 
@@ -93,6 +97,8 @@ public:
     ~SystemClock() override;
 
     QDateTime now() const override;
+    // A subclass that changes now() changes this too.
+    QDateTime nowUtc() const override;
     std::int64_t monotonicMs() const override;
 
 protected:

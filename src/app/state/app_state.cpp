@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
+#include "api/off_loop.h"
 #include "api/realtime.h"
 #include "api/send_pace.h"
 #include "calls/call_service.h"
@@ -75,6 +76,8 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
 AppState::~AppState() {
     _api.onRestricted = nullptr;
     _api.onUnauthorized = nullptr;
+    // The account's records are freed off the loop, which goes on with the quit.
+    destroyOffLoop(std::move(_account), std::move(_messages));
 }
 
 DeviceSettings &AppState::device() {

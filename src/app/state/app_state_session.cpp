@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/detached.h"
 #include "api/json_read.h"
+#include "api/off_loop.h"
 #include "api/realtime.h"
 #include "api/send_pace.h"
 #include "calls/call_service.h"
@@ -14,6 +15,7 @@
 #include "state/app_state_logging.h"
 
 #include <QCoroSignal>
+#include <utility>
 #include "storage/local_db.h"
 #include "storage/preferences.h"
 
@@ -213,9 +215,8 @@ QCoro::Task<> AppState::_endSession() {
 }
 
 void AppState::_forgetSessionState() {
-    _account = StoredAccount();
+    destroyOffLoop(std::exchange(_account, StoredAccount()), std::exchange(_messages, {}));
     _prefs.remove(QStringLiteral("locked_conversations"));
-    _messages.clear();
     _fileKeys.clear();
     // Decrypted files and their loads go with the account.
     _byteLoads.clear();

@@ -4,8 +4,10 @@
 #include "api/detached.h"
 #include "api/json_document.h"
 #include "api/json_read.h"
+#include "api/off_loop.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
+#include "state/app_state_sync_records.h"
 #include "state/loop_slice.h"
 #include "state/media_loads.h"
 #include "state/message_merge.h"
@@ -15,18 +17,6 @@
 #include <QPointer>
 
 #include <utility>
-
-namespace {
-
-JsonNode requiredOf(JsonNode page, const char *key, bool object) {
-    const JsonNode value = page.find(key);
-    if (object ? !value.isObject() : !value.isArray())
-        throw FormatException(QStringLiteral("sync"), QString::fromLatin1(key),
-                              object ? QStringLiteral("must be an object") : QStringLiteral("must be a list"));
-    return value;
-}
-
-}  // namespace
 
 QCoro::Task<> AppState::sync() {
     if (!_api.token)
@@ -93,18 +83,20 @@ void AppState::_resyncAfterChange() {
 }
 
 QCoro::Task<bool> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
-    if (!page.isObject())
-        throw FormatException(QStringLiteral("sync"), QString(), QStringLiteral("must be an object"));
     const QPointer<AppState> self(this);
     const std::optional<QString> token = _api.token;
     // Nothing more of the page is applied once its session ends or changes.
     const auto current = [&self, &token] { return self && self->loggedIn() && self->_api.token == token; };
-    if (const JsonNode wraps = page.find("key_wraps"); wraps.isArray() && !wraps.elements().empty()) {
+    // The records are read on a worker, before the openings queued there;
+    // the document lives as long as the sync that awaits this page.
+    auto read = [page] { return readSyncRecords(page); };
+    auto reading = offLoop(std::move(read), awaitedFirst);
+    SyncRecords records = co_await reading;
+    if (!current())
+        co_return false;
+    if (!records.wraps.isEmpty()) {
         try {
-            QList<Json> list;
-            for (const JsonNode wrap : wraps.elements())
-                list.append(wrap.toTree());
-            co_await e2ee().addWraps(std::move(list));
+            co_await e2ee().addWraps(std::move(records.wraps));
         } catch (const std::exception &error) {
             qCWarning(lcState) << "clés de conversation : " << error.what();
         }
@@ -114,32 +106,23 @@ QCoro::Task<bool> AppState::_syncPage(QSet<qint64> knownBefore, JsonNode page) {
     // Thousands of conversations and messages go in slices, so that the
     // window keeps answering while a large page lands.
     LoopSlice slice(_clock, _options.loopSlice);
-    const JsonNode conversations = requiredOf(page, "conversations", false);
-    for (const JsonNode element : conversations.elements()) {
-        _upsertConversation(Conversation::fromJson(element));
+    for (Conversation &conversation : records.conversations) {
+        _upsertConversation(std::move(conversation));
         co_await slice.next();
         if (!current())
             co_return false;
     }
-    const JsonNode messages = requiredOf(page, "messages", false);
-    for (const JsonNode element : messages.elements()) {
-        _upsertMessage(Message::fromJson(element));
+    for (Message &message : records.messages) {
+        _upsertMessage(std::move(message));
         co_await slice.next();
         if (!current())
             co_return false;
     }
-    // The contacts are read in slices and replace the list at once.
-    const JsonNode contactList = requiredOf(page, "contacts", false);
-    std::map<qint64, UserInfo> contacts;
-    for (const JsonNode element : contactList.elements()) {
-        UserInfo contact = UserInfo::fromJson(element);
-        contacts.insert_or_assign(contact.id, std::move(contact));
-        co_await slice.next();
-        if (!current())
-            co_return false;
-    }
-    _account.contacts = std::move(contacts);
-    _setRequests(requiredOf(page, "contact_requests", true).toTree());
+    if (records.failure)
+        std::rethrow_exception(records.failure);
+    // The contacts replace the list at once.
+    _account.contacts = std::move(records.contacts);
+    _setRequests(requiredSyncList(page, "contact_requests", true).toTree());
     _account.blocked = idsOf(page.find("blocked_user_ids"));
     _account.blockedBy = idsOf(page.find("blocked_by_user_ids"));
 
@@ -185,7 +168,7 @@ void AppState::_startSync() { detach(sync(), "sync : "); }
 
 void AppState::_upsertMessage(Message message, bool notify) {
     QList<Message> &list = _messages[message.conversationId];
-    MessageMerge merge = mergeMessage(list, std::move(message), _clock.now().toUTC());
+    MessageMerge merge = mergeMessage(list, std::move(message), _clock.nowUtc());
     if (merge.outcome == MessageMerge::Outcome::expired || merge.outcome == MessageMerge::Outcome::older)
         return;
     if (merge.previous && !merge.previous->isDeleted() && merge.message.isDeleted())

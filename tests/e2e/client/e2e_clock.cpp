@@ -12,6 +12,7 @@ public:
     explicit DayShiftedClock(qint64 shiftDays) : _shiftDays(shiftDays) {}
 
     QDateTime now() const override { return SystemClock::now().addDays(_shiftDays); }
+    QDateTime nowUtc() const override { return now().toUTC(); }
 
 private:
     qint64 _shiftDays;
