@@ -22,8 +22,15 @@ function(velmora_configure_target target)
   velmora_configure_language(${target})
   if(VELMORA_SANITIZE)
     # The test build: without optimisation and with line tables only (enough
-    # for the sanitizers' stacks). A batch of eight sources compiles in 42 CPU
-    # seconds so, 62 at -O1; -O2 -g takes twice as long as -O0 -g1.
+    # for the sanitizers' stacks). Optimising the application's code does not
+    # pay under the sanitizers: a batch of eight sources of the state layer
+    # (parsed without its precompiled header) takes 62 CPU seconds at -O0, 91
+    # at -Og, 93 at -O1 -fno-inline, 108 at -O1 with UBSan stopping at the
+    # first error, 163 at -O1; all of src/ compiled cold in 1,323 CPU seconds
+    # at -O0 and 2,734 at -O1. With src/ at -O1 the whole test phase on two
+    # cores (tests and benchmarks still at -O0) took 1,480 CPU seconds instead
+    # of 1,648 and 1,416 s instead of 1,566: the tests mostly wait on sockets,
+    # media and timers, so a cold run lost 550 s and a warm one gained 150.
     # UBSan's checks go into the application's own code only: what a test
     # calls in the application is checked where it is compiled. In test and
     # benchmark code they would mostly check GoogleTest's and the helpers'
