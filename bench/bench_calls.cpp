@@ -9,8 +9,6 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include "bench_run.h"
 
 #include <benchmark/benchmark.h>
@@ -36,13 +34,6 @@ double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Runs the event loop for a while.
-void spin(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Two media links of this application connected on loopback, each sending a
@@ -285,7 +276,7 @@ void RunningCallCpu(benchmark::State &state) {
             return;
         }
     }
-    spin(1s);  // past the start
+    runEventsFor(1s);  // past the start
     double cpu = 0;
     double wall = 0;
     for (auto _ : state) {
@@ -296,7 +287,7 @@ void RunningCallCpu(benchmark::State &state) {
         if (bare)
             std::this_thread::sleep_for(measured);
         else
-            spin(measured);
+            runEventsFor(measured);
         cpu += processCpuSeconds() - before;
         wall += double(clock.nsecsElapsed()) / 1e9;
     }

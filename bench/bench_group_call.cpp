@@ -99,11 +99,11 @@ void BM_GroupCallMesh(benchmark::State &state) {
             state.SkipWithError("the mesh did not connect");
             break;
         }
-        waitUntil([] { return false; }, 1s);  // encoders settle
+        runEventsFor(1s);  // encoders settle
 
         const double cpuBefore = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        waitUntil([] { return false; }, measured);
+        runEventsFor(measured);
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
         const double cores = (cpuSeconds() - cpuBefore) / wall.count();
         const double memory = residentMb() - memoryBefore;

@@ -7,6 +7,7 @@
 #include "bench_run.h"
 #include "conversation_routes.h"
 #include "ended_fixture.h"
+#include "run_task.h"
 #include "signed_in_state.h"
 
 #include "screens/chat/chat_view.h"
@@ -16,9 +17,7 @@
 #include "widgets/glass.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QPaintEvent>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -80,12 +79,6 @@ protected:
     }
 };
 
-void runLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void BM_IdleConversationCpuShare(benchmark::State &run) {
     Fixture &f = shared.get();
     f.state->setSeasonalDecor(run.range(0) == 1);
@@ -95,7 +88,7 @@ void BM_IdleConversationCpuShare(benchmark::State &run) {
     view->resize(kWindow);
     window.show();
     // The view settles: its rows measured, its backdrops captured, its first frames painted.
-    runLoop(benchSize(1000, 100));
+    runEventsFor(std::chrono::milliseconds(benchSize(1000, 100)));
     auto *list = window.findChild<MessageListView *>();
     const GlassPane *glass = window.findChild<GlassPane *>();
     if (!list || !glass) {
@@ -114,7 +107,7 @@ void BM_IdleConversationCpuShare(benchmark::State &run) {
     double cpuSeconds = 0;
     for (auto _ : run) {
         const double cpu = processCpuSeconds();
-        runLoop(ms);
+        runEventsFor(std::chrono::milliseconds(ms));
         cpuSeconds = processCpuSeconds() - cpu;
         share = cpuSeconds / (ms / 1000.0);
     }

@@ -53,7 +53,7 @@ protected:
     void passTime(std::chrono::seconds time) {
         for (auto passed = 0s; passed < time; passed += 1s) {
             clock.advance(1s);
-            waitUntil([] { return false; }, 100ms);
+            runEventsFor(100ms);
         }
     }
 
@@ -190,7 +190,7 @@ TEST_F(CallVideoPages, TheNoticePillAndTheCornerPreviewNeverOverlap) {
         alice->openWindow(window);
         ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-notice")) != nullptr; }));
         // Past the preview's glide.
-        waitUntil([] { return false; }, 400ms);
+        runEventsFor(400ms);
         QWidget *notice = alice->find(QStringLiteral("call-notice"));
         QWidget *shown = preview(*alice);
         ASSERT_TRUE(notice && shown && shown->isVisible());

@@ -76,7 +76,7 @@ public:
     ~Client() {
         calls.dispose();
         realtime->close();
-        waitUntil([] { return false; }, std::chrono::milliseconds(200));  // the links close off the event loop's way
+        runEventsFor(std::chrono::milliseconds(200));  // the links close off the event loop's way
     }
 
     bool in(CallPhase phase) { return waitUntil([&] { return calls.phase == phase; }, linkLimit); }

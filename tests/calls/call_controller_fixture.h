@@ -27,7 +27,7 @@ protected:
     }
 
     // Lets detached work (requests to the service, closing links) land.
-    static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(50)); }
+    static void settle() { runEventsFor(std::chrono::milliseconds(50)); }
 
     qint64 requestsTo(const QString &suffix) const {
         return static_cast<qint64>(service.requestsTo(QStringLiteral("/api/calls/") + callId() + suffix).size());

@@ -242,7 +242,7 @@ TEST_F(CallControllerTest, HangingUpWhileAnOfferIsCheckedClosesTheLinkAtOnce) {
     EXPECT_FALSE(link().microphoneEnabled()) << "the microphone stops with the link";
     EXPECT_LT(elapsed.elapsed(), 2000);
     // Once the keys arrive the offer is taken no further.
-    waitUntil([] { return false; }, 4500ms);
+    runEventsFor(4500ms);
     EXPECT_TRUE(signalsSent(answer).empty());
     EXPECT_TRUE(link().remote.empty());
 }

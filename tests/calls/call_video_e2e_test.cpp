@@ -62,13 +62,13 @@ TEST_F(CallEndToEndTest, AMutedPeerIsSilentButStillThere) {
     bob.calls.toggleMute();
     const auto silent = [&] {
         const qint64 before = alice.audioReceived();
-        waitUntil([] { return false; }, 500ms);
+        runEventsFor(500ms);
         return alice.audioReceived() == before;
     };
     EXPECT_TRUE(waitUntil(silent));
     EXPECT_TRUE(bob.hears()) << "only bob's microphone is off";
     // Long enough for a silent link to count as lost: the keepalives hold it.
-    waitUntil([] { return false; }, WebRtcMedia::aliveCheck * (WebRtcMedia::silentChecks + 2));
+    runEventsFor(WebRtcMedia::aliveCheck * (WebRtcMedia::silentChecks + 2));
     EXPECT_EQ(alice.calls.phase, CallPhase::active);
     bob.calls.toggleMute();
     EXPECT_TRUE(alice.hears());

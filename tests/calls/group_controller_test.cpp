@@ -26,7 +26,7 @@ protected:
         settle();
     }
 
-    static void settle() { waitUntil([] { return false; }, 50ms); }
+    static void settle() { runEventsFor(50ms); }
 
     // The participant starts the group call on the service and it rings here.
     QString startedBy(TestAccount &starter, bool video = false) {

@@ -53,7 +53,7 @@ TEST_P(CallsLinkWatchTest, ReportsASilentPeer) {
         else if (what == "text")
             session.receive({{"t", "camera"}, {"on", true}});
         clock.advance(WebRtcMedia::aliveCheck);
-        waitUntil([] { return false; }, 5ms);
+        runEventsFor(5ms);
     }
     std::vector<CallLink> expected{CallLink::connected};
     expected.insert(expected.end(), row.reported.begin(), row.reported.end());
@@ -183,7 +183,7 @@ TEST(CallsLinkRestart, TheSessionsALinkReplacedCloseAndFallSilentWhenTheLinkGoes
     replaced->events.onControlText(QStringLiteral(R"({"t":"mute","on":true})"));
     replaced->events.onRemoteVideo();
     replaced->releaseStats();
-    waitUntil([] { return false; }, 5ms);
+    runEventsFor(5ms);
     EXPECT_TRUE(record.states.empty());
     EXPECT_TRUE(record.control.empty());
 }

@@ -71,7 +71,7 @@ TEST(BubbleGifs, AGifMovesWhileDrawnPausesOutOfSightAndMovesOnWhenDrawnAgain) {
     const int drawnUntil = frames;
     ASSERT_TRUE(waitUntil([&] { return frames > drawnUntil + BubbleGifs::framesUnseen - 1; }));
     const int pausedAt = frames;
-    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    runEventsFor(std::chrono::milliseconds(400));
     EXPECT_EQ(frames, pausedAt) << "a GIF out of sight keeps running";
     EXPECT_LE(pausedAt - drawnUntil, BubbleGifs::framesUnseen);
 
@@ -89,7 +89,7 @@ TEST(BubbleGifs, AStillPictureOrAFailedLoadGivesNoFrame) {
         })
                               : answering(gifOf({0})));
         gifs.frame(gif);
-        waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        runEventsFor(std::chrono::milliseconds(200));
         EXPECT_TRUE(gifs.frame(gif).isNull()) << (fails ? "failed load" : "single picture");
     }
 }

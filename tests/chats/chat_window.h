@@ -16,7 +16,6 @@
 #include "toolkit/snack_bar_host.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,10 +78,7 @@ protected:
             runTask(client.state->dispose());
         }
         clients.clear();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 50)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsFor(std::chrono::milliseconds(50));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

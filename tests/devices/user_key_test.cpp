@@ -23,7 +23,7 @@ protected:
     }
 
     // Lets work that nobody awaits (a rotation started by a refresh) run to its end.
-    static void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
+    static void settle() { runEventsFor(std::chrono::milliseconds(200)); }
 
     TestAccount &alice = newAccount(QStringLiteral("alice"));
     TestAccount &laptop = otherDevice(alice, QStringLiteral("alice-laptop"));

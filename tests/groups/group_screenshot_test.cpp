@@ -48,7 +48,7 @@ TEST_F(ChatClients, GroupScreenshotsInEachLanguageAndBrightness) {
                         QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
                         ASSERT_TRUE(waitUntil([&] { return client.find(shown) != nullptr; })) << shown.toStdString();
                         // The dialog's entrance has ended.
-                        waitUntil([] { return false; }, std::chrono::milliseconds(400));
+                        runEventsFor(std::chrono::milliseconds(400));
                     }
                     QCoreApplication::processEvents();
                     const QString file = QStringLiteral("screenshots/groups/%1_%2_%3_%4.png")

@@ -7,8 +7,6 @@
 #include "run_task.h"
 #include "state/data_usage.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -121,9 +119,7 @@ bool settles(Read read) {
     int unchanged = 0;
     return waitUntil(
         [&] {
-            QEventLoop pause;
-            QTimer::singleShot(300ms, &pause, &QEventLoop::quit);
-            pause.exec();
+            runEventsFor(300ms);
             const qint64 now = read();
             unchanged = now == last ? unchanged + 1 : 0;
             last = now;

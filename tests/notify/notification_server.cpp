@@ -30,7 +30,7 @@ void NotificationServer::reset() {
     runCtl({QStringLiteral("close-all")});
     // The server runs its record script apart from showing: let the records
     // of what was shown before come in first.
-    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+    runEventsFor(std::chrono::milliseconds(150));
     QFile::remove(QDir(directory()).filePath(QStringLiteral("shown")));
     QFile::remove(QDir(directory()).filePath(QStringLiteral("menu")));
 }

@@ -45,7 +45,7 @@ protected:
     // one that should not be there would be.
     std::vector<NotificationServer::Shown> shownAfter(std::size_t count) {
         EXPECT_TRUE(server.waitForShown(count));
-        spin(std::chrono::milliseconds(200));
+        runEventsFor(std::chrono::milliseconds(200));
         return server.shown();
     }
 

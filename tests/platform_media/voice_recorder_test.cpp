@@ -101,7 +101,7 @@ protected:
         EXPECT_TRUE(recorder.paused());
         const qsizetype levelsWhenPaused = recorder.levels().size();
         const auto elapsedWhenPaused = recorder.elapsed();
-        waitUntil([] { return false; }, 400ms);
+        runEventsFor(400ms);
         EXPECT_LE(recorder.levels().size(), levelsWhenPaused + 1); // at most one sample already on its way
         EXPECT_EQ(recorder.elapsed(), elapsedWhenPaused);
         runTask(recorder.resume());

@@ -53,7 +53,7 @@ TEST_F(UrlLauncherTest, OtherSchemesAreRefused) {
                                 "smb://host/share", "quorin://open", "https://", "http:///path", "mailto:", "",
                                 "relative/path", "/etc/passwd"})
         EXPECT_FALSE(launcher.launch(QUrl(QString::fromLatin1(address)))) << address;
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    runEventsFor(std::chrono::milliseconds(500));
     EXPECT_TRUE(opened().isEmpty());
 }
 

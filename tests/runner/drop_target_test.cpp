@@ -66,7 +66,7 @@ protected:
     }
     // Lets queued calls and answers through.
     void settle() {
-        waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        runEventsFor(std::chrono::milliseconds(50));
     }
     QStringList methods() const {
         QStringList list;

@@ -147,7 +147,7 @@ TEST_F(AboutPageTest, CopyrightLineFollowsTheService) {
     state->setFooter(QStringLiteral("  (c) Velmora Test  "));
     EXPECT_TRUE(waitUntil([&] { return line() == u"(c) Velmora Test"; })) << line().toStdString();
     state->setFooter(QStringLiteral("   "));
-    spin(std::chrono::milliseconds(50));
+    runEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(line(), u"(c) Velmora Test");
     EXPECT_EQ(service.requestsTo(UpdateService::documentPath).size(), 1u);
 }

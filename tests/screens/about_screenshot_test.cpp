@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "flush_events.h"
 #include "layout_check.h"
 
 #include "screens/settings/settings_screen.h"
@@ -23,10 +24,7 @@ TEST_F(ChatClients, AboutAndQrScreenshots) {
         ASSERT_TRUE(waitUntil([&] { return alice.find<SettingsScreen>(QStringLiteral("settings-screen")) != nullptr; }));
         alice.find<SettingsScreen>(QStringLiteral("settings-screen"))->openEntry(entry);
         ASSERT_TRUE(waitUntil(ready)) << entry.toStdString();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        flushEvents();
         const QString file = QStringLiteral("screenshots/about/%1_%2_%3_%4.png")
                                  .arg(entry, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"));

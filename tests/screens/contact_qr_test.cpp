@@ -82,7 +82,7 @@ TEST_F(ContactQrTest, FailedLoadLeavesRowsInert) {
     EXPECT_EQ(page->findChild<QrCodeView *>(), nullptr);
     page->findChild<SettingsRow *>(QStringLiteral("qr-copy"))->click();
     page->findChild<SettingsRow *>(QStringLiteral("qr-reset"))->click();
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
     EXPECT_EQ(asked("POST"), 0u) << "the rows ask nothing without a link";
 }

@@ -1,6 +1,7 @@
 // The help, its links, the assistant and the contact form in a real window
 // against the loopback service.
 #include "chat_window.h"
+#include "flush_events.h"
 #include "report_routes.h"
 
 #include "l10n/l10n.h"
@@ -21,13 +22,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class Help : public ChatClients {
 protected:
@@ -53,7 +47,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return client.find<SettingsScreen>(QStringLiteral("settings-screen")) != nullptr; }));
         client.find<SettingsScreen>(QStringLiteral("settings-screen"))->openEntry(QStringLiteral("help"));
         EXPECT_TRUE(waitUntil([&] { return client.find(QStringLiteral("help-screen")) != nullptr; }));
-        settle();
+        flushEvents();
         return client.find(QStringLiteral("help-screen"));
     }
 
@@ -67,7 +61,7 @@ protected:
         toolkit::OverlayHost *host = toolkit::OverlayHost::of(help);
         const int depth = host->depth();
         runDetachedTask(openHelpLink(help, *alice().state, id));
-        settle();
+        flushEvents();
         QString outcome;
         QDialog *dialog = alice().window->findChild<QDialog *>();
         const bool asked = dialog && dialog->isVisible();
@@ -86,7 +80,7 @@ protected:
         }
         while (host->depth() > 0 && host->dismissTop()) {
         }
-        settle();
+        flushEvents();
         return outcome;
     }
 
@@ -196,7 +190,7 @@ TEST_F(Assistant, AQuestionIsAnsweredAndRatedOnce) {
     ASSERT_TRUE(waitUntil([&] { return !turns().isEmpty() && !turns().last().topic.isEmpty(); }));
     EXPECT_EQ(desk.assistantQuestions.at(0).value("question", ""), "How do I change my password?");
     EXPECT_TRUE(field()->toPlainText().isEmpty());
-    settle();
+    flushEvents();
     // The links shown are the available ones, in order; the rating row stands below.
     EXPECT_NE(alice().find(QStringLiteral("help-link-password")), nullptr);
     EXPECT_NE(alice().find(QStringLiteral("help-link-team")), nullptr);
@@ -204,7 +198,7 @@ TEST_F(Assistant, AQuestionIsAnsweredAndRatedOnce) {
     ASSERT_NE(alice().find<QAbstractButton>(QStringLiteral("assistant_useful")), nullptr);
     alice().find<QAbstractButton>(QStringLiteral("assistant_useful"))->click();
     ASSERT_TRUE(waitUntil([&] { return turns().last().rated == u"useful"; }));
-    settle();
+    flushEvents();
     EXPECT_EQ(alice().find(QStringLiteral("assistant_not_useful")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return desk.ratings.size() == 1; }));
 }
@@ -217,7 +211,7 @@ TEST_F(Assistant, TheFirstQuestionGivesTheConsentAndAFailedConsentAsksNothing) {
     service.failNext("PUT", QStringLiteral("/api/me/assistant"), ServiceResponse::json(500, Json{{"error", "internal"}}));
     type(field(), QStringLiteral("Where are my chats?"));
     pressEnter(field());
-    settle();
+    flushEvents();
     ASSERT_TRUE(waitUntil([&] { return service.requestsTo(QStringLiteral("/api/me/assistant")).size() == 1; }));
     // The consent has failed once the send button is back.
     ASSERT_TRUE(waitUntil([&] { return alice().find<QAbstractButton>(QStringLiteral("assistant-send"))->isEnabled(); }));
@@ -239,7 +233,7 @@ TEST_F(Assistant, AMessageHoldingASecretIsRefusedOnTheDevice) {
                                   QStringLiteral("ABCD EFGH IJKL MNOP QRST UVWX YZAB CDE7")}) {
         type(field(), secret);
         pressEnter(field());
-        settle();
+        flushEvents();
         EXPECT_TRUE(field()->toPlainText().isEmpty());
         ASSERT_FALSE(turns().isEmpty());
         EXPECT_EQ(turns().last().error, u"secret");
@@ -262,7 +256,7 @@ TEST_F(Assistant, AFailedQuestionShowsItsErrorWithTheWaysToHelp) {
     pressEnter(field());
     ASSERT_TRUE(waitUntil([&] { return !turns().isEmpty() && turns().last().error; }));
     EXPECT_EQ(turns().last().error, u"assistant_daily_limit");
-    settle();
+    flushEvents();
     EXPECT_NE(alice().find(QStringLiteral("help-link-help")), nullptr);
     EXPECT_NE(alice().find(QStringLiteral("help-link-team")), nullptr);
     EXPECT_EQ(alice().find(QStringLiteral("assistant_useful")), nullptr);
@@ -277,7 +271,7 @@ TEST_F(Assistant, SuggestionsAnswerLocallyWhileOffline) {
     desk.assistantOnline = false;
     runTask(alice().state->refreshAssistant());
     open();
-    settle();
+    flushEvents();
     ASSERT_NE(field(), nullptr);
     EXPECT_FALSE(field()->isEnabled());
     EXPECT_EQ(field()->placeholderText(), l10n::trLang(alice().state->locale(), QStringLiteral("assistant_away")));
@@ -285,7 +279,7 @@ TEST_F(Assistant, SuggestionsAnswerLocallyWhileOffline) {
     for (const QString &id : AssistantView::kSuggestions)
         EXPECT_NE(alice().find(QStringLiteral("assistant-suggest-") + id), nullptr) << id.toStdString();
     alice().find<QAbstractButton>(QStringLiteral("assistant-suggest-password"))->click();
-    settle();
+    flushEvents();
     ASSERT_EQ(turns().size(), 1);
     EXPECT_TRUE(turns()[0].local);
     EXPECT_EQ(turns()[0].topic, u"password");
@@ -305,7 +299,7 @@ TEST_F(Assistant, TheTipLeadsToTheAssistantAndEndsThere) {
     allowAssistant(true);
     ChatClient &client = alice();
     const auto tip = [&] {
-        settle();
+        flushEvents();
         return client.find<QAbstractButton>(QStringLiteral("assistant-tip"));
     };
     client.root->router().go(QStringLiteral("/"));
@@ -344,13 +338,13 @@ TEST_F(HelpScreens, SearchFindsArticlesAndMovesTheHelpCardBelow) {
         EXPECT_TRUE(waitUntil([&] { return alice().find(QString::fromLatin1(key)) != nullptr; })) << key;
     auto *search = alice().find<QLineEdit>(QStringLiteral("help-search"));
     type(search, QStringLiteral("password"));
-    settle();
+    flushEvents();
     EXPECT_NE(alice().find(QStringLiteral("help-article-password")), nullptr);
     EXPECT_EQ(alice().find(QStringLiteral("help-article-archive")), nullptr);
     EXPECT_EQ(alice().find(QStringLiteral("help-none")), nullptr);
     search->clear();
     type(search, QStringLiteral("zzzqqq"));
-    settle();
+    flushEvents();
     EXPECT_NE(alice().find(QStringLiteral("help-none")), nullptr);
     EXPECT_NE(alice().find(QStringLiteral("help-team")), nullptr);
 
@@ -360,10 +354,10 @@ TEST_F(HelpScreens, SearchFindsArticlesAndMovesTheHelpCardBelow) {
             help = openHelpScreen();
         search = alice().find<QLineEdit>(QStringLiteral("help-search"));
         search->setText(QString(length, u'a'));
-        settle();
+        flushEvents();
         alice().find<QAbstractButton>(QStringLiteral("help-assistant"))->click();
         ASSERT_TRUE(waitUntil([&] { return alice().find<AssistantView>(QStringLiteral("assistant-view")) != nullptr; }));
-        settle();
+        flushEvents();
         EXPECT_EQ(alice().find<QPlainTextEdit>(QStringLiteral("assistant-field"))->toPlainText().size(), length == 500 ? 500 : 0) << length;
     }
 }
@@ -376,7 +370,7 @@ TEST_F(HelpScreens, WithoutTheAssistantItsArticleAndWaysAreHidden) {
     EXPECT_EQ(alice().find(QStringLiteral("help-assistant")), nullptr);
     EXPECT_EQ(alice().find(QStringLiteral("help-allow")), nullptr);
     type(alice().find<QLineEdit>(QStringLiteral("help-search")), QStringLiteral("assistant"));
-    settle();
+    flushEvents();
     EXPECT_EQ(alice().find(QStringLiteral("help-article-assistant")), nullptr);
     EXPECT_FALSE(helpLinkAvailable(*alice().state, QStringLiteral("assistant")));
 }
@@ -389,14 +383,14 @@ TEST_F(HelpScreens, WithdrawingTheConsentAsksFirstWhenThereAreTurns) {
     alice().state->addAssistantTurn(turn);
     openHelpScreen();
     auto allow = [&] {
-        settle();
+        flushEvents();
         return alice().find<QAbstractButton>(QStringLiteral("help-allow"));
     };
     ASSERT_NE(allow(), nullptr);
     allow()->click();
     ASSERT_TRUE(waitUntil([&] { return alice().find<QAbstractButton>(QStringLiteral("confirm-cancel")) != nullptr; }));
     alice().find<QAbstractButton>(QStringLiteral("confirm-cancel"))->click();
-    settle();
+    flushEvents();
     EXPECT_TRUE(alice().state->assistantAllowed());
     EXPECT_EQ(alice().state->assistantTurns().size(), 1);
     allow()->click();
@@ -426,7 +420,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return alice().find(key) != nullptr; }));
         QWidget *choice = alice().find(key);
         QTest::mouseClick(choice, Qt::LeftButton, {}, choice->rect().center());
-        settle();
+        flushEvents();
     }
     SupportDesk &desk = supportDesk(service);
 };
@@ -439,7 +433,7 @@ TEST_F(ContactForm, SendsTheTrimmedMessageAndShowsTheReference) {
     pick("keys");
     EXPECT_FALSE(sendButton()->isEnabled());
     alice().find<QPlainTextEdit>(QStringLiteral("contact-message"))->setPlainText(QStringLiteral("\n\n  My keys are gone.  \n"));
-    settle();
+    flushEvents();
     ASSERT_TRUE(sendButton()->isEnabled());
     sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return page->sent(); }));
@@ -447,7 +441,7 @@ TEST_F(ContactForm, SendsTheTrimmedMessageAndShowsTheReference) {
     EXPECT_EQ(desk.supportMessages[0].value("subject", ""), "keys");
     EXPECT_EQ(desk.supportMessages[0].value("message", ""), "My keys are gone.");
     EXPECT_EQ(page->reference(), u"S-1");
-    settle();
+    flushEvents();
     ASSERT_NE(alice().find<QLabel>(QStringLiteral("contact-reference")), nullptr);
     EXPECT_TRUE(alice().find<QLabel>(QStringLiteral("contact-reference"))->text().contains(u"S-1"));
     EXPECT_EQ(alice().find(QStringLiteral("contact-send")), nullptr);
@@ -460,11 +454,11 @@ TEST_F(ContactForm, AnAnswerWithoutAReferenceStillConfirms) {
     ContactTeamPage *page = openForm();
     pick("other");
     alice().find<QPlainTextEdit>(QStringLiteral("contact-message"))->setPlainText(QStringLiteral("Hello"));
-    settle();
+    flushEvents();
     service.failNext("POST", QStringLiteral("/api/support"), ServiceResponse::json(200, Json{{"ok", true}}));
     sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return page->sent(); }));
-    settle();
+    flushEvents();
     EXPECT_TRUE(page->reference().isEmpty());
     EXPECT_NE(alice().find(QStringLiteral("contact-sent")), nullptr);
     EXPECT_EQ(alice().find(QStringLiteral("contact-reference")), nullptr);
@@ -474,7 +468,7 @@ TEST_F(ContactForm, AFailedSendKeepsTheFormAndItsContent) {
     ContactTeamPage *page = openForm();
     pick("technical");
     alice().find<QPlainTextEdit>(QStringLiteral("contact-message"))->setPlainText(QStringLiteral("Broken"));
-    settle();
+    flushEvents();
     service.failNext("POST", QStringLiteral("/api/support"), ServiceResponse::json(500, Json{{"error", "internal"}}));
     sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(QStringLiteral("/api/support")).empty(); }));

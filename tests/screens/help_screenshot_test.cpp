@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "flush_events.h"
 #include "layout_check.h"
 #include "report_routes.h"
 
@@ -20,14 +21,8 @@ TEST_F(ChatClients, HelpScreenshots) {
     runTask(alice.state->refreshAssistant());
     QDir().mkpath(QStringLiteral("screenshots/help"));
 
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    };
     const auto save = [&](const QString &scene, const QString &language, bool dark, bool wide) {
-        settle();
+        flushEvents();
         const QString file = QStringLiteral("screenshots/help/%1_%2_%3_%4.png")
                                  .arg(scene, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"));

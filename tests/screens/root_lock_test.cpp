@@ -18,7 +18,6 @@
 #include "toolkit/router.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,18 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Condition>
-bool waitFor(Condition condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class RootLocks : public ::testing::Test {
 protected:
@@ -68,7 +55,7 @@ protected:
         view->resize(800, 600);
         view->show();
         core->start();
-        ASSERT_TRUE(waitFor([&] { return state().ready() && state().loggedIn() && state().realtimeConnected(); }));
+        ASSERT_TRUE(waitUntil([&] { return state().ready() && state().loggedIn() && state().realtimeConnected(); }));
     }
 
     AppState &state() { return core->state(); }
@@ -85,7 +72,7 @@ protected:
         stored.verifier = verifier;
         service.realtime().push(userId, QStringLiteral("locks"),
                                 Json{{"conversation_ids", list}, {"verifier", verifier.toStdString()}});
-        ASSERT_TRUE(waitFor([&] { return state().hasLockCode() == !verifier.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return state().hasLockCode() == !verifier.isEmpty(); }));
     }
 
     QWidget *gate() const { return view->findChild<QWidget *>(QStringLiteral("appLockGate")); }
@@ -145,12 +132,12 @@ TEST_F(RootLocks, WithoutAKnownCodeTheGateAsksForThePasswordAndStaysClosed) {
     ASSERT_NE(gate(), nullptr);
     EXPECT_TRUE(gate()->isVisible());
     EXPECT_EQ(gate()->geometry(), gate()->parentWidget()->rect()) << "the gate covers the application";
-    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; })) << "the gate asks by itself";
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; })) << "the gate asks by itself";
 
     // No code is known: only the password opens, a wrong one is refused.
     enter(QStringLiteral("wrong"));
     // The refusal shows a second after the service's answer.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         clock.advance(std::chrono::milliseconds(100));
         return errorLine() == u"Incorrect password";
     }));
@@ -165,25 +152,25 @@ TEST_F(RootLocks, WithoutAKnownCodeTheGateAsksForThePasswordAndStaysClosed) {
 
     gate()->findChild<QAbstractButton *>(QStringLiteral("unlockButton"))->click();
     enter(QStringLiteral("correct horse"));
-    ASSERT_TRUE(waitFor([&] { return !state().appLocked(); }));
-    ASSERT_TRUE(waitFor([&] { return gate() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !state().appLocked(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate() == nullptr; }));
 }
 
 TEST_F(RootLocks, TheGateOpensWithTheRightCodeAndComesBackAfterHiding) {
     start(true);
-    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     dialog()->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
     setLocks({}, ChatLockCode::verifier(QStringLiteral("2468")));
 
     gate()->findChild<QAbstractButton *>(QStringLiteral("unlockButton"))->click();
     enter(QStringLiteral("1357"));
-    ASSERT_TRUE(waitFor([&] { return core->prefs().getInt(QStringLiteral("lock_code_failures")).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return core->prefs().getInt(QStringLiteral("lock_code_failures")).has_value(); }));
     clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(waitFor([&] { return errorLine() == u"Incorrect code"; }));
+    ASSERT_TRUE(waitUntil([&] { return errorLine() == u"Incorrect code"; }));
     EXPECT_TRUE(state().appLocked());
 
     enter(QStringLiteral("2468"));
-    ASSERT_TRUE(waitFor([&] { return gate() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return gate() == nullptr; }));
     EXPECT_FALSE(state().appLocked());
 
     // Hiding the window, then coming back: locked again (no delay is set).
@@ -262,11 +249,11 @@ TEST_F(RootLocks, PlatformRequestsOpenRoutesWhileSignedIn) {
 
     ShareIntentService &shares = ShareIntentService::instance();
     shares.setPending(SharedContent{});
-    ASSERT_TRUE(waitFor([&] { return view->router().currentPath() == u"/share"; }));
+    ASSERT_TRUE(waitUntil([&] { return view->router().currentPath() == u"/share"; }));
     shares.setPending(std::nullopt);
 
     runTask(state().logout());
-    ASSERT_TRUE(waitFor([&] { return view->router().currentPath() == u"/login"; }));
+    ASSERT_TRUE(waitUntil([&] { return view->router().currentPath() == u"/login"; }));
     desktop.openRoute(QStringLiteral("/settings"));
     EXPECT_EQ(view->router().currentPath(), u"/login");
     view.reset();

@@ -1,3 +1,4 @@
+#include "flush_events.h"
 #include "state_fixture.h"
 
 #include "l10n/l10n.h"
@@ -17,12 +18,6 @@ QCoro::Task<> openAndNote(const QString &id, QWidget *context, AppState &state, 
     ended = true;
 }
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 // A page entry opens its page, in the interface language, above the caller's settings page and its
@@ -35,7 +30,7 @@ TEST_F(SettingsOpen, PageEntriesOpenOnTheNearestStackUntilPopped) {
     stack.show();
     bool ended = false;
     openAndNote(QStringLiteral("qr_code"), root, *state, ended);
-    settle();
+    flushEvents();
     auto *page = qobject_cast<SettingsPage *>(stack.currentWidget());
     ASSERT_NE(page, nullptr);
     QStringList texts;
@@ -44,13 +39,13 @@ TEST_F(SettingsOpen, PageEntriesOpenOnTheNearestStackUntilPopped) {
     EXPECT_TRUE(texts.contains(l10n::tr(QLocale(), QStringLiteral("qr_code")))) << texts.join(u'|').toStdString();
     EXPECT_FALSE(ended);
     EXPECT_TRUE(stack.pop());
-    settle();
+    flushEvents();
     EXPECT_TRUE(ended);
 
     QWidget alone;
     bool endedAlone = false;
     openAndNote(QStringLiteral("profile"), &alone, *state, endedAlone);
-    settle();
+    flushEvents();
     EXPECT_TRUE(endedAlone);
     EXPECT_TRUE(alone.findChildren<SettingsPage *>().isEmpty());
 }
@@ -64,12 +59,12 @@ TEST_F(SettingsOpen, GuardedEntryOpensNothingWhenTheConfirmationIsRefused) {
         stack.show();
         bool ended = false;
         openAndNote(QString::fromLatin1(id), root, *state, ended);
-        settle();
+        flushEvents();
         auto *dialog = stack.findChild<QDialog *>();
         ASSERT_NE(dialog, nullptr) << id;
         EXPECT_EQ(stack.count(), 1) << id;
         dialog->reject();
-        settle();
+        flushEvents();
         EXPECT_TRUE(ended) << id;
         EXPECT_EQ(stack.currentWidget(), root) << id;
         EXPECT_TRUE(stack.findChildren<SettingsPage *>().isEmpty()) << id;

@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "flush_events.h"
 
 #include "l10n/l10n.h"
 #include "screens/settings/settings_home.h"
@@ -85,12 +86,6 @@ protected:
         return texts;
     }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
 };
 
 } // namespace
@@ -105,7 +100,7 @@ TEST_F(SettingsScreenTest, TwoPanesFrom840Wide) {
     EXPECT_GT(home->width(), 500);
 
     clients.front().resize({840, 700});
-    settle();
+    flushEvents();
     ASSERT_NE(screen()->pane(), nullptr);
     EXPECT_EQ(find(QStringLiteral("settings-home"))->width(), 360);
     EXPECT_EQ(screen()->pane()->count(), 1);
@@ -114,7 +109,7 @@ TEST_F(SettingsScreenTest, TwoPanesFrom840Wide) {
 
     // Narrow again: the pane goes, the selection stays.
     clients.front().resize({700, 700});
-    settle();
+    flushEvents();
     EXPECT_EQ(screen()->pane(), nullptr);
     EXPECT_EQ(screen()->selectedId(), QStringLiteral("profile"));
 }
@@ -128,12 +123,12 @@ TEST_F(SettingsScreenTest, WideOpeningReplacesThePane) {
     for (int round = 0; round < 2; ++round) {
         search(tr("privacy_presence"));
         row(QStringLiteral("found-presence"))->click();
-        settle();
+        flushEvents();
         EXPECT_EQ(screen()->selectedId(), QStringLiteral("privacy"));
         EXPECT_EQ(screen()->pane()->count(), 1);
     }
     screen()->closeSearch();
-    settle();
+    flushEvents();
     EXPECT_TRUE(row(QStringLiteral("settings-privacy"))->selected());
     EXPECT_FALSE(row(QStringLiteral("settings-profile"))->selected());
 
@@ -148,17 +143,17 @@ TEST_F(SettingsScreenTest, WideOpeningReplacesThePane) {
 TEST_F(SettingsScreenTest, PagesInsideThePaneStackUntilTheNextChoice) {
     openSettings({1200, 800});
     row(QStringLiteral("settings-security"))->click();
-    settle();
+    flushEvents();
     SettingsStack *pane = screen()->pane();
     ASSERT_NE(pane, nullptr);
     auto *inner = new SettingsPage(QStringLiteral("inner"), {});
     // As a row of the pane's page opens its own page.
     ::openSettings(pane->currentWidget(), inner);
-    settle();
+    flushEvents();
     EXPECT_EQ(pane->count(), 2);
     EXPECT_NE(find(QStringLiteral("settings-home")), nullptr);
     row(QStringLiteral("settings-devices"))->click();
-    settle();
+    flushEvents();
     EXPECT_EQ(screen()->pane()->count(), 1);
     EXPECT_EQ(screen()->selectedId(), QStringLiteral("devices"));
 }
@@ -168,13 +163,13 @@ TEST_F(SettingsScreenTest, PagesInsideThePaneStackUntilTheNextChoice) {
 TEST_F(SettingsScreenTest, NarrowOpensAboveTheHome) {
     openSettings({420, 800});
     row(QStringLiteral("settings-devices"))->click();
-    settle();
+    flushEvents();
     QWidget *page = shownPage();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(labelsOf(page).contains(tr("devices")));
     EXPECT_EQ(find(QStringLiteral("settings-home")), nullptr);
     find<QAbstractButton>(QStringLiteral("settings-back"))->click();
-    settle();
+    flushEvents();
     EXPECT_NE(find(QStringLiteral("settings-home")), nullptr);
 }
 
@@ -192,7 +187,7 @@ TEST_F(SettingsScreenTest, SearchShowsResultsAndBackClosesItFirst) {
 
     auto *field = find<QLineEdit>(QStringLiteral("settings-search"));
     QTest::keyClick(field, Qt::Key_Escape);
-    settle();
+    flushEvents();
     EXPECT_FALSE(screen()->searching());
     row(QStringLiteral("settings-profile"));
     EXPECT_EQ(clients.front().root->router().currentPath(), QStringLiteral("/settings"));
@@ -214,7 +209,7 @@ TEST_F(SettingsScreenTest, NotificationsSubtitleFollowsThePreferences) {
         state().prefs().setBool(QStringLiteral("notif_off"), c.off);
         state().prefs().setBool(QStringLiteral("notif_private"), c.hidden);
         state().refreshUi();
-        settle();
+        flushEvents();
         EXPECT_EQ(row(QStringLiteral("settings-notifications"))->accessibleDescription(), tr(c.subtitle)) << c.subtitle;
     }
 }
@@ -236,7 +231,7 @@ TEST_F(SettingsScreenTest, ProfileCardShowsStatusOrUserNameAndPlan) {
         else
             user.erase("plan");
         runTask(state().refreshMe());
-        settle();
+        flushEvents();
         SettingsRow *card = row(QStringLiteral("settings-profile"));
         EXPECT_EQ(card->accessibleDescription(), c.subtitle);
         EXPECT_EQ(card->findChild<AccountLevel *>() != nullptr, c.plan) << c.status;

@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "flush_events.h"
 #include "layout_check.h"
 
 #include "screens/settings/settings_screen.h"
@@ -25,10 +26,7 @@ TEST_F(ChatClients, SettingsScreenshots) {
         alice.root->router().go(QStringLiteral("/settings"));
         ASSERT_TRUE(waitUntil([&] { return alice.find<SettingsScreen>(QStringLiteral("settings-screen")) != nullptr; }));
         arrange(*alice.find<SettingsScreen>(QStringLiteral("settings-screen")));
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        flushEvents();
         const QString file = QStringLiteral("screenshots/settings/%1_%2_%3_%4.png")
                                  .arg(name, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"));

@@ -151,7 +151,7 @@ TEST_F(StatusPageTest, SlowAndLossy) {
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }));
     EXPECT_FALSE(page->findChild<QAbstractButton *>(QStringLiteral("status-refresh"))->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return label(*page, "status-measuring")->isVisible(); }));
-    ASSERT_TRUE(::waitUntil([&] { return !page->busy(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 20s));
     EXPECT_EQ(statusReads(), 1u);
     EXPECT_TRUE(label(*page, "status-range")->text().endsWith(QStringLiteral("6 measures")))
         << label(*page, "status-range")->text().toStdString();
@@ -166,6 +166,6 @@ TEST_F(StatusPageTest, ClosingStopsTheCheck) {
     ASSERT_TRUE(waitUntil([&] { return pings() >= 2; }));
     page.reset();
     const std::size_t asked = pings();
-    ::waitUntil([] { return false; }, 800ms);
+    runEventsFor(800ms);
     EXPECT_EQ(pings(), asked);
 }

@@ -1,4 +1,5 @@
 #include "chat_window.h"
+#include "flush_events.h"
 #include "layout_check.h"
 
 #include "people_store.h"
@@ -33,7 +34,7 @@ protected:
                     client.openWindow(wide ? QSize(1200, 800) : QSize(420, 800));
                     open();
                     ASSERT_TRUE(waitUntil(ready)) << name.toStdString() << " " << language.toStdString();
-                    settle();
+                    flushEvents();
                     const QString file = QStringLiteral("screenshots/support/%1_%2_%3_%4.png")
                                              .arg(name, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                                   wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
@@ -45,12 +46,6 @@ protected:
         }
     }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
 };
 
 } // namespace
@@ -129,6 +124,6 @@ TEST_F(SupportShots, ReportPage) {
         [&] { return alice.find<QWidget>(QStringLiteral("report-preview")) != nullptr; },
         [&] {
             alice.find<QAbstractButton>(QStringLiteral("settings-back"))->click();
-            settle();
+            flushEvents();
         });
 }

@@ -1,6 +1,7 @@
 #include "app_assets.h"
 #include "build_paths.h"
 #include "chat_window.h"
+#include "flush_events.h"
 #include "layout_check.h"
 #include "people_store.h"
 
@@ -23,20 +24,13 @@ protected:
     // The winter scene's pictures, while the test runs.
     AppAssetsFolder assets{appAssetsFolder()};
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     void go(ChatClient &client, const QString &path, QSize size = {1200, 800}) {
         if (!client.window)
             client.openWindow(size);
         else
             client.resize(size);
         client.root->router().go(path);
-        settle();
+        flushEvents();
     }
 
     // The screens at those paths, each under "screenshots/winter/<name>_<language>_<brightness>_<width>.png", in
@@ -53,7 +47,7 @@ protected:
                         client.window.reset();
                         go(client, path, wide ? QSize(1200, 800) : QSize(420, 800));
                         QTest::qWait(150);
-                        settle();
+                        flushEvents();
                         const QString file = QStringLiteral("%1/%2_%3_%4_%5.png")
                                                  .arg(folder, name, language, dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
@@ -79,22 +73,22 @@ TEST_F(WinterScreens, SettingsWearTheWinterBarInTheSeasonOnly) {
     EXPECT_TRUE(bar->isAncestorOf(search));
     // The search opens inside the winter bar and closes again.
     search->click();
-    settle();
+    flushEvents();
     auto *field = alice.find<QLineEdit>(QStringLiteral("settings-search"));
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(bar->isAncestorOf(field));
     alice.find<QToolButton>(QStringLiteral("settings-search-close"))->click();
-    settle();
+    flushEvents();
 
     // Without the decorations the own bar comes back with its title and its action.
     alice.state->setSeasonalDecor(false);
-    settle();
+    flushEvents();
     EXPECT_EQ(alice.find(QStringLiteral("winter-app-bar")), nullptr);
     QWidget *own = home->findChild<QWidget *>(QStringLiteral("settings-title-bar"));
     EXPECT_TRUE(own->isVisible());
     EXPECT_TRUE(own->isAncestorOf(alice.find(QStringLiteral("settings-search-open"))));
     alice.state->setSeasonalDecor(true);
-    settle();
+    flushEvents();
     EXPECT_NE(alice.find(QStringLiteral("winter-app-bar")), nullptr);
 }
 
@@ -109,7 +103,7 @@ TEST_F(WinterScreens, TheSplitViewWaitsOverTheWinterScene) {
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(chip->isOn());
     alice.state->setSeasonalDecor(false);
-    settle();
+    flushEvents();
     EXPECT_FALSE(backdrop->isOn());
     EXPECT_FALSE(chip->isOn());
 }
@@ -155,7 +149,7 @@ TEST_F(WinterScreens, AnEmptyConversationListShowsTheVignette) {
 
     // A window too short for both: the list scrolls them, nothing is squeezed.
     alice.resize({420, 420});
-    settle();
+    flushEvents();
     EXPECT_GE(empty->height(), empty->minimumSizeHint().height());
 }
 

@@ -108,7 +108,7 @@ TEST_F(CallRoutesTest, SignalsGoOnlyBetweenThePartiesOfALiveCall) {
     EXPECT_TRUE(current(alice).is_null());
 
     signal(alice, id, "after the end");
-    waitUntil([] { return false; }, 200ms);
+    runEventsFor(200ms);
     EXPECT_EQ(bob.eventsOf(QStringLiteral("call_signal")).size(), 1u);
 }
 
@@ -211,7 +211,7 @@ TEST_F(GroupCallRoutesTest, NonMembersNeitherJoinNorSignalAndSignalsReachOnlyThe
     groupSignal(bob, id, carol.userId, "to carol, not in the call");
     groupSignal(bob, id, alice.userId, "from bob");
     ASSERT_TRUE(waitUntil([&] { return !alice.eventsOf(QStringLiteral("call_signal")).empty(); }));
-    waitUntil([] { return false; }, 200ms);
+    runEventsFor(200ms);
     const auto toAlice = alice.eventsOf(QStringLiteral("call_signal"));
     ASSERT_EQ(toAlice.size(), 1u);
     EXPECT_EQ(toAlice[0], (Json{{"id", id.toStdString()},

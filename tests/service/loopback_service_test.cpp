@@ -2,7 +2,6 @@
 #include "run_task.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -128,13 +127,9 @@ TEST(LoopbackServiceSockets, EverySocketItAcceptedClosesWhenTheServiceGoes) {
          }},
         {"unread handshake", upgrade,
          [](LoopbackService &service, QTcpSocket &) {
-             // One turn of the loop at a time: the WebSocket server reads
+             // Checked after every turn of the loop: the WebSocket server reads
              // the handshake on a later turn than the one that hands it over.
-             QElapsedTimer elapsed;
-             elapsed.start();
-             while (service.requestsTo(QStringLiteral("/api/ws")).empty() && elapsed.elapsed() < 10000)
-                 QCoreApplication::processEvents();
-             return !service.requestsTo(QStringLiteral("/api/ws")).empty();
+             return waitUntil([&] { return !service.requestsTo(QStringLiteral("/api/ws")).empty(); });
          }},
         {"open realtime connection", upgrade,
          [](LoopbackService &, QTcpSocket &client) {

@@ -50,7 +50,7 @@ TEST_F(AccountPages, RowsFollowTheAccount) {
         }
         EXPECT_NE(find("settings-delete_account"), nullptr);
         stack->pop();
-        settle();
+        flushEvents();
     }
 }
 
@@ -63,7 +63,7 @@ TEST_F(AccountPages, DeletionNeedsAPasswordAndAConfirmation) {
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isEnabled());
     QTest::keyClick(find<QLineEdit>("delete-account-password"), Qt::Key_Return);
-    settle();
+    flushEvents();
     EXPECT_EQ(overlays->depth(), 0);
     type("delete-account-password", QStringLiteral("x"));
     EXPECT_TRUE(button->isEnabled());

@@ -37,7 +37,7 @@ TEST_F(DevicesPages, SessionsAreListedAndEnded) {
     other("Firefox", "web");
     auto *page = open(new DevicesPage(*state));
     ASSERT_TRUE(waitUntil([&] { return page->sessions().has_value(); }));
-    settle();
+    flushEvents();
     const QList<SessionInfo> sessions = *page->sessions();
     ASSERT_EQ(sessions.size(), 3);
     ASSERT_TRUE(sessions.first().current);
@@ -49,7 +49,7 @@ TEST_F(DevicesPages, SessionsAreListedAndEnded) {
 
     click(QStringLiteral("session-disconnect-%1").arg(sessions.at(1).id).toLatin1().constData());
     ASSERT_TRUE(waitUntil([&] { return page->sessions()->size() == 2; }));
-    settle();
+    flushEvents();
     EXPECT_EQ(sessionRows(window.get()).size(), 2);
 
     freshSnacks();
@@ -58,7 +58,7 @@ TEST_F(DevicesPages, SessionsAreListedAndEnded) {
     EXPECT_TRUE(snackShows(tr("sign_out_others_done", {{QStringLiteral("count"), QStringLiteral("1")}})))
         << snack().toStdString();
     ASSERT_TRUE(waitUntil([&] { return page->sessions()->size() == 1; }));
-    settle();
+    flushEvents();
     EXPECT_EQ(find("sign-out-others"), nullptr);
     EXPECT_TRUE(state->loggedIn());
 }
@@ -119,7 +119,7 @@ TEST_F(ProfilePages, NameAndStatusEditsSaveTrimmedChanges) {
     QTest::keyClick(find<QLineEdit>("profile-edit-field"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return state->me()->displayName == u"Alicia"; }));
     EXPECT_TRUE(snackShows(tr("saved")));
-    settle();
+    flushEvents();
     EXPECT_EQ(description("profile-name"), u"Alicia");
 
     freshSnacks();
@@ -133,7 +133,7 @@ TEST_F(ProfilePages, NameAndStatusEditsSaveTrimmedChanges) {
     type("profile-edit-field", QStringLiteral("   "));
     click("profile-edit-save");
     ASSERT_TRUE(waitUntil([&] { return find("profile-edit-sheet") == nullptr; }));
-    settle();
+    flushEvents();
     EXPECT_EQ(state->me()->status, QString());
     EXPECT_EQ(description("profile-status"), tr("status_add"));
 }
@@ -177,7 +177,7 @@ TEST_F(ProfilePages, BadgeSwitchOnlyForVipMembers) {
         auto *page = open(new ProfileSettingsPage(*state));
         EXPECT_EQ(find("show-vip-badge") != nullptr, c.shown) << c.plan << " " << c.staff;
         stack->pop();
-        settle();
+        flushEvents();
         Q_UNUSED(page);
     }
 }

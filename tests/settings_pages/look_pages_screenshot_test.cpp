@@ -74,14 +74,14 @@ TEST_F(LookPagesScreenshots, EveryLanguageBrightnessAndWidth) {
                 stack->setGeometry(window->rect());
                 for (const LookShot &shot : shots) {
                     open(shot.make(*state));
-                    settle();
+                    flushEvents();
                     const QString file = QStringLiteral("screenshots/settings_%1_%2_%3_%4.png")
                                              .arg(QString::fromLatin1(shot.name), QString::fromLatin1(language),
                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                              .arg(width);
                     EXPECT_TRUE(cleanLayout(stack, file)) << file.toStdString();
                     stack->pop();
-                    settle();
+                    flushEvents();
                 }
             }
         }
@@ -110,7 +110,7 @@ TEST_F(LookPagesScreenshots, EveryAccent) {
             ASSERT_NE(swatch, nullptr);
             EXPECT_TRUE(swatch->isChecked());
             stack->pop();
-            settle();
+            flushEvents();
         }
     }
     toolkit::Theme::setCurrent(toolkit::Theme());

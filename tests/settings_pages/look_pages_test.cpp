@@ -267,7 +267,7 @@ TEST_F(LookPagesTest, OneConversationsMuteAndDisappearingTime) {
     click("chat-mute");
     ASSERT_NE(find("mute-604800"), nullptr);
     overlays->dismissTop();
-    settle();
+    flushEvents();
     EXPECT_FALSE(state->isMuted(chat));
     click("chat-mute");
     click("mute-604800");
@@ -283,6 +283,6 @@ TEST_F(LookPagesTest, OneConversationsMuteAndDisappearingTime) {
     EXPECT_EQ(before, 1u);
     click("ephemeral-delay");
     click("ephemeral-86400");
-    settle();
+    flushEvents();
     EXPECT_EQ(requests("PUT", QStringLiteral("/api/conversations/%1/ephemeral").arg(chat)), before);
 }

@@ -52,7 +52,7 @@ TEST_F(PrivacyPages, AudiencePicksSaveOnlyChanges) {
         click(c.option);
         ASSERT_TRUE(waitUntil([&] { return description(c.row) == tr(c.label); }))
             << c.option;
-        settle();
+        flushEvents();
         const std::vector<Json> sent = privacySent();
         if (c.sent) {
             ASSERT_EQ(sent.size(), 1u) << c.option;
@@ -96,7 +96,7 @@ TEST_F(PrivacyPages, TickedContactsAreTheExceptions) {
         const QString row = ContactPicker::rowKey(id);
         ASSERT_TRUE(waitUntil([&] { return find(row) != nullptr; }));
         click(row.toLatin1().constData());
-        settle();
+        flushEvents();
     }
     EXPECT_EQ(page->chosen(), QList<qint64>{carol});
     click("except-save");
@@ -125,7 +125,7 @@ TEST_F(PrivacyPages, UnblockingRemovesTheRowWithoutAReload) {
     service.clearRequests();
     auto *page = open(new BlockedUsersPage(*state));
     ASSERT_TRUE(waitUntil([&] { return page->loaded(); }));
-    settle();
+    flushEvents();
     const QString row = QStringLiteral("blocked-") + QString::number(bob);
     ASSERT_NE(find(row), nullptr);
     click(row.toLatin1().constData());
@@ -134,7 +134,7 @@ TEST_F(PrivacyPages, UnblockingRemovesTheRowWithoutAReload) {
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("profile-page")) == nullptr; }));
     click(QStringLiteral("unblock-%1").arg(bob).toLatin1().constData());
     ASSERT_TRUE(waitUntil([&] { return !state->isBlocked(bob); }));
-    settle();
+    flushEvents();
     EXPECT_EQ(find(row), nullptr);
     EXPECT_EQ(requests("GET", QStringLiteral("/api/blocks")), 1u);
     EXPECT_FALSE(service.people().blocks(userId, bob));

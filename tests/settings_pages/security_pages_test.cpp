@@ -75,7 +75,7 @@ TEST_F(SecurityPages, AppLockNeedsACodeAndItsDelayCountsOnTheClock) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(dialog->findChild<QLineEdit *>(QStringLiteral("confirmField")), nullptr);
     dialog->reject();
-    settle();
+    flushEvents();
     EXPECT_EQ(lockDialog(), nullptr);
     EXPECT_FALSE(state->appLock());
 
@@ -95,7 +95,7 @@ TEST_F(SecurityPages, AppLockNeedsACodeAndItsDelayCountsOnTheClock) {
     answerCode(check, "secretField", QStringLiteral("2468"));
     QTest::keyClick(check->findChild<QLineEdit *>(QStringLiteral("secretField")), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return state->appLock(); }));
-    settle();
+    flushEvents();
     ASSERT_TRUE(find("app-lock-delay")->isEnabled());
 
     click("app-lock-delay");
@@ -119,7 +119,7 @@ TEST_F(SecurityPages, AppLockNeedsACodeAndItsDelayCountsOnTheClock) {
     check = lockDialog();
     ASSERT_NE(check, nullptr);
     check->reject();
-    settle();
+    flushEvents();
     EXPECT_TRUE(state->appLock());
 }
 
@@ -130,11 +130,11 @@ TEST_F(SecurityPages, AlertSwitchesFollowTheServiceAndTheDevice) {
     open(new SecuritySettingsPage(*state));
     EXPECT_EQ(find("security-login_alert"), nullptr);
     runTask(state->setPrivacy(Json{{"login_alert", false}}));
-    settle();
+    flushEvents();
     ASSERT_NE(find("security-login_alert"), nullptr);
     click("security-login_alert-row");
     ASSERT_TRUE(waitUntil([&] { return state->privacy()->loginAlert() == true; }));
-    settle();
+    flushEvents();
     EXPECT_TRUE(find<QAbstractButton>("security-login_alert")->isChecked());
 
     const bool before = state->device().keyChangeNotes();
@@ -150,12 +150,12 @@ TEST_F(SecurityPages, SignInRowsOpenTheirPages) {
     click("settings-two_factor");
     EXPECT_TRUE(waitUntil([&] { return stack->count() == 3; }));
     stack->pop();
-    settle();
+    flushEvents();
 
     click("settings-password");
     QDialog *check = lockDialog();
     ASSERT_NE(check, nullptr);
     check->reject();
-    settle();
+    flushEvents();
     EXPECT_EQ(stack->count(), 2);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flush_events.h"
 #include "signed_in_fixture.h"
 
 #include "account_store.h"
@@ -41,34 +42,27 @@ protected:
         snacks = new toolkit::SnackBarHost(window.get());
         overlays = new toolkit::OverlayHost(window.get());
         window->show();
-        settle();
+        flushEvents();
     }
 
     void TearDown() override {
         window.reset();
-        settle();
+        flushEvents();
     }
 
     // Pushes a page on the stack and lets its first frame pass.
     template <typename Page>
     Page *open(Page *page) {
         runDetached(stack->push(page), lcPagesTest(), "page: ");
-        settle();
+        flushEvents();
         return page;
-    }
-
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
 
     // The visible widget with a control key, or none, once the widgets
     // that a page made anew have been shown.
     template <typename T = QWidget>
     T *find(const QString &key) const {
-        settle();
+        flushEvents();
         for (T *widget : window->findChildren<T *>(key))
             if (widget->isVisible())
                 return widget;
@@ -81,23 +75,23 @@ protected:
 
     // What a screen reader reads under a visible control's name; empty when there is none.
     QString description(const char *key) const {
-        settle();
+        flushEvents();
         const QWidget *control = find(key);
         return control ? control->accessibleDescription() : QString();
     }
 
     // Clicks a visible control with the mouse, as a person would.
     void click(const char *key) {
-        settle();
+        flushEvents();
         auto *control = find(key);
         ASSERT_NE(control, nullptr) << key;
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-        settle();
+        flushEvents();
     }
 
     // Types into a visible field, replacing what it held.
     void type(const char *key, const QString &text) {
-        settle();
+        flushEvents();
         auto *field = find<QLineEdit>(key);
         ASSERT_NE(field, nullptr) << key;
         field->setFocus();
@@ -108,7 +102,7 @@ protected:
 
     // The newest open dialog of the lock (code or new code), or none.
     QDialog *lockDialog() const {
-        settle();
+        flushEvents();
         const auto dialogs = window->findChildren<QDialog *>();
         for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
             if ((*it)->isVisible())

@@ -83,14 +83,14 @@ TEST_F(SettingsPagesScreenshots, EveryLanguageBrightnessAndWidth) {
                     QWidget *page = open(shot.make(*state));
                     if (shot.ready)
                         ASSERT_TRUE(waitUntil([&] { return shot.ready(page); })) << shot.name;
-                    settle();
+                    flushEvents();
                     const QString file = QStringLiteral("screenshots/settings_%1_%2_%3_%4.png")
                                              .arg(QString::fromLatin1(shot.name), QString::fromLatin1(language),
                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                              .arg(width);
                     EXPECT_TRUE(cleanLayout(stack, file)) << file.toStdString();
                     stack->pop();
-                    settle();
+                    flushEvents();
                 }
             }
         }

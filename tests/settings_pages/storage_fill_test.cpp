@@ -1,3 +1,4 @@
+#include "flush_events.h"
 #include "many_clients.h"
 
 #include "api/detached.h"
@@ -63,18 +64,11 @@ protected:
 
     void TearDown() override {
         window.reset();
-        settle();
-    }
-
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        flushEvents();
     }
 
     QWidget *find(const char *key) const {
-        settle();
+        flushEvents();
         for (QWidget *widget : window->findChildren<QWidget *>(QString::fromLatin1(key)))
             if (widget->isVisible())
                 return widget;
@@ -86,7 +80,7 @@ protected:
         QWidget *control = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (control = find(key)) != nullptr; })) << key;
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-        settle();
+        flushEvents();
     }
 
     QString tr(const char *key, const l10n::Params &params = {}) const {

@@ -24,7 +24,7 @@ protected:
         QWidget *control = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (control = find(key)) != nullptr; })) << key;
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-        settle();
+        flushEvents();
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(StoragePages, TheLastPageAndAKindChangedMeanwhile) {
     tap("files-kind");
     tap("files-kind-video");
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); }));
-    spin(std::chrono::milliseconds(800));
+    runEventsFor(std::chrono::milliseconds(800));
     EXPECT_EQ(page->rows().size(), 10);
     for (const StoredFile &file : page->rows())
         EXPECT_EQ(file.category, QStringLiteral("video"));
@@ -126,7 +126,7 @@ TEST_F(StoragePages, TheAccountSpaceAndItsLevel) {
     EXPECT_NE(find("manage-files"), nullptr);
     EXPECT_TRUE(waitUntil([&] { return find("auto-clean-page") != nullptr; }));
     stack->pop();
-    settle();
+    flushEvents();
 
     supportDesk(service).storage[userId] = Json{{"used_bytes", 10}, {"quota_bytes", -1}};
     page = open(new StorageSettingsPage(*state));
@@ -164,7 +164,7 @@ TEST_F(StoragePages, AutomaticCleaningAsksAndTellsWhenTheServiceTurnsItOff) {
     const std::size_t puts = requests("PUT", QStringLiteral("/api/me/storage"));
     tap("clean-age");
     tap("clean-age-30");
-    settle();
+    flushEvents();
     EXPECT_EQ(requests("PUT", QStringLiteral("/api/me/storage")), puts) << "the age already set sends nothing";
 
     tap("clean-video");
@@ -188,7 +188,7 @@ TEST_F(StoragePages, TheCacheLimitIsPickedFromTheSheet) {
     auto *block = page->findChild<LocalStorageBlock *>();
     // The account's figures set the store's maximum first.
     ASSERT_TRUE(waitUntil([&] { return !block->busy() && page->findChild<MyStorageBlock *>()->summary(); }));
-    spin(std::chrono::milliseconds(300));
+    runEventsFor(std::chrono::milliseconds(300));
     ASSERT_TRUE(block->usage().has_value());
     EXPECT_EQ(find("cache-clear"), nullptr) << "no cached media, nothing to clear";
     EXPECT_EQ(find("cache-refill"), nullptr) << "nothing to fetch";
@@ -223,7 +223,7 @@ TEST_F(StoragePages, DataUsageFollowsTheCountersAndResets) {
     EXPECT_EQ(usage.since().date(), clock.now().date());
     ASSERT_TRUE(waitUntil([&] { return total().contains(formatSize(QLocale(state->locale()), 0)); }));
     stack->pop();
-    settle();
+    flushEvents();
     EXPECT_FALSE(usage.onChange) << "a closed page leaves the counters' listener empty";
     (void)page;
 }

@@ -88,14 +88,14 @@ TEST_F(StorageScreenshots, EveryLanguageBrightnessAndWidth) {
                     QWidget *page = open(shot.make());
                     if (shot.ready)
                         ASSERT_TRUE(waitUntil([&] { return shot.ready(page); })) << shot.name;
-                    settle();
+                    flushEvents();
                     const QString file = QStringLiteral("screenshots/storage_%1_%2_%3_%4.png")
                                              .arg(QString::fromLatin1(shot.name), QString::fromLatin1(language),
                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                              .arg(width);
                     EXPECT_TRUE(cleanLayout(stack, file)) << file.toStdString();
                     stack->pop();
-                    settle();
+                    flushEvents();
                 }
             }
         }

@@ -71,10 +71,7 @@ TEST_F(DisposeTest, DisposeWaitsForTheTasksNobodyAwaits) {
     EXPECT_FALSE(state->syncing());
     state.reset();
     // What the service answers afterwards reaches nothing.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 400)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runEventsFor(std::chrono::milliseconds(400));
 }
 
 }  // namespace

@@ -62,14 +62,6 @@ protected:
         return path;
     }
 
-    // Lets the event loop run for a while.
-    static void settle(std::chrono::milliseconds time) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < time.count())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-
     static QByteArray fetch(const QString &address, const QByteArray &range) {
         QNetworkAccessManager network;
         QNetworkRequest request{QUrl(address)};
@@ -158,7 +150,7 @@ TEST_F(Files, APeerNamingAnotherConversationsFileTakesNeitherItsKeyNorItsCopy) {
         const auto second = bob.state->findMessage(side, listedToo["id"].get<qint64>());
         return first && first->isDeleted() && second && second->isDeleted();
     }));
-    settle(std::chrono::milliseconds(200));  // the cache drops run unawaited
+    runEventsFor(std::chrono::milliseconds(200));  // the cache drops run unawaited
     EXPECT_TRUE(bob.state->hasLocalCopy(*atBob));
     EXPECT_EQ(bob.state->fileKey(atBob->id), aliceKey);
     EXPECT_EQ(runTask(bob.state->documentBytes(*atBob)), document);
@@ -359,7 +351,7 @@ TEST_F(Files, ANewPhotoIsFetchedByTheAutomaticFillAfterItsDelay) {
     ASSERT_TRUE(photo);
 
     clock.advance(std::chrono::milliseconds(2900));
-    settle(std::chrono::milliseconds(300));
+    runEventsFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(bob.state->hasLocalCopy(*photo)) << "not before the delay";
     clock.advance(std::chrono::milliseconds(100));
     EXPECT_TRUE(waitUntil([&] { return bob.state->hasLocalCopy(*photo); }));

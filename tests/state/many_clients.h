@@ -13,7 +13,6 @@
 #include "storage/preferences.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,23 +36,8 @@ protected:
         for (Client &client : clients)
             runTask(client.state->dispose());
         clients.clear();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 50)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsFor(std::chrono::milliseconds(50));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    template <typename Condition>
-    static bool waitUntil(Condition condition) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
     }
 
     Client &signIn(const QString &name) {

@@ -68,10 +68,7 @@ TEST_F(ManyClients, AMessageWhoseConversationCannotBeFetchedIsNeitherShownNorTol
     post(alice, id, body);
 
     ASSERT_TRUE(waitUntil([&] { return service.requestsTo(conversationPath(id)).size() == lookUps + 1; }));
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runEventsFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(bob.state->conversations().contains(id));
     EXPECT_TRUE(bob.state->messages(id).isEmpty());
     EXPECT_EQ(told, 0);
@@ -132,8 +129,6 @@ TEST_F(ManyClients, AMessageMissedWhileAwayArrivesByTheSyncAfterReconnecting) {
     EXPECT_FALSE(shows(bob, id, QStringLiteral("pendant l'absence")));
 
     // Reconnection: "ready" runs the full sync, which brings the message in.
-    QElapsedTimer elapsed;
-    elapsed.start();
     const bool arrived = waitUntil([&] {
         clock.advance(std::chrono::seconds(1));
         return shows(bob, id, QStringLiteral("pendant l'absence"));
@@ -210,10 +205,7 @@ TEST_F(ManyClients, AMessageThatCouldNotBeKeptComesWithTheNextSyncThoughLaterOne
     service.failNext("GET", conversationPath(unknown), ServiceResponse::json(404, Json{{"error", "not_found"}}));
     const qint64 lost = post(alice, unknown, body)["id"].get<qint64>();
     ASSERT_TRUE(waitUntil([&] { return service.requestsTo(conversationPath(unknown)).size() == lookUps + 1; }));
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runEventsFor(std::chrono::milliseconds(300));
     ASSERT_TRUE(bob.state->messages(unknown).isEmpty());
 
     send(alice, known, QStringLiteral("après"));

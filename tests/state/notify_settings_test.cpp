@@ -19,7 +19,7 @@ TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
     signIn();
     // The start of the session sends them.
     ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
     state->device().setNotifyGroups(false);
     state->notifyChanged();
     clock.advance(std::chrono::milliseconds(300));
@@ -32,7 +32,7 @@ TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
     EXPECT_EQ(puts(), 1u);
     clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return puts() == 2; }));
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
 
     const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     const Json expected = Json{{"direct", true},
@@ -46,7 +46,7 @@ TEST_F(NotifySettings, ChangesWithin600MsAreSentOnceInTheirOrder) {
 
     // What is not sent changes nothing: no second request.
     runTask(state->setNotifPrivate(true));
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
     runTask(state->tellNotify());
     EXPECT_EQ(puts(), 2u);
 
@@ -71,7 +71,7 @@ TEST_F(NotifySettings, AStartFromTheCacheSendsThemAtTheFirstReady) {
 TEST_F(NotifySettings, FinishingOnboardingSendsThem) {
     signIn();
     ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
     state->device().setNotifyReactions(false);
     runTask(state->nextOnboardingStep(state->onboardingSteps().last()));
     EXPECT_TRUE(waitUntil([&] { return puts() == 2; }));
@@ -82,7 +82,7 @@ TEST_F(NotifySettings, AServiceWithoutThemIsAskedAgainNextTime) {
     service.failNext("PUT", QStringLiteral("/api/me/notify"), ServiceResponse::error(404, QStringLiteral("not_found")));
     signIn();
     ASSERT_TRUE(waitUntil([&] { return puts() == 1; }));
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
     runTask(state->tellNotify());
     EXPECT_EQ(puts(), 2u);
     runTask(state->tellNotify());

@@ -8,7 +8,6 @@
 #include "state/opening_queue.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -74,10 +73,7 @@ QCoro::Task<> openInto(OpeningQueue *queue, Message message, std::optional<E2EES
 
 // Opening 8 MiB under the sanitizers on a loaded machine takes tens of seconds.
 bool waitFor(const std::vector<Arrival> &arrivals, size_t count) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (arrivals.size() < count && elapsed.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitUntil([&] { return arrivals.size() >= count; }, std::chrono::minutes(2));
     return arrivals.size() == count;
 }
 

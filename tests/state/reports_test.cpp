@@ -166,7 +166,7 @@ TEST_F(Reports, UpdatesAreCheckedAtMostHourly) {
     appUpdateOffer(service).document = Json{{"build", 88}, {"version", "2.4.0-b"}, {"url", "/downloads/q.deb"}};
     state->checkForUpdate();
     ASSERT_TRUE(waitUntil([&] { return checks() == 2; }));
-    spin(std::chrono::milliseconds(100));
+    runEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(state->update()->version, u"2.4.0");
     appUpdateOffer(service).document.reset();
     clock.advance(AppState::updateInterval);

@@ -156,7 +156,7 @@ TEST_F(Session, AFailingSyncOfAnEndedSessionLeavesTheNextSessionsSyncRunning) {
         done = true;
     };
     state->detach(afterAuth(*state, signInAnswer(), signedIn), "sign-in: ");
-    spin(std::chrono::milliseconds(800));  // the old sync has failed meanwhile
+    runEventsFor(std::chrono::milliseconds(800));  // the old sync has failed meanwhile
     EXPECT_TRUE(state->syncing()) << "the new session's first sync still runs";
     ASSERT_TRUE(waitUntil([&] { return signedIn; }));
     EXPECT_GE(*asked, 2);

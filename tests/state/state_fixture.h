@@ -104,13 +104,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return state->realtimeConnected() && !state->syncing() && meReads() >= 2; }));
     }
 
-    // Runs the event loop for a while of real time: answers on their way arrive.
-    static void spin(std::chrono::milliseconds duration) { runEventsFor(duration); }
-
-    // Spins the event loop until the condition holds (at most 10 s of real time).
-    template <typename Condition>
-    static bool waitUntil(Condition condition) { return ::waitUntil(std::move(condition)); }
-
     QTemporaryDir root;
     LoopbackService service;
     qint64 userId = 0;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -137,10 +138,12 @@ QColor background(const QImage &image, const QRectF &box, const QColor &text) {
     const qreal ratio = image.devicePixelRatio();
     const QRect area =
         QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(image.rect());
-    // Colours by their top four bits a channel: how many pixels, and the first one's colour.
+    // Colours by their top four bits a channel: how many pixels, and the first one's colour. The bins met
+    // are listed, so that finding the fullest looks at a few bins instead of all of them.
     constexpr int binCount = 1 << 12;
     std::array<int, binCount> counts{};
     std::array<QRgb, binCount> firsts{};
+    std::vector<int> met;
     int others = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
@@ -150,15 +153,21 @@ QColor background(const QImage &image, const QRectF &box, const QColor &text) {
                 continue;
             ++others;
             const int bin = (qRed(pixel) >> 4) << 8 | (qGreen(pixel) >> 4) << 4 | qBlue(pixel) >> 4;
-            if (counts[bin]++ == 0)
+            if (counts[bin]++ == 0) {
                 firsts[bin] = pixel;
+                met.push_back(bin);
+            }
         }
     }
     if (text.isValid() && others * 10 < area.width() * area.height())
         return text;
     if (others == 0)
         return text;
-    const auto most = std::ranges::max_element(counts) - counts.begin();
+    // The fullest bin; of equally full ones, the lowest.
+    int most = met.front();
+    for (const int bin : met)
+        if (counts[bin] > counts[most] || (counts[bin] == counts[most] && bin < most))
+            most = bin;
     return QColor::fromRgb(firsts[most]);
 }
 
@@ -332,7 +341,9 @@ QStringList layoutFaults(QWidget *root, const QImage &rendered) {
 // Faults known and not mended yet are printed, not failed on.
 ::testing::AssertionResult cleanLayout(QWidget *root, const QString &file) {
     const QImage rendered = root->grab().toImage();
-    if (!file.isEmpty() && !rendered.save(file))
+    // A fast compression level: the default one takes twice as long for about 15 % smaller files.
+    constexpr int fastCompression = 70;
+    if (!file.isEmpty() && !rendered.save(file, "PNG", fastCompression))
         return ::testing::AssertionFailure() << "could not save " << file.toStdString();
     QStringList faults;
     for (const QString &fault : layoutFaults(root, rendered)) {

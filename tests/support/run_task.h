@@ -51,9 +51,10 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*result);
 }
 
-// Runs the event loop until the predicate holds or the limit passes; returns the predicate. The loop sleeps
-// until something happens: a tick every few milliseconds re-checks a predicate that changes without an event
-// (a flag set by a worker), and the waiting test takes no processor from the work it waits for.
+// Runs the event loop until the predicate holds or the limit passes; returns the predicate's last answer,
+// the one that ended the wait (asking again could run events and see it change). The loop sleeps until
+// something happens: a tick every few milliseconds re-checks a predicate that changes without an event (a
+// flag set by a worker), and the waiting test takes no processor from the work it waits for.
 template <typename Predicate>
 bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QEventLoop loop;
@@ -62,9 +63,12 @@ bool waitUntil(Predicate predicate, std::chrono::milliseconds limit = std::chron
     deadline.start(limit);
     QTimer tick;
     tick.start(std::chrono::milliseconds(5));
-    while (!predicate() && deadline.isActive())
+    bool holds = predicate();
+    while (!holds && deadline.isActive()) {
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return predicate();
+        holds = predicate();
+    }
+    return holds;
 }
 
 // Runs the event loop for a while of real time, asleep between events: answers on their way arrive.

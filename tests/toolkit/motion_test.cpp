@@ -66,7 +66,7 @@ TEST(Motion, AFadeShowsAtOnceHidesAtItsEndAndTurnsBackFromWhereItIs) {
     const qreal reached = opacity();
     motion::fadeVisible(bar, true, 400ms);
     EXPECT_NEAR(opacity(), reached, 0.1);
-    waitUntil([] { return false; }, 600ms);
+    runEventsFor(600ms);
     EXPECT_TRUE(bar->isVisible()) << "the fade out that was turned back hid the bar";
     EXPECT_EQ(opacity(), 1.0);
 

@@ -1,3 +1,4 @@
+#include "flush_events.h"
 #include "widgets/settings_page.h"
 #include "widgets/settings_stack.h"
 
@@ -25,12 +26,6 @@ Pushed *push(SettingsStack &stack, const QString &title) {
     return pushed;
 }
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 // Each way back (the arrow, Escape) pops the top page only, ends its push
@@ -43,7 +38,7 @@ TEST(SettingsStack, EveryWayBackPopsTheTopPageOnly) {
         stack.show();
         std::unique_ptr<Pushed> first(push(stack, QStringLiteral("First")));
         std::unique_ptr<Pushed> second(push(stack, QStringLiteral("Second")));
-        settle();
+        flushEvents();
         ASSERT_EQ(stack.currentWidget(), second->page.data());
 
         if (byKey) {
@@ -54,14 +49,14 @@ TEST(SettingsStack, EveryWayBackPopsTheTopPageOnly) {
             EXPECT_FALSE(back->accessibleName().isEmpty());
             QTest::mouseClick(back, Qt::LeftButton);
         }
-        settle();
+        flushEvents();
         EXPECT_TRUE(second->ended) << byKey;
         EXPECT_TRUE(second->page.isNull()) << byKey;
         EXPECT_FALSE(first->ended) << byKey;
         EXPECT_EQ(stack.currentWidget(), first->page.data()) << byKey;
 
         EXPECT_TRUE(stack.pop());
-        settle();
+        flushEvents();
         EXPECT_TRUE(first->ended);
         EXPECT_FALSE(stack.pop());
         QTest::keyClick(root, Qt::Key_Escape);
@@ -73,9 +68,9 @@ TEST(SettingsStack, EveryWayBackPopsTheTopPageOnly) {
 TEST(SettingsStack, PushEndsWhenTheStackGoes) {
     auto stack = std::make_unique<SettingsStack>(new QWidget);
     std::unique_ptr<Pushed> pushed(push(*stack, QStringLiteral("Open")));
-    settle();
+    flushEvents();
     EXPECT_FALSE(pushed->ended);
     stack.reset();
-    settle();
+    flushEvents();
     EXPECT_TRUE(pushed->ended);
 }
