@@ -63,14 +63,6 @@ bool spinUntil(Condition condition, qint64 limitMs = 600000) {
     return true;
 }
 
-// Runs the event loop for that long.
-void spinFor(std::chrono::milliseconds duration) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < duration.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // What checking one message's signature takes, read from the message beforehand.
 struct SignedInput {
     QByteArray signerKey;
@@ -316,7 +308,7 @@ void BM_DispatchMessageEvents(benchmark::State &state) {
     if (w.openedCount() != eventCount)
         state.SkipWithError("not every event opened");
     // What the process holds once the burst settled against what it still uses.
-    spinFor(std::chrono::milliseconds(200));
+    runEventsFor(std::chrono::milliseconds(200));
     state.counters["heap_MiB"] = liveHeapMiB();
     state.counters["rss_MiB"] = residentMiB();
     state.counters["rss_per_heap"] = residentMiB() / liveHeapMiB();
