@@ -72,7 +72,9 @@ protected:
         stored.verifier = verifier;
         service.realtime().push(userId, QStringLiteral("locks"),
                                 Json{{"conversation_ids", list}, {"verifier", verifier.toStdString()}});
-        ASSERT_TRUE(waitUntil([&] { return state().hasLockCode() == !verifier.isEmpty(); }));
+        // A sync under way when the event came still applies its older lists, then syncs again: wait for the
+        // state that the last sync leaves.
+        ASSERT_TRUE(waitUntil([&] { return !state().syncing() && state().hasLockCode() == !verifier.isEmpty(); }));
     }
 
     QWidget *gate() const { return view->findChild<QWidget *>(QStringLiteral("appLockGate")); }
