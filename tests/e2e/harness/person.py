@@ -286,11 +286,11 @@ class Person:
     def find(self, timeout=20, **query):
         """The first control that matches the query (role, name and description
         patterns, states), once it is on screen."""
-        return self.find_all(timeout=timeout, **query)[0]
+        return self._ask("find", query=query, timeout=timeout, first=True)[0]
 
     def shows(self, **query):
         """Whether the screen holds what the query asks for right now."""
-        return bool(self.find_all(timeout=0, none_found_ok=True, **query))
+        return bool(self._ask("find", query=query, timeout=0, none_found_ok=True, first=True))
 
     def gone(self, timeout=20, **query):
         return self._ask("gone", query=query, timeout=timeout)
