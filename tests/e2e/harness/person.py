@@ -62,6 +62,7 @@ class Person:
         self.env["VELMORA_E2E_SERVICE_URL"] = service_url
         # The client's calendar shows that day, at the real time of day.
         self.env["VELMORA_E2E_TODAY"] = today or ORDINARY_DAY
+        self._share_media_registry("plain")
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
@@ -194,9 +195,18 @@ class Person:
         if self._portal is None:
             self._serve_desktop(color_scheme=0)
 
+    def _share_media_registry(self, kind):
+        """GStreamer's list of its plug-ins, kept from one session to the next
+        as on a desktop, and shared by every person whose plug-ins are of the
+        same kind: without it each person's first start scans every plug-in."""
+        folder = os.path.join(os.path.dirname(self._client), "gst-registry")
+        os.makedirs(folder, exist_ok=True)
+        self.env["GST_REGISTRY"] = os.path.join(folder, f"{kind}.bin")
+
     def _give_camera(self):
         """A webcam that films colour bars: the suite's GStreamer device provider."""
         self.env["GST_PLUGIN_PATH"] = os.path.join(os.path.dirname(self._client), "gst-plugins")
+        self._share_media_registry("camera")
 
     def _give_microphone(self):
         """A sound server of the person's own whose default input hears a tone:
