@@ -7,6 +7,7 @@ accessibility tree, and acts only as a person does: through that tree's
 actions and through real key and pointer events."""
 
 import json
+import math
 import re
 import sys
 import time
@@ -66,10 +67,18 @@ class Changes:
         return self.count
 
     def wait(self, since, deadline):
-        """Waits for a change after `since`, for at most QUIET_SECONDS and not past the deadline."""
+        """Waits for a change after `since`, for at most QUIET_SECONDS and not
+        past the deadline: asleep until the program tells of something."""
         until = min(time.monotonic() + QUIET_SECONDS, deadline)
-        while self.count == since and time.monotonic() < until:
-            time.sleep(0.005)
+        while self.count == since:
+            left = until - time.monotonic()
+            if left <= 0:
+                return
+            timer = GLib.timeout_source_new(math.ceil(left * 1000))
+            timer.set_callback(lambda *unused: GLib.SOURCE_REMOVE)
+            timer.attach(self._context)
+            self._context.iteration(True)
+            timer.destroy()
             self._take_delivered()
 
 
