@@ -5,6 +5,7 @@ keyboard and pointer."""
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -337,7 +338,15 @@ class Person:
         it (and told a screen reader), the more so on a busy machine."""
         deadline = time.monotonic() + timeout
         while True:
-            seen = self.brightness(control)
+            try:
+                seen = self.brightness(control)
+            except DriverError as error:
+                if "No such object" not in str(error):
+                    raise
+                # The screen made the control anew since it was found: look at the new one.
+                control = self.find(role=re.escape(control["role"]), name=f"^{re.escape(control['name'])}$",
+                                    timeout=max(0.0, deadline - time.monotonic()))
+                continue
             if (above is None or seen > above) and (below is None or seen < below):
                 return seen
             if time.monotonic() > deadline:
