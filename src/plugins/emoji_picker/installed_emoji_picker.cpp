@@ -5,16 +5,20 @@
 #include "emoji_picker_view.h"
 #include "emoji_recents.h"
 
+#include <QLocale>
 #include <QThreadPool>
 
 InstalledEmojiPicker::InstalledEmojiPicker(const QString &recentsPath)
     : _recents(std::make_shared<EmojiRecents>(recentsPath)) {}
 
 void InstalledEmojiPicker::preload() {
-    QThreadPool::globalInstance()->start([] {
+    // The interface speaks the desktop's language unless the person chose
+    // another one; the names of another language are read when a picker first
+    // asks for them.
+    const QString language = QLocale::system().name().left(2);
+    QThreadPool::globalInstance()->start([language] {
         EmojiCatalog::installed();
-        for (const char *language : {"en", "de", "fr", "it"})
-            EmojiNames::installed(QString::fromLatin1(language));
+        EmojiNames::installed(language);
     });
 }
 

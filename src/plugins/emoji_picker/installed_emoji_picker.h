@@ -11,7 +11,7 @@ class InstalledEmojiPicker final : public EmojiPicker {
 public:
     explicit InstalledEmojiPicker(const QString &recentsPath);
 
-    // Reads the emoji data and the names of the interface languages on a worker thread, so that the first
+    // Reads the emoji data and the names in the desktop's language on a worker thread, so that the first
     // picker opens without the wait (a second or more without optimisation).
     static void preload();
 

@@ -7,6 +7,7 @@ accessibility tree, and acts only as a person does: through that tree's
 actions and through real key and pointer events."""
 
 import json
+import math
 import re
 import sys
 import time
@@ -66,10 +67,18 @@ class Changes:
         return self.count
 
     def wait(self, since, deadline):
-        """Waits for a change after `since`, for at most QUIET_SECONDS and not past the deadline."""
+        """Waits for a change after `since`, for at most QUIET_SECONDS and not
+        past the deadline: asleep until the program tells of something."""
         until = min(time.monotonic() + QUIET_SECONDS, deadline)
-        while self.count == since and time.monotonic() < until:
-            time.sleep(0.005)
+        while self.count == since:
+            left = until - time.monotonic()
+            if left <= 0:
+                return
+            timer = GLib.timeout_source_new(math.ceil(left * 1000))
+            timer.set_callback(lambda *unused: GLib.SOURCE_REMOVE)
+            timer.attach(self._context)
+            self._context.iteration(True)
+            timer.destroy()
             self._take_delivered()
 
 
@@ -88,16 +97,21 @@ class Driver:
                 return app
         return None
 
-    def _walk(self, root):
+    def _walk(self, root, hidden_too=False):
+        """The nodes under the root in reading order, each with its states as
+        read once. What is not showing is not looked into, and is answered
+        only when asked for: its states alone tell that."""
         stack = [root]
         while stack:
             node = stack.pop()
             if node is None:
                 continue
-            yield node
             try:
                 states = node.getState()
-                if not states.contains(pyatspi.STATE_SHOWING) and node.getRole() != pyatspi.ROLE_APPLICATION:
+                showing = states.contains(pyatspi.STATE_SHOWING)
+                if showing or hidden_too:
+                    yield node, states
+                if not showing and not (node is root and node.getRole() == pyatspi.ROLE_APPLICATION):
                     continue
                 children = [node.getChildAtIndex(index) for index in range(node.childCount)]
             except Exception:
@@ -110,8 +124,16 @@ class Driver:
         states = node.getState()
         return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
 
-    def _matches(self, node, query):
+    @staticmethod
+    def _matches(node, states, query):
+        """Whether the node is what the query asks for; what its states
+        already tell is asked first, then what takes a question to the program."""
         try:
+            if query.get("showing", True) and not states.contains(pyatspi.STATE_VISIBLE):
+                return False
+            for state in query.get("states", []):
+                if not states.contains(_state(state)):
+                    return False
             if query.get("role") and not re.fullmatch(query["role"], node.getRoleName()):
                 return False
             if "name" in query and not re.search(query["name"], node.name or "", re.S):
@@ -120,17 +142,12 @@ class Driver:
                 return False
             if "text" in query and not re.search(query["text"], _text_of(node), re.S):
                 return False
-            if query.get("showing", True) and not self._showing(node):
-                return False
-            states = node.getState()
-            for state in query.get("states", []):
-                if not states.contains(_state(state)):
-                    return False
             return True
         except Exception:
             return False
 
-    def _search(self, query):
+    def _search(self, query, first=False):
+        """What matches the query, in reading order; only the first one when `first` is set."""
         if "within" in query:
             root = self._handles[query["within"]]
         else:
@@ -141,12 +158,18 @@ class Driver:
             root.clearCache()
         except Exception:
             pass
-        return [node for node in self._walk(root) if self._matches(node, query)]
+        found = []
+        for node, states in self._walk(root, hidden_too=not query.get("showing", True)):
+            if self._matches(node, states, query):
+                found.append(node)
+                if first:
+                    break
+        return found
 
-    def _search_steadily(self, query):
+    def _search_steadily(self, query, first=False):
         while True:
             try:
-                return self._search(query)
+                return self._search(query, first)
             except Exception:
                 time.sleep(POLL_SECONDS)
 
@@ -179,13 +202,14 @@ class Driver:
         return description
 
     # Requests.
-    def find(self, query, timeout=20, none_found_ok=False):
-        """Waits until the tree holds what the query asks for; answers every match in reading order."""
+    def find(self, query, timeout=20, none_found_ok=False, first=False):
+        """Waits until the tree holds what the query asks for; answers every
+        match in reading order, or only the first one when `first` is set."""
         deadline = time.monotonic() + timeout
         while True:
             changes = self._changes.now()
             try:
-                found = self._search(query)
+                found = self._search(query, first)
                 if found:
                     return [self._describe(node) for node in found]
             except Exception:
@@ -201,7 +225,7 @@ class Driver:
         deadline = time.monotonic() + timeout
         while True:
             changes = self._changes.now()
-            if not self._search_steadily(query):
+            if not self._search_steadily(query, first=True):
                 return True
             if time.monotonic() > deadline:
                 raise LookupError(f"still on screen: {query}")

@@ -5,6 +5,7 @@ keyboard and pointer."""
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -62,6 +63,7 @@ class Person:
         self.env["VELMORA_E2E_SERVICE_URL"] = service_url
         # The client's calendar shows that day, at the real time of day.
         self.env["VELMORA_E2E_TODAY"] = today or ORDINARY_DAY
+        self._share_media_registry("plain")
         self._start_display()
         self._start_session_bus()
         self._unlock_keyring()
@@ -194,9 +196,18 @@ class Person:
         if self._portal is None:
             self._serve_desktop(color_scheme=0)
 
+    def _share_media_registry(self, kind):
+        """GStreamer's list of its plug-ins, kept from one session to the next
+        as on a desktop, and shared by every person whose plug-ins are of the
+        same kind: without it each person's first start scans every plug-in."""
+        folder = os.path.join(os.path.dirname(self._client), "gst-registry")
+        os.makedirs(folder, exist_ok=True)
+        self.env["GST_REGISTRY"] = os.path.join(folder, f"{kind}.bin")
+
     def _give_camera(self):
         """A webcam that films colour bars: the suite's GStreamer device provider."""
         self.env["GST_PLUGIN_PATH"] = os.path.join(os.path.dirname(self._client), "gst-plugins")
+        self._share_media_registry("camera")
 
     def _give_microphone(self):
         """A sound server of the person's own whose default input hears a tone:
@@ -286,11 +297,11 @@ class Person:
     def find(self, timeout=20, **query):
         """The first control that matches the query (role, name and description
         patterns, states), once it is on screen."""
-        return self.find_all(timeout=timeout, **query)[0]
+        return self._ask("find", query=query, timeout=timeout, first=True)[0]
 
     def shows(self, **query):
         """Whether the screen holds what the query asks for right now."""
-        return bool(self.find_all(timeout=0, none_found_ok=True, **query))
+        return bool(self._ask("find", query=query, timeout=0, none_found_ok=True, first=True))
 
     def gone(self, timeout=20, **query):
         return self._ask("gone", query=query, timeout=timeout)
@@ -327,7 +338,15 @@ class Person:
         it (and told a screen reader), the more so on a busy machine."""
         deadline = time.monotonic() + timeout
         while True:
-            seen = self.brightness(control)
+            try:
+                seen = self.brightness(control)
+            except DriverError as error:
+                if "No such object" not in str(error):
+                    raise
+                # The screen made the control anew since it was found: look at the new one.
+                control = self.find(role=re.escape(control["role"]), name=f"^{re.escape(control['name'])}$",
+                                    timeout=max(0.0, deadline - time.monotonic()))
+                continue
             if (above is None or seen > above) and (below is None or seen < below):
                 return seen
             if time.monotonic() > deadline:
