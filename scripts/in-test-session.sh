@@ -6,7 +6,17 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   echo "in-test-session.sh: no D-Bus session; run it under dbus-run-session" >&2
   exit 1
 fi
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/quorin-runtime.XXXXXX)}"
+# Everything this script makes for the session goes when it ends.
+cleanup() {
+  [ -n "${dunst_pid:-}" ] && kill "$dunst_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "${notify_dir:-}" "${keyring_home:-}" "${runtime_dir:-}"
+}
+trap cleanup EXIT
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  runtime_dir="$(mktemp -d /tmp/quorin-runtime.XXXXXX)"
+  export XDG_RUNTIME_DIR="$runtime_dir"
+fi
 chmod 700 "$XDG_RUNTIME_DIR"
 # Qt Multimedia plays and records through GStreamer, as the client does.
 export QT_MEDIA_BACKEND=gstreamer
@@ -14,7 +24,6 @@ export QT_MEDIA_BACKEND=gstreamer
 if command -v gnome-keyring-daemon >/dev/null; then
   # The keyring's files go to a throw-away home, never to the user's own.
   keyring_home="$(mktemp -d /tmp/quorin-keyring.XXXXXX)"
-  trap 'rm -rf "$keyring_home"' EXIT
   export XDG_DATA_HOME="$keyring_home"
   # --unlock reads the password on stdin, creates the login keyring with it
   # and leaves it unlocked, without any prompt.
@@ -43,12 +52,6 @@ if command -v dunst >/dev/null && command -v Xvfb >/dev/null; then
   # menu (the way a user picks a notification's button) chooses the entry that
   # the test wrote to a file.
   notify_dir="$(mktemp -d /tmp/quorin-notify.XXXXXX)"
-  cleanup_notify() {
-    [ -n "${dunst_pid:-}" ] && kill "$dunst_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$notify_dir"
-  }
-  trap 'cleanup_notify; rm -rf "${keyring_home:-}"' EXIT
   # Xvfb picks a free display and writes its number to the file.
   Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$notify_dir/display" >"$notify_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!

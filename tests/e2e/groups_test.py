@@ -8,7 +8,6 @@ others take."""
 import os
 import re
 import struct
-import tempfile
 import time
 import unittest
 import zlib
@@ -103,8 +102,7 @@ class GroupsTest(Scenario):
         alice.act(alice.find(role="list item", name=said(alice, "new_group"), within=sheet["id"]))
         fill(alice, "group_name", GROUP)
         fill(alice, "group_description", "Boats and tides")
-        folder = tempfile.mkdtemp(prefix="quorin-e2e-")
-        photo = os.path.join(folder, "harbour.png")
+        photo = os.path.join(self.artifacts, "harbour.png")
         with open(photo, "wb") as out:
             out.write(png(320, 200))
         alice.offer_files([photo])

@@ -22,6 +22,13 @@ POLL_SECONDS = 0.05
 # The longest a wait goes without reading the screen again when the program
 # tells of no change: a change it does not announce is still seen.
 QUIET_SECONDS = 0.5
+# How long one question to the program may take. The library's own limit,
+# 800 ms, is shorter than a busy client under the sanitizers sometimes needs
+# (two cores shared by several scenarios): a person's screen reader would
+# wait for the answer, so the driver does too, well within every step's own
+# time limit. Programs that have just started get the library's 15 s.
+CALL_TIMEOUT_MS = 10000
+STARTUP_TIMEOUT_MS = 15000
 # What the program tells a screen reader when its screen changes. Property and
 # visible-data changes are left out: an animated scene announces them on every
 # frame, and the program then spends its time telling of them.
@@ -84,6 +91,7 @@ class Changes:
 
 class Driver:
     def __init__(self, display_name):
+        pyatspi.setTimeout(CALL_TIMEOUT_MS, STARTUP_TIMEOUT_MS)
         self._input = Input(display_name)
         self._handles = {}
         self._changes = Changes()
