@@ -128,7 +128,7 @@ TEST(OpeningQueueTest, EachOutcomeIsTheOneOfOpeningOnTheLoop) {
          E2EEState::pending},
         {"a migrated copy that does not match its hash fails", sealed(8, dumpJson(content), 4), true, {},
          E2EEState::failed},
-        {"keys lost before the worker", sealedText(10, "x"), false, lost, E2EEState::lost, std::nullopt, 9},
+        {"keys lost before the worker", sealedText(10, "x"), false, lost, E2EEState::lost, QString(), 9},
         {"no key yet stays pending", sealedText(11, "x"), false, {}, E2EEState::pending},
     };
     for (const OpeningCase &c : cases) {

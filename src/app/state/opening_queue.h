@@ -70,7 +70,9 @@ public:
     // Ends once no opening is queued.
     QCoro::Task<> settled();
 
-    static constexpr std::size_t batchSize = 32;
+    // Each task ends with one wake-up of the loop (about 70 µs of its CPU
+    // here): a sync of 50,000 messages in tasks of 128 wakes it 400 times.
+    static constexpr std::size_t batchSize = 128;
 
 private:
     struct Batch;
