@@ -31,17 +31,8 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
       _reactionPace(std::make_unique<SendPace>(std::chrono::seconds(30), clock)),
       _openings(std::make_unique<OpeningQueue>(
           *QThreadPool::globalInstance(), clock, _options.loopSlice,
-          [this](const Opening &opening, OpeningOutcome outcome) {
-              try {
-                  _openedUntold = _landOpened(opening, std::move(outcome)) || _openedUntold;
-              } catch (const std::exception &error) {
-                  qCWarning(lcState) << "ouverture : " << error.what();
-              }
-          },
-          [this] {
-              if (std::exchange(_openedUntold, false))
-                  notifyListeners();
-          })) {
+          [this](const Opening &opening, OpeningOutcome outcome) { _landOpened(opening, std::move(outcome)); },
+          [this] { _tellOpened(); })) {
     _api.onRestricted = [this] {
         if (_account.me && !_account.me->restriction(_clock.now()))
             detach(refreshMe(), "refreshMe: ");

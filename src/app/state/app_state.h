@@ -737,8 +737,10 @@ private:
     // Looks the keys up, then queues the opening: for messages whose keys are not all held.
     QCoro::Task<> _findKeysAndOpen(Message message, bool notify);
     void _queueOpening(Opening opening);
-    // Lands an opened message; true when it changed what is shown.
-    bool _landOpened(const Opening &opening, OpeningOutcome outcome);
+    // Lands an opened message, if it is still shown as it was sealed.
+    void _landOpened(const Opening &opening, OpeningOutcome outcome);
+    // Tells the listeners once of the opened messages that landed in one slice of the loop.
+    void _tellOpened();
     void _onMessageEvent(const Json &data);
     // Messages may have gone untold: the cursor waits for the next complete sync.
     void _noteEventGap();

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 const QString platformName = QStringLiteral("windows");
@@ -54,31 +56,40 @@ void AppState::_queueOpening(Opening opening) {
         detach(_openings->settled(), "ouverture : ");
 }
 
-bool AppState::_landOpened(const Opening &opening, OpeningOutcome outcome) {
+void AppState::_landOpened(const Opening &opening, OpeningOutcome outcome) {
     const Message &message = opening.message;
     // A session end in the meantime emptied `_opening`: nothing is stored.
     if (!_opening.remove(openingKeyOf(message)) || !_account.me || outcome.state == E2EEState::pending)
-        return false;
+        return;
     // Only onto the same message and version, still loaded: one hidden,
     // deleted or cleared meanwhile, or of a conversation that went, stays gone.
     // A migrated copy that does not verify loses the plaintext it carried:
     // it is no longer shown as authentic.
     const Message *loaded = _loadedMessage(message.conversationId, message.id);
     if (!loaded || loaded->isDeleted() || !loaded->e2ee || loaded->e2ee->version != message.e2ee->version)
-        return false;
-    const bool told = opening.notify && outcome.state == E2EEState::open;
-    Message opened = loaded->withContent(outcome.state, std::move(outcome.attachments), std::move(outcome.text),
-                                         outcome.lostBy);
-    const bool withAttachments = !opened.attachments.isEmpty();
-    std::optional<Message> shown;
-    if (told)
-        shown = opened;
-    _upsertMessage(std::move(opened));
-    if (withAttachments)
-        _scheduleAutoFill();
-    if (shown)
-        Q_EMIT incomingMessage(*shown);
-    return true;
+        return;
+    try {
+        const bool told = opening.notify && outcome.state == E2EEState::open;
+        Message opened = loaded->withContent(outcome.state, std::move(outcome.attachments), std::move(outcome.text),
+                                             outcome.lostBy);
+        const bool withAttachments = !opened.attachments.isEmpty();
+        std::optional<Message> shown;
+        if (told)
+            shown = opened;
+        _upsertMessage(std::move(opened));
+        _openedUntold = true;
+        if (withAttachments)
+            _scheduleAutoFill();
+        if (shown)
+            Q_EMIT incomingMessage(*shown);
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "ouverture : " << error.what();
+    }
+}
+
+void AppState::_tellOpened() {
+    if (std::exchange(_openedUntold, false))
+        notifyListeners();
 }
 
 void AppState::_reopenPending() {
