@@ -208,12 +208,14 @@ TEST(OpeningQueueTest, OutcomesAreHandedOverInSlicesThatLetTheLoopRunBetweenThem
         SCOPED_TRACE(c.name);
         QThreadPool workers;
         NotingQueue noted(workers, c.budget);
-        // Fewer than a task's worth: they end together, in one task.
-        std::vector<Sealed> messages;
-        for (qint64 id = 1; id <= 20; ++id) {
+        // A long opening first, then fewer than a task's worth behind it: they
+        // end before it and are handed over together once it ended.
+        std::vector<Sealed> messages{sealedText(1, std::string(2 * 1024 * 1024, 'a'))};
+        for (qint64 id = 2; id <= 21; ++id)
             messages.push_back(sealedText(id, "tranche " + std::to_string(id)));
-            noted.open(messages.back().message, messages.back().keys);
-        }
+        for (const Sealed &s : messages)
+            noted.open(s.message, s.keys);
+        EXPECT_EQ(workers.activeThreadCount(), 1) << "the first starts at once, those behind it at the next turn";
         QList<size_t> seen;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] { seen.append(noted.arrivals.size()); });

@@ -100,7 +100,7 @@ void OpeningQueue::open(Opening opening) {
     }
     const std::shared_ptr<Batch> &filling = _batches.back();
     filling->openings.push_back(std::move(opening));
-    if (filling->openings.size() >= batchSize) {
+    if (_running == 0 || filling->openings.size() >= batchSize) {
         _start(filling);
         return;
     }
@@ -130,12 +130,14 @@ void OpeningQueue::_start(const std::shared_ptr<Batch> &batch) {
         return;
     }
     _openedSinceRelease += int(withKeys);
+    ++_running;
     // The continuation is attached before the work starts: Qt 6.4 can run it
     // twice when the work ends while it is being attached, and the second run
     // crashes. The worker writes into the batch, which both hold.
     QPromise<void> promise;
     QFuture<void> work = promise.future();
     work.then(&_context, [this, batch] {
+        --_running;
         batch->ended = true;
         _handOver();
     });

@@ -62,8 +62,9 @@ public:
     OpeningQueue(const OpeningQueue &) = delete;
     OpeningQueue &operator=(const OpeningQueue &) = delete;
 
-    // Queued behind every opening before it. The openings queued in one turn
-    // of the loop start together, in tasks of `batchSize`.
+    // Queued behind every opening before it. One that finds no task running
+    // starts at once; the openings queued meanwhile start together at the
+    // next turn of the loop, in tasks of up to `batchSize`.
     void open(Opening opening);
     // Whether no opening is queued.
     bool idle() const { return _batches.empty(); }
@@ -95,6 +96,7 @@ private:
     std::function<void()> _handedOver;
     QObject _context;  // the workers' ends and later slices come back on its thread; none after it went
     std::deque<std::shared_ptr<Batch>> _batches;  // in the order queued; the last one may still be filling
+    int _running = 0;  // tasks started on the workers that did not end yet
     bool _startPosted = false;
     bool _handOverPosted = false;
     bool _handingOver = false;
