@@ -234,26 +234,40 @@ void BM_FullSync(benchmark::State &state) {
     useThreads(state);
     LoopStallMeter meter;
     qint64 loopNs = 0;
+    qint64 wallNs = 0;
     double longestBusyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.forgetMessages();
         state.ResumeTiming();
         const qint64 loopBefore = threadCpuNs();
+        QElapsedTimer wall;
+        wall.start();
         meter.start();
         w.fullSync();
         spinUntil([&w] { return w.reader->opening().isEmpty(); });
         meter.stop();
+        wallNs += wall.nsecsElapsed();
         loopNs += threadCpuNs() - loopBefore;
         longestBusyMs = std::max(longestBusyMs, meter.longestBusyMs());
     }
+    // What the meter's own ticks cost the idle loop over as long a time:
+    // each wake-up of the loop takes tens of microseconds of its CPU here.
+    const std::chrono::milliseconds idleSample(1000);
+    const qint64 idleBefore = threadCpuNs();
+    meter.start();
+    runEventsFor(idleSample);
+    meter.stop();
+    const double meterShare = double(threadCpuNs() - idleBefore) / double(idleSample.count() * 1000000);
     if (w.openedCount() != syncMessageCount)
         state.SkipWithError("not every message opened");
     state.counters["messages_per_s"] =
         benchmark::Counter(double(syncMessageCount), benchmark::Counter::kIsIterationInvariantRate);
-    // The event loop's CPU time during one sync, and its longest stretch.
+    // The event loop's CPU time during one sync (the meter's share of it
+    // beside), and its longest stretch.
     state.counters["loop_cpu_ms"] = double(loopNs) / 1e6 / double(state.iterations());
     state.counters["loop_busy_max_ms"] = longestBusyMs;
+    state.counters["loop_meter_cpu_ms"] = meterShare * double(wallNs) / 1e6 / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * w.syncPage.size());
 }
 

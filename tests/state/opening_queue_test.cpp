@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -64,12 +66,24 @@ struct Arrival {
     OpeningOutcome outcome;
 };
 
-QCoro::Task<> openInto(OpeningQueue *queue, Message message, std::optional<E2EEService::OpeningKeys> keys,
-                       OpeningOutcome known, std::vector<Arrival> *arrivals) {
-    const qint64 id = message.id;
-    OpeningOutcome outcome = co_await queue->open(std::move(message), std::move(keys), std::move(known));
-    arrivals->push_back({id, std::move(outcome)});
-}
+// A queue whose outcomes are noted as they arrive, with the slices they came in.
+struct NotingQueue {
+    explicit NotingQueue(QThreadPool &workers, Clock::Duration budget = std::chrono::milliseconds(4))
+        : queue(
+              workers, Clock::system(), budget,
+              [this](const Opening &opening, OpeningOutcome outcome) {
+                  arrivals.push_back({opening.message.id, std::move(outcome)});
+              },
+              [this] { ++slices; }) {}
+
+    void open(const Message &message, std::optional<E2EEService::OpeningKeys> keys, OpeningOutcome known = {}) {
+        queue.open(Opening{message, std::move(keys), std::move(known)});
+    }
+
+    std::vector<Arrival> arrivals;
+    int slices = 0;
+    OpeningQueue queue;
+};
 
 // Opening 8 MiB under the sanitizers on a loaded machine takes tens of seconds.
 bool waitFor(const std::vector<Arrival> &arrivals, size_t count) {
@@ -83,13 +97,13 @@ struct OpeningCase {
     bool withKeys = true;
     OpeningOutcome known = {};
     E2EEState state;
-    std::optional<Json> content = std::nullopt;
+    QString text = {};
     std::optional<qint64> lostBy = std::nullopt;
 };
 
 TEST(OpeningQueueTest, EachOutcomeIsTheOneOfOpeningOnTheLoop) {
     QThreadPool workers;
-    OpeningQueue queue(workers);
+    NotingQueue noted(workers);
     const Json content{{"text", "bonjour"}, {"attachments", Json::array()}};
 
     Sealed forged = sealedText(2, "bonjour");
@@ -103,7 +117,7 @@ TEST(OpeningQueueTest, EachOutcomeIsTheOneOfOpeningOnTheLoop) {
     lost.lostBy = 9;
 
     std::vector<OpeningCase> cases{
-        {"opens", sealedText(1, "bonjour"), true, {}, E2EEState::open, content},
+        {"opens", sealedText(1, "bonjour"), true, {}, E2EEState::open, QStringLiteral("bonjour")},
         {"forged signature fails", forged, true, {}, E2EEState::failed},
         {"wrong conversation key fails", wrongKey, true, {}, E2EEState::failed},
         {"another device's signature fails", otherSigner, true, {}, E2EEState::failed},
@@ -114,35 +128,30 @@ TEST(OpeningQueueTest, EachOutcomeIsTheOneOfOpeningOnTheLoop) {
          E2EEState::pending},
         {"a migrated copy that does not match its hash fails", sealed(8, dumpJson(content), 4), true, {},
          E2EEState::failed},
-        {"keys lost before the worker", sealedText(10, "x"), false, lost, E2EEState::lost, std::nullopt, 9},
+        {"keys lost before the worker", sealedText(10, "x"), false, lost, E2EEState::lost, QString(), 9},
         {"no key yet stays pending", sealedText(11, "x"), false, {}, E2EEState::pending},
     };
-    std::vector<Arrival> arrivals;
-    std::vector<QCoro::Task<>> running;
     for (const OpeningCase &c : cases) {
         std::optional<E2EEService::OpeningKeys> keys;
         if (c.withKeys)
             keys = c.input.keys;
-        running.push_back(openInto(&queue, c.input.message, keys, c.known, &arrivals));
+        noted.open(c.input.message, keys, c.known);
     }
+    const std::vector<Arrival> &arrivals = noted.arrivals;
     ASSERT_TRUE(waitFor(arrivals, cases.size()));
 
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(arrivals[i].messageId, cases[i].input.message.id) << "in the order queued";
         EXPECT_EQ(arrivals[i].outcome.state, cases[i].state);
-        EXPECT_EQ(arrivals[i].outcome.content, cases[i].content);
+        EXPECT_EQ(arrivals[i].outcome.text, cases[i].text);
+        EXPECT_TRUE(arrivals[i].outcome.attachments.isEmpty());
         EXPECT_EQ(arrivals[i].outcome.lostBy, cases[i].lostBy);
         // The same message opened on the loop comes to the same.
         if (cases[i].withKeys) {
-            OpeningOutcome onLoop;
-            try {
-                onLoop = {E2EEState::open, E2EEService::openSealed(cases[i].input.message, cases[i].input.keys), {}};
-            } catch (...) {
-                onLoop = failedOpening(cases[i].input.message.id, std::current_exception());
-            }
+            const OpeningOutcome onLoop = openedWith(cases[i].input.message, cases[i].input.keys);
             EXPECT_EQ(onLoop.state, cases[i].state);
-            EXPECT_EQ(onLoop.content, cases[i].content);
+            EXPECT_EQ(onLoop.text, cases[i].text);
         }
     }
 }
@@ -150,31 +159,77 @@ TEST(OpeningQueueTest, EachOutcomeIsTheOneOfOpeningOnTheLoop) {
 TEST(OpeningQueueTest, OutcomesComeInTheOrderQueuedWhateverOrderTheWorkersEnd) {
     QThreadPool workers;
     workers.setMaxThreadCount(4);
-    OpeningQueue queue(workers);
-    // A long message first: the short ones after it end sooner on the other threads.
+    NotingQueue noted(workers);
+    // A long message first: the short ones after it, in later tasks, end sooner on the other threads.
     std::vector<Sealed> messages{sealedText(1, std::string(8 * 1024 * 1024, 'a'))};
-    for (qint64 id = 2; id <= 40; ++id)
+    for (qint64 id = 2; id <= 4 * qint64(OpeningQueue::batchSize); ++id)
         messages.push_back(sealedText(id, "court " + std::to_string(id)));
-    OpeningOutcome noKey;
 
-    std::vector<Arrival> arrivals;
-    std::vector<QCoro::Task<>> running;
     for (const Sealed &s : messages) {
         // Every fifth has no key yet: it waits its turn all the same.
         std::optional<E2EEService::OpeningKeys> keys;
         if (s.message.id % 5 != 0)
             keys = s.keys;
-        running.push_back(openInto(&queue, s.message, keys, noKey, &arrivals));
+        noted.open(s.message, keys);
     }
+    const std::vector<Arrival> &arrivals = noted.arrivals;
     EXPECT_TRUE(arrivals.empty()) << "nothing opens on the loop";
+    EXPECT_FALSE(noted.queue.idle());
+    bool settled = false;
+    const auto settle = [](OpeningQueue *queue, bool *settled) -> QCoro::Task<> {
+        co_await queue->settled();
+        *settled = true;
+    };
+    QCoro::Task<> settling = settle(&noted.queue, &settled);
     ASSERT_TRUE(waitFor(arrivals, messages.size()));
+    EXPECT_TRUE(waitUntil([&settled] { return settled; })) << "settled once the last outcome came";
+    EXPECT_TRUE(noted.queue.idle());
 
     for (size_t i = 0; i < messages.size(); ++i) {
         EXPECT_EQ(arrivals[i].messageId, messages[i].message.id);
         EXPECT_EQ(arrivals[i].outcome.state, messages[i].message.id % 5 == 0 ? E2EEState::pending : E2EEState::open);
     }
-    ASSERT_TRUE(arrivals[38].outcome.content);
-    EXPECT_EQ(arrivals[38].outcome.content->at("text"), "court 39");
+    EXPECT_EQ(arrivals[38].outcome.text, QStringLiteral("court 39"));
+}
+
+// Outcomes that ended together are handed over in slices of the loop's
+// budget: a timer runs between two slices, and the order holds.
+TEST(OpeningQueueTest, OutcomesAreHandedOverInSlicesThatLetTheLoopRunBetweenThem) {
+    struct BudgetCase {
+        const char *name;
+        Clock::Duration budget;
+        bool sliced;
+    };
+    const std::vector<BudgetCase> cases{
+        {"a spent budget hands one over a turn", Clock::Duration::zero(), true},
+        {"a long budget hands them all over at once", std::chrono::minutes(1), false},
+    };
+    for (const BudgetCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QThreadPool workers;
+        NotingQueue noted(workers, c.budget);
+        // A long opening first, then fewer than a task's worth behind it: they
+        // end before it and are handed over together once it ended.
+        std::vector<Sealed> messages{sealedText(1, std::string(2 * 1024 * 1024, 'a'))};
+        for (qint64 id = 2; id <= 21; ++id)
+            messages.push_back(sealedText(id, "tranche " + std::to_string(id)));
+        for (const Sealed &s : messages)
+            noted.open(s.message, s.keys);
+        EXPECT_EQ(workers.activeThreadCount(), 1) << "the first starts at once, those behind it at the next turn";
+        QList<size_t> seen;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { seen.append(noted.arrivals.size()); });
+        sampler.start(0);
+        ASSERT_TRUE(waitFor(noted.arrivals, messages.size()));
+        sampler.stop();
+
+        const bool sawPart = std::any_of(seen.cbegin(), seen.cend(),
+                                         [&](size_t count) { return count > 0 && count < messages.size(); });
+        EXPECT_EQ(sawPart, c.sliced);
+        EXPECT_EQ(noted.slices > 1, c.sliced);
+        for (size_t i = 0; i < messages.size(); ++i)
+            EXPECT_EQ(noted.arrivals[i].messageId, messages[i].message.id);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ namespace {
 
 constexpr qsizetype conversationKeySize = 32;
 
+// Who signed the sealed message: the member who migrated it, else its sender.
+qint64 signerOf(const Message &message) {
+    return message.e2ee->migratedBy.value_or(message.senderId.value_or(0));
+}
+
 ApiException refusal(int status, const char *code) {
     return ApiException(status, QString::fromLatin1(code), QString::fromLatin1(code));
 }
@@ -195,7 +200,7 @@ QCoro::Task<std::optional<E2EEService::OpeningKeys>> E2EEService::openingKeys(Me
         co_return std::nullopt;
     }
     const QByteArray key = *held;
-    const auto signer = payload.migratedBy.value_or(message.senderId.value_or(0));
+    const auto signer = signerOf(message);
     const auto signerKey = co_await _deviceSignPub(signer, payload.deviceId);
     if (!signerKey) {
         if (_isFormerDevice(signer, payload.deviceId))
@@ -203,6 +208,16 @@ QCoro::Task<std::optional<E2EEService::OpeningKeys>> E2EEService::openingKeys(Me
         throw CryptoFormatException("appareil inconnu");
     }
     co_return OpeningKeys{key, *signerKey};
+}
+
+std::optional<E2EEService::OpeningKeys> E2EEService::heldOpeningKeys(const Message &message) const {
+    if (!message.e2ee)
+        return std::nullopt;
+    const auto *key = _keys.conversationKey(message.conversationId, message.e2ee->epoch);
+    const QByteArray *signerKey = key ? _cachedDeviceSignPub(signerOf(message), message.e2ee->deviceId) : nullptr;
+    if (!signerKey)
+        return std::nullopt;
+    return OpeningKeys{*key, *signerKey};
 }
 
 Json E2EEService::openSealed(const Message &message, const OpeningKeys &keys) {

@@ -97,11 +97,17 @@ std::optional<PeerKeys> E2EEService::_checkPeer(const Json &published) {
     return keys;
 }
 
-QCoro::Task<std::optional<QByteArray>> E2EEService::_deviceSignPub(qint64 userId, qint64 deviceId) {
+const QByteArray *E2EEService::_cachedDeviceSignPub(qint64 userId, qint64 deviceId) const {
     if (const auto *cached = _peerCache.find(userId)) {
         if (const auto device = cached->devices.find(deviceId); device != cached->devices.end())
-            co_return device->second;
+            return &device->second;
     }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<QByteArray>> E2EEService::_deviceSignPub(qint64 userId, qint64 deviceId) {
+    if (const QByteArray *cached = _cachedDeviceSignPub(userId, deviceId))
+        co_return *cached;
     const QList<qint64> ids{userId};
     const auto found = co_await peers(ids, true);
     if (const auto keys = found.find(userId); keys != found.end()) {

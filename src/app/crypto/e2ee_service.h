@@ -134,6 +134,9 @@ public:
     // missing; none while the conversation key is missing. Fails as `open`
     // does when the key can never come or the sealing device is unknown.
     QCoro::Task<std::optional<OpeningKeys>> openingKeys(Message message);
+    // What `openingKeys` answers at once when both keys are held, without a
+    // task; none when only `openingKeys` can tell.
+    std::optional<OpeningKeys> heldOpeningKeys(const Message &message) const;
     // The second half of `open`: the signature check and decryption. Pure
     // work on the message and the keys, safe on any thread; fails as `open`
     // does when the message is not authentic or malformed.
@@ -219,6 +222,8 @@ private:
     // Peer keys.
     std::optional<PeerKeys> _checkPeer(const Json &published);
     QCoro::Task<std::optional<QByteArray>> _deviceSignPub(qint64 userId, qint64 deviceId);
+    // The device's signing key when the cache holds it.
+    const QByteArray *_cachedDeviceSignPub(qint64 userId, qint64 deviceId) const;
     bool _verifiedIs(qint64 userId, const QString &keyText) const;
     bool _isFormerDevice(qint64 userId, qint64 deviceId) const;
 

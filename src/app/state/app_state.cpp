@@ -29,7 +29,10 @@ AppState::AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, C
       _tokens(std::make_unique<TokenStore>(secrets, prefs)),
       _messagePace(std::make_unique<SendPace>(std::chrono::seconds(180), clock)),
       _reactionPace(std::make_unique<SendPace>(std::chrono::seconds(30), clock)),
-      _openings(std::make_unique<OpeningQueue>(*QThreadPool::globalInstance())) {
+      _openings(std::make_unique<OpeningQueue>(
+          *QThreadPool::globalInstance(), clock, _options.loopSlice,
+          [this](const Opening &opening, OpeningOutcome outcome) { _landOpened(opening, std::move(outcome)); },
+          [this] { _tellOpened(); })) {
     _api.onRestricted = [this] {
         if (_account.me && !_account.me->restriction(_clock.now()))
             detach(refreshMe(), "refreshMe: ");

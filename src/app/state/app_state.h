@@ -46,6 +46,8 @@ class LocalDb;
 struct LocalUsage;
 class OutgoingFile;
 class OpeningQueue;
+struct Opening;
+struct OpeningOutcome;
 class Preferences;
 class Realtime;
 class SecureStorage;
@@ -732,7 +734,13 @@ private:
     // change would bring the old value back, so a running sync asks once more
     // when it ends.
     void _resyncAfterChange();
-    QCoro::Task<> _open(Message message, bool notify, QString openingKey);
+    // Looks the keys up, then queues the opening: for messages whose keys are not all held.
+    QCoro::Task<> _findKeysAndOpen(Message message, bool notify);
+    void _queueOpening(Opening opening);
+    // Lands an opened message, if it is still shown as it was sealed.
+    void _landOpened(const Opening &opening, OpeningOutcome outcome);
+    // Tells the listeners once of the opened messages that landed in one slice of the loop.
+    void _tellOpened();
     void _onMessageEvent(const Json &data);
     // Messages may have gone untold: the cursor waits for the next complete sync.
     void _noteEventGap();
@@ -802,6 +810,7 @@ private:
     QHash<qint64, QSet<qint64>> _recording;
     TimerHandle _typingTimer;
     QSet<QString> _opening;
+    bool _openedUntold = false;  // opened messages landed since the listeners were last told
 
     // Interface settings.
     QString _locale = QStringLiteral("fr");

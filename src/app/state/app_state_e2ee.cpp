@@ -2,16 +2,14 @@
 
 #include "api/api_client.h"
 #include "api/detached.h"
-#include "api/json_read.h"
 #include "crypto/e2ee_service.h"
 #include "state/app_state_logging.h"
 #include "state/opening_queue.h"
 #include "storage/preferences.h"
-#include "api/json.h"
 
 #include <QPointer>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,27 +18,6 @@ const QString recoveryUnconfirmedKey = QStringLiteral("e2ee_recovery_unconfirmed
 
 QString openingKeyOf(const Message &message) {
     return QString::number(message.id) + QLatin1Char(':') + QString::number(message.e2ee->version);
-}
-
-// The sealed attachment records that the message lists in clear: the service
-// checked those ids against the conversation, a sealed record of any other id
-// (another conversation's file) is dropped, and so is a thumbnail other than
-// the one listed with its attachment.
-QList<AttachmentRef> listedAttachments(const Message &message, const Json &sealed) {
-    QList<AttachmentRef> kept;
-    for (const Json &element : sealed) {
-        AttachmentRef record = AttachmentRef::fromJson(element);
-        const auto listed = std::find_if(message.attachments.cbegin(), message.attachments.cend(),
-                                         [&record](const AttachmentRef &clear) { return clear.id == record.id; });
-        if (listed == message.attachments.cend())
-            continue;
-        if (record.thumbnailId != listed->thumbnailId) {
-            record.thumbnailId = 0;
-            record.thumbnailKey.reset();
-        }
-        kept.append(std::move(record));
-    }
-    return kept;
 }
 
 }  // namespace
@@ -52,50 +29,67 @@ void AppState::_scheduleOpen(const Message &message, bool notify) {
     if (_opening.contains(key))
         return;
     _opening.insert(key);
-    detach(_open(message, notify, key), "ouverture : ");
+    // The keys are looked up here, on the event loop; the signature check and
+    // decryption run on a worker thread, and the outcomes land in the order
+    // in which their keys were found.
+    if (std::optional<E2EEService::OpeningKeys> keys = e2ee().heldOpeningKeys(message))
+        _queueOpening(Opening{message, std::move(keys), {}, notify});
+    else
+        detach(_findKeysAndOpen(message, notify), "ouverture : ");
 }
 
-QCoro::Task<> AppState::_open(Message message, bool notify, QString openingKey) {
-    // The keys are looked up here, on the event loop; the signature check and
-    // decryption run on a worker thread, and the outcomes come back in the
-    // order in which their keys were found.
-    std::optional<E2EEService::OpeningKeys> keys;
-    OpeningOutcome known;
+QCoro::Task<> AppState::_findKeysAndOpen(Message message, bool notify) {
+    Opening opening{std::move(message), std::nullopt, {}, notify};
     try {
-        keys = co_await e2ee().openingKeys(message);
+        opening.keys = co_await e2ee().openingKeys(opening.message);
     } catch (...) {
-        known = failedOpening(message.id, std::current_exception());
+        opening.known = failedOpening(opening.message.id, std::current_exception());
     }
-    const OpeningOutcome outcome = co_await _openings->open(message, std::move(keys), std::move(known));
-    const E2EEState state = outcome.state;
-    const std::optional<Json> &content = outcome.content;
-    const std::optional<qint64> lostBy = outcome.lostBy;
+    _queueOpening(std::move(opening));
+}
+
+void AppState::_queueOpening(Opening opening) {
+    const bool wasIdle = _openings->idle();
+    _openings->open(std::move(opening));
+    // The openings under way count among the tasks that end before the state goes.
+    if (wasIdle)
+        detach(_openings->settled(), "ouverture : ");
+}
+
+void AppState::_landOpened(const Opening &opening, OpeningOutcome outcome) {
+    const Message &message = opening.message;
     // A session end in the meantime emptied `_opening`: nothing is stored.
-    if (!_opening.remove(openingKey) || !_account.me || state == E2EEState::pending)
-        co_return;
-    // A migrated copy that does not verify loses the plaintext it carried:
-    // it is no longer shown as authentic.
-    QString text;
-    QList<AttachmentRef> attachments;
-    if (content && content->is_object()) {
-        if (const Json *value = member(*content, "text"); value && value->is_string())
-            text = toQString(value->get<std::string>());
-        if (const Json *list = member(*content, "attachments"); list && list->is_array())
-            attachments = listedAttachments(message, *list);
-    }
+    if (!_opening.remove(openingKeyOf(message)) || !_account.me || outcome.state == E2EEState::pending)
+        return;
     // Only onto the same message and version, still loaded: one hidden,
     // deleted or cleared meanwhile, or of a conversation that went, stays gone.
+    // A migrated copy that does not verify loses the plaintext it carried:
+    // it is no longer shown as authentic.
     const Message *loaded = _loadedMessage(message.conversationId, message.id);
     if (!loaded || loaded->isDeleted() || !loaded->e2ee || loaded->e2ee->version != message.e2ee->version)
-        co_return;
-    Message opened = loaded->withContent(state, std::move(attachments), std::move(text), lostBy);
-    const Message shown = opened;
-    _upsertMessage(std::move(opened));
-    if (!shown.attachments.isEmpty())
-        _scheduleAutoFill();
-    if (notify && state == E2EEState::open)
-        Q_EMIT incomingMessage(shown);
-    notifyListeners();
+        return;
+    try {
+        const bool told = opening.notify && outcome.state == E2EEState::open;
+        Message opened = loaded->withContent(outcome.state, std::move(outcome.attachments), std::move(outcome.text),
+                                             outcome.lostBy);
+        const bool withAttachments = !opened.attachments.isEmpty();
+        std::optional<Message> shown;
+        if (told)
+            shown = opened;
+        _upsertMessage(std::move(opened));
+        _openedUntold = true;
+        if (withAttachments)
+            _scheduleAutoFill();
+        if (shown)
+            Q_EMIT incomingMessage(*shown);
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "ouverture : " << error.what();
+    }
+}
+
+void AppState::_tellOpened() {
+    if (std::exchange(_openedUntold, false))
+        notifyListeners();
 }
 
 void AppState::_reopenPending() {

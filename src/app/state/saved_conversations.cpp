@@ -1,12 +1,24 @@
 #include "state/saved_conversations.h"
 
+#include "api/off_loop.h"
+
+#include <utility>
+
 void SavedConversations::record(qint64 conversationId, const QList<Message> &messages, const QDateTime &now) {
     Saved saved{messages, now, std::nullopt};
     for (const Message &message : messages) {
         if (message.expiresAt && *message.expiresAt > now && (!saved.nextExpiry || *message.expiresAt < *saved.nextExpiry))
             saved.nextExpiry = message.expiresAt;
     }
-    _saved.insert(conversationId, std::move(saved));
+    const auto found = _saved.find(conversationId);
+    if (found == _saved.end()) {
+        _saved.insert(conversationId, std::move(saved));
+        return;
+    }
+    _replaced.append(std::move(found->messages));
+    *found = std::move(saved);
+    if (_replaced.size() >= freedTogether)
+        destroyOffLoop(std::exchange(_replaced, {}));
 }
 
 bool SavedConversations::unchanged(qint64 conversationId, const QList<Message> &messages, const QDateTime &now) const {

@@ -29,5 +29,11 @@ private:
         std::optional<QDateTime> nextExpiry;
     };
 
+    // The lists of the entries written before: often the last copy of their
+    // messages, freed on a worker in groups (a save of every conversation
+    // freed tens of thousands of them on the event loop at once).
+    static constexpr qsizetype freedTogether = 64;
+
     QHash<qint64, Saved> _saved;
+    QList<QList<Message>> _replaced;
 };
