@@ -70,6 +70,12 @@ struct SignedInput {
     QByteArray signature;
 };
 
+// The folder of the sealed world's files, removed at exit.
+QTemporaryDir &worldFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+
 // Alice seals messages in 2,000 conversations with Bob; Bob holds the
 // conversation keys and Alice's device key once the first opening is done.
 // The service runs on a thread of its own and answers Bob's syncs with the
@@ -207,7 +213,8 @@ struct SealedWorld {
         runTask(reader->flushNow());
     }
 
-    QTemporaryDir root;
+    // The world is never destroyed, its folder is: it goes at exit.
+    QTemporaryDir &root = worldFolder();
     ServiceThread service;
     std::list<Client> clients;
     qint64 aliceId = 0;
