@@ -186,6 +186,10 @@ void BM_StartFromCache(benchmark::State &state) {
         heldHeapMiB = liveHeapMiB() - heapBefore;
         residentPerHeap = residentMiB() / liveHeapMiB();
         runTask(app->dispose());
+        app.reset();
+        // The workers free what the state held: the next start begins once
+        // they are idle, as a start of the program does.
+        QThreadPool::globalInstance()->waitForDone();
     }
     reportStalls(state, std::move(stalls));
     reportStalls(state, std::move(afterReadyStalls), "after_ready_");

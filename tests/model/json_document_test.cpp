@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -136,4 +137,29 @@ TEST(JsonDocumentTest, KeysFoundInOnePassAreTheKeysFoundOneByOne) {
             }
         }
     }
+}
+
+// Documents of one thread share the parsers that they leave behind: each keeps
+// its own values while others are parsed beside it and after it, whatever
+// their sizes, and whether or not a parse before it failed.
+TEST(JsonDocumentTest, DocumentsParsedOneAfterAnotherKeepTheirOwnValues) {
+    const auto large = [](int n) {
+        QByteArray text = "[";
+        for (int i = 0; i < n; ++i)
+            text += QByteArray::number(i) + ",";
+        return text + "-1]";
+    };
+    const auto first = std::make_unique<JsonDocument>(R"({"a": "first"})");
+    {
+        const JsonDocument beside(R"({"a": "beside"})");
+        EXPECT_EQ(beside.root().find("a").text(), "beside");
+        EXPECT_EQ(first->root().find("a").text(), "first");
+    }
+    const auto big = std::make_unique<JsonDocument>(large(200000));
+    EXPECT_EQ(big->root().elements().size(), 200001u);
+    EXPECT_THROW(JsonDocument("[1, 2"), std::exception);
+    const JsonDocument after(R"({"a": "after"})");
+    EXPECT_EQ(after.root().find("a").text(), "after");
+    EXPECT_EQ(first->root().find("a").text(), "first");
+    EXPECT_EQ(big->root().elements().size(), 200001u);
 }

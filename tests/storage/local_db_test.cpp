@@ -4,9 +4,13 @@
 
 #include <QCoroTask>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -105,12 +109,37 @@ TEST_F(LocalDbTest, EntriesReadTogetherReadAsEachAlone) {
     setFileBytes(names[2], changed);
     setFileBytes(names[3], fileBytes(names[3]).left(27));
 
-    const QList<std::optional<QByteArray>> read = runTask(db->readSealedAll(names));
-    const QList<std::optional<QByteArray>> expected{QByteArray(10, 'a'), std::nullopt,          std::nullopt,
-                                                    std::nullopt,        QByteArray(100000, 'e'), std::nullopt};
+    std::vector<std::optional<QByteArray>> read(std::size_t(names.size()), QByteArray("never used"));
+    std::atomic<int> onLoop = 0;
+    QThread *const loop = QThread::currentThread();
+    runTask(db->readSealedEach(names, [&](qsizetype place, std::optional<QByteArray> plaintext) {
+        onLoop += QThread::currentThread() == loop;
+        read[std::size_t(place)] = std::move(plaintext);
+    }));
+    const std::vector<std::optional<QByteArray>> expected{QByteArray(10, 'a'), std::nullopt,          std::nullopt,
+                                                          std::nullopt,        QByteArray(100000, 'e'), std::nullopt};
     EXPECT_EQ(read, expected);
+    EXPECT_EQ(onLoop, 0);
     EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~5")}));
     EXPECT_EQ(db->storedBytes(names[1]), 0);
+}
+
+// A use that raises fails the batch read once every entry was used.
+TEST_F(LocalDbTest, EntryUseThatRaisesFailsTheRead) {
+    auto db = open();
+    const QStringList names{QStringLiteral("conv/1"), QStringLiteral("conv/2"), QStringLiteral("conv/3")};
+    for (const QString &name : names)
+        runTask(db->writeSealed(name, name.toUtf8()));
+    std::atomic<int> used = 0;
+    EXPECT_THROW(runTask(db->readSealedEach(names,
+                                            [&](qsizetype place, const std::optional<QByteArray> &) {
+                                                ++used;
+                                                if (place == 1)
+                                                    throw std::runtime_error("unreadable");
+                                            })),
+                 std::runtime_error);
+    EXPECT_EQ(used, 3);
+    EXPECT_EQ(files().size(), 3);
 }
 
 // A file cut shorter than its seal can never open: it is reported and

@@ -18,22 +18,36 @@ constexpr std::array<std::uint8_t, 256> sextets = [] {
 
 std::uint8_t sextetOf(char c) { return sextets[std::uint8_t(c)]; }
 
-// Decodes whole groups of four into `out`; false at the first character
-// outside the alphabet.
+// Each character's sextet already moved to its place among a group's 24
+// bits, for each of the four places; a character outside the alphabet sets
+// the top bit instead.
+constexpr std::uint32_t outsideAlphabet = 0x80000000u;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> placedSextets = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> places{};
+    for (std::size_t place = 0; place < places.size(); ++place) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            const std::uint8_t sextet = sextets[c];
+            places[place][c] = sextet == notInAlphabet ? outsideAlphabet : std::uint32_t(sextet) << (18 - 6 * place);
+        }
+    }
+    return places;
+}();
+
+// Decodes whole groups of four into `out`; false when any character is
+// outside the alphabet (what was written is then of no use).
 bool decodeGroups(std::string_view text, char *out) {
+    const auto placed = [&](std::size_t at, std::size_t place) {
+        return placedSextets[place][std::uint8_t(text[at + place])];
+    };
+    std::uint32_t seen = 0;
     for (std::size_t at = 0; at < text.size(); at += 4, out += 3) {
-        const std::uint32_t a = sextetOf(text[at]);
-        const std::uint32_t b = sextetOf(text[at + 1]);
-        const std::uint32_t c = sextetOf(text[at + 2]);
-        const std::uint32_t d = sextetOf(text[at + 3]);
-        if ((a | b | c | d) & notInAlphabet & ~0x3fu)
-            return false;
-        const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+        const std::uint32_t bits = placed(at, 0) | placed(at, 1) | placed(at, 2) | placed(at, 3);
+        seen |= bits;
         out[0] = char(bits >> 16);
         out[1] = char(bits >> 8);
         out[2] = char(bits);
     }
-    return true;
+    return !(seen & outsideAlphabet);
 }
 
 // The quick reading: a text of whole groups, "=" only as the last one or

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace {
@@ -45,17 +46,39 @@ std::optional<qint64> truncateUnsigned(std::uint64_t value) {
     return qint64(value);
 }
 
+// A parser keeps its buffers, grown to the largest text it parsed, for the
+// next one. Each thread keeps one spare for its next document (thousands of
+// entries are read one after another on a worker), unless it grew past this.
+constexpr std::size_t sparedParserCapacity = std::size_t(256) * 1024;
+thread_local std::unique_ptr<simdjson::dom::parser> spareParser;
+
+std::unique_ptr<simdjson::dom::parser> takeParser() {
+    if (spareParser)
+        return std::move(spareParser);
+    return std::make_unique<simdjson::dom::parser>();
+}
+
+void spare(std::unique_ptr<simdjson::dom::parser> parser) {
+    if (!spareParser && parser->capacity() <= sparedParserCapacity)
+        spareParser = std::move(parser);
+}
+
 }  // namespace
 
 struct JsonDocument::Parsed {
-    simdjson::dom::parser parser;
+    Parsed() = default;
+    Parsed(const Parsed &) = delete;
+    Parsed &operator=(const Parsed &) = delete;
+    ~Parsed() { spare(std::move(parser)); }
+
+    std::unique_ptr<simdjson::dom::parser> parser = takeParser();
     element root;
     Json tree;  // the text, when the fast parser refused it
     bool fromTree = false;
 };
 
 JsonDocument::JsonDocument(const QByteArray &utf8Json) : _parsed(std::make_unique<Parsed>()) {
-    if (_parsed->parser.parse(utf8Json.constData(), std::size_t(utf8Json.size())).get(_parsed->root)) {
+    if (_parsed->parser->parse(utf8Json.constData(), std::size_t(utf8Json.size())).get(_parsed->root)) {
         _parsed->tree = parseJson(utf8Json);
         _parsed->fromTree = true;
     }

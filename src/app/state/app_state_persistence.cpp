@@ -9,12 +9,13 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,7 +40,6 @@ QList<std::pair<qint64, QByteArray>> fileKeysOf(const Message &message) {
 // keys its messages carry.
 struct DecodedConversation {
     qint64 id = 0;
-    QByteArray text;  // the entry as stored, freed once read
     std::optional<QList<Message>> messages;
     QList<Message> expired;
     QStringList dropped;
@@ -48,18 +48,24 @@ struct DecodedConversation {
     bool whole = false;
 };
 
-void decodeConversation(DecodedConversation &decoded, const QDateTime &now) {
-    std::optional<QList<Message>> read = readConversationEntry(std::exchange(decoded.text, {}), &decoded.dropped);
-    if (!read)
+void decodeConversation(DecodedConversation &decoded, const QByteArray &text, const QDateTime &now) {
+    decoded.messages = readConversationEntry(text, &decoded.dropped);
+    if (!decoded.messages)
         return;
-    std::stable_sort(read->begin(), read->end(), messageBefore);
-    QList<Message> &kept = decoded.messages.emplace();
-    kept.reserve(read->size());
-    bool allStored = true;
-    for (Message &message : *read) {
-        allStored = allStored && message.id >= 1;
-        (message.isExpired(now) ? decoded.expired : kept).append(std::move(message));
+    QList<Message> &kept = *decoded.messages;
+    // A save writes its entries in display order: sorted again only when one is not.
+    if (!std::is_sorted(kept.cbegin(), kept.cend(), messageBefore))
+        std::stable_sort(kept.begin(), kept.end(), messageBefore);
+    // The expired ones leave the list in place, the others keeping their order.
+    const auto firstExpired = std::find_if(kept.cbegin(), kept.cend(), [&](const Message &m) { return m.isExpired(now); });
+    if (firstExpired != kept.cend()) {
+        QList<Message> current;
+        current.reserve(kept.size());
+        for (Message &message : kept)
+            (message.isExpired(now) ? decoded.expired : current).append(std::move(message));
+        kept = std::move(current);
     }
+    const bool allStored = std::all_of(kept.cbegin(), kept.cend(), [](const Message &m) { return m.id >= 1; });
     decoded.whole = allStored && decoded.expired.isEmpty() && decoded.dropped.isEmpty();
     for (const QList<Message> *part : {&kept, &decoded.expired})
         for (const Message &message : *part)
@@ -174,6 +180,23 @@ QCoro::Task<bool> AppState::_loadLocal() {
             co_return false;
         // Thousands of conversations and contacts: decoded on a worker, the loop runs on.
         QFuture<DecodedMeta> decoding = QtConcurrent::run(decodeMeta, *metaBytes);
+        // Meanwhile the conversation entries are read, opened and decoded
+        // side by side on the workers, each as soon as it is read: the
+        // entries are never all held at once, and the loop only takes the lists.
+        const QList<qint64> storedIds = co_await db->storedConversations();
+        QStringList names;
+        names.reserve(storedIds.size());
+        const auto decoded = std::make_shared<std::vector<DecodedConversation>>(std::size_t(storedIds.size()));
+        for (qsizetype place = 0; place < storedIds.size(); ++place) {
+            names.append(conversationEntryName(storedIds[place]));
+            (*decoded)[std::size_t(place)].id = storedIds[place];
+        }
+        const QDateTime now = _clock.now().toUTC();
+        LocalDb::EntryUse decode = [decoded, now](qsizetype place, std::optional<QByteArray> text) {
+            if (text)
+                decodeConversation((*decoded)[std::size_t(place)], *text, now);
+        };
+        co_await db->readSealedEach(names, std::move(decode));
         // Taken out of the future, never copied: a copy of thousands of records would hold the loop.
         QFuture<void> metaDecoded(decoding);
         co_await metaDecoded;
@@ -194,26 +217,7 @@ QCoro::Task<bool> AppState::_loadLocal() {
             return ids;
         }());
 
-        const QList<qint64> storedIds = co_await db->storedConversations();
-        QStringList names;
-        names.reserve(storedIds.size());
-        for (const qint64 id : storedIds)
-            names.append(conversationEntryName(id));
-        QList<std::optional<QByteArray>> opened = co_await db->readSealedAll(names);
-        QList<DecodedConversation> decoded;
-        decoded.reserve(opened.size());
-        for (qsizetype i = 0; i < opened.size(); ++i) {
-            if (opened[i])
-                decoded.append({storedIds[i], std::move(*opened[i])});
-        }
-        opened.clear();
-        const QDateTime now = _clock.now().toUTC();
-        // Thousands of entries and their messages: read side by side on the
-        // workers; the loop only takes the lists.
-        QFuture<void> reading =
-            QtConcurrent::map(decoded, [now](DecodedConversation &conversation) { decodeConversation(conversation, now); });
-        co_await reading;
-        for (DecodedConversation &conversation : decoded) {
+        for (DecodedConversation &conversation : *decoded) {
             for (const QString &fault : std::as_const(conversation.dropped))
                 qCWarning(lcState).noquote() << "base locale illisible : " << fault;
             if (!conversation.messages)

@@ -220,8 +220,10 @@ std::optional<QList<Message>> readConversationEntry(const QByteArray &utf8Json, 
     const JsonNode list = document->root();
     if (!list.isArray())
         return std::nullopt;
+    const JsonNode::Elements elements = list.elements();
     QList<Message> messages;
-    readElements<Message>(list.elements(), "conv", dropped,
+    messages.reserve(qsizetype(elements.size()));
+    readElements<Message>(elements, "conv", dropped,
                           [&](Message message) { messages.append(std::move(message)); });
     return messages;
 }

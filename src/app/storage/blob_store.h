@@ -35,8 +35,14 @@ public:
     QCoro::Task<> writeAll(QList<std::pair<QString, QByteArray>> entries);
     // None when the key has no file or it cannot be read.
     virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
-    // The contents of several keys, in the order given, each as read() gives it.
-    virtual QCoro::Task<QList<std::optional<QByteArray>>> readAll(QStringList keys) = 0;
+    // The content of one key of a batch read, as read() gives it, with the
+    // key's place in the batch; used on a worker thread.
+    using Use = std::function<void(qsizetype place, std::optional<QByteArray> content)>;
+    // Reads several keys, each handed to `use` as soon as it is read, side by
+    // side on the global thread pool (a batch never holds every content at
+    // once: each may be freed once used). All are used when the task ends;
+    // what a use raises, the task raises.
+    virtual QCoro::Task<> readEach(QStringList keys, Use use) = 0;
     // A missing file is no error.
     virtual QCoro::Task<> remove(QString key) = 0;
     // Every key, in the order the file system lists them; temporary files are left out.

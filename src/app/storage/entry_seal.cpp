@@ -11,11 +11,19 @@ QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray
     return nonce + AesGcm::seal(key, nonce, plaintext, name);
 }
 
-std::optional<QByteArray> open(const QByteArray &key, const QByteArray &sealed, const QByteArray &name) {
+bool openInPlace(const QByteArray &key, QByteArray &sealed, const QByteArray &name) {
     if (sealed.size() < AesGcm::nonceSize + AesGcm::tagSize)
-        return std::nullopt;
-    const QByteArrayView bytes(sealed);
-    return AesGcm::open(key, bytes.first(AesGcm::nonceSize), bytes.sliced(AesGcm::nonceSize), name);
+        return false;
+    char *const start = sealed.data();
+    const QByteArrayView bytes(start, sealed.size());
+    AesGcm::Cipher cipher(key);
+    // The plaintext lands over the ciphertext it comes from (the cipher allows exactly that overlap).
+    if (!cipher.openInto(bytes.first(AesGcm::nonceSize), bytes.sliced(AesGcm::nonceSize), start + AesGcm::nonceSize,
+                         name))
+        return false;
+    sealed.chop(AesGcm::tagSize);
+    sealed.remove(0, AesGcm::nonceSize);  // moves the start past the nonce: nothing is copied
+    return true;
 }
 
 } // namespace EntrySeal

@@ -335,17 +335,32 @@ QCoro::Task<std::optional<QByteArray>> FileBlobStore::read(QString key) {
     co_return outcome.take();
 }
 
-QCoro::Task<QList<std::optional<QByteArray>>> FileBlobStore::readAll(QStringList keys) {
-    QStringList paths;
-    paths.reserve(keys.size());
-    for (const QString &key : keys)
-        paths.append(fileOf(key));
-    // Read side by side, as a batch is written: each read waits for the disk on its own.
-    const auto job = runOn(_worker, [paths = std::move(paths), readers = &_flushers] {
-        return QtConcurrent::blockingMapped<QList<std::optional<QByteArray>>>(readers, paths, &readWholeFile);
+QCoro::Task<> FileBlobStore::readEach(QStringList keys, Use use) {
+    // Each content is used on the thread that read it, while its bytes are
+    // still in the cache, and freed there once used.
+    struct Reading {
+        QString path;
+        qsizetype place = 0;
+        std::exception_ptr error;
+    };
+    QList<Reading> readings;
+    readings.reserve(keys.size());
+    for (qsizetype place = 0; place < keys.size(); ++place)
+        readings.append({fileOf(keys[place]), place, {}});
+    const auto job = runOn(_worker, [readings = std::move(readings), use = std::move(use)]() mutable {
+        onPoolAlone(*QThreadPool::globalInstance(), readings, [&use](Reading &reading) {
+            try {
+                use(reading.place, readWholeFile(reading.path));
+            } catch (...) {
+                reading.error = std::current_exception();
+            }
+        });
+        for (const Reading &reading : readings)
+            if (reading.error)
+                std::rethrow_exception(reading.error);
     });
     auto outcome = co_await job;
-    co_return outcome.take();
+    outcome.take();
 }
 
 QCoro::Task<> FileBlobStore::remove(QString key) {

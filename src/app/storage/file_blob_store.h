@@ -27,8 +27,8 @@ public:
     using BlobStore::writeAll;
     QCoro::Task<QList<std::optional<qint64>>> writeAll(QList<std::pair<QString, Content>> entries) override;
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
-    // One job of the worker reads them all: the event loop hears back once.
-    QCoro::Task<QList<std::optional<QByteArray>>> readAll(QStringList keys) override;
+    // One job of the worker reads and uses them all: the event loop hears back once.
+    QCoro::Task<> readEach(QStringList keys, Use use) override;
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
     QCoro::Task<qint64> length(QString key) override;
@@ -47,6 +47,6 @@ private:
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Write, flush and rename the files of one writeAll, or read those of one readAll, side by side.
+    // Write, flush and rename the files of one writeAll side by side.
     QThreadPool _flushers;
 };

@@ -9,8 +9,10 @@
 #include "api/json.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,10 +26,10 @@ bool isCacheEntry(const QString &name) {
 
 // The plaintext of a sealed entry; none when it can never open: cut short,
 // changed, or sealed under another key or name.
-std::optional<QByteArray> openEntry(const QByteArray &key, const QByteArray &sealed, const QString &name) {
-    if (sealed.size() < LocalDb::sealOverhead)
+std::optional<QByteArray> openEntry(const QByteArray &key, QByteArray sealed, const QString &name) {
+    if (sealed.size() < LocalDb::sealOverhead || !EntrySeal::openInPlace(key, sealed, name.toUtf8()))
         return std::nullopt;
-    return EntrySeal::open(key, sealed, name.toUtf8());
+    return sealed;
 }
 
 const char *describe(const std::exception_ptr &error) {
@@ -249,51 +251,38 @@ QCoro::Task<> LocalDb::land(QString name, QByteArray bytes, quint64 epoch) {
 }
 
 QCoro::Task<std::optional<QByteArray>> LocalDb::readSealed(QString name) {
-    const std::optional<QByteArray> sealed = co_await _store->read(name);
+    std::optional<QByteArray> sealed = co_await _store->read(name);
     if (!sealed)
         co_return std::nullopt;
+    const qsizetype sealedSize = sealed->size();
     std::optional<QByteArray> plaintext;
-    if (sealed->size() > workerThreshold)
-        plaintext = co_await QtConcurrent::run(&openEntry, _key, *sealed, name);
+    if (sealedSize > workerThreshold)
+        plaintext = co_await QtConcurrent::run(&openEntry, _key, std::move(*sealed), name);
     else
-        plaintext = openEntry(_key, *sealed, name);
+        plaintext = openEntry(_key, std::move(*sealed), name);
     if (!plaintext)
-        co_await dropUnopenable(name, sealed->size());
+        co_await dropUnopenable(name, sealedSize);
     co_return plaintext;
 }
 
-QCoro::Task<QList<std::optional<QByteArray>>> LocalDb::readSealedAll(QStringList names) {
-    QList<std::optional<QByteArray>> contents = co_await _store->readAll(names);
-    // Each entry is opened in place on the workers, which free its sealed
-    // bytes there too: the event loop never frees a batch's worth of them.
-    struct Opening {
-        QString name;
-        std::optional<QByteArray> content;  // sealed, then opened
-        qsizetype unopenedSize = -1;        // the sealed size of one that did not open
+QCoro::Task<> LocalDb::readSealedEach(QStringList names, EntryUse use) {
+    // The sealed size of each entry that did not open, by its place; -1 for the others.
+    const auto unopened = std::make_shared<std::vector<qsizetype>>(std::size_t(names.size()), -1);
+    BlobStore::Use openAndUse = [key = _key, names, unopened, use = std::move(use)](qsizetype place,
+                                                                                 std::optional<QByteArray> content) {
+        if (content) {
+            const qsizetype sealedSize = content->size();
+            content = openEntry(key, std::move(*content), names[place]);
+            if (!content)
+                (*unopened)[std::size_t(place)] = sealedSize;
+        }
+        use(place, std::move(content));
     };
-    QList<Opening> openings;
-    openings.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        openings.append({names[i], std::move(contents[i])});
-    contents.clear();
-    const QByteArray key = _key;
-    QFuture<void> opened = QtConcurrent::map(openings, [key](Opening &opening) {
-        if (!opening.content)
-            return;
-        const qsizetype sealedSize = opening.content->size();
-        opening.content = openEntry(key, *opening.content, opening.name);
-        if (!opening.content)
-            opening.unopenedSize = sealedSize;
-    });
-    co_await opened;
-    QList<std::optional<QByteArray>> plaintexts;
-    plaintexts.reserve(openings.size());
-    for (Opening &opening : openings) {
-        if (opening.unopenedSize >= 0)
-            co_await dropUnopenable(opening.name, opening.unopenedSize);
-        plaintexts.append(std::move(opening.content));
+    co_await _store->readEach(names, std::move(openAndUse));
+    for (qsizetype place = 0; place < names.size(); ++place) {
+        if (const qsizetype sealedSize = (*unopened)[std::size_t(place)]; sealedSize >= 0)
+            co_await dropUnopenable(names[place], sealedSize);
     }
-    co_return plaintexts;
 }
 
 QCoro::Task<> LocalDb::dropUnopenable(QString name, qsizetype sealedSize) {

@@ -113,9 +113,14 @@ public:
     // last content stays.
     QCoro::Task<> writeSealedAll(QList<std::pair<QString, EntryContent>> entries);
     QCoro::Task<std::optional<QByteArray>> readSealed(QString name);
-    // Several entries at once, in the order given, each as readSealed gives
-    // it; they are read in one go and opened side by side on worker threads.
-    QCoro::Task<QList<std::optional<QByteArray>>> readSealedAll(QStringList names);
+    // An entry of a batch read, as readSealed gives it, with the name's place
+    // in the batch; used on a worker thread.
+    using EntryUse = std::function<void(qsizetype place, std::optional<QByteArray> plaintext)>;
+    // Several entries at once, each read, opened where it was read and handed
+    // to `use` side by side on the global thread pool: a batch never holds
+    // every entry at once. The entries that do not open are reported and
+    // deleted once all were used.
+    QCoro::Task<> readSealedEach(QStringList names, EntryUse use);
     // Empties the store: everything in the folder goes (links too, never what
     // they point to) but a file named "_key"; the key stays.
     QCoro::Task<> wipe();
