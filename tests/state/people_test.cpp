@@ -78,6 +78,32 @@ TEST_F(PeopleTest, RequestsTravelBetweenClientsUntilAccepted) {
     EXPECT_TRUE(waitUntil([&] { return !bob.state->contacts().contains(alice.userId); }));
 }
 
+// A sync page made before a change that the realtime link told of arrives
+// after it: the contacts and requests it brings are older than the event's.
+TEST_F(PeopleTest, ChangesToldLiveOutlastASyncPageMadeBeforeThem) {
+    Client &alice = signIn(QStringLiteral("alice"));
+    Client &bob = signIn(QStringLiteral("bob"));
+    Client &carol = signIn(QStringLiteral("carol"));
+    befriend(alice, bob);
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->syncing() && !alice.state->syncing(); }));
+
+    // Bob's next sync is answered at once and delivered a second later; the
+    // removal and Carol's request reach him live in between.
+    service.clearRequests();
+    service.delayNext("GET", QStringLiteral("/api/sync"), std::chrono::milliseconds(1000));
+    bob.state->detach(bob.state->sync(), "sync: ");
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo(QStringLiteral("/api/sync")).empty(); }));
+    runTask(alice.state->removeContact(bob.userId));
+    runTask(carol.state->requestContact(bob.userId));
+    ASSERT_TRUE(waitUntil([&] {
+        return !bob.state->contacts().contains(alice.userId) && incomingFrom(*bob.state, carol.userId) != nullptr;
+    }));
+
+    ASSERT_TRUE(waitUntil([&] { return !bob.state->syncing(); }));
+    EXPECT_FALSE(bob.state->contacts().contains(alice.userId));
+    EXPECT_NE(incomingFrom(*bob.state, carol.userId), nullptr);
+}
+
 TEST_F(PeopleTest, BlockingDropsRequestsBothWaysAtOnce) {
     Client &alice = signIn(QStringLiteral("alice"));
     Client &bob = signIn(QStringLiteral("bob"));

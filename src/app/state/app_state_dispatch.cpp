@@ -135,8 +135,10 @@ void AppState::_onEvent(const QString &type, const Json &rawData) {
         }
     } else if (type == QLatin1String("contact")) {
         _onContactEvent(data);
+        _resyncAfterChange();
     } else if (type == QLatin1String("contact_request")) {
         _onContactRequestEvent(data);
+        _resyncAfterChange();
     } else if (type == QLatin1String("blocks")) {
         _account.blocked = idsAt(data, "user_ids");
         _account.blockedBy = idsAt(data, "blocked_by_user_ids");
