@@ -209,6 +209,44 @@ TEST(MessageTest, RareFieldsAreValuesOfEachCopy) {
     EXPECT_THROW((void)copy.editedAt.value(), std::bad_optional_access);
 }
 
+// A client id is held inside the record when it is short Latin-1, else on
+// the heap; either way it reads, copies and compares as the text it is.
+TEST(MessageTest, ClientIdsReadAsTheirTextHoweverHeld) {
+    const QString texts[] = {u""_s, u"1767225600000000-2147483646"_s, u"1767225600000000-21474836460"_s,
+                             u"café-1"_s, u"日本-1"_s, u"👍"_s};
+    for (const QString &text : texts) {
+        const std::string shown = text.toStdString();
+        Json json = minimalMessage();
+        json["client_id"] = text.toStdString();
+        const Message read = Message::fromJson(json);
+        Message assigned = read;
+        assigned.clientId = text;
+        for (const Message &message : {read, assigned}) {
+            ASSERT_TRUE(message.clientId) << shown;
+            EXPECT_EQ(*message.clientId, text) << shown;
+            EXPECT_EQ(message.clientId, read.clientId) << shown;
+            EXPECT_EQ(Message::fromJson(message.toJson()), message) << shown;
+        }
+        EXPECT_EQ(assigned.clientId, text) << shown;
+        EXPECT_EQ(std::optional<QString>(assigned.clientId), text) << shown;
+
+        Message other = assigned;
+        other.clientId = text + u"x"_s;
+        EXPECT_NE(other.clientId, assigned.clientId) << shown;
+        EXPECT_NE(other.clientId, text) << shown;
+        Message moved = std::move(other);
+        EXPECT_EQ(moved.clientId, text + u"x"_s) << shown;
+        other = moved;
+        EXPECT_EQ(other.clientId, moved.clientId) << shown;
+        other.clientId = std::nullopt;
+        EXPECT_EQ(other.clientId, std::nullopt);
+        EXPECT_NE(other.clientId, u""_s);
+        EXPECT_EQ(moved.clientId, text + u"x"_s) << shown;
+    }
+    EXPECT_EQ(Message().clientId.value_or(u"none"_s), u"none"_s);
+    EXPECT_THROW((void)Message().clientId.value(), std::bad_optional_access);
+}
+
 TEST(MessageTest, LocalSendFieldsNeverTravel) {
     Message message = Message::fromJson(fullMessage());
     message.sendState = SendState::failed;

@@ -191,7 +191,10 @@ Message Message::fromJson(JsonNode json) {
     message.id = fields.strictInt(MessageKey::id);
     message.conversationId = fields.strictInt(MessageKey::conversationId);
     message.senderId = fields.optionalLenientInt(MessageKey::senderId);
-    message.clientId = fields.optionalText(MessageKey::clientId);
+    const JsonNode clientId = fields.at(MessageKey::clientId);
+    message.clientId = clientId.isString() && OptionalShortText::fitsAscii(clientId.text())
+                           ? OptionalShortText::fromAscii(clientId.text())
+                           : OptionalShortText(fields.optionalText(MessageKey::clientId));
     message.kind = shared(fields.utf8(MessageKey::kind));
     message.text = readMessageText(fields);
     message.attachments = fields.records<AttachmentRef>(MessageKey::attachments);
@@ -218,7 +221,7 @@ Json Message::toJson() const {
         {"id", id},
         {"conversation_id", conversationId},
         {"sender_id", jsonOrNull(senderId)},
-        {"client_id", jsonOrNull(clientId)},
+        {"client_id", jsonOrNull(std::optional<QString>(clientId))},
         {"kind", jsonText(kind)},
         {"text", jsonText(text)},
         {"attachments", Json::array()},

@@ -4,6 +4,7 @@
 #include "api/boxed_optional.h"
 #include "api/json_fwd.h"
 #include "api/json_node.h"
+#include "api/short_text.h"
 #include "api/text_memo.h"
 
 #include <QByteArray>
@@ -76,7 +77,12 @@ struct Message {
     qint64 seq = 0;
     QDateTime createdAt;
     std::optional<qint64> senderId;
-    std::optional<QString> clientId;
+    OptionalShortText clientId;
+    // The small fields after it round the client id up to whole eight bytes.
+    E2EEState e2eeState = E2EEState::none;
+    bool forwarded = false;
+    SendState sendState = SendState::sent;  // local only, never in JSON
+    bool waiting = false;                   // local only: held back by the send pacer
     QString kind;  // "text", "voice", "system", "alert", ...
     QString text;  // for "system" and "alert" a JSON document
     QList<AttachmentRef> attachments;
@@ -87,12 +93,8 @@ struct Message {
     BoxedOptional<QDateTime> deletedAt;
     BoxedOptional<QDateTime> expiresAt;
     BoxedOptional<qint64> e2eeLostBy;
-    E2EEState e2eeState = E2EEState::none;
-    bool forwarded = false;
 
     // Local only, never in JSON.
-    SendState sendState = SendState::sent;
-    bool waiting = false;          // held back by the send pacer
     std::exception_ptr sendError;  // the last send attempt's failure
 
     // The folded text that message search keeps for this message.
