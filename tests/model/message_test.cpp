@@ -247,6 +247,32 @@ TEST(MessageTest, ClientIdsReadAsTheirTextHoweverHeld) {
     EXPECT_THROW((void)Message().clientId.value(), std::bad_optional_access);
 }
 
+// The sealed parts of a message read share one block of memory; each still
+// ends in '\0' as a QByteArray does, and a change to one leaves the other
+// and every copy as they were.
+TEST(MessageTest, SealedPartsShareOneBlockAndChangeApart) {
+    const Message original = Message::fromJson(fullMessage());
+    const E2EEPayload &read = *original.e2ee;
+    EXPECT_EQ(read.signature.constData(), read.ciphertext.constData() + read.ciphertext.size() + 1);
+    EXPECT_EQ(read.ciphertext.constData()[read.ciphertext.size()], '\0');
+    EXPECT_EQ(read.signature.constData()[read.signature.size()], '\0');
+
+    Message copy = original;
+    copy.e2ee->ciphertext[0] = 'C';
+    copy.e2ee->signature.append("!!");
+    EXPECT_EQ(copy.e2ee->ciphertext, "Cipher");
+    EXPECT_EQ(copy.e2ee->signature, "sig!!");
+    EXPECT_EQ(read.ciphertext, "cipher");
+    EXPECT_EQ(read.signature, "sig");
+
+    // A part left alone keeps its room; growing it does not reach the other.
+    E2EEPayload alone = E2EEPayload::fromJson(fullMessage()["e2ee"]);
+    alone.signature = QByteArray();
+    alone.ciphertext.append("text");
+    EXPECT_EQ(alone.ciphertext, "ciphertext");
+    EXPECT_EQ(Message::fromJson(original.toJson()), original);
+}
+
 TEST(MessageTest, LocalSendFieldsNeverTravel) {
     Message message = Message::fromJson(fullMessage());
     message.sendState = SendState::failed;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -88,6 +90,24 @@ QString shared(std::string_view utf8) {
     return text;
 }
 
+// Two byte arrays in one block of memory, each ending in '\0' as a QByteArray
+// does: the sealed parts of every message cost one allocation instead of two.
+// Both hold a reference to the block, so either one changed is copied first
+// and leaves the other as it was.
+std::pair<QByteArray, QByteArray> inOneBlock(const QByteArray &first, const QByteArray &second) {
+    QByteArray block(first.size() + 1 + second.size(), Qt::Uninitialized);
+    char *const firstBegin = block.data();
+    char *const secondBegin = firstBegin + first.size() + 1;
+    std::memcpy(firstBegin, first.constData(), std::size_t(first.size()));
+    firstBegin[first.size()] = '\0';
+    std::memcpy(secondBegin, second.constData(), std::size_t(second.size()));
+    QByteArray::DataPointer &shared = block.data_ptr();
+    shared.d_ptr()->ref();
+    shared.d_ptr()->ref();
+    return {QByteArray(QByteArray::DataPointer(shared.d_ptr(), firstBegin, first.size())),
+            QByteArray(QByteArray::DataPointer(shared.d_ptr(), secondBegin, second.size()))};
+}
+
 }  // namespace
 
 QString e2eeStateName(E2EEState state) {
@@ -104,7 +124,7 @@ std::optional<E2EEState> e2eeStateFromName(const QString &name) {
 
 E2EEPayload E2EEPayload::fromJson(JsonNode json) {
     const KeyedFields fields(json, "E2EEPayload", payloadKeys);
-    return E2EEPayload{
+    E2EEPayload payload{
         .epoch = fields.lenientInt(PayloadKey::epoch),
         .deviceId = fields.lenientInt(PayloadKey::deviceId),
         .version = fields.lenientInt(PayloadKey::version, 0),
@@ -113,6 +133,8 @@ E2EEPayload E2EEPayload::fromJson(JsonNode json) {
         .migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy),
         .legacyHash = fields.optionalBase64(PayloadKey::legacyHash),
     };
+    std::tie(payload.ciphertext, payload.signature) = inOneBlock(payload.ciphertext, payload.signature);
+    return payload;
 }
 
 Json E2EEPayload::toJson() const {
