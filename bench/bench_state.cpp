@@ -276,7 +276,7 @@ void BM_EncodeEntries(benchmark::State &state) {
 
 // The heap that one cached message holds, field by field: messages read as a
 // start reads them, then each field emptied in turn in all of them, what it
-// gave back counted. "record" is the list's room for the records themselves.
+// gave back counted. "record" is the records themselves.
 void BM_HeapPerMessage(benchmark::State &state) {
     const qsizetype count = benchSize(20000, 50);
     using Clear = void (*)(Message &);
@@ -304,6 +304,7 @@ void BM_HeapPerMessage(benchmark::State &state) {
             state.SkipWithError("the messages did not read");
             return;
         }
+        messages->squeeze();  // a start keeps its lists in the room they need
         const auto perMessage = [&](double from, double to) { return (from - to) * 1048576.0 / double(count); };
         double last = liveHeapMiB();
         state.counters["heap_per_message"] = perMessage(last, before);
