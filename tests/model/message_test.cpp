@@ -38,8 +38,9 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0
 }  // namespace
 
 // A text written with two, three and four bytes a character is held in the
-// room its UTF-16 takes, not one unit per byte (a cached chat in Chinese
-// would otherwise hold its texts at up to three times their size).
+// room it takes, and read into the room its UTF-16 takes, not one unit per
+// byte (a cached chat in Chinese would otherwise hold its texts at up to
+// three times their size).
 TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
     const char *const texts[] = {"明天早上九点在车站见面，我去买票和咖啡。", "Ελπίζω να τα πούμε αύριο το πρωί",
                                  "🙂🙃😉😊😇🥰😍🤩😘"};
@@ -50,7 +51,8 @@ TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
         const JsonDocument document(dumpJson(json));
         for (const Message &message : {Message::fromJson(json), Message::fromJson(document.root())}) {
             EXPECT_EQ(message.text, QString::fromUtf8(text));
-            EXPECT_LE(message.text.capacity(), message.text.size() + 8) << text;
+            EXPECT_LE(message.text.toUtf8().capacity(), message.text.toUtf8().size() + 8) << text;
+            EXPECT_LE(message.text.toString().capacity(), message.text.toString().size() + 8) << text;
             EXPECT_LE(message.clientId->capacity(), message.clientId->size() + 8) << text;
         }
     }
@@ -245,6 +247,31 @@ TEST(MessageTest, ClientIdsReadAsTheirTextHoweverHeld) {
     }
     EXPECT_EQ(Message().clientId.value_or(u"none"_s), u"none"_s);
     EXPECT_THROW((void)Message().clientId.value(), std::bad_optional_access);
+}
+
+// A text is held as UTF-8 and reads as the QString it was read or assigned
+// as; bytes that are not UTF-8 read as QString::fromUtf8 reads them, and a
+// lone surrogate assigned reads as QString::toUtf8 writes it, as every
+// written form has it.
+TEST(MessageTest, TextsReadAsTheQStringTheyStandFor) {
+    const QString mixed = u"é ß ✓ 日本語 مرحبا e\u0301 👩‍👩‍👧 \uFEFF"_s;
+    const std::string read[] = {"", "Rendez-vous demain à 9 h.", mixed.toStdString(), "a\xff\xc3", "x\xed\xa0\x80"};
+    for (const std::string &bytes : read) {
+        Json json = minimalMessage();
+        json["text"] = bytes;
+        const Message message = Message::fromJson(json);
+        EXPECT_EQ(message.text, QString::fromUtf8(bytes)) << bytes;
+        EXPECT_EQ(message.text.isEmpty(), bytes.empty()) << bytes;
+        EXPECT_EQ(Message::fromJson(message.toJson()), message) << bytes;
+    }
+    const QString assigned[] = {u""_s, mixed, QString(QChar(0xD800)) + u"x"_s};
+    for (const QString &text : assigned) {
+        Message message = Message::fromJson(minimalMessage());
+        message.text = text;
+        EXPECT_EQ(QString(message.text), text.isValidUtf16() ? text : QString::fromUtf8(text.toUtf8()));
+        EXPECT_EQ(message.text.toUtf8(), text.toUtf8());
+        EXPECT_EQ(Message::fromJson(message.toJson()), message);
+    }
 }
 
 // The sealed parts of a message read share one block of memory; each still

@@ -63,11 +63,13 @@ QList<int> readWave(JsonNode value) {
 
 // The text of a message: a JSON string, or a JSON document that a "system" or
 // "alert" message may carry in place of its text.
-QString readMessageText(const RecordFields &fields) {
+Utf8Text readMessageText(const RecordFields &fields) {
     const JsonNode value = fields.at(MessageKey::text);
     if (value.isObject() || value.isArray())
-        return toQString(value.dump());
-    return fields.text(MessageKey::text, QString());
+        return Utf8Text::fromUtf8(value.dump());
+    if (value && !value.isString())
+        return Utf8Text(fields.text(MessageKey::text));  // fails naming the key
+    return value ? Utf8Text::fromUtf8(value.text()) : Utf8Text();
 }
 
 struct Utf8Hash {
@@ -245,7 +247,7 @@ Json Message::toJson() const {
         {"sender_id", jsonOrNull(senderId)},
         {"client_id", jsonOrNull(std::optional<QString>(clientId))},
         {"kind", jsonText(kind)},
-        {"text", jsonText(text)},
+        {"text", text.toStdString()},
         {"attachments", Json::array()},
         {"reply_to_id", jsonOrNull(replyToId)},
         {"forwarded", forwarded},
@@ -269,7 +271,7 @@ Json Message::toJson() const {
     return json;
 }
 
-Message Message::withContent(E2EEState state, QList<AttachmentRef> newAttachments, QString newText,
+Message Message::withContent(E2EEState state, QList<AttachmentRef> newAttachments, Utf8Text newText,
                              std::optional<qint64> lostBy) const {
     Message copy = *this;
     copy.e2eeState = state;

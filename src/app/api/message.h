@@ -6,6 +6,7 @@
 #include "api/json_node.h"
 #include "api/short_text.h"
 #include "api/text_memo.h"
+#include "api/utf8_text.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -84,7 +85,7 @@ struct Message {
     SendState sendState = SendState::sent;  // local only, never in JSON
     bool waiting = false;                   // local only: held back by the send pacer
     QString kind;  // "text", "voice", "system", "alert", ...
-    QString text;  // for "system" and "alert" a JSON document
+    Utf8Text text;  // for "system" and "alert" a JSON document
     QList<AttachmentRef> attachments;
     QList<Reaction> reactions;
     std::optional<E2EEPayload> e2ee;
@@ -104,7 +105,7 @@ struct Message {
     Json toJson() const;
 
     // A copy with new content; the local send error and waiting flag are cleared.
-    Message withContent(E2EEState state, QList<AttachmentRef> newAttachments, QString newText,
+    Message withContent(E2EEState state, QList<AttachmentRef> newAttachments, Utf8Text newText,
                         std::optional<qint64> lostBy = std::nullopt) const;
 
     // The administrative alert of an "alert" message in that language, else none.
