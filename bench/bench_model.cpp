@@ -99,7 +99,7 @@ void foldedCounters(benchmark::State &state, const QList<QList<Message>> &lists)
     qint64 units = 0;
     for (const auto &list : lists)
         for (const auto &message : list)
-            units += message.text.size();
+            units += QString(message.text).size();
     state.counters["messages"] = double(state.range(0));
     state.counters["avg_units"] = double(units) / double(state.range(0));
 }

@@ -143,6 +143,8 @@ void BM_StartFromCache(benchmark::State &state) {
     std::vector<double> afterReadyBusyStalls;
     double cpuToReadyMs = 0;
     for (auto _ : state) {
+        // The state of the round before is freed on the workers: counted from once it is gone.
+        QThreadPool::globalInstance()->waitForDone();
         const double before = residentMiB();
         const double heapBefore = liveHeapMiB();
         ApiClient api(account.baseUrl);
@@ -276,6 +278,54 @@ void BM_EncodeEntries(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The heap that one cached message holds, field by field: messages read as a
+// start reads them, then each field emptied in turn in all of them, what it
+// gave back counted. "record" is the records themselves.
+void BM_HeapPerMessage(benchmark::State &state) {
+    const qsizetype count = benchSize(20000, 50);
+    using Clear = void (*)(Message &);
+    const std::pair<const char *, Clear> fields[] = {
+        {"text", [](Message &m) { m.text = QString(); }},
+        {"client_id", [](Message &m) { m.clientId = std::nullopt; }},
+        {"reactions", [](Message &m) { m.reactions = {}; }},
+        {"sealed", [](Message &m) { m.e2ee = std::nullopt; }},
+        {"kind", [](Message &m) { m.kind = QString(); }},
+        {"created_at", [](Message &m) { m.createdAt = QDateTime(); }},
+    };
+    std::int64_t jsonBytes = 0;
+    for (auto _ : state) {
+        QByteArray text = "[";
+        for (qsizetype n = 0; n < count; ++n) {
+            if (n > 0)
+                text += ',';
+            text += dumpJson(sealedMessage(n + 1, 1, n % 2 ? 1 : 2));
+        }
+        text += ']';
+        jsonBytes = text.size() - 1;
+        const double before = liveHeapMiB();
+        std::optional<QList<Message>> messages = readConversationEntry(text);
+        if (!messages || messages->size() != count) {
+            state.SkipWithError("the messages did not read");
+            return;
+        }
+        messages->squeeze();  // a start keeps its lists in the room they need
+        const auto perMessage = [&](double from, double to) { return (from - to) * 1048576.0 / double(count); };
+        double last = liveHeapMiB();
+        state.counters["heap_per_message"] = perMessage(last, before);
+        for (const auto &[name, clear] : fields) {
+            for (Message &message : *messages)
+                clear(message);
+            const double now = liveHeapMiB();
+            state.counters[name] = perMessage(last, now);
+            last = now;
+        }
+        messages.reset();
+        state.counters["record"] = perMessage(last, liveHeapMiB());
+    }
+    state.counters["sizeof_message"] = double(sizeof(Message));
+    state.counters["json_per_message"] = double(jsonBytes) / double(count);
+}
+
 // The floor: the same files read from disk, nothing opened or decoded.
 void BM_ReadFiles(benchmark::State &state) {
     CachedAccount &account = cachedAccount();
@@ -302,4 +352,5 @@ BENCHMARK(BM_StartFromCache)->Arg(1)->Arg(allCores)->UseManualTime()->Unit(bench
 BENCHMARK(BM_FullSave)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveUnchanged)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapPerMessage)->Iterations(1);
 BENCHMARK(BM_EncodeEntries)->Unit(benchmark::kMillisecond);

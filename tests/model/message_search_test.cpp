@@ -84,7 +84,7 @@ TEST(MessageSearchTest, LigaturesApostrophesAndLineBreaks) {
     EXPECT_EQ(ids(searchMessages({messages}, u"l'été"_s, searchTime)), (QList<qint64>{3}));
     EXPECT_EQ(ids(searchMessages({messages}, u"bonne nuit"_s, searchTime)), (QList<qint64>{4}));
     const auto ligature = searchMessages({messages}, u"oeuvre"_s, searchTime);
-    EXPECT_EQ(messages[0].text.mid(ligature[0].start, ligature[0].end - ligature[0].start), u"œuvre"_s);
+    EXPECT_EQ(QString(messages[0].text).mid(ligature[0].start, ligature[0].end - ligature[0].start), u"œuvre"_s);
 }
 
 TEST(MessageSearchTest, QueriesShorterThanTwoUnitsFindNothing) {
@@ -124,7 +124,7 @@ TEST(MessageSearchTest, AChangedTextIsFoldedAgain) {
     messages[0] = messages[0].withContent(E2EEState::open, {}, u"beta"_s);
     EXPECT_TRUE(searchMessages({messages}, u"alpha"_s, searchTime).isEmpty());
     EXPECT_EQ(searchMessages({messages}, u"beta"_s, searchTime).size(), 1);
-    messages[0].text.append(u" gamma"_s);
+    messages[0].text = QString(messages[0].text) + u" gamma"_s;
     EXPECT_EQ(searchMessages({messages}, u"gamma"_s, searchTime).size(), 1);
     EXPECT_EQ(searchMessages({{copy}}, u"alpha"_s, searchTime).size(), 1);
 }

@@ -38,8 +38,9 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second = 0
 }  // namespace
 
 // A text written with two, three and four bytes a character is held in the
-// room its UTF-16 takes, not one unit per byte (a cached chat in Chinese
-// would otherwise hold its texts at up to three times their size).
+// room it takes, and read into the room its UTF-16 takes, not one unit per
+// byte (a cached chat in Chinese would otherwise hold its texts at up to
+// three times their size).
 TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
     const char *const texts[] = {"明天早上九点在车站见面，我去买票和咖啡。", "Ελπίζω να τα πούμε αύριο το πρωί",
                                  "🙂🙃😉😊😇🥰😍🤩😘"};
@@ -50,7 +51,8 @@ TEST(MessageTest, TextsReadHoldTheRoomTheyNeed) {
         const JsonDocument document(dumpJson(json));
         for (const Message &message : {Message::fromJson(json), Message::fromJson(document.root())}) {
             EXPECT_EQ(message.text, QString::fromUtf8(text));
-            EXPECT_LE(message.text.capacity(), message.text.size() + 8) << text;
+            EXPECT_LE(message.text.toUtf8().capacity(), message.text.toUtf8().size() + 8) << text;
+            EXPECT_LE(message.text.toString().capacity(), message.text.toString().size() + 8) << text;
             EXPECT_LE(message.clientId->capacity(), message.clientId->size() + 8) << text;
         }
     }
@@ -207,6 +209,95 @@ TEST(MessageTest, RareFieldsAreValuesOfEachCopy) {
     EXPECT_EQ(deleted, utc(2026, 1, 15, 11, 0));
     EXPECT_EQ(copy.expiresAt.value_or(utc(2000, 1, 1, 0, 0)), utc(2000, 1, 1, 0, 0));
     EXPECT_THROW((void)copy.editedAt.value(), std::bad_optional_access);
+}
+
+// A client id is held inside the record when it is short Latin-1, else on
+// the heap; either way it reads, copies and compares as the text it is.
+TEST(MessageTest, ClientIdsReadAsTheirTextHoweverHeld) {
+    const QString texts[] = {u""_s, u"1767225600000000-2147483646"_s, u"1767225600000000-21474836460"_s,
+                             u"café-1"_s, u"日本-1"_s, u"👍"_s};
+    for (const QString &text : texts) {
+        const std::string shown = text.toStdString();
+        Json json = minimalMessage();
+        json["client_id"] = text.toStdString();
+        const Message read = Message::fromJson(json);
+        Message assigned = read;
+        assigned.clientId = text;
+        for (const Message &message : {read, assigned}) {
+            ASSERT_TRUE(message.clientId) << shown;
+            EXPECT_EQ(*message.clientId, text) << shown;
+            EXPECT_EQ(message.clientId, read.clientId) << shown;
+            EXPECT_EQ(Message::fromJson(message.toJson()), message) << shown;
+        }
+        EXPECT_EQ(assigned.clientId, text) << shown;
+        EXPECT_EQ(std::optional<QString>(assigned.clientId), text) << shown;
+
+        Message other = assigned;
+        other.clientId = text + u"x"_s;
+        EXPECT_NE(other.clientId, assigned.clientId) << shown;
+        EXPECT_NE(other.clientId, text) << shown;
+        Message moved = std::move(other);
+        EXPECT_EQ(moved.clientId, text + u"x"_s) << shown;
+        other = moved;
+        EXPECT_EQ(other.clientId, moved.clientId) << shown;
+        other.clientId = std::nullopt;
+        EXPECT_EQ(other.clientId, std::nullopt);
+        EXPECT_NE(other.clientId, u""_s);
+        EXPECT_EQ(moved.clientId, text + u"x"_s) << shown;
+    }
+    EXPECT_EQ(Message().clientId.value_or(u"none"_s), u"none"_s);
+    EXPECT_THROW((void)Message().clientId.value(), std::bad_optional_access);
+}
+
+// A text is held as UTF-8 and reads as the QString it was read or assigned
+// as; bytes that are not UTF-8 read as QString::fromUtf8 reads them, and a
+// lone surrogate assigned reads as QString::toUtf8 writes it, as every
+// written form has it.
+TEST(MessageTest, TextsReadAsTheQStringTheyStandFor) {
+    const QString mixed = u"é ß ✓ 日本語 مرحبا e\u0301 👩‍👩‍👧 \uFEFF"_s;
+    const std::string read[] = {"", "Rendez-vous demain à 9 h.", mixed.toStdString(), "a\xff\xc3", "x\xed\xa0\x80"};
+    for (const std::string &bytes : read) {
+        Json json = minimalMessage();
+        json["text"] = bytes;
+        const Message message = Message::fromJson(json);
+        EXPECT_EQ(message.text, QString::fromUtf8(bytes)) << bytes;
+        EXPECT_EQ(message.text.isEmpty(), bytes.empty()) << bytes;
+        EXPECT_EQ(Message::fromJson(message.toJson()), message) << bytes;
+    }
+    const QString assigned[] = {u""_s, mixed, QString(QChar(0xD800)) + u"x"_s};
+    for (const QString &text : assigned) {
+        Message message = Message::fromJson(minimalMessage());
+        message.text = text;
+        EXPECT_EQ(QString(message.text), text.isValidUtf16() ? text : QString::fromUtf8(text.toUtf8()));
+        EXPECT_EQ(message.text.toUtf8(), text.toUtf8());
+        EXPECT_EQ(Message::fromJson(message.toJson()), message);
+    }
+}
+
+// The sealed parts of a message read share one block of memory; each still
+// ends in '\0' as a QByteArray does, and a change to one leaves the other
+// and every copy as they were.
+TEST(MessageTest, SealedPartsShareOneBlockAndChangeApart) {
+    const Message original = Message::fromJson(fullMessage());
+    const E2EEPayload &read = *original.e2ee;
+    EXPECT_EQ(read.signature.constData(), read.ciphertext.constData() + read.ciphertext.size() + 1);
+    EXPECT_EQ(read.ciphertext.constData()[read.ciphertext.size()], '\0');
+    EXPECT_EQ(read.signature.constData()[read.signature.size()], '\0');
+
+    Message copy = original;
+    copy.e2ee->ciphertext[0] = 'C';
+    copy.e2ee->signature.append("!!");
+    EXPECT_EQ(copy.e2ee->ciphertext, "Cipher");
+    EXPECT_EQ(copy.e2ee->signature, "sig!!");
+    EXPECT_EQ(read.ciphertext, "cipher");
+    EXPECT_EQ(read.signature, "sig");
+
+    // A part left alone keeps its room; growing it does not reach the other.
+    E2EEPayload alone = E2EEPayload::fromJson(fullMessage()["e2ee"]);
+    alone.signature = QByteArray();
+    alone.ciphertext.append("text");
+    EXPECT_EQ(alone.ciphertext, "ciphertext");
+    EXPECT_EQ(Message::fromJson(original.toJson()), original);
 }
 
 TEST(MessageTest, LocalSendFieldsNeverTravel) {

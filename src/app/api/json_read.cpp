@@ -2,6 +2,7 @@
 
 #include "api/base64.h"
 #include "api/json_text.h"
+#include "api/utf8_text.h"
 
 #include <array>
 
@@ -10,18 +11,6 @@ namespace {
 const Json &emptyList() {
     static const Json empty = Json::array();
     return empty;
-}
-
-// Qt sizes a text decoded from UTF-8 for one unit per byte: a text of
-// characters written with two or three bytes would hold up to three times
-// the room it needs for as long as it is kept. Giving the rest back shrinks
-// the block in place.
-QString fromUtf8View(std::string_view utf8) {
-    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    constexpr qsizetype slack = 8;  // what the allocator's rounding would keep anyway
-    if (text.capacity() - text.size() > slack)
-        text.squeeze();
-    return text;
 }
 
 // The number written with `count` ASCII digits from `at`, or -1.
@@ -134,7 +123,7 @@ std::optional<QString> RecordFields::optionalText(FieldKey key) const {
         return std::nullopt;
     if (!value.isString())
         fail(key, "must be a text");
-    return fromUtf8View(value.text());
+    return decodeUtf8(value.text());
 }
 
 std::string_view RecordFields::utf8(FieldKey key) const {
@@ -261,7 +250,7 @@ std::optional<QDateTime> parseDate(std::string_view utf8) {
     // That form is ASCII: read as UTF-8 it reads as from the text.
     if (auto date = parseUtcDate(utf8))
         return date;
-    return parseDate(fromUtf8View(utf8));
+    return parseDate(decodeUtf8(utf8));
 }
 
 std::optional<QDateTime> parseDate(const QString &text) {

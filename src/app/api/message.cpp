@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -61,11 +63,13 @@ QList<int> readWave(JsonNode value) {
 
 // The text of a message: a JSON string, or a JSON document that a "system" or
 // "alert" message may carry in place of its text.
-QString readMessageText(const RecordFields &fields) {
+Utf8Text readMessageText(const RecordFields &fields) {
     const JsonNode value = fields.at(MessageKey::text);
     if (value.isObject() || value.isArray())
-        return toQString(value.dump());
-    return fields.text(MessageKey::text, QString());
+        return Utf8Text::fromUtf8(value.dump());
+    if (value && !value.isString())
+        return Utf8Text(fields.text(MessageKey::text));  // fails naming the key
+    return value ? Utf8Text::fromUtf8(value.text()) : Utf8Text();
 }
 
 struct Utf8Hash {
@@ -88,6 +92,24 @@ QString shared(std::string_view utf8) {
     return text;
 }
 
+// Two byte arrays in one block of memory, each ending in '\0' as a QByteArray
+// does: the sealed parts of every message cost one allocation instead of two.
+// Both hold a reference to the block, so either one changed is copied first
+// and leaves the other as it was.
+std::pair<QByteArray, QByteArray> inOneBlock(const QByteArray &first, const QByteArray &second) {
+    QByteArray block(first.size() + 1 + second.size(), Qt::Uninitialized);
+    char *const firstBegin = block.data();
+    char *const secondBegin = firstBegin + first.size() + 1;
+    std::memcpy(firstBegin, first.constData(), std::size_t(first.size()));
+    firstBegin[first.size()] = '\0';
+    std::memcpy(secondBegin, second.constData(), std::size_t(second.size()));
+    QByteArray::DataPointer &shared = block.data_ptr();
+    shared.d_ptr()->ref();
+    shared.d_ptr()->ref();
+    return {QByteArray(QByteArray::DataPointer(shared.d_ptr(), firstBegin, first.size())),
+            QByteArray(QByteArray::DataPointer(shared.d_ptr(), secondBegin, second.size()))};
+}
+
 }  // namespace
 
 QString e2eeStateName(E2EEState state) {
@@ -104,7 +126,7 @@ std::optional<E2EEState> e2eeStateFromName(const QString &name) {
 
 E2EEPayload E2EEPayload::fromJson(JsonNode json) {
     const KeyedFields fields(json, "E2EEPayload", payloadKeys);
-    return E2EEPayload{
+    E2EEPayload payload{
         .epoch = fields.lenientInt(PayloadKey::epoch),
         .deviceId = fields.lenientInt(PayloadKey::deviceId),
         .version = fields.lenientInt(PayloadKey::version, 0),
@@ -113,6 +135,8 @@ E2EEPayload E2EEPayload::fromJson(JsonNode json) {
         .migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy),
         .legacyHash = fields.optionalBase64(PayloadKey::legacyHash),
     };
+    std::tie(payload.ciphertext, payload.signature) = inOneBlock(payload.ciphertext, payload.signature);
+    return payload;
 }
 
 Json E2EEPayload::toJson() const {
@@ -191,7 +215,10 @@ Message Message::fromJson(JsonNode json) {
     message.id = fields.strictInt(MessageKey::id);
     message.conversationId = fields.strictInt(MessageKey::conversationId);
     message.senderId = fields.optionalLenientInt(MessageKey::senderId);
-    message.clientId = fields.optionalText(MessageKey::clientId);
+    const JsonNode clientId = fields.at(MessageKey::clientId);
+    message.clientId = clientId.isString() && OptionalShortText::fitsAscii(clientId.text())
+                           ? OptionalShortText::fromAscii(clientId.text())
+                           : OptionalShortText(fields.optionalText(MessageKey::clientId));
     message.kind = shared(fields.utf8(MessageKey::kind));
     message.text = readMessageText(fields);
     message.attachments = fields.records<AttachmentRef>(MessageKey::attachments);
@@ -218,9 +245,9 @@ Json Message::toJson() const {
         {"id", id},
         {"conversation_id", conversationId},
         {"sender_id", jsonOrNull(senderId)},
-        {"client_id", jsonOrNull(clientId)},
+        {"client_id", jsonOrNull(std::optional<QString>(clientId))},
         {"kind", jsonText(kind)},
-        {"text", jsonText(text)},
+        {"text", text.toStdString()},
         {"attachments", Json::array()},
         {"reply_to_id", jsonOrNull(replyToId)},
         {"forwarded", forwarded},
@@ -244,7 +271,7 @@ Json Message::toJson() const {
     return json;
 }
 
-Message Message::withContent(E2EEState state, QList<AttachmentRef> newAttachments, QString newText,
+Message Message::withContent(E2EEState state, QList<AttachmentRef> newAttachments, Utf8Text newText,
                              std::optional<qint64> lostBy) const {
     Message copy = *this;
     copy.e2eeState = state;

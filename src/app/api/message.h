@@ -4,7 +4,9 @@
 #include "api/boxed_optional.h"
 #include "api/json_fwd.h"
 #include "api/json_node.h"
+#include "api/short_text.h"
 #include "api/text_memo.h"
+#include "api/utf8_text.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -76,9 +78,14 @@ struct Message {
     qint64 seq = 0;
     QDateTime createdAt;
     std::optional<qint64> senderId;
-    std::optional<QString> clientId;
+    OptionalShortText clientId;
+    // The small fields after it round the client id up to whole eight bytes.
+    E2EEState e2eeState = E2EEState::none;
+    bool forwarded = false;
+    SendState sendState = SendState::sent;  // local only, never in JSON
+    bool waiting = false;                   // local only: held back by the send pacer
     QString kind;  // "text", "voice", "system", "alert", ...
-    QString text;  // for "system" and "alert" a JSON document
+    Utf8Text text;  // for "system" and "alert" a JSON document
     QList<AttachmentRef> attachments;
     QList<Reaction> reactions;
     std::optional<E2EEPayload> e2ee;
@@ -87,12 +94,8 @@ struct Message {
     BoxedOptional<QDateTime> deletedAt;
     BoxedOptional<QDateTime> expiresAt;
     BoxedOptional<qint64> e2eeLostBy;
-    E2EEState e2eeState = E2EEState::none;
-    bool forwarded = false;
 
     // Local only, never in JSON.
-    SendState sendState = SendState::sent;
-    bool waiting = false;          // held back by the send pacer
     std::exception_ptr sendError;  // the last send attempt's failure
 
     // The folded text that message search keeps for this message.
@@ -102,7 +105,7 @@ struct Message {
     Json toJson() const;
 
     // A copy with new content; the local send error and waiting flag are cleared.
-    Message withContent(E2EEState state, QList<AttachmentRef> newAttachments, QString newText,
+    Message withContent(E2EEState state, QList<AttachmentRef> newAttachments, Utf8Text newText,
                         std::optional<qint64> lostBy = std::nullopt) const;
 
     // The administrative alert of an "alert" message in that language, else none.

@@ -86,7 +86,7 @@ void writeMessage(JsonText &out, const Message &message) {
     writeOptionalNumber(out.key("sender_id"), message.senderId);
     writeOptionalString(out.key("client_id"), message.clientId);
     out.key("kind").string(message.kind);
-    out.key("text").string(message.text);
+    out.key("text").string(message.text.utf8());
     out.key("attachments").beginArray();
     for (const AttachmentRef &attachment : message.attachments)
         writeAttachment(out, attachment);

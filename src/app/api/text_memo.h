@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/utf8_text.h"
+
 #include <QSharedData>
 #include <QString>
 
@@ -13,9 +15,9 @@ template <typename T>
 class TextMemo {
 public:
     template <typename Derive>
-    const T &get(const QString &text, Derive &&derive) const {
-        if (!_entry || !sameString(_entry->text, text))
-            _entry = new Entry(text, derive(text));
+    const T &get(const Utf8Text &text, Derive &&derive) const {
+        if (!_entry || !sameText(_entry->text, text))
+            _entry = new Entry(text, derive(text.toString()));
         return _entry->value;
     }
 
@@ -23,13 +25,13 @@ public:
 
 private:
     struct Entry : QSharedData {
-        Entry(QString source, T derived) : text(std::move(source)), value(std::move(derived)) {}
-        QString text;  // keeps the source string alive, so its address stays unique
+        Entry(Utf8Text source, T derived) : text(std::move(source)), value(std::move(derived)) {}
+        Utf8Text text;  // keeps the source bytes alive, so their address stays unique
         T value;
     };
-    // Copies of a QString share their characters until one of them changes.
-    static bool sameString(const QString &a, const QString &b) {
-        return a.constData() == b.constData() && a.size() == b.size();
+    // Copies of a text share their bytes until one of them changes.
+    static bool sameText(const Utf8Text &a, const Utf8Text &b) {
+        return a.toUtf8().constData() == b.toUtf8().constData() && a.toUtf8().size() == b.toUtf8().size();
     }
 
     mutable QExplicitlySharedDataPointer<const Entry> _entry;

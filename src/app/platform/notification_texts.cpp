@@ -20,7 +20,7 @@ std::optional<QString> contentLine(const TextLookup &lookup, const QString &lang
     }
     if (message.e2eeUnreadable())
         return std::nullopt;
-    const QString text = message.text.trimmed();
+    const QString text = message.text.toString().trimmed();
     if (!text.isEmpty())
         return text;
     if (message.attachments.isEmpty())

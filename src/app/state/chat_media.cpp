@@ -55,8 +55,9 @@ ChatMedia::ChatMedia(const QList<Message> &messages, const QDateTime &now) {
             kind->append({message, attachment});
             _visual.append({message, attachment});
         }
-        for (const TextRange &range : findLinks(message.text))
-            links.append({message, message.text.mid(range.start, range.end - range.start)});
+        const QString text = message.text;
+        for (const TextRange &range : findLinks(text))
+            links.append({message, text.mid(range.start, range.end - range.start)});
     }
 }
 

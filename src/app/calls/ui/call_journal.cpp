@@ -35,7 +35,7 @@ bool tookPart(const Json &event, qint64 myId) {
 }
 
 std::optional<Json> callEvent(const Message &message) {
-    if (!message.isSystem() || !message.text.contains(QLatin1String("\"call\"")))
+    if (!message.isSystem() || !message.text.toUtf8().contains("\"call\""))
         return std::nullopt;
     Json event;
     try {

@@ -119,7 +119,7 @@ ForwardedMessage::ForwardedMessage(AppState &state, const Message &message, QWid
     const auto found = state.conversations().find(message.conversationId);
     const QString preview = found != state.conversations().end()
                                 ? messagePreview(locale(), chatPeople(state, message.conversationId), message, found->second)
-                                : message.text;
+                                : message.text.toString();
     auto *text = new ElidedLabel(preview, box);
     text->setObjectName(QStringLiteral("forward-preview"));
     text->setMaxLines(2);

@@ -268,7 +268,7 @@ void MessageBubble::layout(int width) {
     if (_jumbo > 0) {
         QFont font = context.theme.font(TextStyle::bodyLarge);
         font.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * context.textScale)));
-        const int textWidth = QFontMetrics(font).horizontalAdvance(_message.text.trimmed()) + 8;
+        const int textWidth = QFontMetrics(font).horizontalAdvance(_message.text.toString().trimmed()) + 8;
         _textRect = QRect(0, y, std::min(inner, textWidth), int(std::ceil(font.pixelSize() * 1.2)));
         y += _textRect.height();
         const QFontMetrics footer(footerFont());
@@ -404,7 +404,7 @@ void MessageBubble::paint(QPainter &painter, const QRect &rect) {
     if (_jumbo > 0) {
         QFont font = theme.font(TextStyle::bodyLarge);
         font.setPixelSize(int(std::lround((_jumbo == 1 ? 64 : _jumbo == 2 ? 52 : 42) * context.textScale)));
-        toolkit::drawCentredText(painter, _textRect, _message.text.trimmed(), font, color);
+        toolkit::drawCentredText(painter, _textRect, _message.text.toString().trimmed(), font, color);
         const QColor plate = theme.color(_mine ? ColorRole::primaryContainer : ColorRole::surfaceContainerHigh);
         painter.setPen(Qt::NoPen);
         painter.setBrush(plate);
@@ -567,7 +567,7 @@ QString MessageBubble::accessibleText() const {
         parts.append(_setting.context.people.name(_message.senderId));
     for (const AttachmentPart &part : _parts)
         parts.append(part.piece().accessibleText());
-    if (const QString text = _text ? _text->accessibleText() : _message.text.trimmed(); !text.isEmpty() || _parts.empty())
+    if (const QString text = _text ? _text->accessibleText() : _message.text.toString().trimmed(); !text.isEmpty() || _parts.empty())
         parts.append(text);
     parts.append(footerText());
     // The ticks of my own message say where it stands.
