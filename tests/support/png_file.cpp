@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 #include <QtEndian>
 
@@ -72,6 +72,8 @@ bool writePngFile(const QImage &image, const QString &path) {
     appendChunk(png, "IDAT", deflated);
     appendChunk(png, "IEND", {});
 
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+    // A plain write, as Qt's writer makes: a picture for review needs no sync to the disk, and a sync
+    // for each of thousands of screenshots costs the kernel seconds.
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(png) == png.size() && file.flush();
 }
