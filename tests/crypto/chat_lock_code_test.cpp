@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 TEST(ChatLockCodeTest, AcceptsFourToTwelveAsciiDigits) {
@@ -33,6 +35,17 @@ TEST(ChatLockCodeTest, VerifierHasTheExpectedFormAndChecks) {
     EXPECT_TRUE(ChatLockCode::check("482916", verifier));
     EXPECT_FALSE(ChatLockCode::check("482917", verifier));
     EXPECT_NE(ChatLockCode::verifier("482916"), verifier); // fresh salt
+}
+
+TEST(ChatLockCodeTest, AVerifierOfOtherRoundsCarriesItsCountAndChecks) {
+    for (const int rounds : {1, 1000, 70000}) {
+        const QString verifier = ChatLockCode::verifier("482916", rounds);
+        EXPECT_EQ(verifier.section(u'$', 1, 1), QString::number(rounds));
+        EXPECT_TRUE(ChatLockCode::check("482916", verifier)) << rounds;
+        EXPECT_FALSE(ChatLockCode::check("482917", verifier)) << rounds;
+    }
+    for (const int rounds : {0, -1, ChatLockCode::maximumIterations + 1})
+        EXPECT_THROW(ChatLockCode::verifier("482916", rounds), std::invalid_argument) << rounds;
 }
 
 TEST(ChatLockCodeTest, ChecksOtherCountsAndRefusesMalformedVerifiers) {

@@ -3,6 +3,7 @@
 #include "account_store.h"
 #include "l10n/l10n.h"
 #include "fake_clock.h"
+#include "lock_code_rounds.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "run_task.h"
@@ -58,6 +59,7 @@ protected:
         AppState::Options options;
         options.localFolder = folder.filePath(QStringLiteral("local"));
         options.systemLocales = QStringList{language};
+        options.lockCodeRounds = testLockCodeRounds;
         core = std::make_unique<AppCore>(Preferences::openFile(folder.filePath(QStringLiteral("prefs.ini"))), secrets,
                                          service.baseUrl(), clock, options);
         kit = std::make_unique<AppKitState>(core->state());

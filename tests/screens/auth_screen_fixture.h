@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_clock.h"
+#include "lock_code_rounds.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "run_task.h"
@@ -51,6 +52,7 @@ protected:
         AppState::Options options;
         options.localFolder = folder.filePath(QStringLiteral("local"));
         options.systemLocales = QStringList{language};
+        options.lockCodeRounds = testLockCodeRounds;
         core = std::make_unique<AppCore>(Preferences::openFile(folder.filePath(QStringLiteral("prefs.ini"))), secrets,
                                          service.baseUrl(), clock, options);
         window = std::make_unique<QWidget>();

@@ -2,6 +2,7 @@
 #include "signed_in_fixture.h"
 
 #include "crypto/chat_lock_code.h"
+#include "lock_code_rounds.h"
 #include "lock_routes.h"
 #include "platform/external_activity.h"
 
@@ -13,6 +14,7 @@ class Locks : public SignedInTest {
 protected:
     Locks() {
         stateOptions.externalActivity = &activity;
+        stateOptions.lockCodeRounds = testLockCodeRounds;
         restart();
     }
 
@@ -70,7 +72,9 @@ TEST_F(Locks, TheSecretCodeIsCheckedWithGrowingWaits) {
     signIn();
     runTask(state->setLockCode(QStringLiteral("2468")));
     ASSERT_TRUE(state->hasLockCode());
-    EXPECT_FALSE(accountLocks(service).locks[userId].verifier.contains(QStringLiteral("2468")));
+    const QString verifier = accountLocks(service).locks[userId].verifier;
+    EXPECT_FALSE(verifier.contains(QStringLiteral("2468")));
+    EXPECT_EQ(verifier.section(u'$', 1, 1), QString::number(testLockCodeRounds)) << "the rounds the state was given";
 
     // Four wrong codes: no wait.
     for (int i = 0; i < 4; ++i)

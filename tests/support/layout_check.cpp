@@ -2,6 +2,7 @@
 
 #include "drawn_texts.h"
 #include "known_layout_faults.h"
+#include "png_file.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -341,9 +342,7 @@ QStringList layoutFaults(QWidget *root, const QImage &rendered) {
 // Faults known and not mended yet are printed, not failed on.
 ::testing::AssertionResult cleanLayout(QWidget *root, const QString &file) {
     const QImage rendered = root->grab().toImage();
-    // A fast compression level: the default one takes twice as long for about 15 % smaller files.
-    constexpr int fastCompression = 70;
-    if (!file.isEmpty() && !rendered.save(file, "PNG", fastCompression))
+    if (!file.isEmpty() && !writePngFile(rendered, file))
         return ::testing::AssertionFailure() << "could not save " << file.toStdString();
     QStringList faults;
     for (const QString &fault : layoutFaults(root, rendered)) {

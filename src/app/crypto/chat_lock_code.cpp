@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -52,10 +53,12 @@ bool ChatLockCode::tooSimple(const QString &code) {
     return repeatsPrefix(code, 1) || repeatsPrefix(code, 2) || repeatsPrefix(code, 3);
 }
 
-QString ChatLockCode::verifier(const QString &code) {
+QString ChatLockCode::verifier(const QString &code, int rounds) {
+    if (rounds < 1 || rounds > maximumIterations)
+        throw std::invalid_argument("a secret code's verifier needs 1 to 10,000,000 rounds");
     const auto salt = secureRandomBytes(saltSize);
-    const auto hash = derive(code, salt, iterations);
-    return QStringList{scheme, QString::number(iterations), QString::fromLatin1(toBase64Url(salt)),
+    const auto hash = derive(code, salt, rounds);
+    return QStringList{scheme, QString::number(rounds), QString::fromLatin1(toBase64Url(salt)),
                        QString::fromLatin1(toBase64Url(hash))}
         .join(u'$');
 }

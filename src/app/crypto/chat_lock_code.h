@@ -20,8 +20,9 @@ public:
     // pair or group of three repeated over the whole code.
     static bool tooSimple(const QString &code);
 
-    // A new verifier of the code with a fresh 16-byte salt.
-    static QString verifier(const QString &code);
+    // A new verifier of the code with a fresh 16-byte salt, derived with
+    // `rounds` iterations (1 to maximumIterations).
+    static QString verifier(const QString &code, int rounds = iterations);
 
     // Whether the code matches the verifier, with the verifier's own iteration
     // count (1 to 10,000,000). A malformed verifier answers false.

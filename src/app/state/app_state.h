@@ -101,6 +101,10 @@ public:
         // How long one long piece of work (a sync page, a scan of every
         // message) holds the event loop before input and painting go first.
         Clock::Duration loopSlice{4};
+        // The rounds of the verifier that a new secret code gets; none for
+        // the standard count. A verifier carries its own count, so every
+        // device checks a code against it whatever count made it.
+        std::optional<int> lockCodeRounds;
     };
 
     AppState(ApiClient &api, Preferences &prefs, SecureStorage &secrets, Clock &clock, Options options);

@@ -78,8 +78,9 @@ QCoro::Task<> AppState::setLocked(qint64 conversationId, bool locked) {
 QCoro::Task<> AppState::setLockCode(QString code) {
     // Deriving the verifier is as slow as checking a code. (The work is named
     // first: g++ 12 destroys a temporary passed straight into a co_await twice.)
-    QFuture<QString> deriving =
-        runCryptoWork(*QThreadPool::globalInstance(), [code] { return ChatLockCode::verifier(code); });
+    const int rounds = _options.lockCodeRounds.value_or(ChatLockCode::iterations);
+    QFuture<QString> deriving = runCryptoWork(*QThreadPool::globalInstance(),
+                                              [code, rounds] { return ChatLockCode::verifier(code, rounds); });
     const QString verifier = co_await deriving;
     const Json body{{"verifier", toStdString(verifier)}};
     const Json answer = co_await _api.put(QStringLiteral("/api/me/chat-lock-code"), body);
