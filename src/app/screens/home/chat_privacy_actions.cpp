@@ -1,5 +1,6 @@
 #include "screens/home/chat_privacy_actions.h"
 
+#include "platform/dialog_answer.h"
 #include "screens/home/chat_text.h"
 #include "screens/lock/new_code_dialog.h"
 #include "screens/lock/verify_identity.h"
@@ -9,7 +10,6 @@
 #include "widgets/common.h"
 #include "widgets/pick_choice.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -84,7 +84,9 @@ QCoro::Task<> changeLockCode(QWidget *context, AppState &state) {
     QPointer<NewCodeDialog> dialog = new NewCodeDialog(access, NewCodeDialog::Purpose::change, state.locale(), context);
     dialog->open();
     // The answer arrives queued: the dialog goes only once it has been read.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // A dialog destroyed first (its window closed) answers "rejected".
+    DialogAnswer answer(dialog.data());
+    const int result = co_await answer;
     if (dialog)
         dialog->deleteLater();
     if (result != QDialog::Accepted || !guard)
