@@ -99,7 +99,20 @@ void BM_GroupCallMesh(benchmark::State &state) {
             state.SkipWithError("the mesh did not connect");
             break;
         }
-        runEventsFor(1s);  // encoders settle
+        // Video flows on every link before the measurement (a loaded
+        // machine takes a while to start its encoders), then settles.
+        const auto videoFlows = [&mesh] {
+            for (Participant &participant : mesh)
+                for (auto &media : participant.links)
+                    if (runTask(media->framesReceived()) == 0)
+                        return false;
+            return true;
+        };
+        if (!waitUntil(videoFlows, 60s)) {
+            state.SkipWithError("no video arrived");
+            break;
+        }
+        runEventsFor(1s);
 
         const double cpuBefore = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -107,10 +120,6 @@ void BM_GroupCallMesh(benchmark::State &state) {
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
         const double cores = (cpuSeconds() - cpuBefore) / wall.count();
         const double memory = residentMb() - memoryBefore;
-        if (runTask(mesh[0].links[0]->framesReceived()) == 0) {
-            state.SkipWithError("no video arrived");
-            break;
-        }
         state.SetIterationTime(wall.count());
         state.counters["cpu_cores"] = cores;
         state.counters["cpu_cores_per_link"] = cores / links;
