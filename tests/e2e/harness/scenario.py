@@ -2,6 +2,7 @@
 own computers, and what they leave behind for review when a test fails."""
 
 import os
+import shutil
 import unittest
 
 from harness.person import Person
@@ -15,9 +16,19 @@ def _setting(name):
     return value
 
 
+def _keep_try_before(folder):
+    """A test run again (CTest runs a failed one once more) keeps what the
+    try before left, beside its own: the logs of a first failure stay."""
+    if os.path.isdir(folder):
+        before = folder + ".before"
+        shutil.rmtree(before, ignore_errors=True)
+        os.rename(folder, before)
+
+
 class Scenario(unittest.TestCase):
     def setUp(self):
         self.artifacts = os.path.join(_setting("VELMORA_E2E_ARTIFACTS"), self.id().split(".")[-1])
+        _keep_try_before(self.artifacts)
         self.service = Service(_setting("VELMORA_E2E_SERVICE"), int(_setting("VELMORA_E2E_PORT")), self.artifacts)
         self.addCleanup(self.service.close)
         self.people = []
