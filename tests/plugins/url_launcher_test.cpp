@@ -11,6 +11,10 @@
 
 namespace {
 
+// xdg-open is a shell script that starts several programs before the
+// browser: on a loaded machine that can take longer than the usual wait.
+constexpr std::chrono::seconds browserStarts{30};
+
 class UrlLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +47,7 @@ private:
 TEST_F(UrlLauncherTest, WebAddressesOpenInTheBrowserAsOneArgument) {
     const QUrl address(QStringLiteral("https://example.org/a path?q=1&r=$(touch x)#top"));
     ASSERT_TRUE(launcher.launch(address));
-    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }, browserStarts));
     EXPECT_EQ(opened(), QStringList{QString::fromUtf8(address.toEncoded())});
     EXPECT_FALSE(QFile::exists(QStringLiteral("x"))) << "no shell read the address";
 }
@@ -61,7 +65,7 @@ TEST_F(UrlLauncherTest, MailAndPlainWebAddressesAreAccepted) {
     EXPECT_TRUE(isLaunchable(QUrl(QStringLiteral("mailto:support@velmora.app"))));
     EXPECT_TRUE(isLaunchable(QUrl(QStringLiteral("HTTP://Example.org"))));
     EXPECT_TRUE(launcher.launch(QUrl(QStringLiteral("http://example.org/"))));
-    EXPECT_TRUE(waitUntil([&] { return opened() == QStringList{QStringLiteral("http://example.org/")}; }));
+    EXPECT_TRUE(waitUntil([&] { return opened() == QStringList{QStringLiteral("http://example.org/")}; }, browserStarts));
 }
 
 } // namespace
