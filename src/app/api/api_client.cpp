@@ -87,9 +87,7 @@ QCoro::Task<std::shared_ptr<const JsonDocument>> ApiClient::getDocument(QString 
     // Pages of megabytes are parsed on a worker, before the work queued there
     // at the normal priority (the openings of the page before).
     // (Named: g++ 12 destroys a temporary passed straight into a co_await twice.)
-    auto parse = [text = json ? body : QByteArray("null")] {
-        return std::shared_ptr<const JsonDocument>(std::make_shared<const JsonDocument>(text));
-    };
+    auto parse = [text = json ? body : QByteArray("null")] { return std::make_shared<const JsonDocument>(text); };
     auto parsing = offLoop(std::move(parse), awaitedFirst);
     co_return co_await parsing;
 }
