@@ -12,6 +12,7 @@
 #include "screens/home/locked_gate.h"
 #include "widgets/app_shell.h"
 #include "widgets/chat_list_parts.h"
+#include "widgets/formatters.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -318,6 +319,30 @@ TEST_F(ChatClients, TheListShowsAMembersFakeEventAsTheirText) {
         const auto tile = shownPane(alice)->model()->tile(rowOf(alice, id));
         EXPECT_TRUE(tile.sender.startsWith(alice.state->memberName(id, bob.userId))) << kind;
     }
+}
+
+// A tile tells the time of a message sent today by the application's clock,
+// whatever day the computer's own clock is at.
+TEST_F(ChatClients, ATileDatesItsMessageByTheApplicationsClock) {
+    ChatClient &alice = signIn(QStringLiteral("alice"));
+    ChatClient &bob = signIn(QStringLiteral("bob"));
+    const qint64 id = conversation(QStringLiteral("direct"), {&alice, &bob});
+    alice.openWindow({1000, 700});
+    const QDateTime sent = clock.now().addSecs(-5 * 60);
+    alice.state->_onEvent(QStringLiteral("message"), Json{{"id", 9002},
+                                                           {"conversation_id", id},
+                                                           {"sender_id", bob.userId},
+                                                           {"client_id", "from-bob"},
+                                                           {"kind", "text"},
+                                                           {"text", "Salut"},
+                                                           {"created_at", sent.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                                                           {"seq", 9002}});
+    const QString expected = formatTime(shownPane(alice)->locale(), sent);
+    const auto shownTime = [&] {
+        const int row = rowOf(alice, id);
+        return row >= 0 ? shownPane(alice)->model()->tile(row).time : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownTime() == expected; })) << shownTime().toStdString() << " for " << expected.toStdString();
 }
 
 // The tile of my last message shows the ticks of its bubble as the peer receives and reads it.

@@ -119,7 +119,7 @@ QList<ChatListEntry> tileEntries(const QList<Conversation> &conversations) {
 
 ChatItemModel::TileSource tileSource(const AppState &state, const QLocale &locale, std::optional<qint64> openId,
                                      std::optional<QSet<qint64>> selected) {
-    return [&state, locale, openId, selected, now = Clock::system().now()](qint64 id) {
+    return [&state, locale, openId, selected, now = state.clock().now()](qint64 id) {
         const auto found = state.conversations().find(id);
         if (found == state.conversations().end())
             return TileView{id};

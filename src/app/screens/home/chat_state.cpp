@@ -57,7 +57,7 @@ ChatRow chatRow(const AppState &state, const Conversation &conversation) {
 
 ChatListSource listSource(const AppState &state) {
     ChatListSource source;
-    source.now = Clock::system().now();
+    source.now = state.clock().now();
     for (const Conversation &conversation : state.sortedConversations()) {
         source.sorted.append(chatRow(state, conversation));
         source.messages.insert(conversation.id, state.messages(conversation.id));
