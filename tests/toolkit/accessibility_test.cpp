@@ -4,11 +4,17 @@
 #include "toolkit/accessibility.h"
 
 #include <QAccessible>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -62,15 +68,62 @@ TEST_F(ScrollAreaReading, ItsChildrenAreTheViewportAndTheBarWhileItShows) {
     }
 }
 
-// Counted with the bar, asked for after it went: what is past the end is
-// nothing, never a read beyond the children.
-TEST_F(ScrollAreaReading, AChildAskedForPastTheEndIsNothing) {
+// A page made anew in a shown window, as the sign-in screens are at each
+// change: made without a parent, the area measured its content against Qt's
+// first size for a widget (640 by 480) and counts a bar until the next pass
+// of the event loop, which finds the page fits the window. A reader that
+// counted then asks for a child that is no more: that is nothing, never a
+// read beyond the children.
+TEST(ScrollAreaPage, AChildCountedBeforeItsFirstLayoutAndAskedForAfterIsNothing) {
+    toolkit::installAccessibility();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *page = new QScrollArea;
+    page->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setMinimumHeight(600);
+    page->setWidget(content);
+    layout->addWidget(page);
+    page->show();
+
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(page);
+    ASSERT_NE(reader, nullptr);
     const int counted = reader->childCount();
-    ASSERT_EQ(counted, 2);
-    ASSERT_TRUE(barShows(false));
+    ASSERT_EQ(counted, 2) << "the viewport and the bar, before the first layout";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->verticalScrollBar()->isVisible(); }));
     for (const int index : {counted - 1, counted, 100})
         EXPECT_EQ(reader->child(index), nullptr) << "child " << index;
-    EXPECT_EQ(childObject(0), area.viewport());
+    ASSERT_NE(reader->child(0), nullptr);
+    EXPECT_EQ(reader->child(0)->object(), page->viewport());
+}
+
+// A painted view of its own, over a bare scroll area.
+class PaintedView : public QAbstractScrollArea {};
+
+// Only plain scroll areas are read by the toolkit; a list or a text view keeps
+// what Qt reads of it.
+TEST(ScrollAreaKinds, KeepTheRoleQtGivesThem) {
+    toolkit::installAccessibility();
+    const struct {
+        const char *kind;
+        std::function<QWidget *()> make;
+        QAccessible::Role role;
+    } kinds[] = {
+        {"scroll area", [] { return new QScrollArea; }, QAccessible::Client},
+        {"painted view", [] { return new PaintedView; }, QAccessible::Client},
+        {"list", [] { return new QListView; }, QAccessible::List},
+        {"text", [] { return new QPlainTextEdit; }, QAccessible::EditableText},
+    };
+    for (const auto &kind : kinds) {
+        const std::unique_ptr<QWidget> view(kind.make());
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(view.get());
+        ASSERT_NE(reader, nullptr) << kind.kind;
+        EXPECT_EQ(reader->role(), kind.role) << kind.kind;
+        EXPECT_EQ(reader->child(reader->childCount()), nullptr) << kind.kind;
+    }
 }
 
 } // namespace
