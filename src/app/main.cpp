@@ -24,6 +24,7 @@
 #include "state/app_core.h"
 #include "state/data_usage.h"
 #include "storage/secure_storage.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/router.h"
 #include "toolkit/snack_bar_host.h"
@@ -88,6 +89,8 @@ void attachNotifySound(const std::shared_ptr<AudioPlayers> &audio, const QString
 } // namespace
 
 void startApplication(engine::Engine &engine, const QStringList &) {
+    // Before the first widget a screen reader may ask about.
+    toolkit::installAccessibility();
     // The platform services reach the runner's native channels through it.
     HostChannels::attach(&engine.messenger());
     // They live until the process ends.

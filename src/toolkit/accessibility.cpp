@@ -1,6 +1,9 @@
 #include "toolkit/accessibility.h"
 
+#include "toolkit/accessibility_scroll_area.h"
+
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QVariant>
 
@@ -63,18 +66,23 @@ public:
     QStringList actionNames() const override { return {}; }
 };
 
-QAccessibleInterface *factory(const QString &, QObject *object) {
+// Asked for each class of the object in turn, the most derived first.
+QAccessibleInterface *factory(const QString &className, QObject *object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
     if (widget->property(hiddenProperty).toBool())
         return new HiddenAccessible(widget);
-    const QVariant role = widget->property(roleProperty);
-    if (!role.isValid())
-        return nullptr;
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return new RoleButtonAccessible(button, QAccessible::Role(role.toInt()));
-    return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    if (const QVariant role = widget->property(roleProperty); role.isValid()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            return new RoleButtonAccessible(button, QAccessible::Role(role.toInt()));
+        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    }
+    // Only where Qt would read it as a plain scroll area: a list or a text
+    // view has been answered for its own class before.
+    if (className == QLatin1String("QScrollArea") || className == QLatin1String("QAbstractScrollArea"))
+        return new ScrollAreaAccessible(static_cast<QAbstractScrollArea *>(widget));
+    return nullptr;
 }
 
 // The interface a screen reader was given before the widget said what it is goes.
@@ -83,7 +91,9 @@ void forgetInterface(QWidget *widget) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-void installFactory() {
+} // namespace
+
+void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&factory);
         return true;
@@ -91,10 +101,8 @@ void installFactory() {
     Q_UNUSED(installed);
 }
 
-} // namespace
-
 void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
-    installFactory();
+    installAccessibility();
     widget->setProperty(roleProperty, int(role));
     forgetInterface(widget);
 }
@@ -102,7 +110,7 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
 void hideFromAccessibility(QWidget *widget) { setAccessibilityHidden(widget, true); }
 
 void setAccessibilityHidden(QWidget *widget, bool hidden) {
-    installFactory();
+    installAccessibility();
     if (widget->property(hiddenProperty).toBool() == hidden)
         return;
     widget->setProperty(hiddenProperty, hidden);

@@ -6,6 +6,11 @@ class QWidget;
 
 namespace toolkit {
 
+// Puts the toolkit's accessible interfaces before Qt's own, once. Call it
+// after the application object is made (Qt adds its own then, and the last
+// added is asked first).
+void installAccessibility();
+
 // Makes a painted widget read as what it is to a screen reader: a page tab
 // of a navigation bar or a radio button of a group of choices (checked, and
 // selected while it is the current tab, pressed by its default action like a
