@@ -63,35 +63,22 @@ void spare(std::unique_ptr<simdjson::dom::parser> parser) {
         spareParser = std::move(parser);
 }
 
-// Keys are a few characters: compared here rather than through a call of memcmp.
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 template <typename Element>
-JsonNode JsonNode::ofElement(const Element &value) {
-    JsonNode node;
-    node._origin = Origin::document;
+void JsonNode::view(const Element &value) {
+    _origin = Origin::document;
     switch (value.type()) {
-    case element_type::NULL_VALUE: node._kind = Kind::null; break;
-    case element_type::OBJECT: node._kind = Kind::object; break;
-    case element_type::ARRAY: node._kind = Kind::array; break;
-    case element_type::STRING: node._kind = Kind::string; break;
-    case element_type::BOOL: node._kind = Kind::boolean; break;
-    case element_type::INT64: node._kind = Kind::integer; break;
-    case element_type::UINT64: node._kind = Kind::unsignedInteger; break;
-    case element_type::DOUBLE: node._kind = Kind::floating; break;
+    case element_type::NULL_VALUE: _kind = Kind::null; break;
+    case element_type::OBJECT: _kind = Kind::object; break;
+    case element_type::ARRAY: _kind = Kind::array; break;
+    case element_type::STRING: _kind = Kind::string; break;
+    case element_type::BOOL: _kind = Kind::boolean; break;
+    case element_type::INT64: _kind = Kind::integer; break;
+    case element_type::UINT64: _kind = Kind::unsignedInteger; break;
+    case element_type::DOUBLE: _kind = Kind::floating; break;
     }
-    storeHandle(node._element, value);
-    return node;
+    storeHandle(_element, value);
 }
 
 struct JsonDocument::Parsed {
@@ -116,7 +103,11 @@ JsonDocument::JsonDocument(const QByteArray &utf8Json) : _parsed(std::make_uniqu
 JsonDocument::~JsonDocument() = default;
 
 JsonNode JsonDocument::root() const {
-    return _parsed->fromTree ? JsonNode(_parsed->tree) : JsonNode::ofElement(_parsed->root);
+    if (_parsed->fromTree)
+        return JsonNode(_parsed->tree);
+    JsonNode root;
+    root.view(_parsed->root);
+    return root;
 }
 
 namespace {
@@ -212,7 +203,7 @@ JsonNode JsonNode::find(std::string_view key) const {
         const simdjson::dom::object fields = loadHandle<element>(_element).get_object().value_unsafe();
         for (const simdjson::dom::key_value_pair field : fields) {
             if (field.key == key)
-                found = ofElement(field.value);
+                found.view(field.value);
         }
     }
     return found.isNull() ? JsonNode() : found;
@@ -231,7 +222,7 @@ void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNo
         for (std::size_t tried = 0; tried < keys.size(); ++tried) {
             const std::size_t place = next;
             next = next + 1 == keys.size() ? 0 : next + 1;
-            if (sameKey(keys[place], key))
+            if (keys[place] == key)
                 return &found[place];
         }
         return nullptr;
@@ -251,9 +242,11 @@ void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNo
         JsonNode *place = placeOf(member.key);
         if (!place)
             continue;
-        *place = ofElement(member.value);
-        if (place->isNull())
-            *place = JsonNode();
+        place->view(member.value);
+        if (place->isNull()) {
+            place->_origin = Origin::none;
+            place->_kind = Kind::missing;
+        }
     }
 }
 
@@ -312,7 +305,9 @@ std::size_t JsonNode::Elements::size() const {
 JsonNode JsonNode::Elements::Iterator::operator*() const {
     if (_array._origin == Origin::tree)
         return JsonNode((*_array._tree)[_index]);
-    return ofElement(*loadHandle<simdjson::dom::array::iterator>(_position));
+    JsonNode node;
+    node.view(*loadHandle<simdjson::dom::array::iterator>(_position));
+    return node;
 }
 
 JsonNode::Elements::Iterator &JsonNode::Elements::Iterator::operator++() {

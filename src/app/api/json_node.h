@@ -59,9 +59,11 @@ private:
     // about it is then answered here, without a look into the value.
     enum class Kind : unsigned char { missing, null, object, array, string, boolean, integer, unsignedInteger, floating };
 
-    // A view of a parsed document's element (used where documents are read).
+    // Makes this a view of a parsed document's element (used where documents
+    // are read), written in place: a view made apart and copied here would be
+    // read back in wider pieces than it was written in, which stalls.
     template <typename Element>
-    static JsonNode ofElement(const Element &element);
+    void view(const Element &element);
 
     Origin _origin = Origin::none;
     Kind _kind = Kind::missing;
