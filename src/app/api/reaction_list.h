@@ -17,9 +17,8 @@ struct Reaction {
 };
 
 // The reactions of a message, held compactly: every emoji and user id of a
-// message in one block of memory, the emoji shared with every other copy of
-// the same text (a few emoji make up most reactions). A message without
-// reactions pays one null pointer. It reads like the QList<Reaction> it
+// message in one block of memory (an emoji's text is shared, and a few emoji
+// make up most reactions). A message without reactions pays one null pointer. It reads like the QList<Reaction> it
 // stands for (its elements are made as they are read) and converts to one;
 // copies share the block, which is never changed in place.
 class ReactionList {
