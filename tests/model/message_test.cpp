@@ -294,6 +294,14 @@ TEST(MessageTest, SealedPartsShareOneBlockAndChangeApart) {
     EXPECT_EQ(read.ciphertext, "cipher");
     EXPECT_EQ(read.signature, "sig");
 
+    // Parts in a form that only Qt's reader takes (no padding) share a block too.
+    Json unpadded = fullMessage()["e2ee"];
+    unpadded["ciphertext"] = "QQ";
+    const E2EEPayload qtRead = E2EEPayload::fromJson(unpadded);
+    EXPECT_EQ(qtRead.ciphertext, "A");
+    EXPECT_EQ(qtRead.signature, "sig");
+    EXPECT_EQ(qtRead.signature.constData(), qtRead.ciphertext.constData() + 2);
+
     // A part left alone keeps its room; growing it does not reach the other.
     E2EEPayload alone = E2EEPayload::fromJson(fullMessage()["e2ee"]);
     alone.signature = QByteArray();
@@ -405,6 +413,12 @@ TEST(MessageTest, MalformedRecordsFailNamingTheKey) {
         {"user_ids", [](Json &j) { j["reactions"] = Json::parse(R"([{"emoji": "x", "user_ids": ["1"]}])"); }},
         {"ciphertext",
          [](Json &j) { j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "%%", "signature": ""})"); }},
+        {"ciphertext", [](Json &j) {
+             j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "%%%%", "signature": "c2ln"})");
+         }},
+        {"signature", [](Json &j) {
+             j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "Y2lw", "signature": "c2l%"})");
+         }},
         {"signature", [](Json &j) { j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": ""})"); }},
         {"epoch", [](Json &j) { j["e2ee"] = Json::parse(R"({"device_id": 2, "ciphertext": "", "signature": ""})"); }},
     };
