@@ -116,7 +116,9 @@ TEST(MessageTest, DatesReadAsQtsIsoReaderReadsThem) {
         "2026-01-15T10:00:00z",        "2026-01-15 10:00:00Z",       "2026-01-15T10:00Z",
         "2026-01-15T10:00:00",         "2026-01-15T10:00:00+02:00",  "0001-01-01T00:00:00Z",
         "9999-12-31T23:59:59.999Z",    "2026-0a-15T10:00:00Z",       "2026-01-15T10:00:00.1a3Z",
-        "２０２６-01-15T10:00:00Z",
+        "２０２６-01-15T10:00:00Z",    "1970-01-01T00:00:00Z",       "2000-02-29T12:00:00Z",
+        "1900-02-29T00:00:00Z",        "2100-03-01T00:00:00Z",       "1600-02-29T23:59:59Z",
+        "2026-04-31T00:00:00Z",        "2026-12-31T23:59:59Z",       "0004-02-29T00:00:00Z",
     };
     for (const char *text : texts) {
         const QDateTime expected = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
@@ -292,12 +294,63 @@ TEST(MessageTest, SealedPartsShareOneBlockAndChangeApart) {
     EXPECT_EQ(read.ciphertext, "cipher");
     EXPECT_EQ(read.signature, "sig");
 
+    // Parts in a form that only Qt's reader takes (no padding) share a block too.
+    Json unpadded = fullMessage()["e2ee"];
+    unpadded["ciphertext"] = "QQ";
+    const E2EEPayload qtRead = E2EEPayload::fromJson(unpadded);
+    EXPECT_EQ(qtRead.ciphertext, "A");
+    EXPECT_EQ(qtRead.signature, "sig");
+    EXPECT_EQ(qtRead.signature.constData(), qtRead.ciphertext.constData() + 2);
+
     // A part left alone keeps its room; growing it does not reach the other.
     E2EEPayload alone = E2EEPayload::fromJson(fullMessage()["e2ee"]);
     alone.signature = QByteArray();
     alone.ciphertext.append("text");
     EXPECT_EQ(alone.ciphertext, "ciphertext");
     EXPECT_EQ(Message::fromJson(original.toJson()), original);
+}
+
+// Reactions are held in one block a message, and read, copy, compare and
+// write back as the list of emoji and users they stand for.
+TEST(MessageTest, ReactionsReadAsTheListTheyStandFor) {
+    Json json = minimalMessage();
+    json["reactions"] = Json::parse(R"([{"emoji": "👍", "user_ids": [9, 11]}, {"emoji": "🏳️‍🌈", "user_ids": []},
+                                        {"emoji": "x", "user_ids": [-4, 9007199254740993, 2.9]}])");
+    const Message message = Message::fromJson(json);
+    const QList<Reaction> expected = {
+        {u"👍"_s, {9, 11}}, {u"🏳️‍🌈"_s, {}}, {u"x"_s, {-4, 9007199254740993, 2}}};
+    EXPECT_EQ(message.reactions, expected);
+    EXPECT_EQ(message.reactions.toList(), expected);
+    ASSERT_EQ(message.reactions.size(), 3);
+    EXPECT_EQ(message.reactions[2].userIds, (QList<qint64>{-4, 9007199254740993, 2}));
+    EXPECT_EQ(QList<Reaction>(message.reactions.begin(), message.reactions.end()), expected);
+    EXPECT_EQ(message.toJson()["reactions"], Json::parse(R"([{"emoji": "👍", "user_ids": [9, 11]},
+        {"emoji": "🏳️‍🌈", "user_ids": []}, {"emoji": "x", "user_ids": [-4, 9007199254740993, 2]}])"));
+
+    // Equality looks at the content: the same list made apart, not the same
+    // users, emoji or order.
+    Message copy = message;
+    EXPECT_EQ(copy.reactions, message.reactions);
+    EXPECT_EQ(ReactionList(expected), message.reactions);
+    for (const QList<Reaction> &other : {QList<Reaction>{expected[0], expected[1]},
+                                         QList<Reaction>{expected[1], expected[0], expected[2]},
+                                         QList<Reaction>{{u"👍"_s, {9, 12}}, expected[1], expected[2]},
+                                         QList<Reaction>{{u"👎"_s, {9, 11}}, expected[1], expected[2]},
+                                         QList<Reaction>{{u"👍"_s, {9}}, {u"🏳️‍🌈"_s, {11}}, expected[2]}})
+        EXPECT_NE(ReactionList(other), message.reactions);
+
+    // A copy given new reactions leaves the original as it was.
+    copy.reactions = {{u"🎉"_s, {1}}};
+    EXPECT_EQ(message.reactions, expected);
+    copy.reactions = {};
+    EXPECT_TRUE(copy.reactions.isEmpty());
+    EXPECT_EQ(copy.reactions, QList<Reaction>{});
+    EXPECT_EQ(copy.toJson()["reactions"], Json::array());
+    EXPECT_EQ(sizeof(ReactionList), sizeof(void *));
+
+    // The emoji of every message share one text.
+    const Message other = Message::fromJson(json);
+    EXPECT_EQ(other.reactions.emojiAt(0).constData(), message.reactions.emojiAt(0).constData());
 }
 
 TEST(MessageTest, LocalSendFieldsNeverTravel) {
@@ -360,6 +413,12 @@ TEST(MessageTest, MalformedRecordsFailNamingTheKey) {
         {"user_ids", [](Json &j) { j["reactions"] = Json::parse(R"([{"emoji": "x", "user_ids": ["1"]}])"); }},
         {"ciphertext",
          [](Json &j) { j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "%%", "signature": ""})"); }},
+        {"ciphertext", [](Json &j) {
+             j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "%%%%", "signature": "c2ln"})");
+         }},
+        {"signature", [](Json &j) {
+             j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": "Y2lw", "signature": "c2l%"})");
+         }},
         {"signature", [](Json &j) { j["e2ee"] = Json::parse(R"({"epoch": 1, "device_id": 2, "ciphertext": ""})"); }},
         {"epoch", [](Json &j) { j["e2ee"] = Json::parse(R"({"device_id": 2, "ciphertext": "", "signature": ""})"); }},
     };

@@ -50,43 +50,57 @@ bool decodeGroups(std::string_view text, char *out) {
     return !(seen & outsideAlphabet);
 }
 
-// The quick reading: a text of whole groups, "=" only as the last one or
-// two characters after at least two of the alphabet. None when the text has
-// any other form (Qt then decides).
-std::optional<QByteArray> decodeWholeGroups(std::string_view text) {
+// The padding of a text in the quick form ("=" only as the last one or two
+// characters after at least two of the alphabet), or none for another form.
+std::optional<std::size_t> quickPadding(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0)
         return std::nullopt;
-    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    const std::size_t groups = text.size() / 4 - (padding ? 1 : 0);
-    QByteArray bytes(qsizetype(groups * 3 + (padding ? 3 - padding : 0)), Qt::Uninitialized);
-    if (!decodeGroups(text.substr(0, groups * 4), bytes.data()))
+    return text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> quickDecodedSize(std::string_view text) {
+    const auto padding = quickPadding(text);
+    if (!padding)
         return std::nullopt;
-    if (padding) {
+    return text.size() / 4 * 3 - *padding;
+}
+
+bool quickDecodeInto(std::string_view text, char *out) {
+    const auto padding = quickPadding(text);
+    if (!padding)
+        return false;
+    const std::size_t groups = text.size() / 4 - (*padding ? 1 : 0);
+    if (!decodeGroups(text.substr(0, groups * 4), out))
+        return false;
+    if (*padding) {
         // The last group: two or three characters of the alphabet, then "=" or "==".
-        const std::string_view last = text.substr(groups * 4, 4 - padding);
+        const std::string_view last = text.substr(groups * 4, 4 - *padding);
         std::uint32_t bits = 0;
         for (const char c : last) {
             const std::uint32_t sextet = sextetOf(c);
             if (sextet == notInAlphabet)
-                return std::nullopt;
+                return false;
             bits = (bits << 6) | sextet;
         }
-        char *out = bytes.data() + groups * 3;
-        if (padding == 2) {
+        out += groups * 3;
+        if (*padding == 2) {
             out[0] = char(bits >> 4);
         } else {
             out[0] = char(bits >> 10);
             out[1] = char(bits >> 2);
         }
     }
-    return bytes;
+    return true;
 }
 
-}  // namespace
-
 std::optional<QByteArray> decodeBase64(std::string_view text) {
-    if (auto bytes = decodeWholeGroups(text))
-        return bytes;
+    if (const auto size = quickDecodedSize(text)) {
+        QByteArray bytes(qsizetype(*size), Qt::Uninitialized);
+        if (quickDecodeInto(text, bytes.data()))
+            return bytes;
+    }
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)

@@ -65,6 +65,22 @@ void spare(std::unique_ptr<simdjson::dom::parser> parser) {
 
 }  // namespace
 
+template <typename Element>
+void JsonNode::view(const Element &value) {
+    _origin = Origin::document;
+    switch (value.type()) {
+    case element_type::NULL_VALUE: _kind = Kind::null; break;
+    case element_type::OBJECT: _kind = Kind::object; break;
+    case element_type::ARRAY: _kind = Kind::array; break;
+    case element_type::STRING: _kind = Kind::string; break;
+    case element_type::BOOL: _kind = Kind::boolean; break;
+    case element_type::INT64: _kind = Kind::integer; break;
+    case element_type::UINT64: _kind = Kind::unsignedInteger; break;
+    case element_type::DOUBLE: _kind = Kind::floating; break;
+    }
+    storeHandle(_element, value);
+}
+
 struct JsonDocument::Parsed {
     Parsed() = default;
     Parsed(const Parsed &) = delete;
@@ -89,15 +105,12 @@ JsonDocument::~JsonDocument() = default;
 JsonNode JsonDocument::root() const {
     if (_parsed->fromTree)
         return JsonNode(_parsed->tree);
-    JsonNode node;
-    node._origin = JsonNode::Origin::document;
-    storeHandle(node._element, _parsed->root);
-    return node;
+    JsonNode root;
+    root.view(_parsed->root);
+    return root;
 }
 
 namespace {
-
-element_type typeOf(const std::byte *storage) { return loadHandle<element>(storage).type(); }
 
 // A tree of a document's value, as parsing its text gives (which reads a
 // number without a sign as unsigned).
@@ -132,93 +145,33 @@ Json treeOf(const element &value) {
 
 }  // namespace
 
-JsonNode::JsonNode(const Json &value) : _origin(Origin::tree), _tree(&value) {}
-
-JsonNode::operator bool() const { return _origin != Origin::none && !isNull(); }
-
-bool JsonNode::isNull() const {
-    switch (_origin) {
-    case Origin::none: return false;
-    case Origin::tree: return _tree->is_null();
-    case Origin::document: return typeOf(_element) == element_type::NULL_VALUE;
+JsonNode::JsonNode(const Json &value) : _origin(Origin::tree), _tree(&value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: _kind = Kind::null; break;
+    case Json::value_t::object: _kind = Kind::object; break;
+    case Json::value_t::array: _kind = Kind::array; break;
+    case Json::value_t::string: _kind = Kind::string; break;
+    case Json::value_t::boolean: _kind = Kind::boolean; break;
+    case Json::value_t::number_integer: _kind = Kind::integer; break;
+    case Json::value_t::number_unsigned: _kind = Kind::unsignedInteger; break;
+    case Json::value_t::number_float: _kind = Kind::floating; break;
+    case Json::value_t::binary: _kind = Kind::null; break;  // never parsed from a text
     }
-    return false;
-}
-
-bool JsonNode::isObject() const {
-    switch (_origin) {
-    case Origin::none: return false;
-    case Origin::tree: return _tree->is_object();
-    case Origin::document: return typeOf(_element) == element_type::OBJECT;
-    }
-    return false;
-}
-
-bool JsonNode::isArray() const {
-    switch (_origin) {
-    case Origin::none: return false;
-    case Origin::tree: return _tree->is_array();
-    case Origin::document: return typeOf(_element) == element_type::ARRAY;
-    }
-    return false;
-}
-
-bool JsonNode::isString() const {
-    switch (_origin) {
-    case Origin::none: return false;
-    case Origin::tree: return _tree->is_string();
-    case Origin::document: return typeOf(_element) == element_type::STRING;
-    }
-    return false;
-}
-
-bool JsonNode::isBool() const {
-    switch (_origin) {
-    case Origin::none: return false;
-    case Origin::tree: return _tree->is_boolean();
-    case Origin::document: return typeOf(_element) == element_type::BOOL;
-    }
-    return false;
-}
-
-bool JsonNode::isInteger() const {
-    switch (_origin) {
-    case Origin::none: return false;
-    case Origin::tree: return _tree->is_number_integer();
-    case Origin::document: {
-        const element_type type = typeOf(_element);
-        return type == element_type::INT64 || type == element_type::UINT64;
-    }
-    }
-    return false;
-}
-
-bool JsonNode::isNumber() const {
-    return isInteger() || (_origin == Origin::tree ? _tree->is_number_float()
-                                                   : _origin == Origin::document &&
-                                                         typeOf(_element) == element_type::DOUBLE);
 }
 
 std::optional<qint64> JsonNode::truncated() const {
-    if (_origin == Origin::tree) {
-        if (_tree->is_number_unsigned())
-            return truncateUnsigned(_tree->get<std::uint64_t>());
-        if (_tree->is_number_integer())
-            return _tree->get<qint64>();
-        if (_tree->is_number_float())
-            return truncateDouble(_tree->get<double>());
-        return std::nullopt;
+    const bool inTree = _origin == Origin::tree;
+    switch (_kind) {
+    case Kind::integer:
+        return inTree ? _tree->get<qint64>() : loadHandle<element>(_element).get_int64().value_unsafe();
+    case Kind::unsignedInteger:
+        return truncateUnsigned(inTree ? _tree->get<std::uint64_t>()
+                                       : loadHandle<element>(_element).get_uint64().value_unsafe());
+    case Kind::floating:
+        return truncateDouble(inTree ? _tree->get<double>() : loadHandle<element>(_element).get_double().value_unsafe());
+    default: return std::nullopt;
     }
-    if (_origin == Origin::document) {
-        const element value = loadHandle<element>(_element);
-        switch (value.type()) {
-        case element_type::INT64: return value.get_int64().value_unsafe();
-        case element_type::UINT64: return truncateUnsigned(value.get_uint64().value_unsafe());
-        case element_type::DOUBLE: return truncateDouble(value.get_double().value_unsafe());
-        default: return std::nullopt;
-        }
-    }
-    return std::nullopt;
 }
 
 std::string_view JsonNode::text() const {
@@ -249,10 +202,8 @@ JsonNode JsonNode::find(std::string_view key) const {
         // A tree keeps the last of a key given twice: so does this.
         const simdjson::dom::object fields = loadHandle<element>(_element).get_object().value_unsafe();
         for (const simdjson::dom::key_value_pair field : fields) {
-            if (field.key == key) {
-                found._origin = Origin::document;
-                storeHandle(found._element, field.value);
-            }
+            if (field.key == key)
+                found.view(field.value);
         }
     }
     return found.isNull() ? JsonNode() : found;
@@ -260,8 +211,10 @@ JsonNode JsonNode::find(std::string_view key) const {
 
 void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNode> found) const {
     Q_ASSERT(found.size() == keys.size());
-    for (JsonNode &node : found)
+    for (JsonNode &node : found) {
         node._origin = Origin::none;  // no value: the rest of the node is never read
+        node._kind = Kind::missing;
+    }
     // Members mostly come in the order of the keys: each search starts after
     // the key found last, so that it usually ends at its first comparison.
     std::size_t next = 0;
@@ -289,11 +242,10 @@ void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNo
         JsonNode *place = placeOf(member.key);
         if (!place)
             continue;
-        if (member.value.type() == element_type::NULL_VALUE) {
-            *place = JsonNode();
-        } else {
-            place->_origin = Origin::document;
-            storeHandle(place->_element, member.value);
+        place->view(member.value);
+        if (place->isNull()) {
+            place->_origin = Origin::none;
+            place->_kind = Kind::missing;
         }
     }
 }
@@ -354,8 +306,7 @@ JsonNode JsonNode::Elements::Iterator::operator*() const {
     if (_array._origin == Origin::tree)
         return JsonNode((*_array._tree)[_index]);
     JsonNode node;
-    node._origin = Origin::document;
-    storeHandle(node._element, *loadHandle<simdjson::dom::array::iterator>(_position));
+    node.view(*loadHandle<simdjson::dom::array::iterator>(_position));
     return node;
 }
 

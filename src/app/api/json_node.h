@@ -22,14 +22,14 @@ public:
     JsonNode(const Json &value);  // NOLINT: a tree value reads as a view of it
 
     // Present and not null.
-    explicit operator bool() const;
-    bool isNull() const;
-    bool isObject() const;
-    bool isArray() const;
-    bool isString() const;
-    bool isBool() const;
-    bool isInteger() const;
-    bool isNumber() const;
+    explicit operator bool() const { return _kind > Kind::null; }
+    bool isNull() const { return _kind == Kind::null; }
+    bool isObject() const { return _kind == Kind::object; }
+    bool isArray() const { return _kind == Kind::array; }
+    bool isString() const { return _kind == Kind::string; }
+    bool isBool() const { return _kind == Kind::boolean; }
+    bool isInteger() const { return _kind == Kind::integer || _kind == Kind::unsignedInteger; }
+    bool isNumber() const { return isInteger() || _kind == Kind::floating; }
 
     // A number truncated toward zero; none for other values and for numbers
     // outside the 64-bit range.
@@ -55,8 +55,18 @@ public:
 private:
     friend class JsonDocument;
     enum class Origin : unsigned char { none, tree, document };
+    // The value's type, read once when the view is made: every question
+    // about it is then answered here, without a look into the value.
+    enum class Kind : unsigned char { missing, null, object, array, string, boolean, integer, unsignedInteger, floating };
+
+    // Makes this a view of a parsed document's element (used where documents
+    // are read), written in place: a view made apart and copied here would be
+    // read back in wider pieces than it was written in, which stalls.
+    template <typename Element>
+    void view(const Element &element);
 
     Origin _origin = Origin::none;
+    Kind _kind = Kind::missing;
     const Json *_tree = nullptr;
     // The parsed document's element (a small trivially copyable handle).
     alignas(8) std::byte _element[16] = {};

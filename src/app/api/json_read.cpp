@@ -26,6 +26,24 @@ int digitsAt(std::basic_string_view<Char> text, std::size_t at, std::size_t coun
     return value;
 }
 
+int daysInMonth(int year, int month) {
+    constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[std::size_t(month - 1)];
+}
+
+// The days from 1970-01-01 to that date of the Gregorian calendar (valid,
+// year 1 or later), counted in whole eras of 400 years from March 1st of
+// year 0, so that the leap day ends each year of the count.
+qint64 daysSinceEpoch(int year, int month, int day) {
+    const int shiftedYear = month <= 2 ? year - 1 : year;
+    const int era = shiftedYear / 400;
+    const int yearOfEra = shiftedYear - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z", the form the service and this client
 // write, read without Qt's general ISO-8601 reader (four times slower);
 // none for any other form, which that reader then takes.
@@ -40,8 +58,8 @@ std::optional<QDateTime> parseUtcDate(std::basic_string_view<Char> text) {
     const int hour = digitsAt(text, 11, 2);
     const int minute = digitsAt(text, 14, 2);
     const int second = digitsAt(text, 17, 2);
-    if (year < 1 || !QDate::isValid(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 59)
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
     int millisecond = 0;
     if (text.size() > 20) {
@@ -57,7 +75,7 @@ std::optional<QDateTime> parseUtcDate(std::basic_string_view<Char> text) {
                 millisecond += digit * (i == 0 ? 100 : i == 1 ? 10 : 1);
         }
     }
-    const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    const qint64 days = daysSinceEpoch(year, month, day);
     const qint64 msecs = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millisecond;
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
@@ -71,13 +89,6 @@ FormatException::FormatException(const QString &record, const QString &key, cons
 RecordFields::RecordFields(JsonNode value, const char *record) : _object(value), _record(record) {
     if (!value.isObject())
         throw FormatException(QString::fromLatin1(record), QString(), QStringLiteral("is not a JSON object"));
-}
-
-JsonNode RecordFields::at(FieldKey key) const {
-    if (key._place < 0)
-        return _object.find(key._name);
-    Q_ASSERT(_members && std::size_t(key._place) < _keys.size());
-    return _members[key._place];
 }
 
 const char *RecordFields::nameOf(FieldKey key) const {

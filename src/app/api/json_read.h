@@ -62,7 +62,12 @@ public:
     RecordFields(JsonNode value, const char *record);
 
     // The value under the key; no value when the key is missing or null.
-    JsonNode at(FieldKey key) const;
+    JsonNode at(FieldKey key) const {
+        if (key._place < 0)
+            return _object.find(key._name);
+        Q_ASSERT(_members && std::size_t(key._place) < _keys.size());
+        return _members[key._place];
+    }
     [[noreturn]] void fail(FieldKey key, const char *problem) const;
     // The text under a required key as it is in the JSON (UTF-8), valid while
     // the JSON lives; the same failures as text(key).

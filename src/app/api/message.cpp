@@ -1,6 +1,9 @@
 #include "api/message.h"
 
+#include "api/base64.h"
 #include "api/json_read.h"
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -94,20 +97,81 @@ QString shared(std::string_view utf8) {
 
 // Two byte arrays in one block of memory, each ending in '\0' as a QByteArray
 // does: the sealed parts of every message cost one allocation instead of two.
-// Both hold a reference to the block, so either one changed is copied first
-// and leaves the other as it was.
-std::pair<QByteArray, QByteArray> inOneBlock(const QByteArray &first, const QByteArray &second) {
-    QByteArray block(first.size() + 1 + second.size(), Qt::Uninitialized);
+// `fill` writes the bytes of both, given where each begins. Both arrays hold
+// a reference to the block, so either one changed is copied first and leaves
+// the other as it was.
+template <typename Fill>
+std::pair<QByteArray, QByteArray> inOneBlock(qsizetype firstSize, qsizetype secondSize, Fill &&fill) {
+    QByteArray block(firstSize + 1 + secondSize, Qt::Uninitialized);
     char *const firstBegin = block.data();
-    char *const secondBegin = firstBegin + first.size() + 1;
-    std::memcpy(firstBegin, first.constData(), std::size_t(first.size()));
-    firstBegin[first.size()] = '\0';
-    std::memcpy(secondBegin, second.constData(), std::size_t(second.size()));
+    char *const secondBegin = firstBegin + firstSize + 1;
+    fill(firstBegin, secondBegin);
+    firstBegin[firstSize] = '\0';
     QByteArray::DataPointer &shared = block.data_ptr();
     shared.d_ptr()->ref();
     shared.d_ptr()->ref();
-    return {QByteArray(QByteArray::DataPointer(shared.d_ptr(), firstBegin, first.size())),
-            QByteArray(QByteArray::DataPointer(shared.d_ptr(), secondBegin, second.size()))};
+    return {QByteArray(QByteArray::DataPointer(shared.d_ptr(), firstBegin, firstSize)),
+            QByteArray(QByteArray::DataPointer(shared.d_ptr(), secondBegin, secondSize))};
+}
+
+// The ciphertext and signature decoded straight into one block, when both
+// are Base64 of the form written here; none otherwise (the fields then read
+// them one by one, with their checks).
+std::optional<std::pair<QByteArray, QByteArray>> sealedPartsAtOnce(JsonNode ciphertext, JsonNode signature) {
+    if (!ciphertext.isString() || !signature.isString())
+        return std::nullopt;
+    const auto ciphertextSize = quickDecodedSize(ciphertext.text());
+    const auto signatureSize = quickDecodedSize(signature.text());
+    if (!ciphertextSize || !signatureSize)
+        return std::nullopt;
+    bool decoded = false;
+    auto parts = inOneBlock(qsizetype(*ciphertextSize), qsizetype(*signatureSize), [&](char *first, char *second) {
+        decoded = quickDecodeInto(ciphertext.text(), first) && quickDecodeInto(signature.text(), second);
+    });
+    return decoded ? std::optional(std::move(parts)) : std::nullopt;
+}
+
+// The ciphertext and signature in one block, read as the fields read them.
+std::pair<QByteArray, QByteArray> sealedParts(const RecordFields &fields) {
+    if (auto parts = sealedPartsAtOnce(fields.at(PayloadKey::ciphertext), fields.at(PayloadKey::signature)))
+        return *std::move(parts);
+    const QByteArray ciphertext = fields.base64(PayloadKey::ciphertext);
+    const QByteArray signature = fields.base64(PayloadKey::signature);
+    return inOneBlock(ciphertext.size(), signature.size(), [&](char *first, char *second) {
+        std::memcpy(first, ciphertext.constData(), std::size_t(ciphertext.size()));
+        std::memcpy(second, signature.constData(), std::size_t(signature.size()));
+    });
+}
+
+// The reactions of a message: each an object of an emoji and the users who
+// chose it. Read in two passes, the first checking each and counting the
+// users, so that the list is made in the room it needs at once.
+ReactionList readReactions(const RecordFields &message) {
+    struct Read {
+        std::string_view emoji;
+        JsonNode::Elements users;
+    };
+    QVarLengthArray<Read, 8> reactions;
+    qsizetype userCount = 0;
+    for (const JsonNode element : message.elements(MessageKey::reactions)) {
+        if (!element.isObject())
+            message.fail(MessageKey::reactions, "must hold objects");
+        const KeyedFields fields(element, "Reaction", reactionKeys);
+        Read read{fields.utf8(ReactionKey::emoji), fields.elements(ReactionKey::userIds)};
+        for (const JsonNode user : read.users) {
+            if (!user.truncated())
+                fields.fail(ReactionKey::userIds, "must hold numbers");
+            ++userCount;
+        }
+        reactions.append(read);
+    }
+    ReactionList::Builder builder(reactions.size(), userCount);
+    for (const Read &read : reactions) {
+        builder.addReaction(shared(read.emoji));
+        for (const JsonNode user : read.users)
+            builder.addUser(*user.truncated());
+    }
+    return builder.take();
 }
 
 }  // namespace
@@ -130,12 +194,10 @@ E2EEPayload E2EEPayload::fromJson(JsonNode json) {
         .epoch = fields.lenientInt(PayloadKey::epoch),
         .deviceId = fields.lenientInt(PayloadKey::deviceId),
         .version = fields.lenientInt(PayloadKey::version, 0),
-        .ciphertext = fields.base64(PayloadKey::ciphertext),
-        .signature = fields.base64(PayloadKey::signature),
-        .migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy),
-        .legacyHash = fields.optionalBase64(PayloadKey::legacyHash),
     };
-    std::tie(payload.ciphertext, payload.signature) = inOneBlock(payload.ciphertext, payload.signature);
+    std::tie(payload.ciphertext, payload.signature) = sealedParts(fields);
+    payload.migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy);
+    payload.legacyHash = fields.optionalBase64(PayloadKey::legacyHash);
     return payload;
 }
 
@@ -191,24 +253,6 @@ Json AttachmentRef::toJson() const {
     return json;
 }
 
-Reaction Reaction::fromJson(JsonNode json) {
-    const KeyedFields fields(json, "Reaction", reactionKeys);
-    Reaction reaction{.emoji = shared(fields.utf8(ReactionKey::emoji))};
-    const JsonNode::Elements users = fields.elements(ReactionKey::userIds);
-    reaction.userIds.reserve(qsizetype(users.size()));
-    for (const JsonNode user : users) {
-        const auto id = user.truncated();
-        if (!id)
-            fields.fail(ReactionKey::userIds, "must hold numbers");
-        reaction.userIds.append(*id);
-    }
-    return reaction;
-}
-
-Json Reaction::toJson() const {
-    return {{"emoji", jsonText(emoji)}, {"user_ids", std::vector<qint64>(userIds.begin(), userIds.end())}};
-}
-
 Message Message::fromJson(JsonNode json) {
     const KeyedFields fields(json, "Message", messageKeys);
     Message message;
@@ -224,7 +268,7 @@ Message Message::fromJson(JsonNode json) {
     message.attachments = fields.records<AttachmentRef>(MessageKey::attachments);
     message.replyToId = fields.optionalLenientInt(MessageKey::replyToId);
     message.forwarded = fields.flag(MessageKey::forwarded);
-    message.reactions = fields.records<Reaction>(MessageKey::reactions);
+    message.reactions = readReactions(fields);
     message.createdAt = fields.date(MessageKey::createdAt);
     message.editedAt = fields.optionalDate(MessageKey::editedAt);
     message.deletedAt = fields.optionalDate(MessageKey::deletedAt);
@@ -260,8 +304,11 @@ Json Message::toJson() const {
     };
     for (const AttachmentRef &attachment : attachments)
         json["attachments"].push_back(attachment.toJson());
-    for (const Reaction &reaction : reactions)
-        json["reactions"].push_back(reaction.toJson());
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        const std::span<const qint64> userIds = reactions.userIdsAt(i);
+        json["reactions"].push_back({{"emoji", jsonText(reactions.emojiAt(i))},
+                                     {"user_ids", std::vector<qint64>(userIds.begin(), userIds.end())}});
+    }
     if (e2ee) {
         json["e2ee"] = e2ee->toJson();
         json["e2ee_state"] = e2eeStateName(e2eeState).toStdString();

@@ -4,6 +4,7 @@
 #include "api/boxed_optional.h"
 #include "api/json_fwd.h"
 #include "api/json_node.h"
+#include "api/reaction_list.h"
 #include "api/short_text.h"
 #include "api/text_memo.h"
 #include "api/utf8_text.h"
@@ -51,16 +52,6 @@ struct AttachmentRef {
     bool operator==(const AttachmentRef &) const = default;
 };
 
-// An emoji and the users who chose it.
-struct Reaction {
-    QString emoji;
-    QList<qint64> userIds;
-
-    static Reaction fromJson(JsonNode json);
-    Json toJson() const;
-    bool operator==(const Reaction &) const = default;
-};
-
 enum class SendState : unsigned char { pending, sent, failed };
 
 enum class E2EEState : unsigned char { none, open, pending, failed, lost };
@@ -87,7 +78,7 @@ struct Message {
     QString kind;  // "text", "voice", "system", "alert", ...
     Utf8Text text;  // for "system" and "alert" a JSON document
     QList<AttachmentRef> attachments;
-    QList<Reaction> reactions;
+    ReactionList reactions;
     std::optional<E2EEPayload> e2ee;
     BoxedOptional<qint64> replyToId;
     BoxedOptional<QDateTime> editedAt;

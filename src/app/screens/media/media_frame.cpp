@@ -261,7 +261,7 @@ void MessageMediaFrame::refresh() {
     if (_menu)
         _menu->setVisible(canAct);
     const QString caption = _options.caption.trimmed();
-    const QList<Reaction> reactions = message ? message->reactions : QList<Reaction>{};
+    const QList<Reaction> reactions = message ? message->reactions.toList() : QList<Reaction>{};
     const CaptionReactions pill = captionReactions(reactions);
     _caption->setText(caption);
     _caption->setAlignment(reactions.isEmpty() ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
