@@ -18,9 +18,10 @@ struct Reaction {
 
 // The reactions of a message, held compactly: every emoji and user id of a
 // message in one block of memory (an emoji's text is shared, and a few emoji
-// make up most reactions). A message without reactions pays one null pointer. It reads like the QList<Reaction> it
-// stands for (its elements are made as they are read) and converts to one;
-// copies share the block, which is never changed in place.
+// make up most reactions). A message without reactions pays one null pointer.
+// It reads like the QList<Reaction> it stands for (its elements are made as
+// they are read) and converts to one; copies share the block, which is never
+// changed in place.
 class ReactionList {
     struct Block;
 
