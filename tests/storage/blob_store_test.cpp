@@ -230,6 +230,8 @@ TEST_F(BlobStoreTest, KeysSkipTemporaryFilesFoldersAndLinks) {
     ASSERT_TRUE(QDir(_folder).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(_folder + QStringLiteral("/conv~12"), _folder + QStringLiteral("/link")));
     EXPECT_EQ(runTask(_store->keys()), QStringList{QStringLiteral("conv/12")});
+    const QList<std::pair<QString, qint64>> lengths{{QStringLiteral("conv/12"), 1}};
+    EXPECT_EQ(runTask(_store->keysAndLengths()), lengths);
 }
 
 TEST_F(BlobStoreTest, OpeningRemovesTheTemporaryFilesOfKilledWritesOnly) {

@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
@@ -200,13 +201,54 @@ void removeLeftovers(const QString &folder) {
     }
 }
 
+// Calls visit(key, path) for the file of every key in the folder: regular
+// files only, temporary files left out.
+template <typename Visit>
+void forEachKey(const std::string &folder, Visit visit) {
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+        if (name.endsWith(tmpSuffix))
+            continue;
+        visit(name.replace(QLatin1Char('~'), QLatin1Char('/')), entry.path());
+    }
+}
+
+// The size of a regular file; 0 when there is none (a link is not followed).
+qint64 lengthOf(const char *path) {
+    struct stat info {};
+    if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return static_cast<qint64>(info.st_size);
+}
+
+// Read with the size the file has when opened, in as few calls as it takes:
+// a start reads thousands of entries.
 std::optional<QByteArray> readWholeFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
         return std::nullopt;
+    // One byte more than its size: a file that grew meanwhile (or a pipe) is read on, not cut.
+    QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
     return bytes;
 }
 
@@ -375,14 +417,7 @@ QCoro::Task<> FileBlobStore::remove(QString key) {
 QCoro::Task<QStringList> FileBlobStore::keys() {
     const auto job = runOn(_worker, [folder = QFile::encodeName(_folder).toStdString()] {
         QStringList keys;
-        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-            if (!entry.is_regular_file() || entry.is_symlink())
-                continue;
-            QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
-            if (name.endsWith(tmpSuffix))
-                continue;
-            keys.append(name.replace(QLatin1Char('~'), QLatin1Char('/')));
-        }
+        forEachKey(folder, [&keys](QString key, const std::filesystem::path &) { keys.append(std::move(key)); });
         return keys;
     });
     auto outcome = co_await job;
@@ -390,11 +425,18 @@ QCoro::Task<QStringList> FileBlobStore::keys() {
 }
 
 QCoro::Task<qint64> FileBlobStore::length(QString key) {
-    const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] {
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            return qint64(0);
-        return static_cast<qint64>(info.st_size);
+    const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] { return lengthOf(path.constData()); });
+    auto outcome = co_await job;
+    co_return outcome.take();
+}
+
+QCoro::Task<QList<std::pair<QString, qint64>>> FileBlobStore::keysAndLengths() {
+    const auto job = runOn(_worker, [folder = QFile::encodeName(_folder).toStdString()] {
+        QList<std::pair<QString, qint64>> found;
+        forEachKey(folder, [&found](QString key, const std::filesystem::path &path) {
+            found.append({std::move(key), lengthOf(path.c_str())});
+        });
+        return found;
     });
     auto outcome = co_await job;
     co_return outcome.take();

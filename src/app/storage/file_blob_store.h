@@ -32,6 +32,7 @@ public:
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
     QCoro::Task<qint64> length(QString key) override;
+    QCoro::Task<QList<std::pair<QString, qint64>>> keysAndLengths() override;
     using BlobStore::clear;
     QCoro::Task<> clear(QStringList keep) override;
 
