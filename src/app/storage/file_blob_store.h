@@ -43,11 +43,15 @@ public:
 private:
     QString temporaryOf(const QString &target);
 
+    static constexpr int writerCount = 16;
     static constexpr int flusherCount = 16;
+    // Written files that wait, open, for their flush.
+    static constexpr int unflushedLimit = 64;
 
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Write, flush and rename the files of one writeAll side by side.
+    // Write, then flush and rename, the files of one writeAll side by side.
+    QThreadPool _writers;
     QThreadPool _flushers;
 };
