@@ -3,6 +3,7 @@
 
 #include "qt_printers.h"
 
+#include "api/json_document.h"
 #include "api/json_read.h"
 
 #include <QFile>
@@ -33,18 +34,38 @@ Json fullMeta() {
     return stored.toMeta();
 }
 
+// "meta" read from its text, as a start reads it, after checking that a tree
+// of it reads the same: the same account, the same parts dropped.
+std::optional<StoredAccount> readMeta(const Json &meta, QStringList *dropped = nullptr) {
+    QStringList droppedFromTree;
+    const std::optional<StoredAccount> fromTree = StoredAccount::fromMeta(meta, &droppedFromTree);
+    const JsonDocument document(dumpJson(meta));
+    QStringList droppedFromText;
+    std::optional<StoredAccount> fromText = StoredAccount::fromMeta(document.root(), &droppedFromText);
+    EXPECT_EQ(bool(fromText), bool(fromTree)) << meta.dump();
+    if (fromText && fromTree) {
+        EXPECT_EQ(fromText->toMeta(), fromTree->toMeta());
+    }
+    EXPECT_EQ(droppedFromText, droppedFromTree);
+    if (dropped)
+        *dropped = droppedFromText;
+    return fromText;
+}
+
 TEST(StoredAccount, RefusesOtherVersionsAndUnreadableAccounts) {
     Json meta = fullMeta();
-    EXPECT_TRUE(StoredAccount::fromMeta(meta));
-    for (const Json &version : {Json(2), Json("1"), Json(1.0), Json()}) {
+    EXPECT_TRUE(readMeta(meta));
+    for (const Json &version : {Json(2), Json("1"), Json(1.0), Json(), Json(-1), Json(std::uint64_t(1) << 63)}) {
         Json other = meta;
         other["v"] = version;
-        EXPECT_FALSE(StoredAccount::fromMeta(other)) << version.dump();
+        EXPECT_FALSE(readMeta(other)) << version.dump();
     }
     Json noAccount = meta;
     noAccount["me"] = Json{{"id", "not a number"}};
-    EXPECT_FALSE(StoredAccount::fromMeta(noAccount));
-    EXPECT_FALSE(StoredAccount::fromMeta(Json::array()));
+    EXPECT_FALSE(readMeta(noAccount));
+    noAccount.erase("me");
+    EXPECT_FALSE(readMeta(noAccount));
+    EXPECT_FALSE(readMeta(Json::array()));
 }
 
 // One malformed part is dropped; everything else of the cache is kept.
@@ -62,7 +83,7 @@ TEST_P(Damage, DropsOnlyTheDamagedPart) {
     Json meta = fullMeta();
     GetParam().damage(meta);
     QStringList dropped;
-    const std::optional<StoredAccount> stored = StoredAccount::fromMeta(meta, &dropped);
+    const std::optional<StoredAccount> stored = readMeta(meta, &dropped);
     ASSERT_TRUE(stored);
     EXPECT_FALSE(dropped.isEmpty());
     EXPECT_TRUE(GetParam().dropped(*stored));
@@ -88,7 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const StoredAccount &s) { return s.starredIds.empty() && s.assistantTurns.size() == 1; }},
         DamageCase{"ListOfTheWrongType",
                    [](Json &meta) { meta["contacts"] = "none"; },
-                   [](const StoredAccount &s) { return s.contacts.empty() && s.conversations.size() == 1; }}),
+                   [](const StoredAccount &s) { return s.contacts.empty() && s.conversations.size() == 1; }},
+        DamageCase{"ContactRequest",
+                   [](Json &meta) { meta["contact_requests"]["incoming"].push_back(Json{{"id", 8}}); },
+                   [](const StoredAccount &s) { return s.incoming.isEmpty() && s.contacts.size() == 1; }},
+        DamageCase{"LockedIds",
+                   [](Json &meta) { meta["locks"]["conversation_ids"] = Json::array({"11"}); },
+                   [](const StoredAccount &s) { return s.lockedIds.empty() && s.conversations.size() == 1; }}),
     [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 TEST(StoredAccount, OptionalKeysMayBeMissingAndMutesSkipBadEntries) {
@@ -97,13 +124,17 @@ TEST(StoredAccount, OptionalKeysMayBeMissingAndMutesSkipBadEntries) {
     meta.erase("cursor");
     meta["mutes"] = Json{{"11", "2026-04-01T09:30:00.000Z"}, {"x", "2026-04-01T09:30:00.000Z"}, {"12", "tomorrow"},
                          {"13", 5}};
-    const std::optional<StoredAccount> stored = StoredAccount::fromMeta(meta);
+    meta["locks"] = Json{{"conversation_ids", Json::array({11})}, {"verifier", ""}};
+    meta["privacy"] = "not an object";
+    const std::optional<StoredAccount> stored = readMeta(meta);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->assistantTurns.isEmpty());
     EXPECT_FALSE(stored->privacy);
     EXPECT_EQ(stored->cursor, 0);
     ASSERT_EQ(stored->mutedUntil.size(), 1u);
     EXPECT_EQ(stored->mutedUntil.at(11).toUTC(), QDateTime(QDate(2026, 4, 1), QTime(9, 30), Qt::UTC));
+    EXPECT_EQ(stored->lockedIds, IdSet{11});
+    EXPECT_FALSE(stored->lockVerifier);
 }
 
 TEST(StoredAccount, IdsAreTruncatedNumbers) {
@@ -140,7 +171,7 @@ TEST(StoredAccount, AMalformedAssistantTurnIsDroppedAlone) {
         meta["assistant"].push_back(turn);
         meta["assistant"].push_back(Json{{"q", "next"}, {"topic", "t"}});
         QStringList dropped;
-        const std::optional<StoredAccount> stored = StoredAccount::fromMeta(meta, &dropped);
+        const std::optional<StoredAccount> stored = readMeta(meta, &dropped);
         ASSERT_TRUE(stored) << turn.dump();
         EXPECT_EQ(dropped.size(), 1) << turn.dump();
         ASSERT_EQ(stored->assistantTurns.size(), 2) << turn.dump();
@@ -206,6 +237,28 @@ TEST(ConversationEntry, MalformedMessagesAreDroppedAndOtherShapesSkipped) {
 }
 
 }  // namespace
+
+// "meta" as the store holds it, every part present, reads back whole and
+// writes back byte for byte.
+TEST(StoredAccount, StoredMetaReadsAndWritesBackUnchanged) {
+    const QByteArray stored = fixture(QStringLiteral("meta.json"));
+    const std::optional<StoredAccount> read = readMeta(parseJson(stored));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->me->displayName, QStringLiteral("Alice « Ali »"));
+    EXPECT_EQ(read->conversations.at(12).title, QStringLiteral("Équipe 👍"));
+    EXPECT_EQ(read->conversations.at(11).members[1].leftAt, QDateTime(QDate(2026, 2, 1), QTime(8, 0, 0, 500), Qt::UTC));
+    EXPECT_EQ(read->contacts.size(), 2u);
+    ASSERT_EQ(read->outgoing.size(), 1);
+    EXPECT_TRUE(read->outgoing[0].archived);
+    EXPECT_EQ(read->incoming[0].from.username, QStringLiteral("dan"));
+    EXPECT_EQ(read->blockedBy, (IdSet{10, 14}));
+    EXPECT_EQ(read->mutedUntil.at(11).toUTC(), QDateTime(QDate(2026, 4, 1), QTime(9, 30), Qt::UTC));
+    EXPECT_EQ(read->lockVerifier, std::optional<QString>(QStringLiteral("v1$1000$c2FsdA==$aGFzaA==")));
+    EXPECT_EQ(read->privacy->defaultEphemeral(), 3600);
+    EXPECT_EQ(read->assistantTurns[0].links, (QStringList{QStringLiteral("password"), QStringLiteral("team")}));
+    EXPECT_EQ(read->cursor, 4242);
+    EXPECT_EQ(dumpJson(read->toMeta()), stored);
+}
 
 // An entry as the store holds it reads back whole, as a tree of it reads,
 // and writes back byte for byte.

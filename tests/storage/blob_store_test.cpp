@@ -90,6 +90,18 @@ TEST_F(BlobStoreTest, WriteAllReplacesEveryKeyWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(files(), (QStringList{QStringLiteral("conv~1"), QStringLiteral("conv~2"), QStringLiteral("meta")}));
 }
 
+// A batch of far more files than wait open for their flush at once, as a
+// full save of thousands of conversations writes.
+TEST_F(BlobStoreTest, WriteAllOfManyKeysLandsEveryOne) {
+    QList<std::pair<QString, QByteArray>> entries;
+    for (int n = 0; n < 300; ++n)
+        entries.append({QStringLiteral("conv/%1").arg(n), QByteArray::number(n).repeated(n + 1)});
+    runTask(_store->writeAll(entries));
+    for (const auto &[key, bytes] : std::as_const(entries))
+        ASSERT_EQ(runTask(_store->read(key)), bytes) << key.toStdString();
+    EXPECT_EQ(files().size(), entries.size());
+}
+
 // Contents made as the batch goes: each key gets its own, none deletes a key,
 // and the sizes come back in the order given.
 TEST_F(BlobStoreTest, WriteAllMakesEachContentAndDeletesThoseWithout) {
@@ -230,6 +242,8 @@ TEST_F(BlobStoreTest, KeysSkipTemporaryFilesFoldersAndLinks) {
     ASSERT_TRUE(QDir(_folder).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(_folder + QStringLiteral("/conv~12"), _folder + QStringLiteral("/link")));
     EXPECT_EQ(runTask(_store->keys()), QStringList{QStringLiteral("conv/12")});
+    const QList<std::pair<QString, qint64>> lengths{{QStringLiteral("conv/12"), 1}};
+    EXPECT_EQ(runTask(_store->keysAndLengths()), lengths);
 }
 
 TEST_F(BlobStoreTest, OpeningRemovesTheTemporaryFilesOfKilledWritesOnly) {

@@ -1,6 +1,7 @@
 #include "state/app_state.h"
 
 #include "api/detached.h"
+#include "api/json_document.h"
 #include "state/app_state_logging.h"
 #include "state/device_settings.h"
 #include "storage/local_db.h"
@@ -82,7 +83,8 @@ struct DecodedMeta {
 DecodedMeta decodeMeta(const QByteArray &bytes) {
     DecodedMeta decoded;
     try {
-        decoded.stored = StoredAccount::fromMeta(parseJson(bytes), &decoded.dropped);
+        const JsonDocument document(bytes);
+        decoded.stored = StoredAccount::fromMeta(document.root(), &decoded.dropped);
     } catch (...) {
         decoded.failure = std::current_exception();
     }

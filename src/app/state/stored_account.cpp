@@ -31,17 +31,16 @@ void note(QStringList *dropped, const QString &what, const std::exception &error
         dropped->append(what + QStringLiteral(" : ") + QString::fromUtf8(error.what()));
 }
 
-const Json *present(const Json &meta, const char *key) {
-    const auto found = meta.find(key);
-    return found == meta.end() || found->is_null() ? nullptr : &*found;
-}
-
-// Each element read by Record::fromJson; a malformed one is dropped.
+// Each element read by Record::fromJson; a malformed one is dropped. A record
+// that keeps its JSON reads a tree of its element.
 template <typename Record, typename Elements, typename Keep>
 void readElements(const Elements &elements, const char *key, QStringList *dropped, Keep keep) {
-    for (const auto &element : elements) {
+    for (const JsonNode element : elements) {
         try {
-            keep(Record::fromJson(element));
+            if constexpr (requires { Record::fromJson(element); })
+                keep(Record::fromJson(element));
+            else
+                keep(Record::fromJson(element.toTree()));
         } catch (const std::exception &error) {
             note(dropped, QString::fromLatin1(key), error);
         }
@@ -50,24 +49,24 @@ void readElements(const Elements &elements, const char *key, QStringList *droppe
 
 // Each element of a list, as readElements.
 template <typename Record, typename Keep>
-void readEach(const Json *list, const char *key, QStringList *dropped, Keep keep) {
+void readEach(JsonNode list, const char *key, QStringList *dropped, Keep keep) {
     if (!list)
         return;
-    if (!list->is_array()) {
+    if (!list.isArray()) {
         note(dropped, QString::fromLatin1(key), std::runtime_error("not a list"));
         return;
     }
-    readElements<Record>(*list, key, dropped, keep);
+    readElements<Record>(list.elements(), key, dropped, keep);
 }
 
 // The id set under a key; a key of the wrong type or with a bad element is
 // dropped whole (the set stays empty).
-IdSet idsUnder(const Json &meta, const char *key, QStringList *dropped) {
-    const Json *value = present(meta, key);
+IdSet idsUnder(JsonNode meta, const char *key, QStringList *dropped) {
+    const JsonNode value = meta.find(key);
     if (!value)
         return {};
     try {
-        return idsOf(*value);
+        return idsOf(value);
     } catch (const std::exception &error) {
         note(dropped, QString::fromLatin1(key), error);
         return {};
@@ -126,42 +125,42 @@ Json StoredAccount::toMeta() const {
     return meta;
 }
 
-std::optional<StoredAccount> StoredAccount::fromMeta(const Json &meta, QStringList *dropped) {
-    if (!meta.is_object())
+std::optional<StoredAccount> StoredAccount::fromMeta(JsonNode meta, QStringList *dropped) {
+    if (!meta.isObject())
         return std::nullopt;
-    const Json *version = present(meta, "v");
-    if (!version || !version->is_number_integer() || version->get<qint64>() != formatVersion)
+    const JsonNode version = meta.find("v");
+    if (!version.isInteger() || version.truncated() != formatVersion)
         return std::nullopt;
-    const Json *account = present(meta, "me");
+    const JsonNode account = meta.find("me");
     if (!account)
         return std::nullopt;
     StoredAccount stored;
     try {
-        stored.me = Me::fromJson(*account);
+        stored.me = Me::fromJson(account.toTree());
     } catch (const std::exception &error) {
         note(dropped, QStringLiteral("me"), error);
         return std::nullopt;
     }
 
-    readEach<Conversation>(present(meta, "conversations"), "conversations", dropped,
-                           [&](Conversation conversation) {
-                               const qint64 id = conversation.id;
-                               stored.conversations.insert_or_assign(id, std::move(conversation));
-                           });
-    readEach<UserInfo>(present(meta, "contacts"), "contacts", dropped, [&](UserInfo contact) {
+    readEach<Conversation>(meta.find("conversations"), "conversations", dropped, [&](Conversation conversation) {
+        const qint64 id = conversation.id;
+        stored.conversations.insert_or_assign(id, std::move(conversation));
+    });
+    readEach<UserInfo>(meta.find("contacts"), "contacts", dropped, [&](UserInfo contact) {
         const qint64 id = contact.id;
         stored.contacts.insert_or_assign(id, std::move(contact));
     });
-    if (const Json *requests = present(meta, "contact_requests"); requests && requests->is_object()) {
-        readEach<ContactRequest>(present(*requests, "incoming"), "incoming", dropped,
+    if (const JsonNode requests = meta.find("contact_requests"); requests.isObject()) {
+        readEach<ContactRequest>(requests.find("incoming"), "incoming", dropped,
                                  [&](ContactRequest request) { stored.incoming.append(std::move(request)); });
-        readEach<ContactRequest>(present(*requests, "outgoing"), "outgoing", dropped,
+        readEach<ContactRequest>(requests.find("outgoing"), "outgoing", dropped,
                                  [&](ContactRequest request) { stored.outgoing.append(std::move(request)); });
     }
     stored.blocked = idsUnder(meta, "blocked_user_ids", dropped);
     stored.blockedBy = idsUnder(meta, "blocked_by_user_ids", dropped);
-    if (const Json *mutes = present(meta, "mutes"); mutes && mutes->is_object()) {
-        for (const auto &[key, value] : mutes->items()) {
+    if (const JsonNode mutes = meta.find("mutes"); mutes.isObject()) {
+        const Json tree = mutes.toTree();
+        for (const auto &[key, value] : tree.items()) {
             bool isId = false;
             const qint64 id = QString::fromStdString(key).toLongLong(&isId);
             const std::optional<QString> text = textValue(&value);
@@ -170,22 +169,21 @@ std::optional<StoredAccount> StoredAccount::fromMeta(const Json &meta, QStringLi
                 stored.mutedUntil.insert_or_assign(id, *until);
         }
     }
-    if (const Json *locks = present(meta, "locks"); locks && locks->is_object()) {
-        stored.lockedIds = idsUnder(*locks, "conversation_ids", dropped);
-        const std::optional<QString> verifier = textValue(member(*locks, "verifier"));
-        if (verifier && !verifier->isEmpty())
-            stored.lockVerifier = verifier;
+    if (const JsonNode locks = meta.find("locks"); locks.isObject()) {
+        stored.lockedIds = idsUnder(locks, "conversation_ids", dropped);
+        if (const JsonNode verifier = locks.find("verifier"); verifier.isString() && !verifier.text().empty())
+            stored.lockVerifier = QString::fromUtf8(verifier.text());
     }
     stored.archivedIds = idsUnder(meta, "archived_ids", dropped);
     stored.favoriteIds = idsUnder(meta, "favorite_ids", dropped);
     stored.starredIds = idsUnder(meta, "starred_ids", dropped);
     stored.playedVoiceIds = idsUnder(meta, "played_voice_ids", dropped);
     stored.keptIds = idsUnder(meta, "kept_ids", dropped);
-    if (const Json *privacy = present(meta, "privacy"); privacy && privacy->is_object())
-        stored.privacy = PrivacyChoices(*privacy);
+    if (const JsonNode privacy = meta.find("privacy"); privacy.isObject())
+        stored.privacy = PrivacyChoices(privacy.toTree());
     stored.purgedFileIds = idsUnder(meta, "purged_file_ids", dropped);
-    stored.cursor = truncatedInt(present(meta, "cursor")).value_or(0);
-    readEach<AssistantTurn>(present(meta, "assistant"), "assistant", dropped,
+    stored.cursor = meta.find("cursor").truncated().value_or(0);
+    readEach<AssistantTurn>(meta.find("assistant"), "assistant", dropped,
                             [&](AssistantTurn turn) { stored.assistantTurns.append(std::move(turn)); });
     return stored;
 }

@@ -2,6 +2,7 @@
 
 #include "api/conversation.h"
 #include "api/json_fwd.h"
+#include "api/json_node.h"
 #include "api/me.h"
 #include "api/message.h"
 #include "api/privacy_choices.h"
@@ -52,7 +53,7 @@ struct StoredAccount {
     Json toMeta() const;
     // None when the document is not a version 1 object with a readable
     // account. Each dropped part is described in `dropped`.
-    static std::optional<StoredAccount> fromMeta(const Json &meta, QStringList *dropped = nullptr);
+    static std::optional<StoredAccount> fromMeta(JsonNode meta, QStringList *dropped = nullptr);
 };
 
 // A JSON list of numbers as a set of integers (truncated); anything else is

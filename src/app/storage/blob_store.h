@@ -49,6 +49,8 @@ public:
     virtual QCoro::Task<QStringList> keys() = 0;
     // The size in bytes; 0 when the file is missing or unreadable.
     virtual QCoro::Task<qint64> length(QString key) = 0;
+    // Every key with its size, as keys() and length() give them, in one look at the folder.
+    virtual QCoro::Task<QList<std::pair<QString, qint64>>> keysAndLengths() = 0;
     // Deletes everything in the store's folder (leftovers, folders and symbolic
     // links, never what a link points to) but the files of the keys kept.
     virtual QCoro::Task<> clear(QStringList keep) = 0;

@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
@@ -34,7 +35,8 @@ const QString tmpSuffix = QStringLiteral(".tmp");
     throw std::system_error(errno, std::generic_category(), std::string(what) + " " + path.toStdString());
 }
 
-void writeWholeFile(const QString &path, const QByteArray &bytes) {
+// Creates the file with the whole content and gives it back still open.
+int writeNewFile(const QString &path, const QByteArray &bytes) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -54,7 +56,13 @@ void writeWholeFile(const QString &path, const QByteArray &bytes) {
         data += written;
         left -= written;
     }
-    if (::fsync(fd) != 0) {
+    return fd;
+}
+
+// Puts the content of a file just written on disk, with the size it needs
+// to be read back, and closes it.
+void flushAndClose(int fd, const QString &path) {
+    if (::fdatasync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -63,6 +71,8 @@ void writeWholeFile(const QString &path, const QByteArray &bytes) {
     if (::close(fd) != 0)
         throwErrno("cannot close", path);
 }
+
+void writeWholeFile(const QString &path, const QByteArray &bytes) { flushAndClose(writeNewFile(path, bytes), path); }
 
 // A rename is durable only once the folder that holds the name is on disk too.
 void syncFolder(const QString &folder) {
@@ -119,15 +129,17 @@ struct Replacement {
 };
 
 // Each content is made on the makers (the cores) and handed at once to the
-// flushers (the disk), which write and flush its temporary file: the disk
-// works while the next contents are made, and every made content is freed as
-// soon as it is on disk. Flushing a file waits for the disk once per file, and
-// so does replacing one (the file system frees the old content's blocks),
-// while the disk serves many of them together. Every temporary file is on disk
-// before the first rename, so each key holds its old content or its new one
-// whatever moment the machine stops at.
-void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool &makers, QThreadPool &flushers) {
-    onPoolAlone(makers, files, [&flushers](Replacement &file) {
+// writers, which write its temporary file and start the disk on it at once;
+// the flushers then wait for each file to be on disk. The disk works while the
+// next contents are made, and on many files together rather than on one flush
+// after another; every made content is freed once written. At most
+// `unflushedLimit` written files wait open for their flush. Every temporary
+// file is on disk before the first rename, so each key holds its old content
+// or its new one whatever moment the machine stops at.
+void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool &makers, QThreadPool &writers,
+                  QThreadPool &flushers, int unflushedLimit) {
+    QSemaphore unflushed(unflushedLimit);
+    onPoolAlone(makers, files, [&writers, &flushers, &unflushed](Replacement &file) {
         std::optional<QByteArray> bytes;
         try {
             bytes = std::exchange(file.content, {})();
@@ -138,14 +150,31 @@ void replaceFiles(const QString &folder, QList<Replacement> &files, QThreadPool 
         if (!bytes)
             return;
         file.size = bytes->size();
-        flushers.start([&file, bytes = std::move(*bytes)] {
+        writers.start([&file, &flushers, &unflushed, bytes = std::move(*bytes)] {
+            unflushed.acquire();
+            int fd = -1;
             try {
-                writeWholeFile(file.temporary, bytes);
+                fd = writeNewFile(file.temporary, bytes);
             } catch (...) {
                 file.error = std::current_exception();
+                unflushed.release();
+                return;
             }
+            // Only a hint to begin the write-back now: the flush below is what
+            // waits for it and reports what failed.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            flushers.start([&file, &unflushed, fd] {
+                try {
+                    flushAndClose(fd, file.temporary);
+                } catch (...) {
+                    file.error = std::current_exception();
+                }
+                unflushed.release();
+            });
         });
     });
+    // Every flush is started by then.
+    writers.waitForDone();
     flushers.waitForDone();
     const bool written = std::none_of(files.cbegin(), files.cend(), [](const Replacement &file) { return bool(file.error); });
     if (written) {
@@ -200,13 +229,54 @@ void removeLeftovers(const QString &folder) {
     }
 }
 
+// Calls visit(key, path) for the file of every key in the folder: regular
+// files only, temporary files left out.
+template <typename Visit>
+void forEachKey(const std::string &folder, Visit visit) {
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+        if (name.endsWith(tmpSuffix))
+            continue;
+        visit(name.replace(QLatin1Char('~'), QLatin1Char('/')), entry.path());
+    }
+}
+
+// The size of a regular file; 0 when there is none (a link is not followed).
+qint64 lengthOf(const char *path) {
+    struct stat info {};
+    if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return static_cast<qint64>(info.st_size);
+}
+
+// Read with the size the file has when opened, in as few calls as it takes:
+// a start reads thousands of entries.
 std::optional<QByteArray> readWholeFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
         return std::nullopt;
+    // One byte more than its size: a file that grew meanwhile (or a pipe) is read on, not cut.
+    QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
     return bytes;
 }
 
@@ -270,7 +340,8 @@ QCoro::Task<std::unique_ptr<BlobStore>> openBlobStore(QString folder) {
 FileBlobStore::FileBlobStore(QString folder) : _folder(std::move(folder)) {
     // One thread keeps the operations in the order they were asked.
     _worker.setMaxThreadCount(1);
-    // Flushing waits for the disk, not the cores.
+    // Writing and flushing wait for the disk, not the cores.
+    _writers.setMaxThreadCount(writerCount);
     _flushers.setMaxThreadCount(flusherCount);
 }
 
@@ -317,8 +388,9 @@ QCoro::Task<QList<std::optional<qint64>>> FileBlobStore::writeAll(QList<std::pai
         files.append(Replacement{target, temporaryOf(target), std::move(content), {}, {}});
     }
     entries.clear();
-    const auto job = runOn(_worker, [folder = _folder, files = std::move(files), flushers = &_flushers]() mutable {
-        replaceFiles(folder, files, *QThreadPool::globalInstance(), *flushers);
+    const auto job = runOn(_worker, [folder = _folder, files = std::move(files), writers = &_writers,
+                                     flushers = &_flushers]() mutable {
+        replaceFiles(folder, files, *QThreadPool::globalInstance(), *writers, *flushers, unflushedLimit);
         QList<std::optional<qint64>> sizes;
         sizes.reserve(files.size());
         for (const Replacement &file : files)
@@ -375,14 +447,7 @@ QCoro::Task<> FileBlobStore::remove(QString key) {
 QCoro::Task<QStringList> FileBlobStore::keys() {
     const auto job = runOn(_worker, [folder = QFile::encodeName(_folder).toStdString()] {
         QStringList keys;
-        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-            if (!entry.is_regular_file() || entry.is_symlink())
-                continue;
-            QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
-            if (name.endsWith(tmpSuffix))
-                continue;
-            keys.append(name.replace(QLatin1Char('~'), QLatin1Char('/')));
-        }
+        forEachKey(folder, [&keys](QString key, const std::filesystem::path &) { keys.append(std::move(key)); });
         return keys;
     });
     auto outcome = co_await job;
@@ -390,11 +455,18 @@ QCoro::Task<QStringList> FileBlobStore::keys() {
 }
 
 QCoro::Task<qint64> FileBlobStore::length(QString key) {
-    const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] {
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            return qint64(0);
-        return static_cast<qint64>(info.st_size);
+    const auto job = runOn(_worker, [path = QFile::encodeName(fileOf(key))] { return lengthOf(path.constData()); });
+    auto outcome = co_await job;
+    co_return outcome.take();
+}
+
+QCoro::Task<QList<std::pair<QString, qint64>>> FileBlobStore::keysAndLengths() {
+    const auto job = runOn(_worker, [folder = QFile::encodeName(_folder).toStdString()] {
+        QList<std::pair<QString, qint64>> found;
+        forEachKey(folder, [&found](QString key, const std::filesystem::path &path) {
+            found.append({std::move(key), lengthOf(path.c_str())});
+        });
+        return found;
     });
     auto outcome = co_await job;
     co_return outcome.take();

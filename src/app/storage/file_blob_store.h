@@ -32,6 +32,7 @@ public:
     QCoro::Task<> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
     QCoro::Task<qint64> length(QString key) override;
+    QCoro::Task<QList<std::pair<QString, qint64>>> keysAndLengths() override;
     using BlobStore::clear;
     QCoro::Task<> clear(QStringList keep) override;
 
@@ -42,11 +43,15 @@ public:
 private:
     QString temporaryOf(const QString &target);
 
+    static constexpr int writerCount = 16;
     static constexpr int flusherCount = 16;
+    // Written files that wait, open, for their flush.
+    static constexpr int unflushedLimit = 64;
 
     QString _folder;
     quint64 _writes = 0;
     QThreadPool _worker;
-    // Write, flush and rename the files of one writeAll side by side.
+    // Write, then flush and rename, the files of one writeAll side by side.
+    QThreadPool _writers;
     QThreadPool _flushers;
 };

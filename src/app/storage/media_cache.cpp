@@ -102,8 +102,11 @@ QCoro::Task<> LocalDb::loadIndexes() {
                              << "media";
 
     bool rebuilt = droppedImages + droppedMedia > 0;
-    const QStringList names = co_await _store->keys();
-    for (const QString &name : names) {
+    // Every entry's size in one look at the folder: a store holds thousands.
+    const QList<std::pair<QString, qint64>> entries = co_await _store->keysAndLengths();
+    for (const auto &entry : entries) {
+        const QString &name = entry.first;
+        const qint64 length = entry.second;
         if (name.startsWith(QLatin1String("med/"))) {
             // Parts of media that never got indexed (a writer that did not finish).
             const QStringList pieces = name.split(QLatin1Char('/'));
@@ -115,7 +118,6 @@ QCoro::Task<> LocalDb::loadIndexes() {
             continue;
         const bool image = name.startsWith(QLatin1String("img/"));
         const QString id = image ? name.sliced(4) : QString();
-        const qint64 length = co_await _store->length(name);
         if (length < sealOverhead) {
             // Cut short: it can never open.
             qCWarning(lcStorage) << "entry shorter than its seal, deleting it:" << name;
