@@ -31,6 +31,11 @@
 namespace {
 
 constexpr auto closeWatchdog = std::chrono::seconds(10);
+
+void warnUnlessInTime(bool inTime) {
+    if (!inTime)
+        qWarning() << "call: the media engine did not stop in time";
+}
 // How long a closing session waits for the other end to acknowledge the
 // closing of the control channel (10-200 ms on an idle loopback, seconds
 // on a saturated machine).
@@ -297,6 +302,7 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
         throw std::runtime_error("webrtcbin is not installed");
     }
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    _stops->opened();
     _state = new StreamingState;
     _state->session = this;
     _state->context = new QObject;
@@ -329,6 +335,8 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
         delete _state->context;
         gst_element_set_state(_pipeline, GST_STATE_NULL);
         gst_object_unref(_pipeline);
+        _stops->closing();
+        _stops->stopped();
         _closed = true;
         throw;
     }
@@ -788,7 +796,7 @@ QFuture<void> GstPeerSession::close() {
     // messages are given time to leave first.
     auto done = std::make_shared<std::promise<void>>();
     auto stopped = done->get_future().share();
-    _stops->begin();
+    _stops->closing();
     std::thread([pipeline, channel, done, stops = _stops] {
         if (channel) {
             closeChannel(channel);
@@ -797,12 +805,10 @@ QFuture<void> GstPeerSession::close() {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         done->set_value();
-        stops->end();
+        stops->stopped();
     }).detach();
-    return QtConcurrent::run([stopped] {
-        if (stopped.wait_for(closeWatchdog) != std::future_status::ready)
-            qWarning() << "call: the media engine did not stop in time";
-    });
+    return QtConcurrent::run(
+        [stopped] { warnUnlessInTime(stopped.wait_for(closeWatchdog) == std::future_status::ready); });
 }
 
 } // namespace
@@ -816,8 +822,11 @@ GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
 }
 
 GstPeerEngine::~GstPeerEngine() {
-    if (!_stops->waitUntilNone(closeWatchdog))
-        qWarning() << "call: the media engine did not stop in time";
+    warnUnlessInTime(_stops->waitForClosing(closeWatchdog));
+}
+
+QFuture<void> GstPeerEngine::stopped() {
+    return QtConcurrent::run([stops = _stops] { warnUnlessInTime(stops->waitForAll(closeWatchdog)); });
 }
 
 QStringList GstPeerEngine::missingElements() {
