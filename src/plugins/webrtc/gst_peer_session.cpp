@@ -13,6 +13,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
+#include <openssl/crypto.h>
 
 #include <QDebug>
 #include <QHash>
@@ -31,17 +32,18 @@
 namespace {
 
 constexpr auto closeWatchdog = std::chrono::seconds(10);
-
-void warnUnlessInTime(bool inTime) {
-    if (!inTime)
-        qWarning() << "call: the media engine did not stop in time";
-}
 // How long a closing session waits for the other end to acknowledge the
 // closing of the control channel (10-200 ms on an idle loopback, seconds
 // on a saturated machine).
 constexpr auto controlDrainLimit = std::chrono::seconds(5);
 constexpr int opusPayload = 111;
 constexpr int vp8Payload = 96;
+
+// Logs a stop that the watchdog gave up waiting for.
+void warnUnlessInTime(bool inTime) {
+    if (!inTime)
+        qWarning() << "call: the media engine did not stop in time";
+}
 
 // Pushes a copy of a capture's buffer into the app source, stamped again in
 // the source's own pipeline time.
@@ -816,6 +818,12 @@ QFuture<void> GstPeerSession::close() {
 GstPeerEngine::GstPeerEngine() : GstPeerEngine(QList<MediaDevice>()) {}
 
 GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
+    // The sessions' DTLS elements use OpenSSL on GStreamer's threads, which
+    // outlive main() (its pool keeps idle threads): OpenSSL's clean-up at exit
+    // would free what those threads still hold, and must not run while they
+    // may use it. The first initialisation of the process decides this, and
+    // the engine comes before the application's own use of OpenSSL.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     gst_init(nullptr, nullptr);
     _devices = std::make_shared<const GstDevices>(std::move(addedDevices));
     _stops = std::make_shared<GstPendingStops>();
