@@ -20,6 +20,9 @@ fi
 chmod 700 "$XDG_RUNTIME_DIR"
 # Qt Multimedia plays and records through GStreamer, as the client does.
 export QT_MEDIA_BACKEND=gstreamer
+# The leak check of a sanitizer build knows the system libraries' own leaks,
+# for every program of the session (test programs and the clients they start).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-suppressions.txt}"
 
 if command -v gnome-keyring-daemon >/dev/null; then
   # The keyring's files go to a throw-away home, never to the user's own.

@@ -35,6 +35,7 @@
 #include "storage/preferences.h"
 #endif
 
+#include <QCoroFuture>
 #include <QDir>
 
 #include <memory>
@@ -128,6 +129,10 @@ void startApplication(engine::Engine &engine, const QStringList &) {
     desktop.flushPending = []() -> QCoro::Task<> {
         DataUsage::instance().flush();
         co_await core.state().dispose();
+    };
+    desktop.stopMedia = []() -> QCoro::Task<> {
+        if (peers)
+            co_await peers->stopped();
     };
     runDetached(desktop.init(core.language(), shell), lcPlatform(), "desktop set-up");
     // A desktop session that ends, Ctrl+C or a closed terminal: the same quit, with its bounded flush.

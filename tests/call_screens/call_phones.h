@@ -19,8 +19,10 @@
 
 class CallPhones : public ChatClients {
 protected:
-    // The windows and states go before the controllers they mirror.
-    ~CallPhones() override {
+    // The windows and states go before the controllers they mirror, and the
+    // controllers while the engines of a derived fixture still live: the
+    // engines wait for the media of the calls that the controllers close.
+    void TearDown() override {
         for (ChatClient &client : clients) {
             client.window.reset();
             runTask(client.state->dispose());

@@ -5,15 +5,10 @@ picture shows and come back at a key. In a group call that Alice starts from
 the group's conversation, Bob's camera turns the call page at both ends into
 the grid of the participants' tiles."""
 
-import time
 import unittest
 
 from harness.conversation import ConversationScenario
 from harness.people import PASSWORD, press, said
-
-# How long the media engine may take to stop a call's pipelines, on a thread
-# of its own, after the call has ended.
-MEDIA_STOP_SECONDS = 10
 
 
 class VideoCallTest(ConversationScenario):
@@ -67,7 +62,6 @@ class VideoCallTest(ConversationScenario):
         press(alice, "call_hangup", timeout=10)
         for person in (alice, bob):
             person.gone(role="push button", name=said(person, "call_switch_view"), timeout=20)
-        self.let_the_media_stop()
 
     def test_a_camera_turned_on_in_a_group_call_shows_the_grid(self):
         alice, bob = self.two_people_with_a_conversation(
@@ -103,13 +97,6 @@ class VideoCallTest(ConversationScenario):
             person.gone(role="filler", name=said(person, "call_banner_video", name="Climbers"), timeout=20)
         press(bob, "call_hangup")
         press(alice, "call_hangup")
-        self.let_the_media_stop()
-
-    def let_the_media_stop(self):
-        """They log out once the ended call's media has stopped: a client that
-        quits while its engine is still stopping the pipelines that sent video
-        leaves their encryption contexts unfreed, which the leak check reports."""
-        time.sleep(MEDIA_STOP_SECONDS)
 
 
 if __name__ == "__main__":

@@ -51,6 +51,9 @@ std::optional<std::map<std::string, int>> liveElements() {
 struct Ending {
     const char *name;
     bool negotiated;  // else the links close before any offer, as a call that was never answered
+    // Else the links go without anyone awaiting their close, as when a call
+    // ends and the program quits: the engine's stopped() is awaited instead.
+    bool closeAwaited = true;
 };
 
 void PrintTo(const Ending &ending, std::ostream *out) {
@@ -80,14 +83,18 @@ TEST_P(MediaElementRelease, CloseReleasesEveryElement) {
             ASSERT_TRUE(grows([&] { return audioBuffers(caller); }));
         }
         EXPECT_NE(liveElements(), before) << "the links made elements";
-        for (End *end : {&caller, &callee})
-            runTask(end->media.close());
+        if (GetParam().closeAwaited)
+            for (End *end : {&caller, &callee})
+                runTask(end->media.close());
     }
+    if (!GetParam().closeAwaited)
+        engine.stopped().waitForFinished();
     EXPECT_EQ(liveElements(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, MediaElementRelease,
-                         ::testing::Values(Ending{"AfterMediaFlowed", true}, Ending{"BeforeAnyOffer", false}),
+                         ::testing::Values(Ending{"AfterMediaFlowed", true}, Ending{"BeforeAnyOffer", false},
+                                           Ending{"LeftToTheEngineAfterMediaFlowed", true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

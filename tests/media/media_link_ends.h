@@ -48,6 +48,7 @@ public:
         ++microphonesOpened;
         return _engine.openMicrophone(deviceId);
     }
+    QFuture<void> stopped() override { return _engine.stopped(); }
     std::vector<PeerSession *> sessions;
     int camerasOpened = 0;
     int microphonesOpened = 0;

@@ -182,7 +182,7 @@ TEST(DesktopService, WithoutAWindowEverythingIsQuietAndTheUserCountsAsLooking) {
     EXPECT_FALSE(desktop.isFullScreen());
 }
 
-TEST_F(DesktopServiceTest, QuittingHangsUpThenSavesThenEndsWithZero) {
+TEST_F(DesktopServiceTest, QuittingHangsUpThenSavesThenStopsTheMediaThenEndsWithZero) {
     QStringList steps;
     desktop.hangUp = [&]() -> QCoro::Task<> {
         steps.append(QStringLiteral("hang-up"));
@@ -192,8 +192,12 @@ TEST_F(DesktopServiceTest, QuittingHangsUpThenSavesThenEndsWithZero) {
         steps.append(QStringLiteral("flush"));
         co_return;
     };
+    desktop.stopMedia = [&]() -> QCoro::Task<> {
+        steps.append(QStringLiteral("media"));
+        co_return;
+    };
     runTask(desktop.quit());
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("hang-up"), QStringLiteral("flush")}));
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("hang-up"), QStringLiteral("flush"), QStringLiteral("media")}));
     EXPECT_FALSE(shell.tray.alive);
     EXPECT_EQ(shell.exitCode, 0);
     EXPECT_FALSE(shell.abandoned) << "every step ended: the ordinary end";
@@ -262,6 +266,52 @@ TEST_F(DesktopServiceTest, QuittingWaitsABoundedTimeForEachStep) {
     // The abandoned steps may still end later.
     Q_EMIT gate.opened();
     EXPECT_TRUE(waitUntil([&] { return ended == 2; }));
+}
+
+// Media that do not stop are left to the engine's own end: they hold no state.
+TEST_F(DesktopServiceTest, MediaThatDoNotStopAreGivenUpAfterTheirLimitAndTheEndIsOrdinary) {
+    Gate gate;
+    bool waiting = false;
+    bool ended = false;
+    desktop.stopMedia = [&]() -> QCoro::Task<> {
+        waiting = true;
+        co_await waitForGate(&gate);
+        ended = true;
+    };
+    auto quitting = desktop.quit();
+    ASSERT_TRUE(waitUntil([&] { return waiting; }));
+    clock.advance(DesktopService::mediaStopLimit - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shell.exitCode);
+    clock.advance(1ms);
+    runTask(std::move(quitting));
+    EXPECT_EQ(shell.exitCode, 0);
+    EXPECT_FALSE(shell.abandoned);
+    Q_EMIT gate.opened();
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+}
+
+// A save given up ends the process at once: nothing waits for the media then.
+TEST_F(DesktopServiceTest, AfterASaveGivenUpTheMediaAreNotWaitedFor) {
+    Gate gate;
+    bool mediaWaited = false;
+    bool flushed = false;
+    desktop.flushPending = [&]() -> QCoro::Task<> {
+        co_await waitForGate(&gate);
+        flushed = true;
+    };
+    desktop.stopMedia = [&]() -> QCoro::Task<> {
+        mediaWaited = true;
+        co_return;
+    };
+    auto quitting = desktop.quit();
+    QCoreApplication::processEvents();
+    clock.advance(DesktopService::flushLimit);
+    runTask(std::move(quitting));
+    EXPECT_TRUE(shell.abandoned);
+    EXPECT_FALSE(mediaWaited);
+    Q_EMIT gate.opened();
+    EXPECT_TRUE(waitUntil([&] { return flushed; }));
 }
 
 TEST_F(DesktopServiceTest, AFailedHangUpDoesNotStopQuitting) {

@@ -44,3 +44,5 @@ std::shared_ptr<CameraCapture> PeerEngine::openCamera(const QString &deviceId) {
 std::shared_ptr<MicrophoneCapture> PeerEngine::openMicrophone(const QString &) {
     return std::make_shared<SilentMicrophone>();
 }
+
+QFuture<void> PeerEngine::stopped() { return QtFuture::makeReadyFuture(); }

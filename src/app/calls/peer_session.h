@@ -147,4 +147,9 @@ public:
     // id is the system's default input. An engine without microphones of its
     // own gives a capture without sound.
     virtual std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId);
+    // Finishes once the media of every session made so far has stopped, or
+    // the engine has given up waiting for it. Closing a session only begins
+    // its stop: a process that ends before it finishes cuts off what the
+    // session's media held (the encryption contexts of a call among it).
+    virtual QFuture<void> stopped();
 };

@@ -210,6 +210,10 @@ QCoro::Task<> DesktopService::quit() {
     _quitting = true;
     const bool hungUp = co_await awaitAtMost(_clock, hangUp, hangUpLimit, "hang-up before quitting");
     const bool saved = co_await flushBeforeExit();
+    // Media that are still stopping when the process ends are cut off with
+    // what they hold; once the state is safe, they are given time to finish.
+    if (hungUp && saved)
+        co_await awaitAtMost(_clock, stopMedia, mediaStopLimit, "stopping the media before quitting");
     if (_tray) {
         _tray->setVisible(false);
         _tray.reset();

@@ -31,6 +31,8 @@ public:
 
     static constexpr std::chrono::milliseconds hangUpLimit{2000};
     static constexpr std::chrono::milliseconds flushLimit{5000};
+    // As long as the media engine waits for a closed call's media to stop.
+    static constexpr std::chrono::milliseconds mediaStopLimit{10000};
 
     explicit DesktopService(Clock &clock);
     ~DesktopService();
@@ -50,6 +52,9 @@ public:
     // Writes what waits to be saved (the application's state, the data-usage
     // counters). Run before the process ends, with a bounded wait.
     std::function<QCoro::Task<>()> flushPending;
+    // Waits until the media of the calls that ended have stopped. Run after
+    // the flush, which ends the calls, with a bounded wait.
+    std::function<QCoro::Task<>()> stopMedia;
     // The interface texts ("tray_open", "tray_quit", "tray_unread" with "n").
     // Unset, a text is its key.
     Translate translate;

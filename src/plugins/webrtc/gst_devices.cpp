@@ -25,12 +25,32 @@ QString idOf(GstDevice *device) {
     return id;
 }
 
-// Calls `visit` with each capture device and its kind until it answers true.
-void visitSystemDevices(const std::function<bool(GstDevice *, const QString &kind)> &visit) {
-    GstDeviceMonitor *monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList *devices = gst_device_monitor_get_devices(monitor);
+} // namespace
+
+GstDevices::GstDevices(QList<MediaDevice> added) : _added(std::move(added)), _monitor(gst_device_monitor_new()) {
+    gst_device_monitor_add_filter(_monitor, "Audio/Source", nullptr);
+    gst_device_monitor_add_filter(_monitor, "Video/Source", nullptr);
+}
+
+GstDevices::~GstDevices() {
+    if (_started)
+        gst_device_monitor_stop(_monitor);
+    gst_object_unref(_monitor);
+}
+
+void GstDevices::visitSystemDevices(const std::function<bool(GstDevice *, const QString &kind)> &visit) const {
+    std::call_once(_starting, [this] {
+        // Without any provider running (no sound server, no camera service),
+        // each listing probes as before.
+        _started = gst_device_monitor_start(_monitor);
+        if (_started) {
+            // Nobody reads the monitor's messages of devices coming and going.
+            GstBus *bus = gst_device_monitor_get_bus(_monitor);
+            gst_bus_set_flushing(bus, TRUE);
+            gst_object_unref(bus);
+        }
+    });
+    GList *devices = gst_device_monitor_get_devices(_monitor);
     bool done = false;
     for (GList *item = devices; item && !done; item = item->next) {
         GstDevice *device = GST_DEVICE(item->data);
@@ -39,12 +59,7 @@ void visitSystemDevices(const std::function<bool(GstDevice *, const QString &kin
         done = visit(device, kind);
     }
     g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
 }
-
-} // namespace
-
-GstDevices::GstDevices(QList<MediaDevice> added) : _added(std::move(added)) {}
 
 QList<MediaDevice> GstDevices::list() const {
     QList<MediaDevice> found = _added;

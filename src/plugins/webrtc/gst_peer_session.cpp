@@ -13,6 +13,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
+#include <openssl/crypto.h>
 
 #include <QDebug>
 #include <QHash>
@@ -37,6 +38,12 @@ constexpr auto closeWatchdog = std::chrono::seconds(10);
 constexpr auto controlDrainLimit = std::chrono::seconds(5);
 constexpr int opusPayload = 111;
 constexpr int vp8Payload = 96;
+
+// Logs a stop that the watchdog gave up waiting for.
+void warnUnlessInTime(bool inTime) {
+    if (!inTime)
+        qWarning() << "call: the media engine did not stop in time";
+}
 
 // Pushes a copy of a capture's buffer into the app source, stamped again in
 // the source's own pipeline time.
@@ -297,6 +304,7 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
         throw std::runtime_error("webrtcbin is not installed");
     }
     gst_bin_add(GST_BIN(_pipeline), _webrtc);
+    _stops->opened();
     _state = new StreamingState;
     _state->session = this;
     _state->context = new QObject;
@@ -329,6 +337,8 @@ GstPeerSession::GstPeerSession(const PeerConfig &config, PeerSessionEvents event
         delete _state->context;
         gst_element_set_state(_pipeline, GST_STATE_NULL);
         gst_object_unref(_pipeline);
+        _stops->closing();
+        _stops->stopped();
         _closed = true;
         throw;
     }
@@ -788,7 +798,7 @@ QFuture<void> GstPeerSession::close() {
     // messages are given time to leave first.
     auto done = std::make_shared<std::promise<void>>();
     auto stopped = done->get_future().share();
-    _stops->begin();
+    _stops->closing();
     std::thread([pipeline, channel, done, stops = _stops] {
         if (channel) {
             closeChannel(channel);
@@ -797,12 +807,10 @@ QFuture<void> GstPeerSession::close() {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         done->set_value();
-        stops->end();
+        stops->stopped();
     }).detach();
-    return QtConcurrent::run([stopped] {
-        if (stopped.wait_for(closeWatchdog) != std::future_status::ready)
-            qWarning() << "call: the media engine did not stop in time";
-    });
+    return QtConcurrent::run(
+        [stopped] { warnUnlessInTime(stopped.wait_for(closeWatchdog) == std::future_status::ready); });
 }
 
 } // namespace
@@ -810,14 +818,23 @@ QFuture<void> GstPeerSession::close() {
 GstPeerEngine::GstPeerEngine() : GstPeerEngine(QList<MediaDevice>()) {}
 
 GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
+    // The sessions' DTLS elements use OpenSSL on GStreamer's threads, which
+    // outlive main() (its pool keeps idle threads): OpenSSL's clean-up at exit
+    // would free what those threads still hold, and must not run while they
+    // may use it. The first initialisation of the process decides this, and
+    // the engine comes before the application's own use of OpenSSL.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     gst_init(nullptr, nullptr);
     _devices = std::make_shared<const GstDevices>(std::move(addedDevices));
     _stops = std::make_shared<GstPendingStops>();
 }
 
 GstPeerEngine::~GstPeerEngine() {
-    if (!_stops->waitUntilNone(closeWatchdog))
-        qWarning() << "call: the media engine did not stop in time";
+    warnUnlessInTime(_stops->waitForClosing(closeWatchdog));
+}
+
+QFuture<void> GstPeerEngine::stopped() {
+    return QtConcurrent::run([stops = _stops] { warnUnlessInTime(stops->waitForAll(closeWatchdog)); });
 }
 
 QStringList GstPeerEngine::missingElements() {

@@ -31,6 +31,9 @@ public:
     QFuture<QList<MediaDevice>> devices() override;
     std::shared_ptr<CameraCapture> openCamera(const QString &deviceId) override;
     std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &deviceId) override;
+    // Waits on a thread of its own, for the open sessions too (they close
+    // and stop in that time, or are given up with the closed ones).
+    QFuture<void> stopped() override;
 
 private:
     std::shared_ptr<const GstDevices> _devices;
