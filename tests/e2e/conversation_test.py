@@ -15,6 +15,8 @@ LINK = "https://example.org/notes"
 
 
 class ConversationTest(ConversationScenario):
+    people_made_once = True
+
     def test_messages_arrive_live_are_read_and_survive_a_restart(self):
         alice, bob = self.two_people_with_a_conversation()
         written = (TEXT, EMOJI, RIGHT_TO_LEFT)

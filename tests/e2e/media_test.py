@@ -33,6 +33,8 @@ def write_webm(path, seconds=6):
 
 
 class MediaTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_photo_opens_in_the_viewer_and_a_voice_message_plays(self):
         alice, bob = self.two_people_with_a_conversation(microphone=True)
         harbour = os.path.join(self.artifacts, "harbour.png")

@@ -33,6 +33,8 @@ def new_years_eve():
 
 
 class SeasonTest(ConversationScenario):
+    people_made_once = True
+
     def light_over(self, person, control, seconds):
         """How light the control looks at its darkest and at its lightest over a while."""
         samples = []

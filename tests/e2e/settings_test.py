@@ -5,7 +5,7 @@ import re
 import time
 import unittest
 
-from harness.people import finish_onboarding, open_section, press, said, sign_up
+from harness.people import click, finish_onboarding, open_section, press, said, sign_up
 from harness.scenario import Scenario
 
 SECRET_CODE = "604817"
@@ -30,15 +30,17 @@ class SettingsTest(Scenario):
         # The home: the profile first, then the security check naming what to
         # enable first (two-factor sign-in was put off), the groups, log-out.
         rosa.find(role="push button", name="^Rosa$", description="^@rosa$")
-        tile = rosa.find(role="push button", name=said(rosa, "security_check"),
-                         description=said(rosa, "security_check_next", name=rosa.words["two_factor"]))
+        tile = dict(role="push button", name=said(rosa, "security_check"),
+                    description=said(rosa, "security_check_next", name=rosa.words["two_factor"]))
+        rosa.find(**tile)
         for key in ("account_title", "security_title", "settings_group_privacy", "devices", "conversations",
                     "notifications", "calls_title", "appearance", "storage_device", "help", "about", "logout"):
             rosa.find(role="push button", name=said(rosa, key))
 
         # With the pointer: the check fills the pane beside the home, whose
         # rows stay in place; its two-factor row opens the two-factor page.
-        rosa.click(tile)
+        # The home is built anew when what it shows changes: the tile may be new by then.
+        click(rosa, **tile)
         rosa.find(role="label", name=counted(rosa, "security_check_count"))
         rosa.find(role="push button", name=said(rosa, "logout"))
         press(rosa, "two_factor")

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using l10n::Params;
@@ -68,6 +72,36 @@ TEST(Translation, FillsPlaceholdersInOrderAndKeepsUnfilledOnes) {
     EXPECT_EQ(translator.text("fr", "that"), "Il faut que {name} réponde");
     // Values are applied one after the other: a value may bring in a later placeholder.
     EXPECT_EQ(translator.text("fr", "both", {{"a", "{b}"}, {"b", "Omar"}}), "D'Omar à Omar");
+}
+
+// A table is read the first time a lookup needs it, and once, even when
+// lookups on several threads need it at the same moment.
+TEST(Translation, ReadsEachTableOnceWhenFirstNeeded) {
+    std::mutex mutex;
+    QStringList reads;
+    const Translator translator({"fr", "en", "de"}, [&](const QString &language) {
+        const std::lock_guard lock(mutex);
+        reads.append(language);
+        return l10n::Table{{"hello", language + " hello"}};
+    });
+    EXPECT_TRUE(reads.isEmpty());
+    EXPECT_EQ(translator.text("en", "hello"), "en hello");
+    EXPECT_EQ(reads, QStringList{"en"});
+    // A key missing from English is looked for in French, which is read then.
+    EXPECT_EQ(translator.text("en", "no_such_key"), "no_such_key");
+    EXPECT_EQ(reads, (QStringList{"en", "fr"}));
+    // A language without a table reads nothing more.
+    EXPECT_EQ(translator.text("es", "hello"), "fr hello");
+    EXPECT_EQ(reads, (QStringList{"en", "fr"}));
+
+    std::vector<QString> seen(8);
+    std::vector<std::thread> threads;
+    for (QString &text : seen)
+        threads.emplace_back([&translator, &text] { text = translator.text("de", "hello"); });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(seen, std::vector<QString>(8, "de hello"));
+    EXPECT_EQ(reads, (QStringList{"en", "fr", "de"}));
 }
 
 TEST(Translation, ShippedTablesAreLoaded) {

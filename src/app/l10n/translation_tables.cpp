@@ -12,8 +12,15 @@ Q_LOGGING_CATEGORY(lcL10n, "velmora.l10n")
 
 namespace l10n {
 
-namespace {
-Table readTable(const QString &path) {
+QStringList translationLanguages() {
+    QStringList languages;
+    for (const auto &[code, name] : languageNames())
+        languages.append(code);
+    return languages;
+}
+
+Table readTranslationTable(const QString &language) {
+    const QString path = QStringLiteral(":/l10n/%1.json").arg(language);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -30,17 +37,6 @@ Table readTable(const QString &path) {
             table.insert(QString::fromStdString(key), QString::fromStdString(text.get<std::string>()));
     }
     return table;
-}
-}  // namespace
-
-QHash<QString, Table> loadTranslationTables() {
-    QHash<QString, Table> tables;
-    for (const auto &[code, name] : languageNames()) {
-        Table table = readTable(QStringLiteral(":/l10n/%1.json").arg(code));
-        if (!table.isEmpty())
-            tables.insert(code, std::move(table));
-    }
-    return tables;
 }
 
 }  // namespace l10n

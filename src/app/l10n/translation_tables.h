@@ -6,7 +6,11 @@ namespace l10n {
 
 // The translation tables compiled into the application as resources
 // (":/l10n/<language>.json", one flat object of key -> text per language).
-// A missing table is left out; an entry that is not text is skipped.
-QHash<QString, Table> loadTranslationTables();
+
+// The interface languages, each with a table in the application.
+QStringList translationLanguages();
+// One language's table; empty when it is missing or unreadable. An entry
+// that is not text is skipped.
+Table readTranslationTable(const QString &language);
 
 }  // namespace l10n

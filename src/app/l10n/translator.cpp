@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <map>
+#include <mutex>
+
 namespace l10n {
 
 namespace {
@@ -16,35 +19,63 @@ const QRegularExpression &startingVowel() {
 }
 }  // namespace
 
-Translator::Translator(QHash<QString, Table> tables) : _tables(std::move(tables)) {}
+struct Translator::Tables {
+    struct Slot {
+        std::once_flag read;
+        Table table;
+    };
+
+    std::function<Table(const QString &)> read;
+    // One slot a language, made at construction: lookups only read the map.
+    std::map<QString, Slot> slots;
+};
+
+Translator::Translator(QHash<QString, Table> tables)
+    : Translator(tables.keys(), [tables](const QString &language) { return tables.value(language); }) {}
+
+Translator::Translator(const QStringList &languages, std::function<Table(const QString &)> read)
+    : _tables(std::make_unique<Tables>()) {
+    _tables->read = std::move(read);
+    for (const QString &language : languages)
+        _tables->slots.try_emplace(language);
+}
+
+Translator::~Translator() = default;
 
 const Translator &Translator::shared() {
-    static const Translator translator(loadTranslationTables());
+    static const Translator translator(translationLanguages(), readTranslationTable);
     return translator;
 }
 
+const Table *Translator::table(const QString &language) const {
+    const auto slot = _tables->slots.find(language);
+    if (slot == _tables->slots.end())
+        return nullptr;
+    std::call_once(slot->second.read, [&] { slot->second.table = _tables->read(language); });
+    return &slot->second.table;
+}
+
 const QString *Translator::find(const QString &language, const QString &key) const {
-    const auto table = _tables.constFind(language);
-    if (table != _tables.cend()) {
-        const auto found = table->constFind(key);
-        if (found != table->cend())
+    if (const Table *own = table(language)) {
+        const auto found = own->constFind(key);
+        if (found != own->cend())
             return &*found;
     }
-    const auto french = _tables.constFind(base);
-    if (french == _tables.cend())
+    const Table *french = table(base);
+    if (!french)
         return nullptr;
     const auto found = french->constFind(key);
     return found == french->cend() ? nullptr : &*found;
 }
 
 bool Translator::hasBase(const QString &key) const {
-    const auto french = _tables.constFind(base);
-    return french != _tables.cend() && french->contains(key);
+    const Table *french = table(base);
+    return french && french->contains(key);
 }
 
 QString Translator::text(const QString &language, const QString &key, const Params &params) const {
-    const auto table = _tables.constFind(language);
-    const bool ownText = table != _tables.cend() && table->contains(key);
+    const Table *own = table(language);
+    const bool ownText = own && own->contains(key);
     const QString *found = find(language, key);
     QString text = found ? *found : key;
     const bool elision = language == base || !ownText;

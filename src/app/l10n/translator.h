@@ -3,7 +3,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace l10n {
@@ -20,8 +23,12 @@ class Translator {
 public:
     // `tables` maps a language code to its table; "fr" is the base.
     explicit Translator(QHash<QString, Table> tables);
+    // The tables of `languages`, each read by `read` the first time a lookup
+    // needs it (once, whichever thread looks up).
+    Translator(const QStringList &languages, std::function<Table(const QString &language)> read);
+    ~Translator();
 
-    // The tables compiled into the application (loaded on first use).
+    // The tables compiled into the application (each read on first use).
     static const Translator &shared();
 
     QString text(const QString &language, const QString &key, const Params &params = {}) const;
@@ -30,7 +37,12 @@ public:
     bool hasBase(const QString &key) const;
 
 private:
-    QHash<QString, Table> _tables;
+    struct Tables;
+
+    // The language's table, read now if it was not yet; none for a language without one.
+    const Table *table(const QString &language) const;
+
+    std::unique_ptr<Tables> _tables;
 };
 
 // "de {name}" -> "d'{name}" and "que {name}" -> "qu'{name}" when `value`

@@ -20,6 +20,12 @@ def said(person, key, **values):
     return "^" + re.escape(text) + "$"
 
 
+def made_anew(error):
+    """Whether a step failed because the screen made its control anew between
+    looking and acting (the old one is gone, or no longer a component on screen)."""
+    return "No such object" in str(error) or "NotImplementedError" in str(error)
+
+
 def fill(person, key, text, attempts=3):
     """Clicks into the text field of that label and types the text, and looks
     that the field holds it: a screen that redraws itself while the person
@@ -29,9 +35,8 @@ def fill(person, key, text, attempts=3):
         try:
             person.click(field)
         except DriverError as error:
-            # The screen made the field anew between looking and clicking (the
-            # old one is gone, or no longer a component on screen): look again.
-            if "No such object" not in str(error) and "NotImplementedError" not in str(error):
+            # The field was made anew between looking and clicking: look again.
+            if not made_anew(error):
                 raise
             continue
         person.find(role=TEXT_FIELD, name=said(person, key), states=["focused"])
@@ -55,8 +60,19 @@ def press(person, key, role="push button", timeout=20, attempts=3):
             person.act(button)
             return button
         except DriverError as error:
-            gone = "No such object" in str(error) or "NotImplementedError" in str(error)
-            if not gone or attempt == attempts - 1:
+            if not made_anew(error) or attempt == attempts - 1:
+                raise
+
+
+def click(person, attempts=3, **query):
+    """Clicks the control that matches the query with the pointer. A screen
+    that made the control anew between looking and clicking is looked at again."""
+    for attempt in range(attempts):
+        control = person.find(**query)
+        try:
+            return person.click(control)
+        except DriverError as error:
+            if not made_anew(error) or attempt == attempts - 1:
                 raise
 
 

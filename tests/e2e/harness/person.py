@@ -41,9 +41,17 @@ class DriverError(AssertionError):
     pass
 
 
+# The folders of a person's computer that hold what they keep: their files,
+# settings, keyring and the program's store (not the runtime folder, which a
+# session makes anew).
+KEPT_FOLDERS = ("home", "config", "data", "cache", "state")
+
+
 class Person:
     def __init__(self, name, client, service_url, artifacts, dark=False, language="en", microphone=False, camera=False,
-                 today=None):
+                 today=None, home=None):
+        """`home`: a folder that an earlier person's `close` kept; this person's
+        computer starts with a copy of what it holds."""
         self.name = name
         # What the program's words are in the person's language: what they read on screen.
         with open(os.path.join(TRANSLATIONS, f"{language}.json"), encoding="utf-8") as table:
@@ -59,6 +67,10 @@ class Person:
         self._app_runs = 0
         self._portal = None
         self.env = self._environment(LOCALES[language])
+        if home:
+            for folder in KEPT_FOLDERS:
+                shutil.copytree(os.path.join(home, folder), os.path.join(self._root, folder), symlinks=True,
+                                dirs_exist_ok=True)
         # The suite's client talks to the scenario's own service.
         self.env["VELMORA_E2E_SERVICE_URL"] = service_url
         # The client's calendar shows that day, at the real time of day.
@@ -369,11 +381,13 @@ class Person:
         with open(os.path.join(self._artifacts, f"tree-{label}.txt"), "w") as out:
             out.write(self.dump())
 
-    def close(self):
+    def close(self, keep_home_in=None):
         """Ends the person's session: the client first, as when they log out of
         their desktop (it quits through its own quit, with its display and
         buses still there), then what the session ran. Answers how the client
-        ended: its exit status, or None when it was not started or has quit."""
+        ended: its exit status, or None when it was not started or has quit.
+        `keep_home_in` (a folder not there yet) receives what the person keeps
+        once everything has ended."""
         ended = None
         if self._app is not None:
             if self._app.poll() is None:
@@ -389,7 +403,12 @@ class Person:
                     pipe.close()
         for log in self._logs:
             log.close()
-        shutil.rmtree(self._root, ignore_errors=True)
+        try:
+            if keep_home_in:
+                for folder in KEPT_FOLDERS:
+                    shutil.copytree(os.path.join(self._root, folder), os.path.join(keep_home_in, folder), symlinks=True)
+        finally:
+            shutil.rmtree(self._root, ignore_errors=True)
         return ended
 
     @staticmethod

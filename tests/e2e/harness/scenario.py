@@ -25,17 +25,40 @@ def _keep_try_before(folder):
         os.rename(folder, before)
 
 
+def start_service(artifacts, data=None):
+    """The scenario's loopback service, on the scenario's port; `data` as `Service` takes it."""
+    return Service(_setting("VELMORA_E2E_SERVICE"), int(_setting("VELMORA_E2E_PORT")), artifacts, data=data)
+
+
+def new_person(name, service, artifacts, **desktop):
+    """Someone at their own computer, using that service; `desktop` as `Person` takes it."""
+    return Person(name, _setting("VELMORA_E2E_CLIENT"), service.base_url, artifacts, **desktop)
+
+
 class Scenario(unittest.TestCase):
     def setUp(self):
         self.artifacts = os.path.join(_setting("VELMORA_E2E_ARTIFACTS"), self.id().split(".")[-1])
         _keep_try_before(self.artifacts)
-        self.service = Service(_setting("VELMORA_E2E_SERVICE"), int(_setting("VELMORA_E2E_PORT")), self.artifacts)
-        self.addCleanup(self.service.close)
+        self._service = None
         self.people = []
 
+    @property
+    def service(self):
+        """The test's loopback service, started when the test first needs it."""
+        if self._service is None:
+            self.start_service()
+        return self._service
+
+    def start_service(self, data=None):
+        """Starts the test's service, from a copy of `data` (as `Service` takes it) when given."""
+        assert self._service is None, "the test's service runs already"
+        self._service = start_service(self.artifacts, data)
+        self.addCleanup(self._service.close)
+
     def person(self, name, **desktop):
-        """Someone at their own computer; `desktop` holds its settings (dark, language, today's date)."""
-        person = Person(name, _setting("VELMORA_E2E_CLIENT"), self.service.base_url, self.artifacts, **desktop)
+        """Someone at their own computer; `desktop` holds its settings (dark, language, today's date, a
+        home kept by an earlier person)."""
+        person = new_person(name, self.service, self.artifacts, **desktop)
         self.people.append(person)
         self.addCleanup(self._leave, person)
         return person

@@ -14,8 +14,12 @@ MAIL_LINE = re.compile(r"^(?P<time>\S+) to=(?P<to>\S+) kind=(?P<kind>\S+)(?P<fie
 
 
 class Service:
-    def __init__(self, program, port, artifacts, timeout=20):
+    def __init__(self, program, port, artifacts, data=None, timeout=20):
+        """The service on that port; it starts from a copy of `data`, a folder
+        of what a service saved when it ended (see `close`), when one is given."""
         self._folder = tempfile.mkdtemp(prefix="quorin-e2e-service-")
+        if data:
+            shutil.copytree(data, os.path.join(self._folder, "data"))
         os.makedirs(artifacts, exist_ok=True)
         # The console goes to a file that the test reads: mails are printed there too.
         self._console = os.path.join(artifacts, "service.log")
@@ -76,8 +80,16 @@ class Service:
     def sign_in(self, email, password):
         return self.call("POST", "/api/auth/login", {"email": email, "password": password})
 
-    def close(self):
+    def close(self, keep_data_in=None):
+        """Ends the service; it saves its data as it ends, which `keep_data_in`
+        (a folder not there yet) then receives."""
         if self._process.poll() is None:
             self._process.terminate()
             self._process.wait(timeout=10)
-        shutil.rmtree(self._folder, ignore_errors=True)
+        try:
+            if keep_data_in:
+                if self._process.returncode != 0:
+                    raise RuntimeError(f"the loopback service ended with {self._process.returncode}; see its log")
+                shutil.copytree(os.path.join(self._folder, "data"), keep_data_in)
+        finally:
+            shutil.rmtree(self._folder, ignore_errors=True)
