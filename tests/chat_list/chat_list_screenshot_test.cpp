@@ -87,7 +87,7 @@ TEST_F(ChatListClients, ScreenshotsInEachLanguageBrightnessAndWidth) {
 
     const QString folder = screenshotFolder(QStringLiteral("chat_list"));
     QDir().mkpath(folder);
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
         for (const bool dark : {false, true}) {
             useTheme(dark);
             for (const bool wide : {false, true}) {

@@ -146,8 +146,9 @@ TEST_F(MessageKeyboard, TabAndEnterReachTheItemsOfTheCurrentMessageAndActOnThem)
         EXPECT_EQ(focused->role(), step.item < 0 ? QAccessible::ListItem
                                    : step.item == 0 ? QAccessible::Link
                                                     : QAccessible::Button);
-        if (!step.name.isEmpty())
+        if (!step.name.isEmpty()) {
             EXPECT_EQ(focused->text(QAccessible::Name), step.name);
+        }
     }
     EXPECT_GT(rectOf(idAt(bob, id, 1))->height(), foldedHeight) << "Enter on read more unfolds the text";
     const std::optional<QRect> control = spokenFocus() ? std::optional(spokenFocus()->rect()) : std::nullopt;

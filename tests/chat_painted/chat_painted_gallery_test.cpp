@@ -164,7 +164,7 @@ MessageTextStyle textStyle(const ChatPieceContext &context, bool mine) {
 TEST(ChatPiecesGallery, EveryPieceInEveryLanguageAndTheme) {
     QDir().mkpath(screenshotFolder(QStringLiteral("chat_painted")));
     const QDateTime now = QDateTime(QDate(2026, 12, 17), QTime(12, 0));
-    for (const QString language : {"en", "fr", "de", "it"}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
         for (const bool dark : {false, true}) {
             for (const int width : {420, 1200}) {
                 const ChatPieceContext ctx = context(language, dark);

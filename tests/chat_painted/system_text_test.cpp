@@ -83,7 +83,7 @@ TEST(ChatPiecesSystemText, CallRecordsReadFromTheirOutcome) {
 
 TEST(ChatPiecesSystemText, SentencesFollowTheInterfaceLanguage) {
     const QString created = QStringLiteral(R"({"event":"group_created","title":"Trip"})");
-    for (const QString language : {"fr", "de", "it"}) {
+    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it")}) {
         SCOPED_TRACE(language.toStdString());
         const QString text = sentence(created, alice, language);
         EXPECT_TRUE(text.contains(u"Alice") && text.contains(u"Trip")) << text.toStdString();

@@ -468,7 +468,7 @@ TEST_F(ChatFilesTest, AShortWindowMakesRoomForTheEmojiPanelAndBackClosesOnlyTheP
     view = shownChat(*alice);
     ASSERT_NE(view, nullptr);
     QList<OutgoingFile> files;
-    for (const QString name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
         files.append(OutgoingFile::inMemory(name, name.toUtf8()));
     std::optional<SendMediaPage::Answer> answer;
     auto showing = [&]() -> QCoro::Task<> { answer = co_await showSendMediaPage(view, alice->state.get(), files, QString()); };
@@ -514,7 +514,7 @@ TEST_F(ChatFilesTest, ScreenshotsOfFilesAndVoiceMessages) {
                                     OutgoingFile::inMemory(QStringLiteral("Programme de la régate 2026.pdf"),
                                                            QByteArray(183'000, 'x'))};
     QDir().mkpath(shotFolder);
-    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
         runTask(client.state->setLocale(language));
         for (const bool dark : {false, true}) {
             client.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

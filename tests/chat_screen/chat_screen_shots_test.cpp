@@ -55,7 +55,7 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
     alice.state->_addPending(id, QStringLiteral("text"), QStringLiteral("Et celui-ci part encore…"));
 
     QDir().mkpath(shotFolder);
-    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
         runTask(alice.state->setLocale(language));
         for (const bool dark : {false, true}) {
             alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
@@ -86,7 +86,7 @@ TEST_F(ChatScreenClients, ScreenshotsOfTheConversation) {
     ASSERT_TRUE(waitUntil([&] { return find(alice, group, QStringLiteral("Moi, et aussi le compas")).has_value(); }));
     bob.state->sendTyping(group);
     ASSERT_TRUE(waitUntil([&] { return alice.state->typingKey(group).has_value(); }));
-    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en")}) {
+    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("en")}) {
         runTask(alice.state->setLocale(language));
         for (const bool dark : {false, true}) {
             alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

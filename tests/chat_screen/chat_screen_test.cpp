@@ -286,7 +286,7 @@ TEST_F(ChatScreenClients, SearchStepsThroughHitsFromTheBar) {
     ChatClient &alice = signIn(QStringLiteral("alice"));
     ChatClient &bob = signIn(QStringLiteral("bob"));
     const qint64 id = directBetween(alice, bob);
-    for (const QString text : {QStringLiteral("la régate"), QStringLiteral("rien"), QStringLiteral("Régate demain"),
+    for (const QString &text : {QStringLiteral("la régate"), QStringLiteral("rien"), QStringLiteral("Régate demain"),
                                QStringLiteral("REGATE !")})
         runTask(bob.state->sendText(id, text));
     ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("REGATE !")).has_value(); }));

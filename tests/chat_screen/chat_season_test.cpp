@@ -180,7 +180,7 @@ TEST_F(SeasonChat, ScreenshotsOfTheConversationInTheSeason) {
     ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("Frohe Weihnachten! Wir sehen uns am 26. bei Oma, mit Kuchen.")).has_value(); }));
     const QString folder = screenshotFolder(QStringLiteral("chat_screen"));
     QDir().mkpath(folder);
-    for (const QString language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("it")}) {
         runTask(alice.state->setLocale(language));
         for (const bool dark : {false, true}) {
             alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

@@ -152,7 +152,8 @@ TEST_F(EmojiPickerTest, SkinTonesAreOfferedFromTheMenu) {
     ASSERT_GE(hand, 0);
     EXPECT_TRUE(grid()->cells()[hand].hasVariants);
     EXPECT_FALSE(grid()->cells()[0].hasVariants);
-    QContextMenuEvent menuKey(QContextMenuEvent::Mouse, grid()->cellRect(hand).center());
+    const QPoint onHand = grid()->cellRect(hand).center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Mouse, onHand, grid()->viewport()->mapToGlobal(onHand));
     QCoreApplication::sendEvent(grid()->viewport(), &menuKey);
     QMenu *menu = view->findChild<QMenu *>(QStringLiteral("emoji-skin-tones"));
     ASSERT_NE(menu, nullptr);

@@ -185,8 +185,9 @@ TEST_F(ShareClients, TheMessageFieldGivesTheCaptionOrTheTextAndAFileOverTheLimit
         return !got.isEmpty() && got.last().text == QStringLiteral("Both drafts") && got.last().attachments.isEmpty();
     }, 60s));
     for (const Message &message : receivedSince(alice, id, before))
-        if (!message.attachments.isEmpty())
+        if (!message.attachments.isEmpty()) {
             EXPECT_TRUE(message.text.isEmpty());
+        }
 
     // A second file over the limit: nothing goes, not even the first, and the screen stays.
     before = alice.state->messages(id).size();

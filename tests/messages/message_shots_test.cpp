@@ -46,7 +46,7 @@ TEST_F(MessageClients, ScreenshotsOfTheMessagePages) {
     runTask(alice.state->setStarred(theirs.id, true));
 
     QDir().mkpath(messageShotFolder);
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")}) {
         runTask(alice.state->setLocale(language));
         for (const bool dark : {false, true}) {
             alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

@@ -81,8 +81,9 @@ TEST_F(SettingsPagesScreenshots, EveryLanguageBrightnessAndWidth) {
                 stack->setGeometry(window->rect());
                 for (const Shot &shot : shots) {
                     QWidget *page = open(shot.make(*state));
-                    if (shot.ready)
+                    if (shot.ready) {
                         ASSERT_TRUE(waitUntil([&] { return shot.ready(page); })) << shot.name;
+                    }
                     flushEvents();
                     const QString file = QStringLiteral("screenshots/settings_%1_%2_%3_%4.png")
                                              .arg(QString::fromLatin1(shot.name), QString::fromLatin1(language),

@@ -86,8 +86,9 @@ TEST_F(StorageScreenshots, EveryLanguageBrightnessAndWidth) {
                 stack->setGeometry(window->rect());
                 for (const StorageShot &shot : shots) {
                     QWidget *page = open(shot.make());
-                    if (shot.ready)
+                    if (shot.ready) {
                         ASSERT_TRUE(waitUntil([&] { return shot.ready(page); })) << shot.name;
+                    }
                     flushEvents();
                     const QString file = QStringLiteral("screenshots/storage_%1_%2_%3_%4.png")
                                              .arg(QString::fromLatin1(shot.name), QString::fromLatin1(language),
