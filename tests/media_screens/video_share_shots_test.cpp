@@ -11,6 +11,7 @@
 #include "video_clips.h"
 
 #include <QDir>
+#include <QGraphicsEffect>
 
 using namespace std::chrono_literals;
 
@@ -65,8 +66,12 @@ TEST_F(MediaClients, ScreenshotsOfTheVideoPlayerTheCropPageAndTheShareScreen) {
                 }, 30s));
                 player->togglePlay();
                 ASSERT_TRUE(waitUntil([&] { return !player->player()->status().playing; }));
-                // The controls have faded in.
-                QTest::qWait(300);
+                // The controls have faded in: each shows, drawn without its fading effect.
+                const auto faded = [&](const QString &key) {
+                    const QWidget *control = bob.find(key);
+                    return control && (!control->graphicsEffect() || !control->graphicsEffect()->isEnabled());
+                };
+                ASSERT_TRUE(waitUntil([&] { return faded(QStringLiteral("video-play")) && faded(QStringLiteral("video-seek-strip")); }));
                 EXPECT_TRUE(cleanLayout(bob.window.get(), videoShotFolder + QStringLiteral("/video_player_") + suffix));
                 frame(bob)->leave();
                 ASSERT_TRUE(waitUntil([&] { return frame(bob) == nullptr; }));
