@@ -79,14 +79,14 @@ TEST_F(CallEntryScreens, TheJournalListsAnsweredDeclinedMissedAndGroupCallsNewes
     }));
     runTask(calls(*alice).hangup());
     ASSERT_TRUE(settled(*alice) && settled(*bob));
-    clock.advance(std::chrono::minutes(1));
+    clock.advance(std::chrono::seconds(1));
 
     // Declined by the callee.
     runTask(calls(*alice).startCall(direct, bob->userId, true));
     ASSERT_TRUE(in(*bob, CallPhase::incoming));
     runTask(calls(*bob).hangup());
     ASSERT_TRUE(settled(*alice) && settled(*bob));
-    clock.advance(std::chrono::minutes(1));
+    clock.advance(std::chrono::seconds(1));
 
     // Rung until the service gives up.
     service.calls().ringTime = std::chrono::milliseconds(300);
@@ -95,7 +95,7 @@ TEST_F(CallEntryScreens, TheJournalListsAnsweredDeclinedMissedAndGroupCallsNewes
     ASSERT_TRUE(waitUntil([&] { return service.calls().liveCallOf(bob->userId) == nullptr; }));
     calls(*alice).reset();
     calls(*bob).reset();
-    clock.advance(std::chrono::minutes(1));
+    clock.advance(std::chrono::seconds(1));
 
     // A group call of Alice and Bob that Carol let ring.
     runTask(calls(*alice).startGroupCall(group, std::nullopt, false));
