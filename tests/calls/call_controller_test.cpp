@@ -320,6 +320,18 @@ TEST_F(CallControllerTest, HangingUpWhilePlacingEndsTheCallOnceItsIdArrives) {
     EXPECT_EQ(service.calls().find(QStringLiteral("call-1"))->state, QStringLiteral("ended"));
 }
 
+TEST_F(CallControllerTest, HangingUpWhileTheMicrophoneIsLookedForLeavesTheGoneLinkAlone) {
+    engine.holdDevices = true;
+    auto placing = calls.startCall(conversationId, peer.userId, false);
+    ASSERT_TRUE(waitUntil([&] { return !engine.heldDevices.empty(); }));
+    runTask(calls.hangup());
+    settle();  // the ended link closes and goes
+    engine.releaseDevices();
+    runTask(std::move(placing));
+    EXPECT_EQ(calls.phase, CallPhase::ended);
+    EXPECT_TRUE(engine.sessions.empty()) << "no link was made for the ended call";
+}
+
 TEST_F(CallControllerTest, PlacingFailsWithoutChangingALiveCall) {
     ringHere();
     const auto error = apiErrorOf([&] { runTask(calls.startCall(conversationId, peer.userId, false)); });

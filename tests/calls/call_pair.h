@@ -24,7 +24,9 @@ protected:
         return from.calls.call->id;
     }
     // The caller places the call, the callee answers, and the link is up
-    // with both hellos through.
+    // with both hellos through. Its failures are fatal only here: a test goes
+    // on from it through ASSERT_NO_FATAL_FAILURE, never into a call that is
+    // not there (whose links are gone).
     void talk(bool video = false) {
         call(alice, bob, video);
         ASSERT_TRUE(bob.in(CallPhase::incoming));

@@ -8,7 +8,7 @@ using namespace std::chrono_literals;
 namespace call_recovery_e2e_test {
 
 TEST_F(CallEndToEndTest, ARunningCallCatchesUpAfterTheRealtimeChannelWasLost) {
-    talk();
+    ASSERT_NO_FATAL_FAILURE(talk());
     const int syncs = alice.syncs;
     loseNetwork(alice);
     restoreNetwork();
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(CallRelayEndToEndTest, ACutLinkIsRebuiltAndTheCallGoesOn) {
-    talk();
+    ASSERT_NO_FATAL_FAILURE(talk());
     ASSERT_TRUE(alice.hears());
     ASSERT_TRUE(waitUntil([&] { return alice.calls.path.has_value(); }));
     EXPECT_EQ(alice.calls.path->kind, CallPathKind::relay);

@@ -8,7 +8,7 @@ using namespace std::chrono_literals;
 namespace call_video_e2e_test {
 
 TEST_F(CallEndToEndTest, AVoiceCallBecomesAVideoCallWhenThePeerAccepts) {
-    talk();
+    ASSERT_NO_FATAL_FAILURE(talk());
     EXPECT_EQ(alice.framesReceived(), 0);
     runTask(alice.calls.requestVideo());
     EXPECT_EQ(alice.calls.video(), VideoState::requesting);
@@ -35,7 +35,7 @@ TEST_F(CallEndToEndTest, AVoiceCallBecomesAVideoCallWhenThePeerAccepts) {
 }
 
 TEST_F(CallEndToEndTest, AVideoRequestDeclinedOrWithdrawnLeavesAVoiceCall) {
-    talk();
+    ASSERT_NO_FATAL_FAILURE(talk());
     runTask(alice.calls.requestVideo());
     ASSERT_TRUE(waitUntil([&] { return bob.calls.video() == VideoState::asked; }));
     bob.calls.declineVideo();
@@ -58,7 +58,7 @@ TEST_F(CallEndToEndTest, AVideoRequestDeclinedOrWithdrawnLeavesAVoiceCall) {
 }
 
 TEST_F(CallEndToEndTest, AMutedPeerIsSilentButStillThere) {
-    talk();
+    ASSERT_NO_FATAL_FAILURE(talk());
     bob.calls.toggleMute();
     const auto silent = [&] {
         const qint64 before = alice.audioReceived();
@@ -75,7 +75,7 @@ TEST_F(CallEndToEndTest, AMutedPeerIsSilentButStillThere) {
 }
 
 TEST_F(CallEndToEndTest, APictureThatStopsIsShownAsStalled) {
-    talk(true);
+    ASSERT_NO_FATAL_FAILURE(talk(true));
     ASSERT_TRUE(alice.sees());
     ASSERT_TRUE(alice.calls.showPeerVideo());
     EXPECT_FALSE(alice.calls.peerVideoPaused());

@@ -127,11 +127,23 @@ class FakePeerEngine final : public PeerEngine {
 public:
     // Without a camera the engine lists none.
     bool hasCamera = true;
+    // While held, a listing of the devices answers only once released.
+    bool holdDevices = false;
+    std::vector<std::shared_ptr<QPromise<QList<MediaDevice>>>> heldDevices;
+
     QFuture<QList<MediaDevice>> devices() override {
-        QList<MediaDevice> found{{QStringLiteral("audioinput"), QStringLiteral("mic"), QStringLiteral("mic")}};
-        if (hasCamera)
-            found.append({QStringLiteral("videoinput"), QStringLiteral("cam"), QStringLiteral("cam")});
-        return QtFuture::makeReadyFuture(found);
+        if (!holdDevices)
+            return QtFuture::makeReadyFuture(listed());
+        auto promise = std::make_shared<QPromise<QList<MediaDevice>>>();
+        promise->start();
+        heldDevices.push_back(promise);
+        return promise->future();
+    }
+    void releaseDevices() {
+        for (const auto &promise : std::exchange(heldDevices, {})) {
+            promise->addResult(listed());
+            promise->finish();
+        }
     }
     std::shared_ptr<MicrophoneCapture> openMicrophone(const QString &) override {
         return std::make_shared<FakeMicrophone>();
@@ -143,4 +155,12 @@ public:
         return std::make_unique<FakePeerSession>(log);
     }
     std::vector<std::shared_ptr<FakeSessionLog>> sessions;
+
+private:
+    QList<MediaDevice> listed() const {
+        QList<MediaDevice> found{{QStringLiteral("audioinput"), QStringLiteral("mic"), QStringLiteral("mic")}};
+        if (hasCamera)
+            found.append({QStringLiteral("videoinput"), QStringLiteral("cam"), QStringLiteral("cam")});
+        return found;
+    }
 };

@@ -137,21 +137,23 @@ QCoro::Task<> CallService::_updateSending() {
             co_await std::move(send);
         co_return;
     }
-    if (!_media)
+    const std::shared_ptr<WebRtcMedia> media = _media;
+    if (!media)
         co_return;
     try {
-        co_await _media->sendVideo(_video == VideoState::on && camera && peerHello == true);
+        co_await media->sendVideo(_video == VideoState::on && camera && peerHello == true);
     } catch (const std::exception &error) {
         qCDebug(lcCalls).noquote() << "call: send video: " + QString::fromUtf8(error.what());
     }
 }
 
 QCoro::Task<> CallService::_openCamera(quint64 generation) {
-    if (!_media)
+    const std::shared_ptr<WebRtcMedia> media = _media;
+    if (!media)
         co_return;
     std::optional<QString> failure;
     try {
-        co_await _media->openCamera();
+        co_await media->openCamera();
     } catch (const CallCameraDenied &) {
         failure = QStringLiteral("call_camera_denied");
     } catch (const std::exception &error) {
@@ -277,11 +279,12 @@ QCoro::Task<> CallService::toggleCamera() {
 }
 
 QCoro::Task<> CallService::switchCamera() {
-    if (!camera || !_media)
+    const std::shared_ptr<WebRtcMedia> media = _media;
+    if (!camera || !media)
         co_return;
     const quint64 generation = _generation;
     try {
-        co_await _media->switchCamera();
+        co_await media->switchCamera();
         if (generation == _generation && call && call->group)
             co_await _updateSending();
     } catch (const std::exception &error) {

@@ -21,8 +21,11 @@ QString textOf(const Json &data, const char *key) {
 } // namespace
 
 QCoro::Task<std::optional<QString>> CallService::_openMic() {
+    // The call may end while the microphone is looked for, and its link go:
+    // the link stays until its opening has seen that it was closed.
+    const std::shared_ptr<WebRtcMedia> media = _media;
     try {
-        co_await _media->openMic();
+        co_await media->openMic();
     } catch (const CallMicMissing &) {
         co_return QStringLiteral("call_no_mic");
     } catch (...) {

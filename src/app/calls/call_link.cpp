@@ -71,9 +71,10 @@ void CallService::_watchPath() {
 QCoro::Task<> CallService::_readPath(quint64 generation) {
     try {
         co_await _checkFrames(generation);
-        if (!_media || generation != _generation)
+        const std::shared_ptr<WebRtcMedia> media = _media;
+        if (!media || generation != _generation)
             co_return;
-        const std::optional<CallPath> now = co_await _media->path();
+        const std::optional<CallPath> now = co_await media->path();
         if (generation != _generation || !now)
             co_return;
         if (path != now) {
@@ -92,8 +93,8 @@ QCoro::Task<> CallService::_checkFrames(quint64 generation) {
         co_return;
     }
     qint64 total = 0;
-    if (_media)
-        total = co_await _media->framesReceived();
+    if (const std::shared_ptr<WebRtcMedia> media = _media)
+        total = co_await media->framesReceived();
     if (generation != _generation)
         co_return;
     _sameFrames = total == _lastFrames ? _sameFrames + 1 : 0;

@@ -262,7 +262,9 @@ private:
 
     VideoState _video = VideoState::none;
     quint64 _generation = 0;
-    std::unique_ptr<WebRtcMedia> _media;
+    // Shared: an operation that awaits the link holds it, so that a call
+    // ending meanwhile leaves the link whole until that operation has seen it.
+    std::shared_ptr<WebRtcMedia> _media;
     Json _iceServers = Json::array();
     std::shared_ptr<ReadyGate> _linkReady;
     std::shared_ptr<SerialChain> _chain;
