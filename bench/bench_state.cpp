@@ -280,7 +280,8 @@ void BM_EncodeEntries(benchmark::State &state) {
 
 // The heap that one cached message holds, field by field: messages read as a
 // start reads them, then each field emptied in turn in all of them, what it
-// gave back counted. "record" is the records themselves.
+// gave back counted. "record" is the records themselves. A text read with a
+// sealed payload shares the payload's block: it is counted under "sealed".
 void BM_HeapPerMessage(benchmark::State &state) {
     const qsizetype count = benchSize(20000, 50);
     using Clear = void (*)(Message &);

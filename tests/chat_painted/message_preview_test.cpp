@@ -41,7 +41,7 @@ TEST(ChatPiecesPreview, OneLineForEveryKindOfMessage) {
         const char *icon;
     } cases[]{
         {"two lines", message(text, "Hello\nthere"), "group", "Hello there", "Hello there", ""},
-        {"deleted", message(text, "x", [](Message &m) { m.deletedAt = m.createdAt; }), "group", "Message deleted",
+        {"deleted", message(text, "x", [](Message &m) { m.setDeletedAt(m.createdAt); }), "group", "Message deleted",
          "Message deleted", "block"},
         {"still sealed", message(text, {}, [](Message &m) { m.e2eeState = E2EEState::pending; }), "group",
          "🔒 Encrypted message", "🔒 Encrypted message", "lock"},

@@ -401,7 +401,7 @@ TEST_F(ChatFilesTest, AVoiceMessageRecordedWithTheMicAnswersTheMessageAndCarries
     EXPECT_FALSE(view->composer()->modes().replyTarget().has_value()) << "the reply went with the voice message";
     const Message voice = receivedFiles().first();
     EXPECT_EQ(voice.kind, QStringLiteral("voice"));
-    EXPECT_EQ(voice.replyToId, std::optional<qint64>(question.id));
+    EXPECT_EQ(voice.replyToId(), std::optional<qint64>(question.id));
     EXPECT_EQ(voice.attachments.first().durationMs, 2000);
     EXPECT_FALSE(voice.attachments.first().wave.isEmpty());
 }

@@ -54,7 +54,7 @@ TEST_F(ChatScreenClients, ReplyAndEditThroughTheComposer) {
     EXPECT_EQ(alice.find(QStringLiteral("composer-banner")), nullptr);
     ASSERT_TRUE(waitUntil([&] {
         const auto answer = find(bob, id, QStringLiteral("Oui, à 10 h"));
-        return answer && answer->replyToId == question.id;
+        return answer && answer->replyToId() == question.id;
     }));
 
     ASSERT_TRUE(waitUntil([&] { return find(alice, id, QStringLiteral("Oui, à 10 h"))->id > 0; }));
@@ -67,7 +67,7 @@ TEST_F(ChatScreenClients, ReplyAndEditThroughTheComposer) {
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] {
         const auto edited = find(bob, id, QStringLiteral("Oui, à 11 h"));
-        return edited && edited->editedAt.has_value();
+        return edited && edited->editedAt().has_value();
     }));
     // My own screen follows once the service's answer or event arrives.
     EXPECT_TRUE(waitUntil([&] { return showsText(alice, QStringLiteral("Oui, à 11 h")); }));

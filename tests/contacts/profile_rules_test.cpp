@@ -149,9 +149,9 @@ TEST(ChatExport, OneLinePerStoredMessageLeavingDeletedAndExpiredOnes) {
     file.name = QStringLiteral("pier.jpg");
     photo.attachments = {file};
     Message deleted = message(2, QStringLiteral("text"), QStringLiteral("gone"), 20);
-    deleted.deletedAt = now;
+    deleted.setDeletedAt(now);
     Message expired = message(3, QStringLiteral("text"), QStringLiteral("brief"), 15);
-    expired.expiresAt = now.addSecs(-1);
+    expired.setExpiresAt(now.addSecs(-1));
     const Message system = message(4, QStringLiteral("system"), QStringLiteral("Bob joined"), 10);
     const QList<Message> messages{photo, deleted, expired, system};
     const auto name = [](const Message &m) { return QStringLiteral("P%1").arg(*m.senderId); };

@@ -97,7 +97,7 @@ TEST_F(MediaClients, AReplyFromTheViewerGoesToTheConversationAndADeletionClosesI
     EXPECT_EQ(bob.root->router().currentPath(), QStringLiteral("/c/%1").arg(id));
     ASSERT_TRUE(waitUntil([&] {
         const auto answer = find(alice, id, QStringLiteral("Magnifique !"));
-        return answer && answer->replyToId == sent.photo.id;
+        return answer && answer->replyToId() == sent.photo.id;
     }));
 
     // Alice deletes her photo while Bob looks at it: his viewer closes.

@@ -67,7 +67,7 @@ TEST_F(MessageClients, WhoMayDeleteForEveryone) {
         message.sendState = c.state;
         message.kind = c.kind;
         if (c.deleted)
-            message.deletedAt = clock.now();
+            message.setDeletedAt(clock.now());
         EXPECT_EQ(canDeleteMessage(*alice.state, message), c.may) << c.why;
         EXPECT_EQ(offersDeleteForEveryone(*alice.state, message), c.offered) << c.why;
     }
@@ -114,7 +114,7 @@ TEST_F(MessageClients, TheSheetOffersWhatTheMessageAllows) {
         files.attachments.append(ref);
     }
     Message deleted = theirs;
-    deleted.deletedAt = clock.now();
+    deleted.setDeletedAt(clock.now());
 
     struct Case {
         const Message *message;

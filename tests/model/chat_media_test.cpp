@@ -49,9 +49,9 @@ QStringList linksOf(const QList<LinkItem> &items) {
 
 TEST(ChatMediaTest, SortsAttachmentsIntoKindsNewestMessageFirst) {
     Message deleted = message(5, 1, {file(50, u"image/png"_s)});
-    deleted.deletedAt = listingTime;
+    deleted.setDeletedAt(listingTime);
     Message expired = message(6, 1, {file(60, u"image/png"_s)}, u"https://gone.example"_s);
-    expired.expiresAt = listingTime;
+    expired.setExpiresAt(listingTime);
     const ChatMedia media({
         message(1, 50, {file(10, u"image/jpeg"_s), file(11, u"image/gif"_s), file(12, u"application/pdf"_s)}),
         message(2, 40, {file(20, u"video/mp4"_s), file(21, u"image/heic"_s), file(22, u"image/bmp"_s)}),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,4 +163,35 @@ TEST(JsonDocumentTest, DocumentsParsedOneAfterAnotherKeepTheirOwnValues) {
     EXPECT_EQ(after.root().find("a").text(), "after");
     EXPECT_EQ(first->root().find("a").text(), "first");
     EXPECT_EQ(big->root().elements().size(), 200001u);
+}
+
+// A text with room after its end is parsed where it is: whatever that room
+// holds never reaches the values, and a text cut short still fails.
+TEST(JsonDocumentTest, TextsReadAloneWhateverFollowsThem) {
+    struct Case {
+        const char *text;
+        const char *after;
+        const char *read;
+    };
+    const Case cases[] = {
+        {"[1, 2]", ", 3]", "[1,2]"},
+        {"12", "34", "12"},
+        {R"({"a": "x"})", R"(, "b": 1})", R"({"a":"x"})"},
+        {"[1, 2", "]", "not JSON"},
+        {R"({"a": "x)", R"("})", "not JSON"},
+    };
+    const auto read = [](const QByteArray &bytes) -> std::string {
+        try {
+            return JsonDocument(bytes).root().dump();
+        } catch (const std::exception &) {
+            return "not JSON";
+        }
+    };
+    for (const Case &c : cases) {
+        QByteArray roomy = QByteArray(c.text) + c.after + QByteArray(80, ' ');
+        roomy.truncate(qsizetype(std::strlen(c.text)));
+        ASSERT_GE(roomy.capacity() - roomy.size(), 64) << c.text;
+        EXPECT_EQ(read(roomy), c.read) << c.text;
+        EXPECT_EQ(read(QByteArray(c.text)), c.read) << c.text;
+    }
 }

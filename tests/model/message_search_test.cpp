@@ -100,11 +100,11 @@ TEST(MessageSearchTest, OnlyStoredReadableMessagesAreFound) {
     Message alert = message(2, u"match"_s);
     alert.kind = u"alert"_s;
     Message deleted = message(3, u"match"_s);
-    deleted.deletedAt = searchTime;
+    deleted.setDeletedAt(searchTime);
     Message expired = message(4, u"match"_s);
-    expired.expiresAt = searchTime;
+    expired.setExpiresAt(searchTime);
     Message expiresLater = message(5, u"match"_s);
-    expiresLater.expiresAt = searchTime.addSecs(1);
+    expiresLater.setExpiresAt(searchTime.addSecs(1));
     const QList<Message> messages = {system, alert, deleted, expired, expiresLater, message(0, u"match"_s),
                                      message(-3, u"match"_s), message(6, u""_s), message(7, u"match"_s)};
     EXPECT_EQ(ids(searchMessages({messages}, u"match"_s, searchTime)), (QList<qint64>{5, 7}));

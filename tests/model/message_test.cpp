@@ -80,7 +80,7 @@ TEST(MessageTest, LenientNumbersAreTruncatedTowardZero) {
     json["attachments"] = Json::parse(R"([{"id": 1, "size": 99.99}])");
     const Message message = Message::fromJson(json);
     EXPECT_EQ(message.senderId, 12);
-    EXPECT_EQ(message.replyToId, -2);
+    EXPECT_EQ(message.replyToId(), -2);
     EXPECT_EQ(message.seq, 2);
     EXPECT_EQ(message.attachments[0].size, 99);
 }
@@ -96,8 +96,8 @@ TEST(MessageTest, DatesAreHeldAndWrittenInUtc) {
     EXPECT_EQ(message.createdAt, utc(2026, 1, 15, 10, 0, 0, 500));
     EXPECT_EQ(message.createdAt.time().hour(), 10);  // not the test zone's 13 (UTC+3)
     EXPECT_EQ(message.createdAt.toLocalTime().time().hour(), 13);
-    EXPECT_EQ(message.editedAt, utc(2026, 1, 15, 10, 0, 0, 123));
-    EXPECT_EQ(message.expiresAt, utc(2026, 1, 15, 23, 59, 59, 999));
+    EXPECT_EQ(message.editedAt(), utc(2026, 1, 15, 10, 0, 0, 123));
+    EXPECT_EQ(message.expiresAt(), utc(2026, 1, 15, 23, 59, 59, 999));
 
     const Json written = message.toJson();
     EXPECT_EQ(written["created_at"], "2026-01-15T10:00:00.500Z");
@@ -182,35 +182,35 @@ TEST(MessageTest, RareFieldsAreValuesOfEachCopy) {
     Message copy = original;
     EXPECT_EQ(copy, original);
 
-    copy.replyToId = 41;
-    copy.editedAt = std::nullopt;
-    copy.deletedAt = utc(2026, 1, 15, 11, 0);
-    copy.expiresAt.reset();
+    copy.setReplyToId(41);
+    copy.setEditedAt(std::nullopt);
+    copy.setDeletedAt(utc(2026, 1, 15, 11, 0));
+    copy.setExpiresAt(std::nullopt);
     copy.e2ee->migratedBy = 12;
     copy.e2ee->legacyHash = QByteArray("other");
-    EXPECT_EQ(original.replyToId, 40);
-    EXPECT_EQ(original.editedAt, utc(2026, 1, 15, 8, 5));
-    EXPECT_FALSE(original.deletedAt);
-    EXPECT_EQ(original.expiresAt, utc(2026, 1, 16, 10, 0));
+    EXPECT_EQ(original.replyToId(), 40);
+    EXPECT_EQ(original.editedAt(), utc(2026, 1, 15, 8, 5));
+    EXPECT_FALSE(original.deletedAt());
+    EXPECT_EQ(original.expiresAt(), utc(2026, 1, 16, 10, 0));
     EXPECT_EQ(original.e2ee->migratedBy, 8);
     EXPECT_EQ(original.e2ee->legacyHash, "hash");
-    EXPECT_EQ(copy.replyToId, std::optional<qint64>(41));
-    EXPECT_EQ(copy.editedAt, std::nullopt);
+    EXPECT_EQ(copy.replyToId(), std::optional<qint64>(41));
+    EXPECT_EQ(copy.editedAt(), std::nullopt);
     EXPECT_NE(copy, original);
 
     // Equal content held apart compares equal; a value that is there, even
     // an invalid date, is not the same as none.
     Message rebuilt = copy;
-    rebuilt.replyToId = std::optional<qint64>(41);
-    rebuilt.deletedAt = QDateTime(utc(2026, 1, 15, 11, 0));
+    rebuilt.setReplyToId(std::optional<qint64>(41));
+    rebuilt.setDeletedAt(QDateTime(utc(2026, 1, 15, 11, 0)));
     EXPECT_EQ(rebuilt, copy);
-    rebuilt.editedAt = QDateTime();
+    rebuilt.setEditedAt(QDateTime());
     EXPECT_NE(rebuilt, copy);
 
-    const std::optional<QDateTime> deleted = copy.deletedAt;
+    const std::optional<QDateTime> deleted = copy.deletedAt();
     EXPECT_EQ(deleted, utc(2026, 1, 15, 11, 0));
-    EXPECT_EQ(copy.expiresAt.value_or(utc(2000, 1, 1, 0, 0)), utc(2000, 1, 1, 0, 0));
-    EXPECT_THROW((void)copy.editedAt.value(), std::bad_optional_access);
+    EXPECT_EQ(copy.expiresAt().value_or(utc(2000, 1, 1, 0, 0)), utc(2000, 1, 1, 0, 0));
+    EXPECT_THROW((void)copy.editedAt().value(), std::bad_optional_access);
 }
 
 // A client id is held inside the record when it is short Latin-1, else on
@@ -258,13 +258,16 @@ TEST(MessageTest, ClientIdsReadAsTheirTextHoweverHeld) {
 TEST(MessageTest, TextsReadAsTheQStringTheyStandFor) {
     const QString mixed = u"é ß ✓ 日本語 مرحبا e\u0301 👩‍👩‍👧 \uFEFF"_s;
     const std::string read[] = {"", "Rendez-vous demain à 9 h.", mixed.toStdString(), "a\xff\xc3", "x\xed\xa0\x80"};
-    for (const std::string &bytes : read) {
-        Json json = minimalMessage();
-        json["text"] = bytes;
-        const Message message = Message::fromJson(json);
-        EXPECT_EQ(message.text, QString::fromUtf8(bytes)) << bytes;
-        EXPECT_EQ(message.text.isEmpty(), bytes.empty()) << bytes;
-        EXPECT_EQ(Message::fromJson(message.toJson()), message) << bytes;
+    // Alone, and kept with the sealed parts of a payload.
+    for (const Json &base : {minimalMessage(), fullMessage()}) {
+        for (const std::string &bytes : read) {
+            Json json = base;
+            json["text"] = bytes;
+            const Message message = Message::fromJson(json);
+            EXPECT_EQ(message.text, QString::fromUtf8(bytes)) << bytes;
+            EXPECT_EQ(message.text.isEmpty(), bytes.empty()) << bytes;
+            EXPECT_EQ(Message::fromJson(message.toJson()), message) << bytes;
+        }
     }
     const QString assigned[] = {u""_s, mixed, QString(QChar(0xD800)) + u"x"_s};
     for (const QString &text : assigned) {
@@ -276,23 +279,36 @@ TEST(MessageTest, TextsReadAsTheQStringTheyStandFor) {
     }
 }
 
-// The sealed parts of a message read share one block of memory; each still
-// ends in '\0' as a QByteArray does, and a change to one leaves the other
-// and every copy as they were.
+// The sealed parts of a message read share one block of memory with its
+// text; each still ends in '\0' as a QByteArray does, and a change to one
+// leaves the others and every copy as they were.
 TEST(MessageTest, SealedPartsShareOneBlockAndChangeApart) {
     const Message original = Message::fromJson(fullMessage());
     const E2EEPayload &read = *original.e2ee;
     EXPECT_EQ(read.signature.constData(), read.ciphertext.constData() + read.ciphertext.size() + 1);
+    EXPECT_EQ(original.text.toUtf8().constData(), read.signature.constData() + read.signature.size() + 1);
     EXPECT_EQ(read.ciphertext.constData()[read.ciphertext.size()], '\0');
     EXPECT_EQ(read.signature.constData()[read.signature.size()], '\0');
+    EXPECT_EQ(original.text.toUtf8().constData()[original.text.toUtf8().size()], '\0');
 
     Message copy = original;
     copy.e2ee->ciphertext[0] = 'C';
     copy.e2ee->signature.append("!!");
+    copy.text = u"bonsoir"_s;
     EXPECT_EQ(copy.e2ee->ciphertext, "Cipher");
     EXPECT_EQ(copy.e2ee->signature, "sig!!");
+    EXPECT_EQ(copy.text, u"bonsoir"_s);
     EXPECT_EQ(read.ciphertext, "cipher");
     EXPECT_EQ(read.signature, "sig");
+    EXPECT_EQ(original.text, u"bonjour"_s);
+
+    // The payload outlives the message whose text shared its block.
+    std::optional<E2EEPayload> kept;
+    {
+        const Message gone = Message::fromJson(fullMessage());
+        kept = gone.e2ee;
+    }
+    EXPECT_EQ(kept->signature, "sig");
 
     // Parts in a form that only Qt's reader takes (no padding) share a block too.
     Json unpadded = fullMessage()["e2ee"];
@@ -308,6 +324,43 @@ TEST(MessageTest, SealedPartsShareOneBlockAndChangeApart) {
     alone.ciphertext.append("text");
     EXPECT_EQ(alone.ciphertext, "ciphertext");
     EXPECT_EQ(Message::fromJson(original.toJson()), original);
+}
+
+// A kind this client knows and any other read, copy, compare and write back
+// as the text they stand for, from the service's UTF-8 or assigned.
+TEST(MessageTest, KindsReadAsTheTextTheyStandFor) {
+    const QString kinds[] = {u"text"_s, u"voice"_s, u"system"_s, u"alert"_s, u"file"_s,
+                             u""_s,     u"sticker"_s, u"Text"_s, u"texte"_s, u"émoji 🙂"_s};
+    for (const QString &kind : kinds) {
+        const std::string shown = kind.toStdString();
+        Json json = minimalMessage();
+        json["kind"] = shown;
+        const Message read = Message::fromJson(json);
+        Message assigned = Message::fromJson(minimalMessage());
+        assigned.kind = kind;
+        for (const MessageKind &held : {read.kind, assigned.kind, MessageKind(read.kind)}) {
+            EXPECT_EQ(held.toString(), kind) << shown;
+            EXPECT_EQ(held, kind) << shown;
+            EXPECT_EQ(held, QStringView(kind)) << shown;
+            EXPECT_EQ(held.toStdString(), shown);
+            EXPECT_EQ(held.isEmpty(), kind.isEmpty()) << shown;
+            EXPECT_EQ(held, read.kind) << shown;
+        }
+        EXPECT_EQ(read, assigned) << shown;
+        EXPECT_EQ(read.toJson()["kind"], shown);
+        EXPECT_EQ(Message::fromJson(read.toJson()), read) << shown;
+        EXPECT_EQ(read.isSystem(), kind == u"system"_s) << shown;
+        EXPECT_EQ(read.isAlert(), kind == QLatin1String("alert")) << shown;
+        EXPECT_EQ(read.kind != u"voice", kind != u"voice"_s) << shown;
+
+        // A copy changed leaves the one it came from as it was.
+        MessageKind changed = read.kind;
+        changed = u"voice"_s;
+        EXPECT_EQ(changed, u"voice");
+        EXPECT_EQ(read.kind, kind) << shown;
+        MessageKind moved = std::move(changed);
+        EXPECT_EQ(moved, QLatin1String("voice"));
+    }
 }
 
 // Reactions are held in one block a message, and read, copy, compare and
@@ -442,20 +495,20 @@ TEST(MessageTest, SystemTextMayComeAsAJsonDocument) {
 TEST(MessageTest, WithContentReplacesTheContentAndClearsLocalState) {
     Message message = Message::fromJson(fullMessage());
     message.waiting = true;
-    message.sendError = std::make_exception_ptr(std::runtime_error("boom"));
+    message.setSendError(std::make_exception_ptr(std::runtime_error("boom")));
     const QList<AttachmentRef> attachments{AttachmentRef{.id = 77}};
 
     const Message failed = message.withContent(E2EEState::failed, attachments, u"secret"_s, 9);
     EXPECT_EQ(failed.e2eeState, E2EEState::failed);
-    EXPECT_FALSE(failed.e2eeLostBy);
+    EXPECT_FALSE(failed.e2eeLostBy());
     EXPECT_EQ(failed.text, u"secret"_s);
     EXPECT_EQ(failed.attachments, attachments);
     EXPECT_FALSE(failed.waiting);
-    EXPECT_FALSE(failed.sendError);
+    EXPECT_FALSE(failed.sendError());
     EXPECT_EQ(failed.e2ee, message.e2ee);
     EXPECT_EQ(failed.id, message.id);
 
-    EXPECT_EQ(message.withContent(E2EEState::lost, {}, {}, 9).e2eeLostBy, 9);
+    EXPECT_EQ(message.withContent(E2EEState::lost, {}, {}, 9).e2eeLostBy(), 9);
 }
 
 TEST(MessageTest, ReadabilityAndExpiry) {
@@ -467,7 +520,7 @@ TEST(MessageTest, ReadabilityAndExpiry) {
     json["deleted_at"] = "2026-01-15T11:00:00Z";
     EXPECT_FALSE(Message::fromJson(json).e2eeUnreadable());
 
-    const QDateTime expiry = *pending.expiresAt;
+    const QDateTime expiry = *pending.expiresAt();
     EXPECT_TRUE(pending.isExpired(expiry));
     EXPECT_FALSE(pending.isExpired(expiry.addMSecs(-1)));
     EXPECT_FALSE(Message::fromJson(minimalMessage()).isExpired(expiry));

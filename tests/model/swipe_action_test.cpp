@@ -29,7 +29,7 @@ TEST(SwipeActionTest, WhichActionsApply) {
     sealed.e2ee = E2EEPayload{};
     sealed.e2eeState = E2EEState::failed;
     Message deleted = sent;
-    deleted.deletedAt = QDateTime::fromSecsSinceEpoch(0);
+    deleted.setDeletedAt(QDateTime::fromSecsSinceEpoch(0));
     Message unstored = sent;
     unstored.id = 0;
     Message bare = sent;

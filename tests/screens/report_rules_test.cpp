@@ -58,7 +58,7 @@ TEST(ReportRules, WhatMayGoWithAReport) {
         {"not stored yet", changed([](Message &m) { m.id = 0; }), false},
         {"negative id", changed([](Message &m) { m.id = -3; }), false},
         {"system line", changed([](Message &m) { m.kind = QStringLiteral("system"); }), false},
-        {"deleted", changed([](Message &m) { m.deletedAt = QDateTime::currentDateTimeUtc(); }), false},
+        {"deleted", changed([](Message &m) { m.setDeletedAt(QDateTime::currentDateTimeUtc()); }), false},
         {"pending send", changed([](Message &m) { m.sendState = SendState::pending; }), false},
         {"failed send", changed([](Message &m) { m.sendState = SendState::failed; }), false},
         {"sealed, pending", changed([](Message &m) { m.e2eeState = E2EEState::pending; }), false},
@@ -95,7 +95,7 @@ TEST(ReportRules, ContextAroundTheReportedMessage) {
 
 TEST(ReportRules, ContextLeavesOutWhatCannotGo) {
     QList<Message> messages = numbered(6);
-    messages[1].deletedAt = QDateTime::currentDateTimeUtc();
+    messages[1].setDeletedAt(QDateTime::currentDateTimeUtc());
     messages[2].e2eeState = E2EEState::lost;
     messages[3].kind = QStringLiteral("system");
     messages[4].text.clear();
@@ -104,7 +104,7 @@ TEST(ReportRules, ContextLeavesOutWhatCannotGo) {
     // Not among the loaded messages: alone when it may go, else nothing.
     EXPECT_EQ(idsOf(reportContext(messages, textMessage(99))), QList<qint64>{99});
     Message gone = textMessage(98);
-    gone.deletedAt = QDateTime::currentDateTimeUtc();
+    gone.setDeletedAt(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(reportContext(messages, gone).isEmpty());
 }
 

@@ -52,18 +52,18 @@ const WrittenCase writtenCases[] = {
                              .key = u"a2V5"_s, .thumbnailKey = u"dGh1bWI="_s};
          AttachmentRef bare{.id = 8};
          message.attachments = {photo, bare};
-         message.replyToId = 40;
+         message.setReplyToId(40);
          message.forwarded = true;
          message.reactions = {Reaction{u"👍"_s, {9, 11}}, Reaction{u"❤️"_s, {}}};
          message.createdAt = utcDate(2026, 1, 15, 10, 0, 0, 250);
-         message.editedAt = utcDate(2026, 1, 15, 10, 5);
-         message.deletedAt = utcDate(2026, 1, 15, 10, 6, 59, 999);
-         message.expiresAt = utcDate(2026, 1, 16, 10, 0);
+         message.setEditedAt(utcDate(2026, 1, 15, 10, 5));
+         message.setDeletedAt(utcDate(2026, 1, 15, 10, 6, 59, 999));
+         message.setExpiresAt(utcDate(2026, 1, 16, 10, 0));
          message.seq = 17;
          message.e2ee = E2EEPayload{.epoch = 2, .deviceId = 4, .version = 1, .ciphertext = "cipher\x00\xff"_ba,
                                     .signature = "sig", .migratedBy = 8, .legacyHash = "hash"};
          message.e2eeState = E2EEState::lost;
-         message.e2eeLostBy = 9;
+         message.setE2eeLostBy(9);
          return message;
      }},
     {"sealed without the optional keys",
@@ -107,7 +107,7 @@ const WrittenCase writtenCases[] = {
          Message message = plainMessage(std::numeric_limits<qint64>::max());
          message.conversationId = 1;
          message.senderId = std::numeric_limits<qint64>::min();
-         message.replyToId = -1;
+         message.setReplyToId(-1);
          message.seq = 0;
          message.attachments = {AttachmentRef{.id = 2, .size = std::numeric_limits<qint64>::max(), .width = -5,
                                               .wave = {0, 31, 15}}};
@@ -118,16 +118,16 @@ const WrittenCase writtenCases[] = {
      [] {
          Message message = plainMessage(48);
          message.createdAt = QDateTime(QDate(2026, 6, 1), QTime(23, 30, 0, 7), Qt::LocalTime);
-         message.editedAt = QDateTime(QDate(2026, 6, 1), QTime(1, 0), Qt::OffsetFromUTC, -5 * 3600);
-         message.deletedAt = utcDate(10000, 1, 1, 0, 0);
-         message.expiresAt = utcDate(1, 1, 1, 0, 0);
+         message.setEditedAt(QDateTime(QDate(2026, 6, 1), QTime(1, 0), Qt::OffsetFromUTC, -5 * 3600));
+         message.setDeletedAt(utcDate(10000, 1, 1, 0, 0));
+         message.setExpiresAt(utcDate(1, 1, 1, 0, 0));
          return message;
      }},
     {"an invalid date",
      [] {
          Message message = plainMessage(49);
          message.createdAt = QDateTime();
-         message.editedAt = QDateTime();
+         message.setEditedAt(QDateTime());
          return message;
      }},
 };
@@ -168,7 +168,7 @@ TEST(WrittenEntry, IsTheTextOfTheListTheTreeWrites) {
     ASSERT_GE(expected.size(), 8u);
     Message pending = plainMessage(-3);
     Message expired = plainMessage(50);
-    expired.expiresAt = now;
+    expired.setExpiresAt(now);
     messages.insert(1, pending);
     messages.insert(3, expired);
     EXPECT_EQ(conversationEntry(messages, now), dumpJson(expected));

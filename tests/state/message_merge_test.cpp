@@ -149,7 +149,7 @@ TEST(MergeMessage, SealedCopiesKeepOpenedTextOnlyForTheSameVersion) {
     Message migrated = sealedMessage(5, 6, 0);
     migrated.e2ee->migratedBy = 7;
     Message deletedSealed = sealedMessage(5, 6, 0);
-    deletedSealed.deletedAt = now;
+    deletedSealed.setDeletedAt(now);
     const Case cases[] = {
         {"same version keeps the opened text", sealedMessage(5, 5, 1, E2EEState::open, "bonjour"),
          sealedMessage(5, 5, 1), false, E2EEState::open, "bonjour"},
@@ -204,7 +204,7 @@ TEST(EmptyMessages, OnlyReadableStoredMessagesWithoutContent) {
     Message system = message(5, 11, "");
     system.kind = QStringLiteral("system");
     Message deleted = message(5, 11, "");
-    deleted.deletedAt = now;
+    deleted.setDeletedAt(now);
     EXPECT_TRUE(isEmptyMessage(message(5, 11, "")));
     EXPECT_TRUE(isEmptyMessage(sealedMessage(5, 5, 1, E2EEState::open)));
     EXPECT_FALSE(isEmptyMessage(sealedMessage(5, 5, 1, E2EEState::pending)));

@@ -46,8 +46,8 @@ protected:
 
     static QString errorCode(const Message &message) {
         try {
-            if (message.sendError)
-                std::rethrow_exception(message.sendError);
+            if (message.sendError())
+                std::rethrow_exception(message.sendError());
         } catch (const ApiException &error) {
             return error.error;
         }
@@ -89,7 +89,7 @@ TEST_F(Sending, ATextShowsPendingAtOnceThenAsTheStoredMessage) {
     ASSERT_EQ(seenAtFirstChange.size(), 1);
     EXPECT_LT(seenAtFirstChange.first().id, 0);
     EXPECT_EQ(seenAtFirstChange.first().sendState, SendState::pending);
-    EXPECT_EQ(seenAtFirstChange.first().replyToId, 77);
+    EXPECT_EQ(seenAtFirstChange.first().replyToId(), 77);
     ASSERT_TRUE(waitUntil([&] { return shows(*bob, chat, QStringLiteral("bonjour")); }));
     // The sender's own event came back too: still one message, open, never opened again.
     ASSERT_TRUE(waitUntil([&] { return alice->state->opening().isEmpty(); }));
@@ -99,7 +99,7 @@ TEST_F(Sending, ATextShowsPendingAtOnceThenAsTheStoredMessage) {
     EXPECT_EQ(mine.first().sendState, SendState::sent);
     EXPECT_EQ(mine.first().e2eeState, E2EEState::open);
     EXPECT_EQ(mine.first().clientId, seenAtFirstChange.first().clientId);
-    EXPECT_EQ(mine.first().replyToId, 77);
+    EXPECT_EQ(mine.first().replyToId(), 77);
     EXPECT_FALSE(alice->state->canRetry(mine.first()));
     // The text travelled only inside the seal.
     const Json posted = service.requestsTo(messagesPath(chat)).back().json();
@@ -367,7 +367,7 @@ TEST_F(Sending, AMessageIsEditedReactedToStarredForwardedAndDeleted) {
     EXPECT_EQ(alice->state->findMessage(chat, id)->text, QStringLiteral("bonjour à tous"));
     ASSERT_TRUE(waitUntil([&] { return shows(*bob, chat, QStringLiteral("bonjour à tous")); }));
     EXPECT_EQ(bob->state->messages(chat).size(), 1);
-    EXPECT_TRUE(bob->state->findMessage(chat, id)->editedAt.has_value());
+    EXPECT_TRUE(bob->state->findMessage(chat, id)->editedAt().has_value());
 
     const Reaction thumbs{QStringLiteral("👍"), {bob->userId}};
     runTask(bob->state->toggleReaction(*bob->state->findMessage(chat, id), QStringLiteral("👍")));

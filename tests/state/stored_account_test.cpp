@@ -277,6 +277,6 @@ TEST(ConversationEntry, StoredEntriesReadAndWriteBackUnchanged) {
     EXPECT_EQ((*read)[1].attachments[0].wave, (QList<int>{0, 3, 31, 12}));
     EXPECT_EQ((*read)[1].e2ee->legacyHash, QByteArray("hash"));
     EXPECT_EQ((*read)[3].e2eeState, E2EEState::lost);
-    EXPECT_EQ((*read)[3].e2eeLostBy, 9);
+    EXPECT_EQ((*read)[3].e2eeLostBy(), 9);
     EXPECT_EQ(conversationEntry(*read, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)), stored);
 }

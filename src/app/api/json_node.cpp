@@ -94,7 +94,11 @@ struct JsonDocument::Parsed {
 };
 
 JsonDocument::JsonDocument(const QByteArray &utf8Json) : _parsed(std::make_unique<Parsed>()) {
-    if (_parsed->parser->parse(utf8Json.constData(), std::size_t(utf8Json.size())).get(_parsed->root)) {
+    // The parser reads up to its padding past the end: a text with that much
+    // room after it is parsed where it is, any other copied first.
+    QByteArray shared = utf8Json;  // its data pointer, read through a copy that shares it
+    const bool roomAfter = shared.data_ptr().freeSpaceAtEnd() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    if (_parsed->parser->parse(utf8Json.constData(), std::size_t(utf8Json.size()), !roomAfter).get(_parsed->root)) {
         _parsed->tree = parseJson(utf8Json);
         _parsed->fromTree = true;
     }

@@ -80,8 +80,7 @@ struct Utf8Hash {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
 
-// Message kinds and reaction emoji are a handful of texts repeated across
-// every message: each thread keeps one copy of each (the copies handed out
+// Reaction emoji are a handful of texts repeated across every message: each thread keeps one copy of each (the copies handed out
 // share it), found by its UTF-8 without converting it again, up to a bound
 // that odd texts from peers cannot push further.
 QString shared(std::string_view utf8) {
@@ -95,29 +94,51 @@ QString shared(std::string_view utf8) {
     return text;
 }
 
-// Two byte arrays in one block of memory, each ending in '\0' as a QByteArray
-// does: the sealed parts of every message cost one allocation instead of two.
-// `fill` writes the bytes of both, given where each begins. Both arrays hold
-// a reference to the block, so either one changed is copied first and leaves
-// the other as it was.
-template <typename Fill>
-std::pair<QByteArray, QByteArray> inOneBlock(qsizetype firstSize, qsizetype secondSize, Fill &&fill) {
-    QByteArray block(firstSize + 1 + secondSize, Qt::Uninitialized);
-    char *const firstBegin = block.data();
-    char *const secondBegin = firstBegin + firstSize + 1;
-    fill(firstBegin, secondBegin);
-    firstBegin[firstSize] = '\0';
+// Byte arrays in one block of memory, each ending in '\0' as a QByteArray
+// does: the sealed parts of a message and its text cost one allocation
+// instead of three. `fill` writes the bytes of each, given where each
+// begins. Every array holds a reference to the block, so one changed is
+// copied first and leaves the others as they were.
+template <std::size_t count, typename Fill>
+std::array<QByteArray, count> inOneBlock(const std::array<qsizetype, count> &sizes, Fill &&fill) {
+    qsizetype total = 0;
+    for (const qsizetype size : sizes)
+        total += size + 1;
+    QByteArray block(total - 1, Qt::Uninitialized);
+    std::array<char *, count> begins{};
+    char *next = block.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        begins[i] = next;
+        next += sizes[i] + 1;
+    }
+    fill(begins);
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        begins[i][sizes[i]] = '\0';
     QByteArray::DataPointer &shared = block.data_ptr();
-    shared.d_ptr()->ref();
-    shared.d_ptr()->ref();
-    return {QByteArray(QByteArray::DataPointer(shared.d_ptr(), firstBegin, firstSize)),
-            QByteArray(QByteArray::DataPointer(shared.d_ptr(), secondBegin, secondSize))};
+    std::array<QByteArray, count> parts;
+    for (std::size_t i = 0; i < count; ++i) {
+        shared.d_ptr()->ref();
+        parts[i] = QByteArray(QByteArray::DataPointer(shared.d_ptr(), begins[i], sizes[i]));
+    }
+    return parts;
 }
 
-// The ciphertext and signature decoded straight into one block, when both
-// are Base64 of the form written here; none otherwise (the fields then read
-// them one by one, with their checks).
-std::optional<std::pair<QByteArray, QByteArray>> sealedPartsAtOnce(JsonNode ciphertext, JsonNode signature) {
+// The ciphertext and signature of a payload, and the UTF-8 of a text that
+// travels with them (possibly none), in one block.
+struct SealedParts {
+    QByteArray ciphertext;
+    QByteArray signature;
+    QByteArray companion;
+};
+
+SealedParts sealedParts(const std::array<QByteArray, 3> &parts) {
+    return {parts[0], parts[1], parts[2]};
+}
+
+// The sealed parts decoded straight into one block, when both are Base64 of
+// the form written here; none otherwise (the fields then read them one by
+// one, with their checks).
+std::optional<SealedParts> sealedPartsAtOnce(JsonNode ciphertext, JsonNode signature, std::string_view companion) {
     if (!ciphertext.isString() || !signature.isString())
         return std::nullopt;
     const auto ciphertextSize = quickDecodedSize(ciphertext.text());
@@ -125,22 +146,44 @@ std::optional<std::pair<QByteArray, QByteArray>> sealedPartsAtOnce(JsonNode ciph
     if (!ciphertextSize || !signatureSize)
         return std::nullopt;
     bool decoded = false;
-    auto parts = inOneBlock(qsizetype(*ciphertextSize), qsizetype(*signatureSize), [&](char *first, char *second) {
-        decoded = quickDecodeInto(ciphertext.text(), first) && quickDecodeInto(signature.text(), second);
+    const std::array sizes{qsizetype(*ciphertextSize), qsizetype(*signatureSize), qsizetype(companion.size())};
+    const auto parts = inOneBlock(sizes, [&](const std::array<char *, 3> &begins) {
+        decoded = quickDecodeInto(ciphertext.text(), begins[0]) && quickDecodeInto(signature.text(), begins[1]);
+        std::memcpy(begins[2], companion.data(), companion.size());
     });
-    return decoded ? std::optional(std::move(parts)) : std::nullopt;
+    return decoded ? std::optional(sealedParts(parts)) : std::nullopt;
 }
 
-// The ciphertext and signature in one block, read as the fields read them.
-std::pair<QByteArray, QByteArray> sealedParts(const RecordFields &fields) {
-    if (auto parts = sealedPartsAtOnce(fields.at(PayloadKey::ciphertext), fields.at(PayloadKey::signature)))
+// The sealed parts and the companion text in one block, read as the fields read them.
+SealedParts sealedParts(const RecordFields &fields, std::string_view companion) {
+    if (auto parts = sealedPartsAtOnce(fields.at(PayloadKey::ciphertext), fields.at(PayloadKey::signature), companion))
         return *std::move(parts);
     const QByteArray ciphertext = fields.base64(PayloadKey::ciphertext);
     const QByteArray signature = fields.base64(PayloadKey::signature);
-    return inOneBlock(ciphertext.size(), signature.size(), [&](char *first, char *second) {
-        std::memcpy(first, ciphertext.constData(), std::size_t(ciphertext.size()));
-        std::memcpy(second, signature.constData(), std::size_t(signature.size()));
-    });
+    const std::array sizes{ciphertext.size(), signature.size(), qsizetype(companion.size())};
+    return sealedParts(inOneBlock(sizes, [&](const std::array<char *, 3> &begins) {
+        std::memcpy(begins[0], ciphertext.constData(), std::size_t(ciphertext.size()));
+        std::memcpy(begins[1], signature.constData(), std::size_t(signature.size()));
+        std::memcpy(begins[2], companion.data(), companion.size());
+    }));
+}
+
+// A payload whose sealed parts share their block with the UTF-8 of a text,
+// handed back in `companionOut`.
+E2EEPayload readPayload(JsonNode json, std::string_view companion, QByteArray &companionOut) {
+    const KeyedFields fields(json, "E2EEPayload", payloadKeys);
+    E2EEPayload payload{
+        .epoch = fields.lenientInt(PayloadKey::epoch),
+        .deviceId = fields.lenientInt(PayloadKey::deviceId),
+        .version = fields.lenientInt(PayloadKey::version, 0),
+    };
+    SealedParts parts = sealedParts(fields, companion);
+    payload.ciphertext = std::move(parts.ciphertext);
+    payload.signature = std::move(parts.signature);
+    companionOut = std::move(parts.companion);
+    payload.migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy);
+    payload.legacyHash = fields.optionalBase64(PayloadKey::legacyHash);
+    return payload;
 }
 
 // The reactions of a message: each an object of an emoji and the users who
@@ -189,16 +232,8 @@ std::optional<E2EEState> e2eeStateFromName(const QString &name) {
 }
 
 E2EEPayload E2EEPayload::fromJson(JsonNode json) {
-    const KeyedFields fields(json, "E2EEPayload", payloadKeys);
-    E2EEPayload payload{
-        .epoch = fields.lenientInt(PayloadKey::epoch),
-        .deviceId = fields.lenientInt(PayloadKey::deviceId),
-        .version = fields.lenientInt(PayloadKey::version, 0),
-    };
-    std::tie(payload.ciphertext, payload.signature) = sealedParts(fields);
-    payload.migratedBy = fields.optionalLenientInt(PayloadKey::migratedBy);
-    payload.legacyHash = fields.optionalBase64(PayloadKey::legacyHash);
-    return payload;
+    QByteArray none;
+    return readPayload(json, {}, none);
 }
 
 Json E2EEPayload::toJson() const {
@@ -263,24 +298,35 @@ Message Message::fromJson(JsonNode json) {
     message.clientId = clientId.isString() && OptionalShortText::fitsAscii(clientId.text())
                            ? OptionalShortText::fromAscii(clientId.text())
                            : OptionalShortText(fields.optionalText(MessageKey::clientId));
-    message.kind = shared(fields.utf8(MessageKey::kind));
-    message.text = readMessageText(fields);
+    message.kind = MessageKind::fromUtf8(fields.utf8(MessageKey::kind));
+    // A text of plain valid UTF-8 is kept with the sealed parts, in their block.
+    const JsonNode text = fields.at(MessageKey::text);
+    const bool plainText = text.isString() && Utf8Text::isValidUtf8(text.text());
+    if (!plainText)
+        message.text = readMessageText(fields);
     message.attachments = fields.records<AttachmentRef>(MessageKey::attachments);
-    message.replyToId = fields.optionalLenientInt(MessageKey::replyToId);
+    MessageRareFields rare;
+    rare.replyToId = fields.optionalLenientInt(MessageKey::replyToId);
     message.forwarded = fields.flag(MessageKey::forwarded);
     message.reactions = readReactions(fields);
     message.createdAt = fields.date(MessageKey::createdAt);
-    message.editedAt = fields.optionalDate(MessageKey::editedAt);
-    message.deletedAt = fields.optionalDate(MessageKey::deletedAt);
-    message.expiresAt = fields.optionalDate(MessageKey::expiresAt);
+    rare.editedAt = fields.optionalDate(MessageKey::editedAt);
+    rare.deletedAt = fields.optionalDate(MessageKey::deletedAt);
+    rare.expiresAt = fields.optionalDate(MessageKey::expiresAt);
     message.seq = fields.lenientInt(MessageKey::seq, 0);
     if (const JsonNode payload = fields.at(MessageKey::e2ee)) {
-        message.e2ee = E2EEPayload::fromJson(payload);
+        QByteArray utf8;
+        message.e2ee = readPayload(payload, plainText ? text.text() : std::string_view(), utf8);
+        if (plainText)
+            message.text = Utf8Text::fromValidUtf8(std::move(utf8));
         const JsonNode stateName = fields.at(MessageKey::e2eeState);
         message.e2eeState = stateName.isString() ? e2eeStateNamed(stateName.text()).value_or(E2EEState::pending)
                                                  : E2EEState::pending;
+    } else if (plainText) {
+        message.text = Utf8Text::fromValidUtf8(QByteArray(text.text().data(), qsizetype(text.text().size())));
     }
-    message.e2eeLostBy = fields.optionalLenientInt(MessageKey::e2eeLostBy);
+    rare.e2eeLostBy = fields.optionalLenientInt(MessageKey::e2eeLostBy);
+    message._rare.change([&](MessageRareFields &box) { box = std::move(rare); });
     return message;
 }
 
@@ -293,13 +339,13 @@ Json Message::toJson() const {
         {"kind", jsonText(kind)},
         {"text", text.toStdString()},
         {"attachments", Json::array()},
-        {"reply_to_id", jsonOrNull(replyToId)},
+        {"reply_to_id", jsonOrNull(replyToId())},
         {"forwarded", forwarded},
         {"reactions", Json::array()},
         {"created_at", jsonDate(createdAt)},
-        {"edited_at", jsonOrNull(editedAt)},
-        {"deleted_at", jsonOrNull(deletedAt)},
-        {"expires_at", jsonOrNull(expiresAt)},
+        {"edited_at", jsonOrNull(editedAt())},
+        {"deleted_at", jsonOrNull(deletedAt())},
+        {"expires_at", jsonOrNull(expiresAt())},
         {"seq", seq},
     };
     for (const AttachmentRef &attachment : attachments)
@@ -313,8 +359,8 @@ Json Message::toJson() const {
         json["e2ee"] = e2ee->toJson();
         json["e2ee_state"] = e2eeStateName(e2eeState).toStdString();
     }
-    if (e2eeLostBy)
-        json["e2ee_lost_by"] = *e2eeLostBy;
+    if (e2eeLostBy())
+        json["e2ee_lost_by"] = *e2eeLostBy();
     return json;
 }
 
@@ -324,8 +370,8 @@ Message Message::withContent(E2EEState state, QList<AttachmentRef> newAttachment
     copy.e2eeState = state;
     copy.attachments = std::move(newAttachments);
     copy.text = std::move(newText);
-    copy.e2eeLostBy = state == E2EEState::lost ? lostBy : std::nullopt;
-    copy.sendError = nullptr;
+    copy.setE2eeLostBy(state == E2EEState::lost ? lostBy : std::nullopt);
+    copy.setSendError(nullptr);
     copy.waiting = false;
     return copy;
 }

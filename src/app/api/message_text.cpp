@@ -91,22 +91,22 @@ void writeMessage(JsonText &out, const Message &message) {
     for (const AttachmentRef &attachment : message.attachments)
         writeAttachment(out, attachment);
     out.endArray();
-    writeOptionalNumber(out.key("reply_to_id"), message.replyToId);
+    writeOptionalNumber(out.key("reply_to_id"), message.replyToId());
     out.key("forwarded").boolean(message.forwarded);
     out.key("reactions").beginArray();
     for (const Reaction &reaction : message.reactions)
         writeReaction(out, reaction);
     out.endArray();
     out.key("created_at").date(message.createdAt);
-    writeOptionalDate(out.key("edited_at"), message.editedAt);
-    writeOptionalDate(out.key("deleted_at"), message.deletedAt);
-    writeOptionalDate(out.key("expires_at"), message.expiresAt);
+    writeOptionalDate(out.key("edited_at"), message.editedAt());
+    writeOptionalDate(out.key("deleted_at"), message.deletedAt());
+    writeOptionalDate(out.key("expires_at"), message.expiresAt());
     out.key("seq").number(message.seq);
     if (message.e2ee) {
         writeE2EEPayload(out.key("e2ee"), *message.e2ee);
         out.key("e2ee_state").string(e2eeStateName(message.e2eeState));
     }
-    if (message.e2eeLostBy)
-        out.key("e2ee_lost_by").number(*message.e2eeLostBy);
+    if (message.e2eeLostBy())
+        out.key("e2ee_lost_by").number(*message.e2eeLostBy());
     out.endObject();
 }

@@ -19,6 +19,9 @@ public:
     Utf8Text(const QString &text);  // NOLINT: assigned like the QString it stands for
     // Valid UTF-8 is kept as it is; anything else is read as QString::fromUtf8 reads it.
     static Utf8Text fromUtf8(std::string_view utf8);
+    // Bytes that isValidUtf8 took, kept as they are (shared with the array given).
+    static Utf8Text fromValidUtf8(QByteArray utf8);
+    static bool isValidUtf8(std::string_view utf8);
 
     bool isEmpty() const { return _utf8.isEmpty(); }
     void clear() { _utf8.clear(); }

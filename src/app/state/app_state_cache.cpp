@@ -64,7 +64,7 @@ CachePlan<AttachmentRef> AppState::cachePlan(MediaKinds kinds, bool automatic) c
         const QList<Message> messages = _messages.value(conversation.id);
         for (const Message &message : messages) {
             const qint64 createdMs = message.createdAt.toMSecsSinceEpoch();
-            if (message.id <= 0 || message.isDeleted() || message.expiresAt || (clearedAt && createdMs < *clearedAt))
+            if (message.id <= 0 || message.isDeleted() || message.expiresAt() || (clearedAt && createdMs < *clearedAt))
                 continue;
             for (const AttachmentRef &attachment : message.attachments) {
                 const QString kind = mediaKindOf(attachment);

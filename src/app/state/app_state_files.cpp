@@ -280,8 +280,8 @@ QCoro::Task<> AppState::_sendVoice(qint64 conversationId, Message pending, QByte
                     {"kind", "voice"},
                     {"text", ""},
                     {"_attachments", Json::array({record})}};
-        if (pending.replyToId)
-            body["reply_to_id"] = *pending.replyToId;
+        if (pending.replyToId())
+            body["reply_to_id"] = *pending.replyToId();
     } catch (...) {
         if (self)
             _sendFailed(pending, std::current_exception());

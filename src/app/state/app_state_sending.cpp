@@ -57,7 +57,7 @@ Message AppState::_addPending(qint64 conversationId, const QString &kind, const 
     pending.clientId = _newClientId();
     pending.kind = kind;
     pending.text = text;
-    pending.replyToId = replyToId;
+    pending.setReplyToId(replyToId);
     pending.createdAt = _clock.now();
     pending.sendState = SendState::pending;
     _upsertMessage(pending);
@@ -196,7 +196,7 @@ bool AppState::_sendFailed(const Message &message, std::exception_ptr error) {
         return !stored;
     }
     loaded->sendState = SendState::failed;
-    loaded->sendError = std::move(error);
+    loaded->setSendError(std::move(error));
     loaded->waiting = false;
     notifyListeners();
     return true;
@@ -222,7 +222,7 @@ QCoro::Task<> AppState::retry(Message message) {
         if (loaded->sendState != SendState::failed)
             co_return;
         loaded->sendState = SendState::pending;
-        loaded->sendError = nullptr;
+        loaded->setSendError(nullptr);
         message = *loaded;
     }
     notifyListeners();

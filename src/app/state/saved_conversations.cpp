@@ -7,8 +7,8 @@
 void SavedConversations::record(qint64 conversationId, const QList<Message> &messages, const QDateTime &now) {
     Saved saved{messages, now, std::nullopt};
     for (const Message &message : messages) {
-        if (message.expiresAt && *message.expiresAt > now && (!saved.nextExpiry || *message.expiresAt < *saved.nextExpiry))
-            saved.nextExpiry = message.expiresAt;
+        if (message.expiresAt() && *message.expiresAt() > now && (!saved.nextExpiry || *message.expiresAt() < *saved.nextExpiry))
+            saved.nextExpiry = message.expiresAt();
     }
     const auto found = _saved.find(conversationId);
     if (found == _saved.end()) {

@@ -262,7 +262,12 @@ std::optional<QByteArray> readWholeFile(const QString &path) {
     if (::fstat(fd, &info) != 0)
         return std::nullopt;
     // One byte more than its size: a file that grew meanwhile (or a pipe) is read on, not cut.
-    QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
+    // The room after it lets a reader that looks past the end of a text (the
+    // JSON parser does, by up to 64 bytes) read the bytes where they are.
+    constexpr qsizetype roomAfter = 64;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size) + 1 + roomAfter);
+    bytes.resize(static_cast<qsizetype>(info.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())

@@ -277,15 +277,15 @@ void MessageInfoPage::addDetails(QVBoxLayout *column, const Conversation &conver
                                 trIn(this, QStringLiteral("msg_info_sent_by")), sender));
     column->addWidget(detailRow(QStringLiteral("sent-at"), QStringLiteral("schedule"), muted,
                                 trIn(this, QStringLiteral("msg_info_sent_at")), at(here, message.createdAt, now)));
-    if (message.editedAt)
+    if (message.editedAt())
         column->addWidget(detailRow(QStringLiteral("edited-at"), QStringLiteral("edit"), muted,
-                                    trIn(this, QStringLiteral("msg_info_edited_at")), at(here, *message.editedAt, now)));
+                                    trIn(this, QStringLiteral("msg_info_edited_at")), at(here, *message.editedAt(), now)));
     if (message.forwarded)
         column->addWidget(detailRow(QStringLiteral("forwarded"), QStringLiteral("forward"), muted,
                                     trIn(this, QStringLiteral("forwarded"))));
-    if (message.expiresAt)
+    if (message.expiresAt())
         column->addWidget(detailRow(QStringLiteral("expires-at"), QStringLiteral("timer"), muted,
-                                    trIn(this, QStringLiteral("msg_info_expires_at")), at(here, *message.expiresAt, now)));
+                                    trIn(this, QStringLiteral("msg_info_expires_at")), at(here, *message.expiresAt(), now)));
     const ProtectionRow protection = protectionRow(message);
     const QColor tint = protection.tint == ProtectionRow::Tint::error ? theme.color(ColorRole::error)
                         : protection.tint == ProtectionRow::Tint::green ? e2eeGreen(theme)

@@ -9,7 +9,7 @@ QString chatExportText(const QList<Message> &messages, const QDateTime &now, con
                        const std::function<QString(const Message &)> &senderName) {
     QString text;
     for (const Message &message : messages) {
-        if (message.isDeleted() || (message.expiresAt && *message.expiresAt <= now))
+        if (message.isDeleted() || (message.expiresAt() && *message.expiresAt() <= now))
             continue;
         QStringList parts;
         if (!message.text.isEmpty())

@@ -58,9 +58,9 @@ std::optional<QString> placeholderOf(const BubbleSetting &setting, const Message
     case E2EEState::failed:
         return l10n::tr(locale, QStringLiteral("e2ee_unreadable"));
     case E2EEState::lost:
-        if (message.e2eeLostBy)
+        if (message.e2eeLostBy())
             return l10n::tr(locale, QStringLiteral("e2ee_their_keys_changed"),
-                            {{QStringLiteral("name"), setting.context.people.name(*message.e2eeLostBy)}});
+                            {{QStringLiteral("name"), setting.context.people.name(*message.e2eeLostBy())}});
         return l10n::tr(locale, QStringLiteral("e2ee_keys_replaced"));
     default:
         return l10n::tr(locale, QStringLiteral("e2ee_waiting_key"));
@@ -91,10 +91,10 @@ QString failedBarIcon(const QString &action) {
 
 // Whether the send failed because the account's space on the service is full.
 bool failedForSpace(const Message &message) {
-    if (!message.sendError)
+    if (!message.sendError())
         return false;
     try {
-        std::rethrow_exception(message.sendError);
+        std::rethrow_exception(message.sendError());
     } catch (const ApiException &failure) {
         return failure.error == QLatin1String("storage_full");
     } catch (...) {
@@ -112,12 +112,12 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
     _showSender = setting.conversation.isGroup() && _startsRun && !_mine && _message.senderId;
     _starred = _message.id >= 1 && setting.state->isStarred(_message.id);
     _placeholder = placeholderOf(setting, _message);
-    if (_message.editedAt && !_message.isDeleted())
+    if (_message.editedAt() && !_message.isDeleted())
         _footerText = l10n::tr(context.locale, QStringLiteral("edited")) + QStringLiteral(" · ");
     _footerText += formatTime(context.locale, _message.createdAt);
     const QColor primary = theme.color(ColorRole::primary);
     _shape = GlassBubbleShape{_startsRun, _mine, theme.dark(), _mine ? blendColor(primary, Qt::white, 0.55) : QColor(Qt::white)};
-    const bool plain = !_placeholder && _message.attachments.isEmpty() && !_message.replyToId && !_message.forwarded &&
+    const bool plain = !_placeholder && _message.attachments.isEmpty() && !_message.replyToId() && !_message.forwarded &&
                        _message.kind == QLatin1String("text");
     _jumbo = plain ? jumboEmojiCount(_message.text) : 0;
     if (setting.winter && _startsRun && _jumbo == 0)
@@ -141,7 +141,7 @@ MessageBubble::MessageBubble(const BubbleSetting &setting, Message message, bool
     int reserve = footer.horizontalAdvance(footerText()) + 10;
     if (_mine)
         reserve += 20;
-    if (_message.expiresAt)
+    if (_message.expiresAt())
         reserve += 16;
     if (_starred)
         reserve += 16;
@@ -244,7 +244,7 @@ void MessageBubble::layout(int width) {
                                                                       l10n::tr(context.locale, QStringLiteral("forwarded")))));
         y += _forwardHeight;
     }
-    if (!_placeholder && _message.replyToId) {
+    if (!_placeholder && _message.replyToId()) {
         const QFontMetrics name(footerFont());
         const QFontMetrics body(context.font(TextStyle::bodyMedium));
         _quoteHeight = 4 + name.height() + quoteLines * body.lineSpacing() + 4 + 4;
@@ -450,7 +450,7 @@ void MessageBubble::paintQuote(QPainter &painter, const QRect &box, const QColor
     painter.drawRoundedRect(box, 4, 4);
     painter.setBrush(accent);
     painter.drawRect(QRect(box.left(), box.top(), 3, box.height()));
-    const auto quoted = _setting.state->findMessage(_setting.conversation.id, *_message.replyToId);
+    const auto quoted = _setting.state->findMessage(_setting.conversation.id, *_message.replyToId());
     QString name = QStringLiteral("…");
     QString preview;
     if (quoted) {
@@ -484,7 +484,7 @@ void MessageBubble::paintFooter(QPainter &painter, const QRect &box, const QColo
     right -= textWidth;
     painter.setPen(color);
     painter.drawText(QRect(right, box.top(), textWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-    if (_message.expiresAt) {
+    if (_message.expiresAt()) {
         right -= 16;
         toolkit::paintIcon(painter, QRectF(right, middle - 6.5, 13, 13), QStringLiteral("timer"), color);
     }
@@ -507,7 +507,7 @@ void MessageBubble::paintFailedBar(QPainter &painter) const {
     }
     const QColor error = theme.color(ColorRole::error);
     const QString text =
-        sendFailure(context.locale, _message.sendError).value_or(l10n::tr(context.locale, QStringLiteral("send_failed")));
+        sendFailure(context.locale, _message.sendError()).value_or(l10n::tr(context.locale, QStringLiteral("send_failed")));
     const int textWidth = std::min(metrics.horizontalAdvance(text) + 2, _failed.width() - 20);
     const QRect line(_failed.right() + 1 - textWidth, _failed.top(), textWidth, metrics.height());
     toolkit::paintIcon(painter, QRectF(line.left() - 20, line.center().y() - 8, 16, 16), QStringLiteral("error_outline"), error);

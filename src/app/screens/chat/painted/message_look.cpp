@@ -6,7 +6,7 @@
 namespace {
 
 bool writtenByService(const Message &message) {
-    return !message.e2ee && !message.clientId && message.attachments.isEmpty() && !message.replyToId &&
+    return !message.e2ee && !message.clientId && message.attachments.isEmpty() && !message.replyToId() &&
            !message.forwarded;
 }
 
