@@ -76,6 +76,14 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
         const QString wanted = QLatin1String(key);
         return waitUntil([&] { return alice.find(wanted) != nullptr; });
     };
+    // The choice pill done unfolding, and done folding away.
+    const auto pillOpen = [&] {
+        return waitUntil([&] {
+            auto *pill = alice.window->findChild<CallChoicePill *>();
+            return pill && pill->progress() >= 1.0;
+        });
+    };
+    const auto pillGone = [&] { return waitUntil([&] { return alice.window->findChild<CallChoicePill *>() == nullptr; }); };
     const std::vector<Shot> shots = {
         {"calls_tab", [&] { go(QStringLiteral("/calls")); ASSERT_TRUE(waitFor("calls-favorites")); }},
         {"new_call_sheet", [&] {
@@ -95,7 +103,7 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
              ASSERT_TRUE(waitFor("chat-calls"));
              ASSERT_TRUE(click(alice, QStringLiteral("chat-calls")));
              ASSERT_TRUE(waitFor("call-video"));
-             QTest::qWait(CallChoicePill::openMs + 100);
+             ASSERT_TRUE(pillOpen());
          }},
         {"group_banner", [&] {
              go(QStringLiteral("/c/%1").arg(small));
@@ -106,10 +114,10 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
              ASSERT_TRUE(waitFor("chat-group-call"));
              ASSERT_TRUE(click(alice, QStringLiteral("chat-group-call")));
              ASSERT_TRUE(waitFor("call-voice"));
-             QTest::qWait(CallChoicePill::openMs + 100);
+             ASSERT_TRUE(pillOpen());
              ASSERT_TRUE(click(alice, QStringLiteral("call-voice")));
              ASSERT_TRUE(waitFor("call-choose-page"));
-             ASSERT_TRUE(waitUntil([&] { return alice.window->findChild<CallChoicePill *>() == nullptr; }));
+             ASSERT_TRUE(pillGone());
              ASSERT_TRUE(click(alice, QStringLiteral("call-choose-%1").arg(bob.userId)));
              ASSERT_TRUE(waitFor("call-choose-go"));
          }},
@@ -130,7 +138,8 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
             host->dismissTop();
         for (auto *pill : alice.window->findChildren<CallChoicePill *>())
             pill->dismiss();
-        QTest::qWait(CallChoicePill::closeMs + 50);
+        ASSERT_TRUE(pillGone());
+        QCoreApplication::processEvents();
     };
 
     QDir().mkpath(QStringLiteral("screenshots/call_entry"));
@@ -151,6 +160,8 @@ TEST_F(CallEntryScreenshots, EveryScreenInEachLanguageBrightnessAndWidth) {
                                              .arg(size.width());
                     EXPECT_TRUE(cleanLayout(alice.window.get(), file)) << file.toStdString();
                     closeOverlays();
+                    if (HasFatalFailure())
+                        return;
                 }
             }
         }

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString testTone = QStringLiteral("audiotestsrc is-live=true wave=sine");
-const QString testPattern = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240");
+// Ten pictures a second: enough for the pages, a third of the encoding.
+const QString testPattern = QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=10/1");
 
 // The plug-in's engine, with generated sound and pictures in place of the
 // system's default devices.

@@ -7,6 +7,7 @@
 
 #include "calls/ui/call_video_layout.h"
 #include "calls/ui/call_video_page.h"
+#include "calls/video_renderer.h"
 
 #include <QDir>
 
@@ -48,18 +49,36 @@ protected:
 
     static QPoint pageCentre() { return {400, 300}; }
 
-    // Lets time pass on the clock a second at a time while the pictures keep
-    // coming in real time: one leap would look like a stalled picture.
+    // Lets time pass on the clock a second at a time, each second once both
+    // ends have shown a new picture of the other: the pictures keep coming
+    // while the clock runs, where one leap would look like a stalled picture.
     void passTime(std::chrono::seconds time) {
         for (auto passed = 0s; passed < time; passed += 1s) {
+            const qint64 aliceSaw = framesShown(*alice);
+            const qint64 bobSaw = framesShown(*bob);
             clock.advance(1s);
-            runEventsFor(100ms);
+            EXPECT_TRUE(waitUntil([&] { return newPicture(*alice, aliceSaw) && newPicture(*bob, bobSaw); }, 5s))
+                << "no picture came in";
         }
     }
 
-    // The colour at a point of the client's window as drawn now.
+    // How many pictures of the peer the client has shown, -1 while it shows none.
+    static qint64 framesShown(const ChatClient &client) {
+        const VideoRenderer *view = calls(client).remoteView();
+        return view ? view->framesShown() : -1;
+    }
+    // A picture shown since `saw`, or none expected.
+    static bool newPicture(const ChatClient &client, qint64 saw) {
+        const qint64 now = framesShown(client);
+        return now < 0 || now > saw;
+    }
+
+    // The colour at a point of the client's window as drawn now: only that
+    // point is drawn, where a grab of the whole window would paint every
+    // picture of the call again each time a wait asks.
     static QColor colourAt(const ChatClient &client, QPoint at) {
-        return client.window->grab().toImage().pixelColor(at);
+        const QImage point = client.window->grab(QRect(at, QSize(1, 1))).toImage();
+        return point.isNull() ? QColor() : point.pixelColor(0, 0);
     }
     static bool seen(const ChatClient &client, QPoint at, QColor sent) { return looksLike(colourAt(client, at), sent); }
 

@@ -2,14 +2,15 @@
 
 // The WebRTC plug-in's engine with generated sound and a generated picture
 // of one solid colour in place of the system's devices, so that each end of
-// a call can be told apart by the colour it sends.
+// a call can be told apart by the colour it sends. Ten pictures a second show
+// the pages as well as thirty, for a third of the encoding and drawing.
 #include "gst_peer_session.h"
 
 class PatternSourceEngine final : public PeerEngine {
 public:
     // A videotestsrc pattern: "red", "blue", "green"...
     explicit PatternSourceEngine(const QString &pattern)
-        : _camera(QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,width=320,height=240").arg(pattern)),
+        : _camera(QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,width=320,height=240,framerate=10/1").arg(pattern)),
           _engine(QList<MediaDevice>{{QStringLiteral("audioinput"), tone, QStringLiteral("Tone")},
                                      {QStringLiteral("videoinput"), _camera, QStringLiteral("Pattern")}}) {}
 

@@ -57,8 +57,9 @@ public:
                 [this] {
                     return std::make_unique<WebRtcMedia>(
                         engine, false, relay,
+                        // Ten pictures a second: a picture that flows or stops shows as well as at thirty.
                         CaptureSources{QStringLiteral("audiotestsrc is-live=true wave=sine"),
-                                       QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240")});
+                                       QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=10/1")});
                 },
                 RecordingSoundPlayer::sounds(playing), E2EECallSigner(*account.e2ee),
                 []() -> QCoro::Task<bool> { co_return true; }) {

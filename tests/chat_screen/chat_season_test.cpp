@@ -12,6 +12,9 @@
 #include "toolkit/theme.h"
 
 #include <QDir>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,16 @@ protected:
             if (widget->objectName().startsWith(QLatin1String("season-effect-")))
                 shown.append(widget);
         return shown;
+    }
+
+    // Runs the timelines of the running effects on to their last moments, the
+    // rest of a show only counting down what the seasonal tests picture at
+    // fixed times: the effects then end by themselves, as they would.
+    static void nearTheirEnd(ChatView *view) {
+        for (QWidget *effect : effects(view))
+            for (auto *timeline : effect->findChildren<QVariantAnimation *>())
+                if (timeline->state() == QAbstractAnimation::Running)
+                    timeline->setCurrentTime(std::max(timeline->currentTime(), timeline->duration() - 300));
     }
 
     static void reduceMotion(bool reduce) {
@@ -72,6 +85,8 @@ TEST_F(SeasonChat, AGreetingLaysSnowAndASleighOverBothOpenConversations) {
     // The message reaches Bob, whose open conversation shows the same effect.
     ASSERT_TRUE(waitUntil([&] { return season(bobsView)->runningEffects() == 1; }));
     // Both end when the flight does, and leave nothing behind.
+    nearTheirEnd(view);
+    nearTheirEnd(bobsView);
     ASSERT_TRUE(waitUntil([&] { return season(view)->runningEffects() == 0; }, std::chrono::seconds(15)));
     ASSERT_TRUE(waitUntil([&] { return effects(view).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return effects(bobsView).isEmpty(); }, std::chrono::seconds(15)));
@@ -111,6 +126,7 @@ TEST_F(NewYearChat, ANewYearGreetingSetsOffFireworks) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_NE(qobject_cast<seasonal::Fireworks *>(shown[0]), nullptr);
     EXPECT_EQ(shown[0]->geometry(), view->messageList()->rect());
+    nearTheirEnd(view);
     ASSERT_TRUE(waitUntil([&] { return effects(view).isEmpty(); }, std::chrono::seconds(15)));
 }
 
