@@ -12,6 +12,8 @@ from harness.people import PASSWORD, press, said
 
 
 class VideoCallTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_voice_call_turns_into_video_and_shows_the_video_page(self):
         alice, bob = self.two_people_with_a_conversation(
             microphone=True, camera=True, bob_desktop={"microphone": True, "camera": True})
