@@ -35,11 +35,15 @@ class VideoCallTest(ConversationScenario):
         press(bob, "call_video_accept_camera")
 
         # Both on the video page: the peer large, the own camera in the preview.
-        for person in (alice, bob):
-            preview = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
+        # The bars fade 8 s after the page shows (Bob's first): they are looked
+        # at before the pictures, which a busy machine may take longer to show.
+        previews = {}
+        for person in (bob, alice):
+            previews[person.name] = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
             person.find(role="push button", name=said(person, "call_camera_disable"))
+        for person in (alice, bob):
             # The camera's test pattern, not a dark avatar tile.
-            person.sees_brightness(preview, "the preview shows the camera", above=0.2)
+            person.sees_brightness(previews[person.name], "the preview shows the camera", above=0.2)
         window = alice.find(role="frame")
         alice.sees_brightness(window, "the page shows Bob's picture, not black", above=0.2)
 
