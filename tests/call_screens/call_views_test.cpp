@@ -178,9 +178,10 @@ TEST_F(CallViews, ARingingVideoCallAnsweredWithTheCameraChoiceKeepsTheCameraOff)
 }
 
 TEST_F(CallViews, TheVideoButtonTakesNoPressUntilThePeersCapabilityIsKnown) {
-    // A screen reader's press clicks 100 ms after it holds the button down: a
-    // press on the dimmed button just before the peer's hello came in was
-    // taken, and lost, and the confirm card never opened.
+    // A screen reader's press clicks 100 ms after it holds the button down. A
+    // dimmed button that took a press just before the peer's hello came in
+    // would drop its click, and the confirm card would never open: it takes
+    // none, and tells the reader it is unavailable. A mouse click does nothing either.
     struct Case {
         const char *name;
         std::optional<bool> peerHello;
