@@ -1,13 +1,15 @@
 // The call views' own behaviour, over controllers mounted on fake media
 // links: the thumbnail's drag and its place in a shrinking window, the path
 // indicator's fold shared between calls, the invite card's free places, the
-// camera choice of a ringing video call, and the call clock.
+// camera choice of a ringing video call, the video button while the peer's
+// capability is unknown, and the call clock.
 #include "call_phones.h"
 #include "fake_peer_engine.h"
 
 #include "calls/ui/call_path_details.h"
 #include "calls/ui/call_video_thumb.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -173,6 +175,44 @@ TEST_F(CallViews, ARingingVideoCallAnsweredWithTheCameraChoiceKeepsTheCameraOff)
     ASSERT_TRUE(waitUntil([&] { return calls(*alice).phase != CallPhase::incoming; }));
     EXPECT_FALSE(calls(*alice).camera);
     runTask(calls(*alice).hangup());
+}
+
+TEST_F(CallViews, TheVideoButtonTakesNoPressUntilThePeersCapabilityIsKnown) {
+    // A screen reader's press clicks 100 ms after it holds the button down. A
+    // dimmed button that took a press just before the peer's hello came in
+    // would drop its click, and the confirm card would never open: it takes
+    // none, and tells the reader it is unavailable. A mouse click does nothing either.
+    struct Case {
+        const char *name;
+        std::optional<bool> peerHello;
+        bool available;
+        bool opensCard;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"capability unknown", std::nullopt, false, false, std::nullopt},
+        {"an older application", false, true, false, QStringLiteral("call_video_old")},
+        {"video capable", true, true, true, std::nullopt},
+    };
+    for (const Case &each : cases) {
+        running();
+        CallService &controller = calls(*alice);
+        controller.peerHello = each.peerHello;
+        show();
+        auto *button = alice->find<QAbstractButton>(QStringLiteral("call-video"));
+        ASSERT_NE(button, nullptr) << each.name;
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(button);
+        EXPECT_EQ(!reader->state().disabled, each.available) << each.name;
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(button->isDown(), each.available) << each.name << ": a press is held only where it clicks";
+        if (!each.available)
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        runEventsFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(alice->find(QStringLiteral("call-video-switch")) != nullptr, each.opensCard) << each.name;
+        EXPECT_EQ(controller.notice, each.notice) << each.name;
+        controller.notice.reset();
+        end();
+    }
 }
 
 TEST_F(CallViews, TheCallClockCountsOnTheClock) {

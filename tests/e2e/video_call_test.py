@@ -12,6 +12,8 @@ from harness.people import PASSWORD, press, said
 
 
 class VideoCallTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_voice_call_turns_into_video_and_shows_the_video_page(self):
         alice, bob = self.two_people_with_a_conversation(
             microphone=True, camera=True, bob_desktop={"microphone": True, "camera": True})
@@ -33,11 +35,15 @@ class VideoCallTest(ConversationScenario):
         press(bob, "call_video_accept_camera")
 
         # Both on the video page: the peer large, the own camera in the preview.
-        for person in (alice, bob):
-            preview = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
+        # The bars fade 8 s after the page shows (Bob's first): they are looked
+        # at before the pictures, which a busy machine may take longer to show.
+        previews = {}
+        for person in (bob, alice):
+            previews[person.name] = person.find(role="push button", name=said(person, "call_switch_view"), timeout=30)
             person.find(role="push button", name=said(person, "call_camera_disable"))
+        for person in (alice, bob):
             # The camera's test pattern, not a dark avatar tile.
-            person.sees_brightness(preview, "the preview shows the camera", above=0.2)
+            person.sees_brightness(previews[person.name], "the preview shows the camera", above=0.2)
         window = alice.find(role="frame")
         alice.sees_brightness(window, "the page shows Bob's picture, not black", above=0.2)
 

@@ -397,10 +397,7 @@ QWidget *CallPage::controls() {
                          std::function<void()> action) {
         auto *button = new CallRoundButton(icon, trKey(label), fill, ink, row);
         button->setObjectName(key);
-        connect(button, &QAbstractButton::clicked, this, [button, action = std::move(action)] {
-            if (!button->dimmed())
-                action();
-        });
+        connect(button, &QAbstractButton::clicked, this, std::move(action));
         buttons.append(button);
         return button;
     };

@@ -31,7 +31,7 @@ CallRoundButton::CallRoundButton(const QString &icon, const QString &label, QCol
 }
 
 void CallRoundButton::setDimmed(bool dimmed) {
-    _dimmed = dimmed;
+    setEnabled(!dimmed);
     setCursor(dimmed ? Qt::ArrowCursor : Qt::PointingHandCursor);
     update();
 }
@@ -44,10 +44,11 @@ void CallRoundButton::paintEvent(QPaintEvent *) {
     const Theme &theme = Theme::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(_dimmed ? 0.38 : 1.0);
+    const bool dimmed = !isEnabled();
+    painter.setOpacity(dimmed ? 0.38 : 1.0);
     const QRectF disc((width() - roundCircle) / 2.0, 0, roundCircle, roundCircle);
     QColor fill = _fill;
-    if (isDown() && !_dimmed)
+    if (isDown() && !dimmed)
         fill = fill.darker(115);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

@@ -6,14 +6,14 @@
 // A control of the call page: a 64 px circle in its fill colour with a
 // 28 px icon, and its label under it (at most two lines, 96 wide). A screen
 // reader reads one button named by the label. A dimmed button draws at 38 %
-// and does nothing.
+// and is disabled: no pointer, key or screen reader presses it, and a reader
+// tells it as unavailable rather than taking a press that comes to nothing.
 class CallRoundButton : public QAbstractButton {
     Q_OBJECT
 public:
     CallRoundButton(const QString &icon, const QString &label, QColor fill, QColor ink, QWidget *parent = nullptr);
 
     void setDimmed(bool dimmed);
-    bool dimmed() const { return _dimmed; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,7 +26,6 @@ private:
     QString _icon;
     QColor _fill;
     QColor _ink;
-    bool _dimmed = false;
 };
 
 // The chip of a ringing video call that answers without my camera; it reads
