@@ -1,6 +1,7 @@
 """Two people with a conversation between them, as the scenarios about a
 conversation begin, and what they do in it."""
 
+import contextlib
 import json
 import os
 import re
@@ -40,23 +41,34 @@ def make_people(folder, desktops, artifacts):
     with a service of their own, and their clients quit; `folder` (an empty
     one) then holds their homes, the service's data and what `people_in`
     reads. The logs go to `artifacts`."""
-    service = start_service(artifacts)
-    people = [new_person(name, service, artifacts, **dict(desktop)) for name, desktop in zip(("alice", "bob"), desktops)]
-    direct_id = None
-    try:
+    # Where each of them keeps what they have once the people are made: a
+    # failed making keeps nothing. Whatever fails, every session ends.
+    kept = {}
+    with contextlib.ExitStack() as ending:
+        service = start_service(artifacts)
+        ending.callback(lambda: service.close(keep_data_in=kept.get("service")))
+        people = []
+        for name, desktop in zip(("alice", "bob"), desktops):
+            people.append(new_person(name, service, artifacts, **dict(desktop)))
+            ending.callback(_end_session, people[-1], kept)
         direct_id = bring_together(service, *people)
         for person in people:
             person.quit()
-    finally:
-        for person in people:
-            if person.running:
-                person.save_tree("last")
-            person.close(keep_home_in=os.path.join(folder, person.name) if direct_id else None)
-        service.close(keep_data_in=os.path.join(folder, "service") if direct_id else None)
+        kept.update({name: os.path.join(folder, name) for name in ("service", "alice", "bob")})
     # Written last: a folder without it is one whose making failed.
     with open(os.path.join(folder, MADE + ".new"), "w", encoding="utf-8") as made:
         json.dump({"made_on": desktops, "direct_id": direct_id, "programs": programs_built()}, made)
     os.rename(os.path.join(folder, MADE + ".new"), os.path.join(folder, MADE))
+
+
+def _end_session(person, kept):
+    """Ends the person's session, keeping their home where `kept` says; what
+    their screen held stays for review."""
+    try:
+        if person.running:
+            person.save_tree("last")
+    finally:
+        person.close(keep_home_in=kept.get(person.name))
 
 
 def people_in(folder, desktops):
