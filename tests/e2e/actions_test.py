@@ -19,6 +19,8 @@ MENU_ITEM = "menu item"
 
 
 class ActionsTest(ConversationScenario):
+    people_made_once = True
+
     def row(self, person, text):
         person.find(role="list item", name=re.escape(text))
         return self.messages(person, re.escape(text))[0]

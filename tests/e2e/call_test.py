@@ -9,6 +9,8 @@ from harness.people import press, said
 
 
 class CallTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_call_is_placed_answered_muted_minimised_and_ended(self):
         alice, bob = self.two_people_with_a_conversation(microphone=True, bob_desktop={"microphone": True})
         self.open_conversation(alice, "Bob")

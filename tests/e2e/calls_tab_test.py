@@ -13,6 +13,8 @@ SWITCH = "toggle button|check box|push button"
 
 
 class CallsTabTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_declined_call_shows_in_the_journal_and_the_call_settings_change(self):
         alice, bob = self.two_people_with_a_conversation(microphone=True, bob_desktop={"microphone": True})
         self.open_conversation(alice, "Bob")

@@ -23,6 +23,8 @@ def retype(person, key, text):
 
 
 class EncryptionTest(ConversationScenario):
+    people_made_once = True
+
     def test_recovery_key_second_computer_and_safety_number(self):
         alice, bob = self.two_people_with_a_conversation()
         self.open_conversation(alice, "Bob")

@@ -14,6 +14,8 @@ CAPTION = "Tide table for Saturday"
 
 
 class FilesTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_captioned_file_and_a_voice_message_reach_the_other_person(self):
         alice, bob = self.two_people_with_a_conversation(microphone=True)
         tides = os.path.join(self.artifacts, "tides.txt")

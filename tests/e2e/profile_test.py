@@ -10,6 +10,8 @@ from harness.people import press, said
 
 
 class ProfileTest(ConversationScenario):
+    people_made_once = True
+
     def test_the_profile_opens_from_the_chat_and_its_actions_reach_the_service(self):
         alice, bob = self.two_people_with_a_conversation()
         bob.quit()

@@ -15,6 +15,8 @@ EMOJI = "^[\U0001F000-\U0001FAFF\u2600-\u27BF][\uFE0F\U0001F3FB-\U0001F3FF]?$"
 
 
 class ReactionsTest(ConversationScenario):
+    people_made_once = True
+
     def message(self, person):
         """The question's row in the open conversation (not its line in the list of conversations)."""
         person.find(role="list item", name=re.escape(QUESTION))

@@ -22,6 +22,8 @@ def reads(person, key, **values):
 
 
 class SupportPagesTest(ConversationScenario):
+    people_made_once = True
+
     def test_a_person_reaches_the_support_pages_and_reports_a_message(self):
         alice, bob = self.two_people_with_a_conversation()
         self.open_conversation(alice, "Bob")

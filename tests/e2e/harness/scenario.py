@@ -16,7 +16,7 @@ def _setting(name):
     return value
 
 
-def _keep_try_before(folder):
+def keep_try_before(folder):
     """A test run again (CTest runs a failed one once more) keeps what the
     try before left, beside its own: the logs of a first failure stay."""
     if os.path.isdir(folder):
@@ -35,10 +35,18 @@ def new_person(name, service, artifacts, **desktop):
     return Person(name, _setting("VELMORA_E2E_CLIENT"), service.base_url, artifacts, **desktop)
 
 
+def programs_built():
+    """What tells one build of the client and the service from another: the
+    size and time of change of each program and of the client's application library."""
+    client = _setting("VELMORA_E2E_CLIENT")
+    programs = (client, os.path.join(os.path.dirname(client), "data", "app.so"), _setting("VELMORA_E2E_SERVICE"))
+    return [[path, os.stat(path).st_size, os.stat(path).st_mtime_ns] for path in programs if os.path.exists(path)]
+
+
 class Scenario(unittest.TestCase):
     def setUp(self):
         self.artifacts = os.path.join(_setting("VELMORA_E2E_ARTIFACTS"), self.id().split(".")[-1])
-        _keep_try_before(self.artifacts)
+        keep_try_before(self.artifacts)
         self._service = None
         self.people = []
 
