@@ -24,7 +24,8 @@ jobs=$(( cores * 2 < memory_gib ? cores * 2 : memory_gib ))
 jobs=$(( jobs > 0 ? jobs : 1 ))
 e2e_slots=$(( cores < 4 ? cores : 4 ))
 # VELMORA_E2E_PORT moves the end-to-end suite's services to other ports (the
-# first of 21, one a scenario), so that two runs on one machine do not meet.
+# first of 22: one for the people the scenarios share, one a scenario), so
+# that two runs on one machine do not meet.
 cmake -S . -B "$build" -G Ninja -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCHMARKS=ON -DVELMORA_SANITIZE=ON \
   -DVELMORA_E2E_SLOTS="$e2e_slots" ${VELMORA_E2E_PORT:+-DVELMORA_E2E_PORT=$VELMORA_E2E_PORT}
 cmake --build "$build"

@@ -154,11 +154,14 @@ TEST_F(CallViews, TheInviteCardRingsTheChosenMembersAndAFullCallOffersNoInvitati
               Json::parse(QStringLiteral("[%1,%2]").arg(dan.userId).arg(carol.userId).toStdString()))
         << "in the order of ticking";
 
-    // At the limit the add button is inert.
+    // At the limit the add button is unavailable, as a screen reader tells it, and inert.
     calls(*alice).call->max = calls(*alice).call->participants.size();
     Q_EMIT calls(*alice).changed();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(click(*alice, QStringLiteral("call-group-add")));
+    auto *add = alice->find<QAbstractButton>(QStringLiteral("call-group-add"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(add)->state().disabled);
+    QTest::mouseClick(add, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(alice->find(QStringLiteral("call-invite-card")), nullptr);
     runTask(calls(*alice).hangup());

@@ -232,16 +232,17 @@ QWidget *CallGroupVideoPage::topBar(const QString &title) {
     if (live) {
         auto *add = new CallIconAction(QStringLiteral("person_add"), trKey("call_group_add"));
         add->setObjectName(QStringLiteral("call-group-add"));
-        if (!_onAddPeople) {
+        if (_onAddPeople) {
+            connect(add, &QAbstractButton::clicked, this, [this] { _onAddPeople(); });
+        } else {
+            // Nobody can be added from here: dimmed, and unavailable to the
+            // pointer, the keyboard and a screen reader alike.
             auto *dim = new QGraphicsOpacityEffect(add);
             dim->setOpacity(0.38);
             add->setGraphicsEffect(dim);
             add->setCursor(Qt::ArrowCursor);
+            add->setEnabled(false);
         }
-        connect(add, &QAbstractButton::clicked, this, [this] {
-            if (_onAddPeople)
-                _onAddPeople();
-        });
         slot(add);
     } else {
         slot(nullptr);

@@ -280,15 +280,15 @@ QWidget *CallPage::topRow(bool group) {
     line->addStretch();
     if (group && isLive(_calls.phase)) {
         auto *add = callTopButton(QStringLiteral("call-group-add"), QStringLiteral("person_add"), trKey("call_group_add"), row);
-        const bool full = _calls.call->participants.size() >= _calls.call->max;
-        if (full) {
+        // A full call takes nobody more: the button shows dimmed and is
+        // unavailable to the pointer, the keyboard and a screen reader alike.
+        if (_calls.call->participants.size() >= _calls.call->max) {
             auto *dim = new QGraphicsOpacityEffect(add);
             dim->setOpacity(0.38);
             add->setGraphicsEffect(dim);
+            add->setEnabled(false);
         }
-        connect(add, &QAbstractButton::clicked, this, [this, full] {
-            if (full)
-                return;
+        connect(add, &QAbstractButton::clicked, this, [this] {
             _invite = QList<qint64>();
             scheduleRebuild();
         });
