@@ -46,7 +46,12 @@ function(velmora_configure_target target)
     endif()
     target_compile_options(${target} PRIVATE -fsanitize=${sanitizers} -fno-omit-frame-pointer -O0 -g1)
     # lld links a sanitizer test program in 3.8 CPU seconds where ld takes 9.4.
-    target_link_options(${target} PUBLIC -fsanitize=address,undefined -fuse-ld=lld)
+    # Only the libraries a program or layer calls are loaded with it: every
+    # library is relocated at each start, and the sanitizers' symbolizer reads
+    # each loaded one at the first leak it matches (a state test program
+    # loaded 87 libraries without it, among them Qt Multimedia, PulseAudio
+    # and its codecs, and 71 with it).
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined -fuse-ld=lld -Wl,--as-needed)
   endif()
 endfunction()
 
