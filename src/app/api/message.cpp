@@ -149,7 +149,7 @@ std::optional<SealedParts> sealedPartsAtOnce(JsonNode ciphertext, JsonNode signa
     const std::array sizes{qsizetype(*ciphertextSize), qsizetype(*signatureSize), qsizetype(companion.size())};
     const auto parts = inOneBlock(sizes, [&](const std::array<char *, 3> &begins) {
         decoded = quickDecodeInto(ciphertext.text(), begins[0]) && quickDecodeInto(signature.text(), begins[1]);
-        std::memcpy(begins[2], companion.data(), companion.size());
+        std::copy(companion.begin(), companion.end(), begins[2]);
     });
     return decoded ? std::optional(sealedParts(parts)) : std::nullopt;
 }
@@ -164,7 +164,7 @@ SealedParts sealedParts(const RecordFields &fields, std::string_view companion) 
     return sealedParts(inOneBlock(sizes, [&](const std::array<char *, 3> &begins) {
         std::memcpy(begins[0], ciphertext.constData(), std::size_t(ciphertext.size()));
         std::memcpy(begins[1], signature.constData(), std::size_t(signature.size()));
-        std::memcpy(begins[2], companion.data(), companion.size());
+        std::copy(companion.begin(), companion.end(), begins[2]);
     }));
 }
 
