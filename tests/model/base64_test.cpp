@@ -27,6 +27,13 @@ void expectReadAsQtReadsIt(std::string_view text) {
     }
 }
 
+QByteArray randomBytes(QRandomGenerator &random, int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
 }  // namespace
 
 TEST(Base64Test, TextsReadAsQtsStrictReaderReadsThem) {
@@ -57,9 +64,7 @@ TEST(Base64Test, RandomTextsReadAsQtsStrictReaderReadsThem) {
     }
     // Valid texts of every length up to a few groups, made by Qt's writer.
     for (int size = 0; size < 40; ++size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char &byte : bytes)
-            byte = char(random.bounded(256));
+        const QByteArray bytes = randomBytes(random, size);
         const QByteArray text = bytes.toBase64();
         EXPECT_EQ(decodeBase64(text.toStdString()), std::optional(bytes)) << text.toStdString();
     }
@@ -72,9 +77,7 @@ TEST(Base64Test, EveryPlaceOfAStrayOrPaddingReadsAsQtReadsIt) {
     const char strays[] = {'=', '-', '_', ' ', '\n', '\0', '\x80', '\xff', '.'};
     QRandomGenerator random(64);
     for (int size = 0; size <= 48; ++size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char &byte : bytes)
-            byte = char(random.bounded(256));
+        const QByteArray bytes = randomBytes(random, size);
         const std::string text = bytes.toBase64().toStdString();
         ASSERT_LE(text.size(), 64u);
         expectReadAsQtReadsIt(text);
@@ -96,9 +99,7 @@ TEST(Base64Test, EveryPlaceOfAStrayOrPaddingReadsAsQtReadsIt) {
 TEST(Base64Test, QuickFormWritesItsBytesAndNothingPastThem) {
     QRandomGenerator random(3);
     for (int size = 0; size <= 48; ++size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char &byte : bytes)
-            byte = char(random.bounded(256));
+        const QByteArray bytes = randomBytes(random, size);
         const std::string text = bytes.toBase64().toStdString();
         const std::optional<std::size_t> decodedSize = quickDecodedSize(text);
         if (text.empty()) {
