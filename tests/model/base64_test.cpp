@@ -27,6 +27,13 @@ void expectReadAsQtReadsIt(std::string_view text) {
     }
 }
 
+QByteArray randomBytes(QRandomGenerator &random, int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
 }  // namespace
 
 TEST(Base64Test, TextsReadAsQtsStrictReaderReadsThem) {
@@ -57,10 +64,53 @@ TEST(Base64Test, RandomTextsReadAsQtsStrictReaderReadsThem) {
     }
     // Valid texts of every length up to a few groups, made by Qt's writer.
     for (int size = 0; size < 40; ++size) {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char &byte : bytes)
-            byte = char(random.bounded(256));
+        const QByteArray bytes = randomBytes(random, size);
         const QByteArray text = bytes.toBase64();
         EXPECT_EQ(decodeBase64(text.toStdString()), std::optional(bytes)) << text.toStdString();
+    }
+}
+
+TEST(Base64Test, EveryPlaceOfAStrayOrPaddingReadsAsQtReadsIt) {
+    // Valid texts of every length up to sixteen groups (all three padding
+    // forms), then each with one character replaced by a stray or by "=" at
+    // every place, and with its padding cut or doubled.
+    const char strays[] = {'=', '-', '_', ' ', '\n', '\0', '\x80', '\xff', '.'};
+    QRandomGenerator random(64);
+    for (int size = 0; size <= 48; ++size) {
+        const QByteArray bytes = randomBytes(random, size);
+        const std::string text = bytes.toBase64().toStdString();
+        ASSERT_LE(text.size(), 64u);
+        expectReadAsQtReadsIt(text);
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            for (const char stray : strays) {
+                std::string changed = text;
+                changed[at] = stray;
+                expectReadAsQtReadsIt(changed);
+            }
+        }
+        expectReadAsQtReadsIt(text + "=");
+        if (text.ends_with('='))
+            expectReadAsQtReadsIt(text.substr(0, text.find('=')));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(Base64Test, QuickFormWritesItsBytesAndNothingPastThem) {
+    QRandomGenerator random(3);
+    for (int size = 0; size <= 48; ++size) {
+        const QByteArray bytes = randomBytes(random, size);
+        const std::string text = bytes.toBase64().toStdString();
+        const std::optional<std::size_t> decodedSize = quickDecodedSize(text);
+        if (text.empty()) {
+            EXPECT_FALSE(decodedSize);
+            continue;
+        }
+        ASSERT_EQ(decodedSize, std::optional(std::size_t(size)));
+        constexpr std::size_t guard = 8;
+        std::string out(std::size_t(size) + guard, '\x5a');
+        ASSERT_TRUE(quickDecodeInto(text, out.data())) << text;
+        EXPECT_EQ(QByteArray::fromStdString(out.substr(0, std::size_t(size))), bytes) << text;
+        EXPECT_EQ(out.substr(std::size_t(size)), std::string(guard, '\x5a')) << text;
     }
 }

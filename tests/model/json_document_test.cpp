@@ -140,6 +140,37 @@ TEST(JsonDocumentTest, KeysFoundInOnePassAreTheKeysFoundOneByOne) {
     }
 }
 
+TEST(JsonDocumentTest, KeysOfEverySizeFoundOnlyByThemselves) {
+    // Keys of 1 to 20 bytes, each given first, then keys that differ from it
+    // in its first, middle or last byte or by one more byte: a near miss taken
+    // for the key would win over it, being later.
+    constexpr std::string_view letters = "abcdefghijklmnopqrst";
+    std::array<std::string_view, letters.size()> keys;
+    std::string text = "{";
+    std::string nearMisses;
+    for (std::size_t size = 1; size <= letters.size(); ++size) {
+        const std::string key(letters.substr(0, size));
+        keys[size - 1] = letters.substr(0, size);
+        text += "\"" + key + "\": " + std::to_string(size) + ", ";
+        for (const std::size_t at : {std::size_t(0), size / 2, size - 1}) {
+            std::string near = key;
+            near[at] = '#';
+            nearMisses += "\"" + near + "\": 0, ";
+        }
+        nearMisses += "\"" + key + "#\": 0, ";
+    }
+    text += nearMisses + "\"\": 0}";
+    const QByteArray utf8 = QByteArray::fromStdString(text);
+    const JsonDocument document(utf8);
+    const Json tree = parseJson(utf8);
+    for (const JsonNode object : {document.root(), JsonNode(tree)}) {
+        std::array<JsonNode, keys.size()> found;
+        object.findEach(keys, found);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(found[i].truncated(), std::optional<qint64>(i + 1)) << keys[i];
+    }
+}
+
 // Documents of one thread share the parsers that they leave behind: each keeps
 // its own values while others are parsed beside it and after it, whatever
 // their sizes, and whether or not a parse before it failed.

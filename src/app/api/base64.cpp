@@ -1,7 +1,10 @@
 #include "api/base64.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -18,35 +21,52 @@ constexpr std::array<std::uint8_t, 256> sextets = [] {
 
 std::uint8_t sextetOf(char c) { return sextets[std::uint8_t(c)]; }
 
-// Each character's sextet already moved to its place among a group's 24
-// bits, for each of the four places; a character outside the alphabet sets
-// the top bit instead.
+// Each character's sextet already moved to its place among a group's three
+// bytes, for each of the four places, the bytes in the order they are
+// written (the first lowest); a character outside the alphabet sets the top
+// bit instead, in a fourth byte that is never written.
 constexpr std::uint32_t outsideAlphabet = 0x80000000u;
 constexpr std::array<std::array<std::uint32_t, 256>, 4> placedSextets = [] {
     std::array<std::array<std::uint32_t, 256>, 4> places{};
     for (std::size_t place = 0; place < places.size(); ++place) {
         for (std::size_t c = 0; c < 256; ++c) {
             const std::uint8_t sextet = sextets[c];
-            places[place][c] = sextet == notInAlphabet ? outsideAlphabet : std::uint32_t(sextet) << (18 - 6 * place);
+            const std::uint32_t bits = std::uint32_t(sextet) << (18 - 6 * place);
+            const std::uint32_t inWrittenOrder = (bits >> 16) | (bits & 0xff00u) | ((bits & 0xffu) << 16);
+            places[place][c] = sextet == notInAlphabet ? outsideAlphabet : inWrittenOrder;
         }
     }
     return places;
 }();
 
+// The three bytes of the group of four at `in`, the first lowest, or with
+// the top bit set when a character is outside the alphabet.
+std::uint32_t groupBytes(const char *in) {
+    return placedSextets[0][std::uint8_t(in[0])] | placedSextets[1][std::uint8_t(in[1])] |
+           placedSextets[2][std::uint8_t(in[2])] | placedSextets[3][std::uint8_t(in[3])];
+}
+
 // Decodes whole groups of four into `out`; false when any character is
-// outside the alphabet (what was written is then of no use).
+// outside the alphabet (what was written is then of no use). Each group but
+// the last is written as one word of four bytes, its fourth written over by
+// the next group, so that nothing is written past the group's three.
 bool decodeGroups(std::string_view text, char *out) {
-    const auto placed = [&](std::size_t at, std::size_t place) {
-        return placedSextets[place][std::uint8_t(text[at + place])];
-    };
+    if (text.empty())
+        return true;
+    const char *in = text.data();
+    const char *const last = in + text.size() - 4;
     std::uint32_t seen = 0;
-    for (std::size_t at = 0; at < text.size(); at += 4, out += 3) {
-        const std::uint32_t bits = placed(at, 0) | placed(at, 1) | placed(at, 2) | placed(at, 3);
-        seen |= bits;
-        out[0] = char(bits >> 16);
-        out[1] = char(bits >> 8);
-        out[2] = char(bits);
+    for (; in != last; in += 4, out += 3) {
+        const std::uint32_t bytes = groupBytes(in);
+        seen |= bytes;
+        const std::uint32_t word = qToLittleEndian(bytes);
+        std::memcpy(out, &word, sizeof(word));
     }
+    const std::uint32_t bytes = groupBytes(in);
+    seen |= bytes;
+    out[0] = char(bytes);
+    out[1] = char(bytes >> 8);
+    out[2] = char(bytes >> 16);
     return !(seen & outsideAlphabet);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -30,6 +31,38 @@ Handle loadHandle(const std::byte *storage) {
 template <typename Handle>
 void storeHandle(std::byte *storage, const Handle &handle) {
     std::memcpy(storage, static_cast<const void *>(&handle), sizeof(Handle));
+}
+
+template <typename Word>
+Word wordAt(const char *at) {
+    Word word;
+    std::memcpy(&word, at, sizeof(Word));
+    return word;
+}
+
+// Whether two keys are equal: their sizes first, then a key of up to sixteen
+// bytes (every key a record reads) as two words that may overlap, compared in
+// place rather than through a call.
+bool sameKey(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char *x = a.data();
+    const char *y = b.data();
+    if (size >= 8 && size <= 16)
+        return wordAt<std::uint64_t>(x) == wordAt<std::uint64_t>(y) &&
+               wordAt<std::uint64_t>(x + size - 8) == wordAt<std::uint64_t>(y + size - 8);
+    if (size >= 4 && size < 8)
+        return wordAt<std::uint32_t>(x) == wordAt<std::uint32_t>(y) &&
+               wordAt<std::uint32_t>(x + size - 4) == wordAt<std::uint32_t>(y + size - 4);
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (x[i] != y[i])
+                return false;
+        }
+        return true;
+    }
+    return std::memcmp(x, y, size) == 0;
 }
 
 std::optional<qint64> truncateDouble(double value) {
@@ -226,7 +259,7 @@ void JsonNode::findEach(std::span<const std::string_view> keys, std::span<JsonNo
         for (std::size_t tried = 0; tried < keys.size(); ++tried) {
             const std::size_t place = next;
             next = next + 1 == keys.size() ? 0 : next + 1;
-            if (keys[place] == key)
+            if (sameKey(keys[place], key))
                 return &found[place];
         }
         return nullptr;
