@@ -65,7 +65,9 @@ TEST_F(UserKeyTest, RotationsRunOneAtATime) {
         co_await std::move(second);
     };
     runTask(twoRefreshes());
-    ASSERT_TRUE(waitUntil([&] { return publishedGeneration(alice) == 2; }));
+    // The new key is kept once the rotation has ended; a second one would have asked by then.
+    ASSERT_TRUE(waitUntil([&] { return alice.store->read()["secrets"]["user_keys"].size() == 2; }));
+    EXPECT_EQ(publishedGeneration(alice), 2);
     settle();
     EXPECT_EQ(service.requestsTo(userKeysPath).size(), 1u);
     EXPECT_EQ(alice.store->read()["secrets"]["user_keys"].size(), 2u);
