@@ -107,6 +107,10 @@ RootView::RootView(AppState &state, QWidget *parent)
     connect(&state, &AppState::changed, this, &RootView::onStateChanged);
     connect(_router, &toolkit::Router::changed, this, &RootView::relockOutside);
     connectPlatform();
+    // The first page is built in the interface's language and theme, not
+    // rebuilt into them on a later turn after showing the defaults.
+    applyLocale();
+    applyTheme();
     _router->go(QStringLiteral("/"));
     onStateChanged();
 }
@@ -282,14 +286,18 @@ void RootView::applyTheme() {
     toolkit::Theme::setCurrent(buildTheme(dark, choice.accent, reduceMotion));
 }
 
-void RootView::onStateChanged() {
-    auto &desktop = DesktopService::instance();
-    desktop.setLanguage(_state.locale());
+void RootView::applyLocale() {
     // Every page translates through its locale: the interface language's.
     if (QLocale().name().left(2) != _state.locale()) {
         QLocale::setDefault(QLocale(_state.locale()));
         setLocale(QLocale(_state.locale()));
     }
+}
+
+void RootView::onStateChanged() {
+    auto &desktop = DesktopService::instance();
+    desktop.setLanguage(_state.locale());
+    applyLocale();
     desktop.setUnread(_state.loggedIn() ? _state.totalUnread() : 0, _state.device().iconBadge());
     applyTheme();
     showCurrentPage();

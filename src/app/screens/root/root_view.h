@@ -50,6 +50,7 @@ private:
     void offerUpdate();
     void showBlockStatus(const QString &name, bool blocked);
     void showCurrentPage();
+    void applyLocale();
     void applyTheme();
     QWidget *makeOfflinePage();
     QWidget *makeRoutedPages();
