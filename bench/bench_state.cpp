@@ -142,6 +142,10 @@ void BM_StartFromCache(benchmark::State &state) {
     std::vector<double> busyStalls;
     std::vector<double> afterReadyBusyStalls;
     double cpuToReadyMs = 0;
+    // Whether a start reused memory the round before gave back to the
+    // allocator or took fresh pages from the system, as a new process does:
+    // on some machines the first touch of a page costs microseconds.
+    std::vector<std::pair<double, long>> readyMsAndFaults;
     for (auto _ : state) {
         // The state of the round before is freed on the workers: counted from once it is gone.
         QThreadPool::globalInstance()->waitForDone();
@@ -157,6 +161,7 @@ void BM_StartFromCache(benchmark::State &state) {
         const qint64 afterReadyMs = benchSize(1500, 50);
         qint64 readyMs = 0;
         double cpuAtStartMs = 0;
+        long faultsAtStart = 0;
         bool ready = false;
         QObject::connect(app.get(), &AppState::changed, app.get(), [&] {
             if (!ready && app->ready()) {
@@ -164,12 +169,14 @@ void BM_StartFromCache(benchmark::State &state) {
                 readyMs = elapsed.elapsed();
                 state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
                 cpuToReadyMs += processCpuMs() - cpuAtStartMs;
+                readyMsAndFaults.emplace_back(double(elapsed.nsecsElapsed()) / 1e6, minorFaults() - faultsAtStart);
                 stalls.push_back(meter.stop());
                 busyStalls.push_back(meter.longestBusyMs());
                 afterReady.start();
             }
         });
         cpuAtStartMs = processCpuMs();
+        faultsAtStart = minorFaults();
         elapsed.start();
         meter.start();
         runTask(app->init());
@@ -203,6 +210,20 @@ void BM_StartFromCache(benchmark::State &state) {
     // beside the client, on a thread of its own, answers little before ready).
     const double starts = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["cpu_to_ready_ms"] = cpuToReadyMs / starts;
+    // The starts that took fresh pages for at least half the heap they hold
+    // (as the start of a new process does) and those that reused the pages
+    // of the round before, each with their mean time to ready.
+    const long heapPages = long(heldHeapMiB * 1048576.0 / double(sysconf(_SC_PAGESIZE)));
+    double readyMs[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (const auto &[ms, faults] : readyMsAndFaults) {
+        const int fresh = faults >= heapPages / 2 ? 1 : 0;
+        readyMs[fresh] += ms;
+        ++count[fresh];
+    }
+    state.counters["fresh_heap_starts"] = count[1];
+    state.counters["fresh_heap_ready_ms"] = count[1] > 0 ? readyMs[1] / count[1] : 0;
+    state.counters["reused_heap_ready_ms"] = count[0] > 0 ? readyMs[0] / count[0] : 0;
     state.counters["json_MiB"] = double(account.jsonBytes) / 1048576.0;
     // The live heap that the started state holds, against the JSON it came
     // from; the resident growth also counts what the allocator keeps unused.

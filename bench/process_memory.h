@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // What the process holds in memory (its resident pages), in MiB.
@@ -19,4 +20,12 @@ inline double residentMiB() {
 inline double liveHeapMiB() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
+// The page faults the process has taken so far that needed no disk: each
+// first touch of a page the allocator took from the system is one.
+inline long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
