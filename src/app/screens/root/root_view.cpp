@@ -38,6 +38,7 @@
 #include "widgets/parent_back.h"
 #include "widgets/restriction.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -285,11 +286,7 @@ void RootView::applyTheme() {
 void RootView::onStateChanged() {
     auto &desktop = DesktopService::instance();
     desktop.setLanguage(_state.locale());
-    // Every page translates through its locale: the interface language's.
-    if (QLocale().name().left(2) != _state.locale()) {
-        QLocale::setDefault(QLocale(_state.locale()));
-        setLocale(QLocale(_state.locale()));
-    }
+    applyLanguage();
     desktop.setUnread(_state.loggedIn() ? _state.totalUnread() : 0, _state.device().iconBadge());
     applyTheme();
     showCurrentPage();
@@ -299,6 +296,26 @@ void RootView::onStateChanged() {
     if (_state.ready() && _state.loggedIn())
         followPlatformRequests();
     offerUpdate();
+}
+
+void RootView::applyLanguage() {
+    // Every page translates through its locale: the interface language's. The
+    // window speaks it too, for what its hosts show above the pages (dialogs,
+    // sheets, pages, snack bars): made before the language was known, it
+    // keeps the desktop's otherwise. A page made without a parent takes the default.
+    const QString language = _state.locale();
+    if (l10n::languageOf(QLocale()) != language)
+        QLocale::setDefault(QLocale(language));
+    for (QWidget *widget : {static_cast<QWidget *>(this), window()})
+        if (l10n::languageOf(widget->locale()) != language)
+            widget->setLocale(QLocale(language));
+}
+
+void RootView::changeEvent(QEvent *event) {
+    // Put into a window, the view brings it the interface language.
+    if (event->type() == QEvent::ParentChange)
+        applyLanguage();
+    QWidget::changeEvent(event);
 }
 
 void RootView::offerUpdate() {
