@@ -10,6 +10,7 @@
 #include "state/call_mount.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -40,6 +41,17 @@ protected:
         return client;
     }
     static CallService &calls(const ChatClient &client) { return *client.state->calls(); }
+
+    // Opens the client's window and waits for what its first activation starts:
+    // the application resumes, and its call controller asks the service which
+    // call runs. A call that a test puts the controller into directly is one
+    // the service does not know: an answer still to come would end it.
+    static void openSettledWindow(ChatClient &client, QSize size) {
+        client.openWindow(size);
+        EXPECT_TRUE(waitUntil([&client] {
+            return QGuiApplication::applicationState() == Qt::ApplicationActive && client.state->detachedRunning() == 0;
+        }));
+    }
 
     static CallOverlay *overlay(const ChatClient &client) { return client.window->findChild<CallOverlay *>(); }
 

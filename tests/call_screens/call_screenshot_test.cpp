@@ -134,7 +134,7 @@ TEST_F(CallScreenshots, EveryPhaseInEachLanguageBrightnessAndWidth) {
         for (const bool dark : {false, true}) {
             alice.state->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
             for (const QSize size : {QSize(420, 800), QSize(1200, 800), QSize(420, 460)}) {
-                alice.openWindow(size);
+                openSettledWindow(alice, size);
                 for (const Phase &phase : phases) {
                     // The short window is the page's scrolling layout; the bar and the thumbnail leave the
                     // application its own layout, pictured by its screens' tests.

@@ -23,7 +23,7 @@ protected:
         alice = &phone(QStringLiteral("alice"), engine);
         bob = &phone(QStringLiteral("bob"), engine);
         direct = conversation(QStringLiteral("direct"), {alice, bob});
-        alice->openWindow(QSize(800, 600));
+        openSettledWindow(*alice, QSize(800, 600));
     }
 
     // Puts Alice's controller into a running one-to-one call with Bob.

@@ -1,5 +1,6 @@
 #include "app_update_routes.h"
 #include "fake_clock.h"
+#include "l10n/languages.h"
 #include "loopback_service.h"
 #include "memory_secure_storage.h"
 #include "run_task.h"
@@ -12,6 +13,7 @@
 #include "widgets/kit_state.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -94,4 +96,39 @@ TEST_F(SignedOutRootView, ANewerBuildIsOfferedOnceThenAtTheFootOfTheLogInScreen)
     QAbstractButton *update = button("app-update");
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(update->text(), "Update to 9.1.0");
+}
+
+// The desktop speaks German, the interface English. The window, made before
+// the interface's language was known, speaks it once the root view is put
+// into it, and so does what its overlay host shows above the pages; a change
+// of the interface language reaches them too.
+TEST_F(SignedOutRootView, WhatTheWindowShowsAboveThePagesSpeaksTheInterfaceLanguage) {
+    struct DesktopLanguage {
+        const QLocale before;
+        DesktopLanguage() { QLocale::setDefault(QLocale(QStringLiteral("de_DE"))); }
+        ~DesktopLanguage() { QLocale::setDefault(before); }
+    } desktop;
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *view = new RootView(core->state());
+        view->setParent(&window);
+        auto *host = new toolkit::OverlayHost(&window);
+        window.show();
+        core->start();
+        ASSERT_TRUE(waitUntil([&] { return core->state().ready(); }));
+        auto *page = new QLabel;
+        auto shown = host->show(page, {toolkit::OverlayHost::Kind::page, {}, nullptr});
+        QCoreApplication::processEvents();
+        for (const QString language : {QStringLiteral("en"), QStringLiteral("fr")}) {
+            if (core->state().locale() != language)
+                runTask(core->state().setLocale(language));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(l10n::languageOf(view->locale()), language);
+            EXPECT_EQ(l10n::languageOf(host->locale()), language);
+            EXPECT_EQ(l10n::languageOf(page->locale()), language) << "a page of the overlay host";
+        }
+        host->dismissTop();
+        EXPECT_FALSE(runTask(std::move(shown)).has_value());
+    }
 }

@@ -38,6 +38,7 @@
 #include "widgets/parent_back.h"
 #include "widgets/restriction.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -109,7 +110,7 @@ RootView::RootView(AppState &state, QWidget *parent)
     connectPlatform();
     // The first page is built in the interface's language and theme, not
     // rebuilt into them on a later turn after showing the defaults.
-    applyLocale();
+    applyLanguage();
     applyTheme();
     _router->go(QStringLiteral("/"));
     onStateChanged();
@@ -286,18 +287,10 @@ void RootView::applyTheme() {
     toolkit::Theme::setCurrent(buildTheme(dark, choice.accent, reduceMotion));
 }
 
-void RootView::applyLocale() {
-    // Every page translates through its locale: the interface language's.
-    if (QLocale().name().left(2) != _state.locale()) {
-        QLocale::setDefault(QLocale(_state.locale()));
-        setLocale(QLocale(_state.locale()));
-    }
-}
-
 void RootView::onStateChanged() {
     auto &desktop = DesktopService::instance();
     desktop.setLanguage(_state.locale());
-    applyLocale();
+    applyLanguage();
     desktop.setUnread(_state.loggedIn() ? _state.totalUnread() : 0, _state.device().iconBadge());
     applyTheme();
     showCurrentPage();
@@ -307,6 +300,26 @@ void RootView::onStateChanged() {
     if (_state.ready() && _state.loggedIn())
         followPlatformRequests();
     offerUpdate();
+}
+
+void RootView::applyLanguage() {
+    // Every page translates through its locale: the interface language's. The
+    // window speaks it too, for what its hosts show above the pages (dialogs,
+    // sheets, pages, snack bars): made before the language was known, it
+    // keeps the desktop's otherwise. A page made without a parent takes the default.
+    const QString language = _state.locale();
+    if (l10n::languageOf(QLocale()) != language)
+        QLocale::setDefault(QLocale(language));
+    for (QWidget *widget : {static_cast<QWidget *>(this), window()})
+        if (l10n::languageOf(widget->locale()) != language)
+            widget->setLocale(QLocale(language));
+}
+
+void RootView::changeEvent(QEvent *event) {
+    // Put into a window, the view brings it the interface language.
+    if (event->type() == QEvent::ParentChange)
+        applyLanguage();
+    QWidget::changeEvent(event);
 }
 
 void RootView::offerUpdate() {

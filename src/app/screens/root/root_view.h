@@ -40,8 +40,13 @@ public:
     // notifications use it).
     void openRoute(const QString &path);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void onStateChanged();
+    // The interface language for the view, its window and the pages made without a parent.
+    void applyLanguage();
     // Installs the hooks of the desktop, push and share services and of the state.
     void connectPlatform();
     // Routes, answered calls and shares that the platform asked for meanwhile.
@@ -50,7 +55,6 @@ private:
     void offerUpdate();
     void showBlockStatus(const QString &name, bool blocked);
     void showCurrentPage();
-    void applyLocale();
     void applyTheme();
     QWidget *makeOfflinePage();
     QWidget *makeRoutedPages();
