@@ -187,10 +187,15 @@ NetworkHttpClient::~NetworkHttpClient() {
 // Qt's HTTP layer finishes a request on its worker thread only while the
 // application object exists: a manager that goes after it leaves there every
 // request still under way, with the objects that carry it. So the managers go
-// as the application ends, and the requests still waiting fail.
+// as the application ends, and the requests still waiting fail. What those
+// failures resume may destroy other clients: each leaves the set as it goes.
 void NetworkHttpClient::_endWithTheApplication() {
-    for (NetworkHttpClient *client : std::exchange(liveClients(), {}))
+    auto &clients = liveClients();
+    while (!clients.empty()) {
+        NetworkHttpClient *client = *clients.begin();
+        clients.erase(clients.begin());
         client->_manager.reset();
+    }
 }
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request) {
