@@ -1,8 +1,10 @@
 #include "api/network_http_client.h"
+#include "build_paths.h"
 #include "run_task.h"
 #include "service_fixture.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 using namespace std::chrono_literals;
 
@@ -26,10 +28,23 @@ protected:
             answer.piecePause = 10ms;
             return answer;
         });
+        service.route("PUT", QStringLiteral("/upload"), [](const ServiceRequest &) {
+            return ServiceResponse::bytes(204, "text/plain", {});
+        });
     }
 
     HttpRequest download() const {
         return HttpRequest{.method = "GET", .url = QUrl(service.baseUrl() + QStringLiteral("/download"))};
+    }
+    HttpRequest upload() const {
+        return HttpRequest{.method = "PUT",
+                           .url = QUrl(service.baseUrl() + QStringLiteral("/upload")),
+                           .body = QByteArray(100, 'u')};
+    }
+    // Two downloads and two uploads wait this long for their answers.
+    void delayAnswers(std::chrono::milliseconds delay) {
+        service.delayNext("GET", QStringLiteral("/download"), delay, 2);
+        service.delayNext("PUT", QStringLiteral("/upload"), delay, 2);
     }
 };
 
@@ -76,6 +91,41 @@ TEST_F(NetworkHttpClientTest, ARequestWithoutAByteForItsIdleTimeFailsWhileATrick
 
     auto trickle = runTask(client.send(HttpRequest{.method = "GET", .url = QUrl(service.baseUrl() + "/trickle")}));
     EXPECT_EQ(runTask(trickle->readAll(1 << 20), 10s).size(), 600);
+}
+
+// The client goes while requests wait for their answers: every waiting request
+// ends at once.
+TEST_F(NetworkHttpClientTest, RequestsUnderWayEndWhenTheirClientGoes) {
+    delayAnswers(20s);
+    auto client = std::make_unique<NetworkHttpClient>();
+    std::vector<QCoro::Task<std::unique_ptr<HttpResponse>>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(client->send(download()));
+        waiting.push_back(client->send(upload()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 4; }));
+    client.reset();
+    for (auto &request : waiting)
+        EXPECT_THROW(runTask(std::move(request), 1s), HttpTransportError);
+}
+
+// The application's core lives until the process ends, past the application
+// object. Requests still waiting then end as the application ends, and nothing
+// of them stays behind: the leak check of the sanitizer build would end the
+// program with an error.
+TEST_F(NetworkHttpClientTest, RequestsOfAClientThatOutlivesTheApplicationEndWithIt) {
+    delayAnswers(20s);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(inBuildFolder(QStringLiteral(CLIENT_OUTLIVING_APPLICATION)), {service.baseUrl()});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 4; }));
+    program.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 20s));
+    const QString log = QString::fromLocal8Bit(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ended with the application: 4 of 4"))) << log.toStdString();
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 #include "api/byte_stream_device.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 #include <coroutine>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -40,9 +42,9 @@ public:
     }
 
     ~ReplyWatch() {
-        QObject::disconnect(_reply, nullptr, &_context, nullptr);
         if (!_reply)
             return;
+        QObject::disconnect(_reply, nullptr, &_context, nullptr);
         if (_reply->isRunning())
             _reply->abort();
         // The reply may be inside one of its own signals: let the loop delete it.
@@ -160,17 +162,45 @@ QNetworkRequest networkRequestOf(const HttpRequest &request, NetworkHttpClient::
     return networkRequest;
 }
 
+// The clients whose managers are still there, all on the application's thread.
+std::unordered_set<NetworkHttpClient *> &liveClients() {
+    static std::unordered_set<NetworkHttpClient *> clients;
+    return clients;
+}
+
 } // namespace
 
 NetworkHttpClient::NetworkHttpClient(Redirects redirects, std::chrono::milliseconds idleTimeout)
     : _manager(std::make_unique<QNetworkAccessManager>()), _redirects(redirects) {
     // Qt's transfer time-out restarts with every byte sent or received.
     _manager->setTransferTimeout(static_cast<int>(idleTimeout.count()));
+    if (liveClients().empty())
+        qAddPostRoutine(&NetworkHttpClient::_endWithTheApplication);
+    liveClients().insert(this);
 }
 
-NetworkHttpClient::~NetworkHttpClient() = default;
+NetworkHttpClient::~NetworkHttpClient() {
+    if (liveClients().erase(this) > 0 && liveClients().empty())
+        qRemovePostRoutine(&NetworkHttpClient::_endWithTheApplication);
+}
+
+// Qt's HTTP layer finishes a request on its worker thread only while the
+// application object exists: a manager that goes after it leaves there every
+// request still under way, with the objects that carry it. So the managers go
+// as the application ends, and the requests still waiting fail. What those
+// failures resume may destroy other clients: each leaves the set as it goes.
+void NetworkHttpClient::_endWithTheApplication() {
+    auto &clients = liveClients();
+    while (!clients.empty()) {
+        NetworkHttpClient *client = *clients.begin();
+        clients.erase(clients.begin());
+        client->_manager.reset();
+    }
+}
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request) {
+    if (!_manager)
+        throw HttpTransportError("the HTTP client was closed");
     streamBodyOnce(request);
     const auto networkRequest = networkRequestOf(request, _redirects);
     QNetworkReply *reply;
@@ -186,4 +216,7 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest r
     co_return std::make_unique<NetworkHttpResponse>(std::move(watch), std::move(request.bodyStream));
 }
 
-void NetworkHttpClient::close() { _manager->clearConnectionCache(); }
+void NetworkHttpClient::close() {
+    if (_manager)
+        _manager->clearConnectionCache();
+}

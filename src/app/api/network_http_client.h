@@ -8,7 +8,9 @@ class QNetworkAccessManager;
 // own defaults for connection reuse. A request fails once no byte moved for
 // its idle time-out, whether it waits for its answer or reads its body. A
 // request with a body is sent once: when the connection closes before any
-// answer, it fails instead of going out again.
+// answer, it fails instead of going out again. A client that outlives the
+// application object lets go of its manager as the application ends: the
+// requests still waiting then fail, and so does every later one.
 class NetworkHttpClient final : public HttpClient {
 public:
     // Which redirects the client follows. Requests that carry credentials
@@ -24,6 +26,8 @@ public:
     void close() override;
 
 private:
+    static void _endWithTheApplication();
+
     std::unique_ptr<QNetworkAccessManager> _manager;
     Redirects _redirects;
 };
