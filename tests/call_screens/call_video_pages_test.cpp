@@ -6,6 +6,7 @@
 #include "pattern_source_engine.h"
 
 #include "calls/ui/call_video_layout.h"
+#include "calls/ui/call_path_details.h"
 #include "calls/ui/call_video_page.h"
 #include "calls/video_renderer.h"
 
@@ -182,7 +183,7 @@ TEST_F(CallVideoPages, ADroppedPreviewSettlesInTheCornerOfItsCentre) {
     runTask(calls(*alice).hangup());
 }
 
-TEST_F(CallVideoPages, AButtonHeldWhileTheCallChangesKeepsItsClick) {
+TEST_F(CallVideoPages, AButtonHeldWhileTheCallChangesKeepsItsClickAndANewPathMeasureLeavesTheBars) {
     videoCall();
     CallService &controller = calls(*alice);
     // A screen reader's press holds the button down for 100 ms before it clicks;
@@ -194,6 +195,23 @@ TEST_F(CallVideoPages, AButtonHeldWhileTheCallChangesKeepsItsClick) {
     EXPECT_TRUE(waitUntil([&] { return controller.muted; }, 2s));
     EXPECT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-mute")) != mute; }, 2s))
         << "the bars are made anew once it is let go";
+
+    // A new measure of the path changes its indicator only: the bars, and the
+    // control that has the keyboard focus, stay the same widgets.
+    controller.path = CallPath{CallPathKind::direct, QStringLiteral("udp"), 30};
+    Q_EMIT controller.changed();
+    ASSERT_TRUE(waitUntil([&] { return alice->find(QStringLiteral("call-path")) != nullptr; }));
+    runEventsFor(200ms);  // the changes of the click above come in
+    QPointer<QAbstractButton> focused = alice->find<QAbstractButton>(QStringLiteral("call-mute"));
+    QPointer<CallPathDetails> indicator = alice->find<CallPathDetails>(QStringLiteral("call-path"));
+    focused->setFocus(Qt::TabFocusReason);
+    controller.path->rttMs = 35;
+    Q_EMIT controller.pathChanged();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(focused && indicator);
+    EXPECT_EQ(alice->find(QStringLiteral("call-mute")), focused.data());
+    EXPECT_EQ(focused->window()->focusWidget(), focused.data()) << "the focus stays where it was";
+    EXPECT_TRUE(indicator->accessibleDescription().endsWith(u" · 35 ms")) << indicator->accessibleDescription().toStdString();
     runTask(controller.hangup());
 }
 

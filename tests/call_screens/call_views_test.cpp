@@ -114,6 +114,22 @@ TEST_F(CallViews, TheUnfoldedPathStaysUnfoldedForTheNextCallAndASlowPathCannotFo
     EXPECT_TRUE(path->showsPill());
 }
 
+TEST_F(CallViews, ANewPathMeasureChangesItsIndicatorAndLeavesThePageAndItsFocusAlone) {
+    running(VideoState::none, CallPath{CallPathKind::relay, QStringLiteral("tcp"), 120});
+    QPointer<CallPathDetails> indicator = alice->find<CallPathDetails>(QStringLiteral("call-path"));
+    QPointer<QWidget> mute = alice->find(QStringLiteral("call-mute"));
+    ASSERT_TRUE(indicator && mute);
+    mute->setFocus(Qt::TabFocusReason);
+    calls(*alice).path->rttMs = 140;
+    Q_EMIT calls(*alice).pathChanged();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(indicator && mute);
+    EXPECT_EQ(alice->find(QStringLiteral("call-path")), indicator.data()) << "the page was not made anew";
+    EXPECT_EQ(alice->find(QStringLiteral("call-mute")), mute.data());
+    EXPECT_EQ(QApplication::focusWidget(), mute.data());
+    EXPECT_EQ(indicator->accessibleDescription(), u"Via a relay · TCP · 140 ms");
+}
+
 TEST_F(CallViews, TheInviteCardRingsTheChosenMembersAndAFullCallOffersNoInvitation) {
     ChatClient &carol = signIn(QStringLiteral("carol"));
     ChatClient &dan = signIn(QStringLiteral("dan"));

@@ -226,14 +226,27 @@ TEST_F(CallVideoTest, ThePathIsReadWhileTheCallRuns) {
     ASSERT_TRUE(waitUntil([&] { return calls.path.has_value(); }));
     EXPECT_EQ(calls.path, link().stats.path);
 
+    // Past the wait for the peer's hello, which notifies of its own.
+    clock.advance(CallService::helloTime);
+    settle();
     const int before = notifications;
+    int measures = 0;
+    QObject watcher;
+    QObject::connect(&calls, &CallService::pathChanged, &watcher, [&] { ++measures; });
     clock.advance(CallService::pathPoll);
     settle();
     EXPECT_EQ(notifications, before) << "an unchanged path does not notify";
+    EXPECT_EQ(measures, 0);
+    // A new round-trip time is news of the path alone, not of the whole call.
     link().stats.path->rttMs = 40;
-    linkReports(CallLink::disconnected);  // the poll goes on while recovering
     clock.advance(CallService::pathPoll);
     ASSERT_TRUE(waitUntil([&] { return calls.path && calls.path->rttMs == 40; }));
+    EXPECT_EQ(measures, 1);
+    EXPECT_EQ(notifications, before);
+    link().stats.path->rttMs = 60;
+    linkReports(CallLink::disconnected);  // the poll goes on while recovering
+    clock.advance(CallService::pathPoll);
+    ASSERT_TRUE(waitUntil([&] { return calls.path && calls.path->rttMs == 60; }));
 
     runTask(calls.hangup());
     EXPECT_FALSE(calls.path);

@@ -78,8 +78,12 @@ QCoro::Task<> CallService::_readPath(quint64 generation) {
         if (generation != _generation || !now)
             co_return;
         if (path != now) {
+            const bool known = path.has_value();
             path = now;
-            _changed();
+            if (!known)
+                _changed();
+            else if (!_disposed)
+                Q_EMIT pathChanged();
         }
     } catch (const std::exception &error) {
         qCDebug(lcCalls).noquote() << "call: path: " + QString::fromUtf8(error.what());

@@ -156,6 +156,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A call's path, already known, was measured anew (its round-trip time,
+    // its route): only what shows the path needs to follow, not every view
+    // of the call, so that a running call's controls are not made anew
+    // every few seconds under the pointer, the keyboard and a screen reader.
+    void pathChanged();
 
 private:
     using Job = std::function<QCoro::Task<>()>;

@@ -70,6 +70,7 @@ CallPage::CallPage(CallService &calls, AppState &state, QWidget *parent)
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     connect(&calls, &CallService::changed, this, &CallPage::scheduleRebuild);
+    connect(&calls, &CallService::pathChanged, this, &CallPage::followPath);
     connect(toolkit::ThemeNotifier::instance(), &toolkit::ThemeNotifier::changed, this, &CallPage::scheduleRebuild);
     seasonal::WinterBlur::behindInSeason(this);
     rebuild();
@@ -82,6 +83,14 @@ void CallPage::scheduleRebuild() {
     if (std::exchange(_rebuildPending, true))
         return;
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void CallPage::followPath() {
+    // A new measure changes the indicator only: the page stays as it is.
+    if (!_content || !_calls.path)
+        return;
+    for (CallPathDetails *details : _content->findChildren<CallPathDetails *>())
+        details->setPath(*_calls.path);
 }
 
 CallPage::Card CallPage::currentCard() const {

@@ -32,6 +32,7 @@ private:
     // Builds the content for the controller's state now.
     void rebuild();
     void scheduleRebuild();
+    void followPath();
     Card currentCard() const;
     bool groupMode(Card card) const;
     QWidget *buildColumn(Card card, bool tall);

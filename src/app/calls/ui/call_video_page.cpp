@@ -90,6 +90,7 @@ CallVideoPage::CallVideoPage(CallService &calls, AppState &state, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     connect(&calls, &CallService::changed, this, &CallVideoPage::onCallChanged);
+    connect(&calls, &CallService::pathChanged, this, &CallVideoPage::followPath);
     _view = currentView();
     refresh();
     armHide();
@@ -123,6 +124,19 @@ void CallVideoPage::onCallChanged() {
     if (_controlsShown && !_hideTimer.active())
         armHide();
     scheduleRefresh();
+}
+
+void CallVideoPage::followPath() {
+    // A path that turns slow or fast again shows or hides the pill over the
+    // picture; any other measure changes the indicators only.
+    if (currentView().slow != _view.slow) {
+        scheduleRefresh();
+        return;
+    }
+    if (!_calls.path)
+        return;
+    for (CallPathDetails *details : findChildren<CallPathDetails *>())
+        details->setPath(*_calls.path);
 }
 
 void CallVideoPage::scheduleRefresh() {

@@ -47,6 +47,7 @@ protected:
 private:
     VideoPageView currentView() const;
     void onCallChanged();
+    void followPath();
     void scheduleRefresh();
     void refresh();
     void showPictures();
