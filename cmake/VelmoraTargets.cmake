@@ -18,6 +18,11 @@ function(velmora_configure_build_tool target)
   target_compile_options(${target} PRIVATE -O2)
 endfunction()
 
+# The sanitizers' defaults that every program of the sanitizer build carries.
+if(VELMORA_SANITIZE)
+  add_library(velmora_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
+endif()
+
 function(velmora_configure_target target)
   velmora_configure_language(${target})
   if(VELMORA_SANITIZE)
@@ -52,6 +57,10 @@ function(velmora_configure_target target)
     # loaded 87 libraries without it, among them Qt Multimedia, PulseAudio
     # and its codecs, and 71 with it).
     target_link_options(${target} PUBLIC -fsanitize=address,undefined -fuse-ld=lld -Wl,--as-needed)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE velmora_sanitizer_defaults)
+    endif()
   endif()
 endfunction()
 

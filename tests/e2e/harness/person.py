@@ -23,10 +23,6 @@ KEYRING_PASSWORD = "velmora-e2e"
 # same whatever the real date (in winter snow falls behind every screen).
 ORDINARY_DAY = "2026-06-17"
 WINDOW_TITLE = "Velmora"
-# What LeakSanitizer writes when its own tracer crashes as a process ends (a
-# known fault of the sanitizer's, seen under load): the process then ends
-# with 1 without a report, its leaks unchecked.
-LEAK_CHECK_CRASHED = "LeakSanitizer has encountered a fatal error"
 
 
 def _wait_for(predicate, what, timeout=20):
@@ -63,7 +59,6 @@ class Person:
         self._processes = []
         self._logs = []
         self._app = None
-        self._app_log = None
         self._app_runs = 0
         self._portal = None
         self.env = self._environment(LOCALES[language])
@@ -256,7 +251,6 @@ class Person:
     def start(self, *arguments):
         self._app_runs += 1
         log = self._log(f"quorin-{self._app_runs}.log")
-        self._app_log = log.name
         self._app = self._spawn([self._client, *arguments], stdout=log, stderr=log)
         self.find(role="frame", timeout=30)
         # There is no window manager: give the new window the keyboard as one would.
@@ -276,12 +270,6 @@ class Person:
         ended = self._wait(self._app, timeout=30)
         self._processes.remove(self._app)
         self._app = None
-        if ended == 1:
-            with open(self._app_log, encoding="utf-8", errors="replace") as log:
-                if LEAK_CHECK_CRASHED in log.read():
-                    print(f"{self.name}: the leak check crashed as the client ended; its leaks went unchecked",
-                          file=sys.stderr)
-                    return 0
         return ended
 
     @property
