@@ -31,6 +31,15 @@
 
 namespace {
 
+// The sessions' DTLS elements use OpenSSL on GStreamer's threads, which
+// outlive main() (its pool keeps idle threads, and a session's threads may
+// still be ending as the process exits). OpenSSL's clean-up at exit would
+// free what those threads still hold, and a thread that ends after it loses
+// its own state. Only the first initialisation of the process decides
+// whether that clean-up runs, so the decision is made as the program loads,
+// before any other code of the process uses OpenSSL.
+[[maybe_unused]] const bool openSslKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 constexpr auto closeWatchdog = std::chrono::seconds(10);
 // How long a closing session waits for the other end to acknowledge the
 // closing of the control channel (10-200 ms on an idle loopback, seconds
@@ -818,12 +827,6 @@ QFuture<void> GstPeerSession::close() {
 GstPeerEngine::GstPeerEngine() : GstPeerEngine(QList<MediaDevice>()) {}
 
 GstPeerEngine::GstPeerEngine(QList<MediaDevice> addedDevices) {
-    // The sessions' DTLS elements use OpenSSL on GStreamer's threads, which
-    // outlive main() (its pool keeps idle threads): OpenSSL's clean-up at exit
-    // would free what those threads still hold, and must not run while they
-    // may use it. The first initialisation of the process decides this, and
-    // the engine comes before the application's own use of OpenSSL.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     gst_init(nullptr, nullptr);
     _devices = std::make_shared<const GstDevices>(std::move(addedDevices));
     _stops = std::make_shared<GstPendingStops>();
