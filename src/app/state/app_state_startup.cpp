@@ -4,7 +4,7 @@
 #include "api/detached.h"
 #include "platform/token_store.h"
 #include "state/app_state_logging.h"
-#include "state/heap_release.h"
+#include "state/heap_policy.h"
 #include "storage/local_db.h"
 #include "storage/secure_storage.h"
 #include "api/json.h"

@@ -6,7 +6,7 @@
 #include "crypto/e2ee_errors.h"
 #include "crypto/pool_work.h"
 #include "state/app_state_logging.h"
-#include "state/heap_release.h"
+#include "state/heap_policy.h"
 #include "state/loop_slice.h"
 
 #include <QFuture>
