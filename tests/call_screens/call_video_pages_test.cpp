@@ -266,6 +266,14 @@ TEST_F(CallVideoPages, AGroupVideoCallShowsATileForEachParticipantWithItsPicture
     EXPECT_EQ(tile(*alice, *alice)->y(), tile(*alice, *bob)->y());
     EXPECT_EQ(tile(*alice, *bob)->accessibleName(), u"bob");
 
+    // The application state changes far more often than the tiles: a change
+    // that leaves them as they are keeps the same tiles, where a screen
+    // reader stays.
+    const QPointer<QWidget> bobsTile = tile(*alice, *bob);
+    alice->state->notifyListeners();
+    runEventsFor(100ms);
+    EXPECT_TRUE(bobsTile && tile(*alice, *bob) == bobsTile.data());
+
     // Bob's camera off: his tile shows his avatar on dark.
     ASSERT_TRUE(click(*bob, QStringLiteral("call-camera")));
     EXPECT_TRUE(waitUntil([&] { return !seen(*alice, tileCentre(*alice, *bob), patternBlue); }, videoLinkLimit));

@@ -119,7 +119,8 @@ void CallGroupTile::paintEvent(QPaintEvent *) {
     painter.drawText(QRectF(x, pill.top(), pill.right() - x - 10, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
-CallGroupGrid::CallGroupGrid(const QList<CallGroupTile::Content> &tiles, QWidget *parent) : QWidget(parent) {
+CallGroupGrid::CallGroupGrid(const QList<CallGroupTile::Content> &tiles, QWidget *parent)
+    : QWidget(parent), _contents(tiles) {
     setObjectName(QStringLiteral("call-group-grid"));
     for (const CallGroupTile::Content &content : tiles)
         _tiles.append(new CallGroupTile(content, this));
@@ -181,7 +182,7 @@ CallGroupVideoPage::CallGroupVideoPage(CallService &calls, AppState &state, cons
     column->setContentsMargins(12, 8, 12, 12);
     column->setSpacing(8);
     column->addWidget(topBar(title));
-    rebuildGrid();
+    refreshGrid();
     if (_calls.notice) {
         auto *notice = makeVideoLabel(l10n::tr(locale(), *_calls.notice), tileInk, this);
         notice->setObjectName(QStringLiteral("call-notice"));
@@ -193,14 +194,19 @@ CallGroupVideoPage::CallGroupVideoPage(CallService &calls, AppState &state, cons
     connect(&state, &AppState::changed, this, [this] {
         if (std::exchange(_gridPending, true))
             return;
-        QMetaObject::invokeMethod(this, [this] { rebuildGrid(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { refreshGrid(); }, Qt::QueuedConnection);
     });
 }
 
-void CallGroupVideoPage::rebuildGrid() {
+void CallGroupVideoPage::refreshGrid() {
     _gridPending = false;
+    const QList<CallGroupTile::Content> tiles = tilesOf(_calls, _state, locale());
+    // The state changes far more often than the tiles: tiles made anew would
+    // make a screen reader lose its place and tell of them again.
+    if (_grid && _grid->contents() == tiles)
+        return;
     auto *column = static_cast<QVBoxLayout *>(layout());
-    auto *grid = new CallGroupGrid(tilesOf(_calls, _state, locale()), this);
+    auto *grid = new CallGroupGrid(tiles, this);
     if (_grid) {
         delete column->replaceWidget(_grid, grid);
         delete _grid.data();

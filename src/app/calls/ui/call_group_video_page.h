@@ -29,6 +29,8 @@ public:
         std::optional<QString> status;  // translated; others only
         VideoRenderer *video = nullptr;
         bool mirrored = false;
+
+        bool operator==(const Content &) const = default;
     };
 
     explicit CallGroupTile(Content content, QWidget *parent = nullptr);
@@ -58,10 +60,13 @@ class CallGroupGrid : public QWidget {
 public:
     explicit CallGroupGrid(const QList<CallGroupTile::Content> &tiles, QWidget *parent = nullptr);
 
+    const QList<CallGroupTile::Content> &contents() const { return _contents; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QList<CallGroupTile::Content> _contents;
     QList<CallGroupTile *> _tiles;
 };
 
@@ -85,7 +90,7 @@ protected:
 private:
     QWidget *topBar(const QString &title);
     QWidget *controls();
-    void rebuildGrid();
+    void refreshGrid();
 
     CallService &_calls;
     AppState &_state;
