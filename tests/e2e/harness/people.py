@@ -5,7 +5,7 @@ clicking."""
 import re
 import time
 
-from harness.person import DriverError
+from harness.person import DriverError, made_anew
 
 PASSWORD = "correct horse battery staple"
 # A text field, plain or hiding what is typed.
@@ -18,12 +18,6 @@ def said(person, key, **values):
     for name, value in values.items():
         text = text.replace("{" + name + "}", value)
     return "^" + re.escape(text) + "$"
-
-
-def made_anew(error):
-    """Whether a step failed because the screen made its control anew between
-    looking and acting (the old one is gone, or no longer a component on screen)."""
-    return "No such object" in str(error) or "NotImplementedError" in str(error)
 
 
 def fill(person, key, text, attempts=3):

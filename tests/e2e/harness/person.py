@@ -37,6 +37,12 @@ class DriverError(AssertionError):
     pass
 
 
+def made_anew(error):
+    """Whether a step failed because the screen made its control anew between
+    looking and acting (the old one is gone, or no longer a component on screen)."""
+    return "No such object" in str(error) or "NotImplementedError" in str(error)
+
+
 # The folders of a person's computer that hold what they keep: their files,
 # settings, keyring and the program's store (not the runtime folder, which a
 # session makes anew).
@@ -341,7 +347,7 @@ class Person:
             try:
                 seen = self.brightness(control)
             except DriverError as error:
-                if "No such object" not in str(error):
+                if not made_anew(error):
                     raise
                 # The screen made the control anew since it was found: look at the new one.
                 control = self.find(role=re.escape(control["role"]), name=f"^{re.escape(control['name'])}$",
