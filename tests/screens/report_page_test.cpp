@@ -10,6 +10,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 QString englishText(const char *key, const l10n::Params &params = {}) {
@@ -27,7 +29,13 @@ protected:
         chat = conversation(QStringLiteral("direct"), {alice, bob});
         for (const char *text : {"first", "second", "third"})
             runTask(bob->state->sendText(chat, QString::fromLatin1(text)));
-        ASSERT_TRUE(waitUntil([&] { return alice->state->messages(chat).size() == 3; }));
+        // Opened too: only readable messages go with a report.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<Message> &messages = alice->state->messages(chat);
+            return messages.size() == 3 && std::ranges::all_of(messages, [](const Message &message) {
+                       return message.e2eeState == E2EEState::open;
+                   });
+        }));
         alice->openWindow(QSize(480, 900));
     }
 
