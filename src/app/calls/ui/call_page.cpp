@@ -89,8 +89,7 @@ void CallPage::followPath() {
     // A new measure changes the indicator only: the page stays as it is.
     if (!_content || !_calls.path)
         return;
-    for (CallPathDetails *details : _content->findChildren<CallPathDetails *>())
-        details->setPath(*_calls.path);
+    CallPathDetails::showPathIn(*_content, *_calls.path);
 }
 
 CallPage::Card CallPage::currentCard() const {

@@ -56,6 +56,11 @@ void CallPathDetails::setPath(const CallPath &path) {
     update();
 }
 
+void CallPathDetails::showPathIn(const QWidget &root, const CallPath &path) {
+    for (CallPathDetails *details : root.findChildren<CallPathDetails *>())
+        details->setPath(path);
+}
+
 bool CallPathDetails::showsPill() const { return _unfolded || pathSlow(_path); }
 
 void CallPathDetails::flip() {

@@ -15,6 +15,8 @@ public:
     CallPathDetails(const CallPath &path, bool overVideo, QWidget *parent = nullptr);
 
     void setPath(const CallPath &path);
+    // Every indicator shown inside the widget follows a new measure of the path.
+    static void showPathIn(const QWidget &root, const CallPath &path);
     bool showsPill() const;
     static bool unfolded() { return _unfolded; }
 

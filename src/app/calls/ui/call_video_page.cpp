@@ -135,8 +135,7 @@ void CallVideoPage::followPath() {
     }
     if (!_calls.path)
         return;
-    for (CallPathDetails *details : findChildren<CallPathDetails *>())
-        details->setPath(*_calls.path);
+    CallPathDetails::showPathIn(*this, *_calls.path);
 }
 
 void CallVideoPage::scheduleRefresh() {
